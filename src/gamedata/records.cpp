@@ -1,0 +1,58 @@
+#include "gamedata/records.h"
+
+#include <cstring>
+
+namespace qm {
+
+DataFiles dataFiles;
+GameRecord recordBuffer;
+
+namespace {
+
+platform::Handle handleOf(DataFile file) {
+    switch (file) {
+    case DataFile::Player:
+        return dataFiles.player;
+    case DataFile::Sector:
+        return dataFiles.sector;
+    case DataFile::Port:
+        break;
+    }
+    return dataFiles.port;
+}
+
+std::int64_t offsetOf(const RecordPlace& place) {
+    return static_cast<std::int64_t>(place.record) * static_cast<std::int64_t>(RecordSize);
+}
+
+} // namespace
+
+void readRecord(RecordNumber n, GameRecord& record, Site site) {
+    const auto place = mapRecordNumber(n, dataFiles.bounds);
+    if (!place) {
+        return;
+    }
+    // Read aside, so that a short read leaves nothing half-filled behind.
+    std::array<std::byte, RecordSize> bytes;
+    const auto result = platform::host().readAt(handleOf(place->file), offsetOf(*place), bytes);
+    checkOperation(result.code, site);
+    if (result.bytes < RecordSize) {
+        failRun(ShortReadCode, site);
+    }
+    std::memcpy(record.bytes.data(), bytes.data(), RecordSize);
+}
+
+void writeRecord(RecordNumber n, const GameRecord& record, Site site) {
+    const auto place = mapRecordNumber(n, dataFiles.bounds);
+    if (!place) {
+        return;
+    }
+    const auto result = platform::host().writeAt(handleOf(place->file), offsetOf(*place),
+                                                 std::as_bytes(std::span(record.bytes)));
+    checkOperation(result.code, site);
+    if (result.bytes < RecordSize) {
+        failRun(ShortWriteCode, site);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,30 @@
+// The open data files, the one shared record buffer, and reading and writing
+// one record. Each operation is a single positioned transfer of 202 bytes:
+// nothing is cached and no write is deferred.
+#pragma once
+
+#include "gamedata/game_record.h"
+#include "gamedata/record_number.h"
+#include "platform/host.h"
+#include "run/failure.h"
+
+namespace qm {
+
+struct DataFiles {
+    platform::Handle player = -1;
+    platform::Handle sector = -1;
+    platform::Handle port = -1;
+    RecordBounds bounds;
+};
+
+extern DataFiles dataFiles;
+extern GameRecord recordBuffer;
+
+// Fills record with record n; a number that names no record leaves it as it
+// was. A failure ends the run, reported at the caller's site.
+void readRecord(RecordNumber n, GameRecord& record, Site site);
+
+// Writes record as record n; a number that names no record writes nothing.
+void writeRecord(RecordNumber n, const GameRecord& record, Site site);
+
+} // namespace qm

@@ -1,0 +1,55 @@
+// The program's only door to the operating system: files, the console and
+// standard output. Everything above this layer is portable; a host (POSIX,
+// Windows, or an in-memory one for tests and fuzzing) implements it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace qm::platform {
+
+using Handle = std::intptr_t;
+
+// Error codes use the DOS numbering the game's sysops know (2 file not found,
+// 5 access denied, ...); 0 means the operation succeeded. Each host maps its
+// own error numbers onto them.
+struct Result {
+    std::uint8_t code = 0;
+    std::size_t bytes = 0;
+};
+
+enum class Access { ReadWrite, ReadOnly };
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Opens an existing file; never creates one.
+    virtual Result openExisting(std::string_view name, Access access, Handle& handle) = 0;
+    // Creates a file for writing, or empties an existing one.
+    virtual Result create(std::string_view name, Handle& handle) = 0;
+    // One positioned transfer each: no seek state is kept between them.
+    virtual Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) = 0;
+    virtual Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) = 0;
+    // Sequential transfers at the file's own position.
+    virtual Result read(Handle handle, std::span<std::byte> into) = 0;
+    virtual Result write(Handle handle, std::span<const std::byte> from) = 0;
+    virtual Result close(Handle handle) = 0;
+    // One progress line, written at once with its CR LF. A console that
+    // cannot be written to never stops the run.
+    virtual void consoleLine(std::string_view text) = 0;
+};
+
+// The host of the running process (POSIX or Windows).
+Host& systemHost();
+
+// The host the current run works on; set by the run sequence.
+Host& host();
+void useHost(Host& chosen);
+
+// Host error number (errno, or a Windows error) to the DOS-numbered code.
+std::uint8_t codeFromHostError(int hostError);
+
+} // namespace qm::platform

@@ -1,0 +1,120 @@
+#include "platform/memory_host.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm::platform {
+
+namespace {
+constexpr std::uint8_t FileNotFound = 2;
+constexpr std::uint8_t AccessDenied = 5;
+constexpr std::uint8_t InvalidHandle = 6;
+constexpr std::uint8_t GeneralFailure = 162;
+} // namespace
+
+MemoryHost::OpenFile* MemoryHost::fileFor(Handle handle) {
+    if (handle < 0 || static_cast<std::size_t>(handle) >= handles_.size() ||
+        !handles_[static_cast<std::size_t>(handle)].open) {
+        return nullptr;
+    }
+    return &handles_[static_cast<std::size_t>(handle)];
+}
+
+Handle MemoryHost::newHandle(std::string_view name, bool readable, bool writable) {
+    handles_.push_back(OpenFile{std::string(name), writable, readable, 0, true});
+    return static_cast<Handle>(handles_.size() - 1);
+}
+
+Result MemoryHost::openExisting(std::string_view name, Access access, Handle& handle) {
+    if (files.find(name) == files.end()) {
+        return Result{FileNotFound, 0};
+    }
+    const bool writable = access == Access::ReadWrite;
+    if (writable && readOnlyFiles.contains(name)) {
+        return Result{AccessDenied, 0};
+    }
+    handle = newHandle(name, true, writable);
+    return Result{};
+}
+
+Result MemoryHost::create(std::string_view name, Handle& handle) {
+    if (readOnlyFiles.contains(name)) {
+        return Result{AccessDenied, 0};
+    }
+    files[std::string(name)].clear();
+    handle = newHandle(name, false, true);
+    return Result{};
+}
+
+Result MemoryHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
+    OpenFile* file = fileFor(handle);
+    if (file == nullptr || !file->readable) {
+        return Result{InvalidHandle, 0};
+    }
+    if (offset < 0) {
+        return Result{GeneralFailure, 0};
+    }
+    const auto& bytes = files[file->name];
+    const auto start = static_cast<std::size_t>(offset);
+    if (start >= bytes.size()) {
+        return Result{};
+    }
+    const std::size_t count = std::min(into.size(), bytes.size() - start);
+    std::memcpy(into.data(), bytes.data() + start, count);
+    return Result{0, count};
+}
+
+Result MemoryHost::writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) {
+    OpenFile* file = fileFor(handle);
+    if (file == nullptr || !file->writable) {
+        return Result{InvalidHandle, 0};
+    }
+    if (offset < 0) {
+        return Result{GeneralFailure, 0};
+    }
+    auto& bytes = files[file->name];
+    const auto start = static_cast<std::size_t>(offset);
+    if (bytes.size() < start + from.size()) {
+        bytes.resize(start + from.size());
+    }
+    std::memcpy(bytes.data() + start, from.data(), from.size());
+    return Result{0, from.size()};
+}
+
+Result MemoryHost::read(Handle handle, std::span<std::byte> into) {
+    OpenFile* file = fileFor(handle);
+    if (file == nullptr) {
+        return Result{InvalidHandle, 0};
+    }
+    const auto result = readAt(handle, static_cast<std::int64_t>(file->position), into);
+    file->position += result.bytes;
+    return result;
+}
+
+Result MemoryHost::write(Handle handle, std::span<const std::byte> from) {
+    OpenFile* file = fileFor(handle);
+    if (file == nullptr) {
+        return Result{InvalidHandle, 0};
+    }
+    const auto result = writeAt(handle, static_cast<std::int64_t>(file->position), from);
+    file->position += result.bytes;
+    return result;
+}
+
+Result MemoryHost::close(Handle handle) {
+    OpenFile* file = fileFor(handle);
+    if (file == nullptr) {
+        return Result{InvalidHandle, 0};
+    }
+    file->open = false;
+    return Result{};
+}
+
+void MemoryHost::consoleLine(std::string_view text) { console.emplace_back(text); }
+
+std::size_t MemoryHost::openCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(handles_.begin(), handles_.end(), [](const OpenFile& f) { return f.open; }));
+}
+
+} // namespace qm::platform

@@ -1,0 +1,46 @@
+// A host whose files live in memory: for unit tests and fuzzing, so that a
+// whole run can be made in one process without touching a disk.
+#pragma once
+
+#include "platform/host.h"
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qm::platform {
+
+class MemoryHost final : public Host {
+public:
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
+    std::set<std::string, std::less<>> readOnlyFiles; // opening these for writing is refused
+    std::vector<std::string> console;
+
+    Result openExisting(std::string_view name, Access access, Handle& handle) override;
+    Result create(std::string_view name, Handle& handle) override;
+    Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
+    Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
+    Result read(Handle handle, std::span<std::byte> into) override;
+    Result write(Handle handle, std::span<const std::byte> from) override;
+    Result close(Handle handle) override;
+    void consoleLine(std::string_view text) override;
+
+    std::size_t openCount() const;
+
+private:
+    struct OpenFile {
+        std::string name;
+        bool writable = false;
+        bool readable = false;
+        std::size_t position = 0;
+        bool open = false;
+    };
+    std::vector<OpenFile> handles_;
+
+    OpenFile* fileFor(Handle handle);
+    Handle newHandle(std::string_view name, bool readable, bool writable);
+};
+
+} // namespace qm::platform

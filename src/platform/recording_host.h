@@ -1,0 +1,62 @@
+// A host that passes every operation on to another host and logs it, and
+// that can make the N-th file operation of a run fail with a chosen host
+// error or come back short. The test seam for operation order and faults.
+#pragma once
+
+#include "platform/host.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::platform {
+
+enum class Operation { Open, Create, ReadAt, WriteAt, Read, Write, Close };
+
+struct LoggedOperation {
+    Operation kind;
+    std::string file;
+    std::int64_t offset = 0;            // positioned transfers only
+    std::size_t size = 0;               // bytes asked for
+    std::vector<std::uint8_t> data;     // what a write was given
+    std::size_t consoleLinesBefore = 0; // progress lines written before it
+};
+
+struct Fault {
+    std::size_t operation = 0;             // 1-based number of the file operation
+    int hostError = 0;                     // fail with this host error number...
+    std::optional<std::size_t> shortBytes; // ...or transfer only this many bytes
+};
+
+class RecordingHost final : public Host {
+public:
+    explicit RecordingHost(Host& inner) : inner_(inner) {}
+
+    std::vector<LoggedOperation> log;
+    std::vector<std::string> console;
+    std::optional<Fault> fault;
+
+    Result openExisting(std::string_view name, Access access, Handle& handle) override;
+    Result create(std::string_view name, Handle& handle) override;
+    Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
+    Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
+    Result read(Handle handle, std::span<std::byte> into) override;
+    Result write(Handle handle, std::span<const std::byte> from) override;
+    Result close(Handle handle) override;
+    void consoleLine(std::string_view text) override;
+
+    // Closes what the run left open, as the end of a process would.
+    void releaseAll();
+
+private:
+    Host& inner_;
+    std::map<Handle, std::string> names_;
+
+    LoggedOperation& note(Operation kind, std::string file);
+    std::optional<Fault> faultHere() const;
+    std::string nameOf(Handle handle) const;
+};
+
+} // namespace qm::platform

@@ -1,0 +1,25 @@
+// The value arithmetic of one player ship: signed 32-bit, modulo 2^32.
+#pragma once
+
+#include "gamedata/game_record.h"
+
+#include <cstdint>
+
+namespace qm {
+
+struct Weights {
+    std::int16_t d = 0;
+    std::int16_t e = 0;
+    std::int16_t f = 0;
+};
+
+// The rankValue that the base-value pass writes for a player record.
+std::int32_t baseValue(const GameRecord& player, const Weights& weights);
+
+// Whether the player earns the fighter bonus.
+bool earnsBonus(const GameRecord& player);
+
+// rankValue after adding the bonus for one sector of the given fighters.
+std::int32_t addFighterBonus(std::int32_t rankValue, std::int32_t fighters);
+
+} // namespace qm

@@ -1,0 +1,72 @@
+// The ranked order, kept only as links in the player file: every visit of an
+// entry reads its record again, and no copy of the list is held.
+#include "gamedata/records.h"
+#include "ranking/ranking.h"
+
+namespace qm {
+
+namespace {
+
+// Reads record n, sets its link and writes it back.
+void relink(std::int32_t n, std::int32_t next, Site readSite, Site writeSite) {
+    readRecord(recordNumberOf(n), recordBuffer, readSite);
+    writeInt32(recordBuffer, field::nextRanked, next);
+    writeRecord(recordNumberOf(n), recordBuffer, writeSite);
+}
+
+bool belongsInFront(std::int32_t value, std::int32_t current) {
+    return value > current || value == OverflowValue;
+}
+
+void insert(std::int32_t p, std::int32_t value, std::int32_t& head) {
+    std::int32_t previous = 0;
+    std::int32_t current = head;
+    for (;;) {
+        readRecord(recordNumberOf(current), recordBuffer, rankingSite::listWalkRead);
+        const std::int32_t currentValue = readInt32(recordBuffer, field::rankValue);
+        const std::int32_t next = readInt32(recordBuffer, field::nextRanked);
+        if (belongsInFront(value, currentValue) && previous == 0) {
+            relink(p, head, rankingSite::listHeadRead, rankingSite::listHeadWrite);
+            head = p;
+            return;
+        }
+        if (belongsInFront(value, currentValue)) {
+            readRecord(recordNumberOf(previous), recordBuffer, rankingSite::listPreviousRead);
+            const std::int32_t link = readInt32(recordBuffer, field::nextRanked);
+            writeInt32(recordBuffer, field::nextRanked, p);
+            writeRecord(recordNumberOf(previous), recordBuffer, rankingSite::listPreviousWrite);
+            relink(p, link, rankingSite::listBetweenRead, rankingSite::listBetweenWrite);
+            return;
+        }
+        if (next == ListEnd) {
+            relink(current, p, rankingSite::listLastRead, rankingSite::listLastWrite);
+            relink(p, ListEnd, rankingSite::listAppendRead, rankingSite::listAppendWrite);
+            return;
+        }
+        previous = current;
+        current = next;
+    }
+}
+
+} // namespace
+
+void buildRankedList(std::int32_t& head) {
+    head = 0;
+    platform::host().consoleLine("Sorting...");
+    for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
+        readRecord(recordNumberOf(p), recordBuffer, rankingSite::listPlayerRead);
+        const std::int32_t value = readInt32(recordBuffer, field::rankValue);
+        if (value == NoValue) {
+            continue;
+        }
+        if (head == 0) {
+            head = p;
+            writeInt32(recordBuffer, field::nextRanked, ListEnd);
+            writeRecord(recordNumberOf(p), recordBuffer, rankingSite::listFirstWrite);
+            continue;
+        }
+        insert(p, value, head);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,22 @@
+#include "run/failure.h"
+
+#include <cstdio>
+
+namespace qm {
+
+void failRun(std::uint8_t code, Site site) { throw RunFailure{code, site}; }
+
+std::string locationText(Site site) {
+    char text[10];
+    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(site.subsystem),
+                  static_cast<unsigned>(site.offset));
+    return text;
+}
+
+std::string failureMessage(const RunFailure& failure) {
+    char code[4];
+    std::snprintf(code, sizeof code, "%03u", static_cast<unsigned>(failure.code));
+    return "Runtime error " + std::string(code) + " at " + locationText(failure.site) + ".\r\n";
+}
+
+} // namespace qm

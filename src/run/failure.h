@@ -1,0 +1,46 @@
+// The one failure policy: the first failed file operation ends the run with a
+// code and the location of the check that saw it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qm {
+
+// Where a file operation's result was tested: the subsystem (1 run control,
+// 2 game data files, 3 weights file, 4 ranking, 5 report) and the site in it.
+struct Site {
+    std::uint16_t subsystem = 0;
+    std::uint16_t offset = 0;
+
+    friend bool operator==(const Site&, const Site&) = default;
+};
+
+// Carries a failure from deep inside a stage up to the program entry, which
+// alone turns it into the message and the exit status. Unwinding does no file
+// operation: nothing is flushed, closed or removed on the way.
+struct RunFailure {
+    std::uint8_t code = 0;
+    Site site;
+};
+
+// Short transfers have codes of their own.
+inline constexpr std::uint8_t ShortReadCode = 100;
+inline constexpr std::uint8_t ShortWriteCode = 101;
+
+[[noreturn]] void failRun(std::uint8_t code, Site site);
+
+// Ends the run when an operation failed; otherwise returns.
+inline void checkOperation(std::uint8_t code, Site site) {
+    if (code != 0) {
+        failRun(code, site);
+    }
+}
+
+// "SSSS:OOOO" in upper-case hexadecimal.
+std::string locationText(Site site);
+
+// "Runtime error 002 at 0001:0003." followed by CR LF.
+std::string failureMessage(const RunFailure& failure);
+
+} // namespace qm

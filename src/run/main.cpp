@@ -1,0 +1,26 @@
+// The program entry: the only place that prints the failure message and sets
+// the exit status.
+#include "platform/process.h"
+#include "run/arguments.h"
+#include "run/run_sequence.h"
+
+int main(int argc, char** argv) {
+    using namespace qm;
+    switch (readInvocation({argv, static_cast<std::size_t>(argc)})) {
+    case Invocation::Help:
+        platform::writeStandardOutput(usageText());
+        return ExitSuccess;
+    case Invocation::Version:
+        platform::writeStandardOutput(versionText());
+        return ExitSuccess;
+    case Invocation::Misuse:
+        platform::writeStandardError(misuseText());
+        return ExitUsage;
+    case Invocation::Run:
+        break;
+    }
+    platform::prepareProcess();
+    const RunOutcome outcome = runQmrank(platform::systemHost());
+    platform::writeStandardOutput(outcome.message);
+    return outcome.status;
+}

@@ -1,0 +1,30 @@
+// The three weights read from "warcond.dat".
+#pragma once
+
+#include "run/failure.h"
+
+#include <cstdint>
+
+namespace qm {
+
+extern std::int16_t weightD;
+extern std::int16_t weightE;
+extern std::int16_t weightF;
+
+inline constexpr char WeightsFileName[] = "warcond.dat";
+
+// Where the weights file's operations are checked.
+namespace weightsSite {
+inline constexpr Site open{3, 1};
+inline constexpr Site line1{3, 2};
+inline constexpr Site line2{3, 3};
+inline constexpr Site line3{3, 4};
+inline constexpr Site line4{3, 5};
+inline constexpr Site close{3, 6};
+} // namespace weightsSite
+
+// Opens the weights file read only, reads lines 2 to 4 into the weights and
+// closes it. A failed open, read or close ends the run.
+void readWeights();
+
+} // namespace qm
