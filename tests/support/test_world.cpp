@@ -1,0 +1,108 @@
+#include "test_world.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace qm::test {
+
+std::vector<std::uint8_t> recordBytes(const std::vector<GameRecord>& records) {
+    std::vector<std::uint8_t> bytes;
+    for (const auto& record : records) {
+        bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
+    }
+    return bytes;
+}
+
+GameRecord& TestWorld::rankedPlayer(int p, std::int32_t assetA) {
+    auto& record = players.at(static_cast<std::size_t>(p));
+    record.bytes[field::active] = 1;
+    writeInt32(record, field::owner, p);
+    writeInt32(record, field::assetA, assetA);
+    return record;
+}
+
+void TestWorld::postFighters(int s, std::int32_t owner, std::int32_t fighters) {
+    auto& record = sectors.at(static_cast<std::size_t>(s));
+    writeInt32(record, field::owner, owner);
+    writeInt32(record, field::fighters, fighters);
+}
+
+void TestWorld::install(platform::MemoryHost& host) const {
+    host.files["PLAYER.QM"] = recordBytes(players);
+    host.files["SECTOR.QM"] = recordBytes(sectors);
+    host.files["PORT.QM"] = port;
+    host.files["warcond.dat"] = bytesOf(weights);
+}
+
+void TestWorld::writeTo(const std::filesystem::path& dir) const {
+    writeFile(dir / "PLAYER.QM", recordBytes(players));
+    writeFile(dir / "SECTOR.QM", recordBytes(sectors));
+    writeFile(dir / "PORT.QM", port);
+    writeFile(dir / "warcond.dat", weights);
+}
+
+void fillDistinct(std::vector<GameRecord>& records, std::uint8_t salt) {
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        for (std::size_t i = 0; i < RecordSize; ++i) {
+            records[r].bytes[i] = static_cast<std::uint8_t>(r * 7 + i * 13 + salt);
+        }
+    }
+}
+
+std::int32_t playerField(const platform::MemoryHost& host, int p, std::size_t offset) {
+    const auto& bytes = host.files.at("PLAYER.QM");
+    GameRecord record;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize),
+                RecordSize, record.bytes.begin());
+    return readInt32(record, offset);
+}
+
+std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    writeFile(path, bytesOf(text));
+}
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+} // namespace qm::test
+
+#include "gamedata/records.h"
+
+namespace qm::test {
+
+void openDataFiles(platform::Host& host) {
+    platform::useHost(host);
+    dataFiles = DataFiles{};
+    host.openExisting("PLAYER.QM", platform::Access::ReadWrite, dataFiles.player);
+    host.openExisting("SECTOR.QM", platform::Access::ReadWrite, dataFiles.sector);
+    host.openExisting("PORT.QM", platform::Access::ReadWrite, dataFiles.port);
+    dataFiles.bounds = GameBounds;
+}
+
+} // namespace qm::test
+
+namespace qm::test {
+
+void openDataFiles(platform::RecordingHost& recorder) {
+    openDataFiles(static_cast<platform::Host&>(recorder));
+    recorder.log.clear();
+}
+
+} // namespace qm::test
