@@ -1,0 +1,127 @@
+#include "program.h"
+
+#include "test_world.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qm::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qmrank-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path qmrankBinary() { return QMRANK_BINARY; }
+
+namespace {
+
+void drain(int outFd, int errFd, ProgramResult& result) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    std::string* into[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("poll failed");
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n <= 0) {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            } else {
+                into[i]->append(buffer, static_cast<std::size_t>(n));
+            }
+        }
+    }
+}
+
+} // namespace
+
+ProgramResult runProgram(const std::filesystem::path& binary, const std::filesystem::path& dir,
+                         const ProgramOptions& options) {
+    std::vector<std::string> argv;
+    if (options.user) {
+        argv = {"setpriv", "--reuid=" + *options.user, "--regid=" + *options.user, "--clear-groups",
+                "--"};
+    }
+    argv.push_back(binary.string());
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> args;
+    for (auto& a : argv) {
+        args.push_back(a.data());
+    }
+    args.push_back(nullptr);
+
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        if (::chdir(dir.c_str()) != 0) {
+            ::_exit(120);
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(121);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ProgramResult result;
+    drain(out[0], err[0], result);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::optional<ProgramOptions> unprivilegedRun() {
+    if (::geteuid() != 0) {
+        return ProgramOptions{}; // already unprivileged: file modes hold as they are
+    }
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+        return std::nullopt;
+    }
+    ProgramOptions options;
+    options.user = "65534"; // nobody
+    return options;
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> snapshot(const std::filesystem::path& dir) {
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            files.emplace_back(entry.path().filename().string(), readFile(entry.path()));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+} // namespace qm::test

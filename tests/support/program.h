@@ -1,0 +1,54 @@
+// Running the built qmrank in a game directory of its own, as a sysop would.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct ProgramResult {
+    int status = -1; // the exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+struct ProgramOptions {
+    std::vector<std::string> arguments;
+    // Run as this user (through setpriv) instead of the current one.
+    std::optional<std::string> user;
+};
+
+std::filesystem::path qmrankBinary();
+
+ProgramResult runProgram(const std::filesystem::path& binary, const std::filesystem::path& dir,
+                         const ProgramOptions& options = {});
+
+inline ProgramResult runQmrankIn(const std::filesystem::path& dir, const ProgramOptions& options = {}) {
+    return runProgram(qmrankBinary(), dir, options);
+}
+
+// Options that run the program without root's power to ignore file modes,
+// or nothing when this machine offers no means to.
+std::optional<ProgramOptions> unprivilegedRun();
+
+// Every regular file of a directory with its bytes.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> snapshot(const std::filesystem::path& dir);
+
+} // namespace qm::test
