@@ -7,40 +7,10 @@
 
 namespace qm::test {
 
-std::vector<std::uint8_t> recordBytes(const std::vector<GameRecord>& records) {
-    std::vector<std::uint8_t> bytes;
-    for (const auto& record : records) {
-        bytes.insert(bytes.end(), record.bytes.begin(), record.bytes.end());
-    }
-    return bytes;
-}
-
-GameRecord& TestWorld::rankedPlayer(int p, std::int32_t assetA) {
-    auto& record = players.at(static_cast<std::size_t>(p));
-    record.bytes[field::active] = 1;
-    writeInt32(record, field::owner, p);
-    writeInt32(record, field::assetA, assetA);
-    return record;
-}
-
-void TestWorld::postFighters(int s, std::int32_t owner, std::int32_t fighters) {
-    auto& record = sectors.at(static_cast<std::size_t>(s));
-    writeInt32(record, field::owner, owner);
-    writeInt32(record, field::fighters, fighters);
-}
-
 void TestWorld::install(platform::MemoryHost& host) const {
-    host.files["PLAYER.QM"] = recordBytes(players);
-    host.files["SECTOR.QM"] = recordBytes(sectors);
-    host.files["PORT.QM"] = port;
-    host.files["warcond.dat"] = bytesOf(weights);
-}
-
-void TestWorld::writeTo(const std::filesystem::path& dir) const {
-    writeFile(dir / "PLAYER.QM", recordBytes(players));
-    writeFile(dir / "SECTOR.QM", recordBytes(sectors));
-    writeFile(dir / "PORT.QM", port);
-    writeFile(dir / "warcond.dat", weights);
+    for (auto& [name, bytes] : files()) {
+        host.files[name] = bytes;
+    }
 }
 
 void fillDistinct(std::vector<GameRecord>& records, std::uint8_t salt) {

@@ -1,10 +1,10 @@
-// A small game directory built in memory: player, sector and port records,
-// the weights file, and ways to install it on a host or on disk.
+// Helpers for tests over small game directories, in memory or on disk.
 #pragma once
 
 #include "gamedata/game_record.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
+#include "world.h"
 
 #include <filesystem>
 #include <string>
@@ -12,21 +12,11 @@
 
 namespace qm::test {
 
-std::vector<std::uint8_t> recordBytes(const std::vector<GameRecord>& records);
+using world::recordBytes;
 
-struct TestWorld {
-    std::vector<GameRecord> players = std::vector<GameRecord>(81);
-    std::vector<GameRecord> sectors = std::vector<GameRecord>(1001);
-    std::vector<std::uint8_t> port = std::vector<std::uint8_t>(3 * RecordSize, 0x50);
-    std::string weights = "weights\r\n0\r\n0\r\n0\r\n";
-
-    // A ranked player: owner and active set, and its ship's asset A.
-    GameRecord& rankedPlayer(int p, std::int32_t assetA);
-    // Sector s's fighters, credited to owner.
-    void postFighters(int s, std::int32_t owner, std::int32_t fighters);
-
+// A world for one test, with a way to put it on an in-memory host.
+struct TestWorld : world::World {
     void install(platform::MemoryHost& host) const;
-    void writeTo(const std::filesystem::path& dir) const;
 };
 
 // Every player record gets bytes that differ from record to record, so that

@@ -1,0 +1,68 @@
+// qmrank-world writes complete game directories, the same for the same
+// seed, and never over an existing game unless told to.
+#include "platform/recording_host.h"
+#include "program.h"
+#include "run/run_sequence.h"
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+std::filesystem::path worldBinary() { return QMRANK_WORLD_BINARY; }
+
+TEST(WorldBuilder, WritesCompleteGamesAndRefusesToOverwrite) {
+    test::TempDir dir;
+    const auto game = dir / "game";
+    for (const auto& args : {std::vector<std::string>{"demo", game.string()},
+                             {"random", "--seed", "7", game.string()},
+                             {"heaviest", game.string()}}) {
+        std::filesystem::remove_all(game);
+        EXPECT_EQ(test::runProgram(worldBinary(), dir.path(), {args, {}}).status, 0) << args[0];
+        EXPECT_GE(std::filesystem::file_size(game / "PLAYER.QM"), 81u * 202u);
+        EXPECT_GE(std::filesystem::file_size(game / "SECTOR.QM"), 1001u * 202u);
+        EXPECT_TRUE(std::filesystem::exists(game / "PORT.QM"));
+        EXPECT_TRUE(std::filesystem::exists(game / "warcond.dat"));
+        EXPECT_EQ(test::runQmrankIn(game).status, 0) << args[0];
+    }
+    const auto before = test::snapshot(game);
+    const auto refused = test::runProgram(worldBinary(), dir.path(), {{"demo", game.string()}, {}});
+    EXPECT_EQ(refused.status, 73);
+    EXPECT_NE(refused.err.find("refusing"), std::string::npos);
+    EXPECT_EQ(test::snapshot(game), before);
+    EXPECT_EQ(
+        test::runProgram(worldBinary(), dir.path(), {{"demo", "--overwrite", game.string()}, {}}).status,
+        0);
+    for (const auto& bad : {std::vector<std::string>{}, {"random", game.string()},
+                            {"demo", "--seed", "1", game.string()}, {"moon", game.string()},
+                            {"random", "--seed", "x", game.string()}}) {
+        EXPECT_EQ(test::runProgram(worldBinary(), dir.path(), {bad, {}}).status, 64);
+    }
+}
+
+TEST(WorldBuilder, ASeedGivesOneWorldAndOtherSeedsOthers) {
+    EXPECT_EQ(world::randomWorld(42).files(), world::randomWorld(42).files());
+    EXPECT_NE(world::randomWorld(42).files(), world::randomWorld(43).files());
+}
+
+TEST(WorldBuilder, TheHeaviestWorldCostsTheMostRecordOperations) {
+    test::TestWorld heaviest;
+    static_cast<world::World&>(heaviest) = world::heaviestWorld();
+    platform::MemoryHost memory;
+    heaviest.install(memory);
+    platform::RecordingHost recorder(memory);
+    ASSERT_EQ(runQmrank(recorder).status, 0);
+    std::size_t recordOperations = 0;
+    for (const auto& op : recorder.log) {
+        recordOperations += op.kind == platform::Operation::ReadAt || op.kind == platform::Operation::WriteAt;
+    }
+    // 1000 sector reads; 158 for the base values; 79 + 3 x 1000 for the
+    // bonus; 79 + 1 + (1 + ... + 78) + 4 x 78 for the list; 79 for the report.
+    EXPECT_EQ(recordOperations, 1000u + 158u + 3079u + 80u + 3081u + 312u + 79u);
+    const auto& report = memory.files["rankings.txt"];
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 7 + 79 + 0);
+}
+
+} // namespace
+} // namespace qm
