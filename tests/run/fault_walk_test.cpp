@@ -1,0 +1,195 @@
+// Every file operation of a run, made to fail in turn: the run stops with the
+// mapped code at that operation's own location, and the data files hold
+// exactly the record writes made before it.
+#include "platform/recording_host.h"
+#include "host_errors.h"
+#include "run/run_sequence.h"
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+namespace qm {
+namespace {
+
+using platform::Operation;
+
+// Every place a failure can be reported: the operation it checks, the file,
+// and how many progress lines come before it.
+struct SiteEntry {
+    Operation kind;
+    const char* file;
+    std::size_t stage;
+};
+
+const std::map<std::string, SiteEntry> Sites = {
+    {"0001:0001", {Operation::Open, "PLAYER.QM", 0}},
+    {"0001:0002", {Operation::Open, "SECTOR.QM", 0}},
+    {"0001:0003", {Operation::Open, "PORT.QM", 0}},
+    {"0001:0004", {Operation::Close, "PLAYER.QM", 5}},
+    {"0001:0005", {Operation::Close, "SECTOR.QM", 5}},
+    {"0001:0006", {Operation::Close, "PORT.QM", 5}},
+    {"0003:0001", {Operation::Open, "warcond.dat", 0}},
+    {"0003:0002", {Operation::Read, "warcond.dat", 0}},
+    {"0003:0003", {Operation::Read, "warcond.dat", 0}},
+    {"0003:0004", {Operation::Read, "warcond.dat", 0}},
+    {"0003:0005", {Operation::Read, "warcond.dat", 0}},
+    {"0003:0006", {Operation::Close, "warcond.dat", 0}},
+    {"0004:0001", {Operation::ReadAt, "SECTOR.QM", 2}},
+    {"0004:0002", {Operation::ReadAt, "PLAYER.QM", 3}},
+    {"0004:0003", {Operation::WriteAt, "PLAYER.QM", 3}},
+    {"0004:0004", {Operation::ReadAt, "PLAYER.QM", 4}},
+    {"0004:0005", {Operation::ReadAt, "SECTOR.QM", 4}},
+    {"0004:0006", {Operation::ReadAt, "PLAYER.QM", 4}},
+    {"0004:0007", {Operation::WriteAt, "PLAYER.QM", 4}},
+    {"0004:0008", {Operation::ReadAt, "PLAYER.QM", 5}},
+    {"0004:0009", {Operation::WriteAt, "PLAYER.QM", 5}},
+    {"0004:000A", {Operation::ReadAt, "PLAYER.QM", 5}},
+    {"0004:000B", {Operation::ReadAt, "PLAYER.QM", 5}},
+    {"0004:000C", {Operation::WriteAt, "PLAYER.QM", 5}},
+    {"0004:000D", {Operation::ReadAt, "PLAYER.QM", 5}},
+    {"0004:000E", {Operation::WriteAt, "PLAYER.QM", 5}},
+    {"0004:000F", {Operation::ReadAt, "PLAYER.QM", 5}},
+    {"0004:0010", {Operation::WriteAt, "PLAYER.QM", 5}},
+    {"0004:0011", {Operation::ReadAt, "PLAYER.QM", 5}},
+    {"0004:0012", {Operation::WriteAt, "PLAYER.QM", 5}},
+    {"0004:0013", {Operation::ReadAt, "PLAYER.QM", 5}},
+    {"0004:0014", {Operation::WriteAt, "PLAYER.QM", 5}},
+    {"0005:0001", {Operation::Create, "rankings.ans", 5}},
+    {"0005:0002", {Operation::Create, "rankings.txt", 5}},
+    {"0005:0003", {Operation::ReadAt, "PLAYER.QM", 5}},
+    {"0005:0004", {Operation::Write, "rankings.ans", 5}},
+    {"0005:0005", {Operation::Close, "rankings.ans", 5}},
+    {"0005:0006", {Operation::Write, "rankings.txt", 5}},
+    {"0005:0007", {Operation::Close, "rankings.txt", 5}},
+};
+
+// A world where every pass and every kind of insertion happens: first entry,
+// append, between, at the head, and a bonus over two sectors.
+test::TestWorld everyPathWorld() {
+    test::TestWorld world;
+    test::fillDistinct(world.players, 11);
+    for (std::size_t p = 2; p <= 80; ++p) {
+        writeInt32(world.players[p], field::owner, 0);
+    }
+    world.rankedPlayer(2, 100);
+    world.rankedPlayer(3, 50);
+    world.rankedPlayer(4, 75);
+    world.rankedPlayer(5, 200);
+    for (const int p : {2, 3, 4, 5}) {
+        auto& r = world.players[static_cast<std::size_t>(p)];
+        for (const auto offset : {field::exempt, field::assetB, field::assetC, field::assetD,
+                                  field::assetE, field::assetF, field::fighters, field::assetG}) {
+            writeInt32(r, offset, 0);
+        }
+    }
+    world.postFighters(3, 3, 1);
+    world.postFighters(8, 3, 2);
+    // Lines longer than the read buffer, so that each line read goes to the file.
+    world.weights = std::string(4100, 'w') + "\r\n1" + std::string(4100, ' ') + "x\r\n2" +
+                    std::string(4100, 'y') + "\r\n3" + std::string(4100, 'z') + "\r\n";
+    return world;
+}
+
+struct WalkTotals {
+    std::size_t runs = 0;
+    std::set<std::string> sitesSeen;
+};
+
+struct FaultKind {
+    int hostError;
+    std::uint8_t code;
+    bool shortTransfer;
+};
+
+const FaultKind IoError{test::HostIoError, 162, false};
+const FaultKind DiskFull{test::HostDiskFull, 101, false};
+const FaultKind ShortTransfer{0, 0, true};
+
+void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, WalkTotals& totals) {
+    const auto cleanFiles = world.files();
+    platform::MemoryHost clean;
+    clean.files.insert(cleanFiles.begin(), cleanFiles.end());
+    platform::RecordingHost reference(clean);
+    ASSERT_EQ(runQmrank(reference).status, 0);
+    const auto& log = reference.log;
+
+    // The data files as the reference run's record writes before n left them.
+    auto writtenBefore = cleanFiles;
+    for (std::size_t n = 1; n <= log.size(); ++n) {
+        const auto& op = log[n - 1];
+        for (const auto& kind : kinds) {
+            platform::Fault fault{n, kind.hostError, std::nullopt};
+            std::uint8_t code = kind.code;
+            if (kind.shortTransfer) {
+                if (op.kind != Operation::ReadAt && op.kind != Operation::WriteAt &&
+                    op.kind != Operation::Write) {
+                    continue;
+                }
+                fault.shortBytes = op.kind == Operation::ReadAt ? 201 : 100;
+                code = op.kind == Operation::ReadAt ? 100 : 101;
+            }
+            SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(log.size()) +
+                         ", code " + std::to_string(code));
+            platform::MemoryHost memory;
+            memory.files.insert(cleanFiles.begin(), cleanFiles.end());
+            platform::RecordingHost recorder(memory);
+            recorder.fault = fault;
+            const RunOutcome outcome = runQmrank(recorder);
+            ++totals.runs;
+
+            ASSERT_EQ(outcome.status, code);
+            ASSERT_EQ(outcome.message.size(), 33u);
+            const std::string location = outcome.message.substr(21, 9);
+            char codeText[4];
+            std::snprintf(codeText, sizeof codeText, "%03u", code);
+            ASSERT_EQ(outcome.message,
+                      "Runtime error " + std::string(codeText) + " at " + location + ".\r\n");
+            const auto site = Sites.find(location);
+            ASSERT_NE(site, Sites.end()) << location;
+            EXPECT_EQ(site->second.kind, op.kind) << location;
+            EXPECT_EQ(site->second.file, op.file) << location;
+            EXPECT_EQ(site->second.stage, op.consoleLinesBefore) << location;
+            totals.sitesSeen.insert(location);
+            ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";
+
+            auto expected = writtenBefore.find("PLAYER.QM")->second;
+            if (fault.shortBytes && op.kind == Operation::WriteAt) {
+                std::copy_n(op.data.begin(), *fault.shortBytes,
+                            expected.begin() + static_cast<std::ptrdiff_t>(op.offset));
+            }
+            ASSERT_EQ(memory.files["PLAYER.QM"], expected);
+            for (const char* name : {"SECTOR.QM", "PORT.QM", "warcond.dat"}) {
+                ASSERT_EQ(memory.files[name], cleanFiles.at(name)) << name;
+            }
+        }
+        if (op.kind == Operation::WriteAt) {
+            ASSERT_EQ(op.file, "PLAYER.QM");
+            std::copy(op.data.begin(), op.data.end(),
+                      writtenBefore["PLAYER.QM"].begin() + static_cast<std::ptrdiff_t>(op.offset));
+        }
+    }
+}
+
+TEST(FaultWalk, EveryOperationOfARunOverEveryPath) {
+    WalkTotals totals;
+    walk(everyPathWorld(), {IoError, DiskFull, ShortTransfer}, totals);
+    std::set<std::string> all;
+    for (const auto& [location, entry] : Sites) {
+        all.insert(location);
+    }
+    EXPECT_EQ(totals.sitesSeen, all) << "a failure site was never reached";
+    std::printf("fault walk over every path: %zu faulted runs\n", totals.runs);
+}
+
+TEST(FaultWalk, EveryOperationOfARunOverARandomWorld) {
+    WalkTotals totals;
+    test::TestWorld random;
+    static_cast<world::World&>(random) = world::randomWorld(1);
+    walk(random, {IoError, ShortTransfer}, totals);
+    std::printf("fault walk over a random world: %zu faulted runs\n", totals.runs);
+}
+
+} // namespace
+} // namespace qm
