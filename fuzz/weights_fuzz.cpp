@@ -1,0 +1,29 @@
+// Fuzz target: arbitrary bytes as the weights file. Reading never fails on
+// content, every line is at most 160 characters, and the file is closed.
+#include "platform/memory_host.h"
+#include "weights/text_reader.h"
+#include "weights/weights.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qm::platform::MemoryHost memory;
+    memory.files["warcond.dat"].assign(data, data + size);
+    qm::platform::useHost(memory);
+    try {
+        qm::readWeights();
+        qm::TextFile file;
+        memory.openExisting("warcond.dat", qm::platform::Access::ReadOnly, file.handle);
+        for (int line = 0; line < 64; ++line) {
+            if (qm::readTextLine(file, {}).size() > 160) {
+                std::abort();
+            }
+        }
+    } catch (const qm::RunFailure&) {
+        std::abort(); // content alone never makes the weights reading fail
+    }
+    if (memory.openCount() != 1) {
+        std::abort();
+    }
+    return 0;
+}
