@@ -1,0 +1,53 @@
+// The Windows qmrank.exe, run under Wine, leaves byte-identical files,
+// progress lines, messages and statuses to the Linux build on the same games.
+#include "program.h"
+#include "test_world.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+struct Game {
+    const char* what;
+    world::World world;
+    const char* removed = nullptr; // a file taken away before the run
+};
+
+TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    if (exe == nullptr || *exe == '\0') {
+        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    world::World shortSectors = world::randomWorld(5);
+    shortSectors.sectors.resize(600);
+    const Game games[] = {
+        {"demo", world::demoWorld()},
+        {"heaviest", world::heaviestWorld()},
+        {"random 1", world::randomWorld(1)},
+        {"random 2", world::randomWorld(2)},
+        {"random 3", world::randomWorld(3)},
+        {"short sector file", shortSectors},
+        {"no port file", world::demoWorld(), "PORT.QM"},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.what);
+        test::TempDir linux, windows;
+        game.world.writeTo(linux.path());
+        game.world.writeTo(windows.path());
+        if (game.removed != nullptr) {
+            std::filesystem::remove(linux / game.removed);
+            std::filesystem::remove(windows / game.removed);
+        }
+        const auto expected = test::runQmrankIn(linux.path());
+        const auto actual = test::runProgram("wine", windows.path(), {{exe}, {}});
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, expected.out);
+        EXPECT_EQ(actual.err, expected.err);
+        EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
+    }
+}
+
+} // namespace
+} // namespace qm
