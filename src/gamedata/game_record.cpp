@@ -6,10 +6,9 @@ namespace qm {
 
 std::int32_t readInt32(const GameRecord& record, std::size_t offset) {
     const auto* b = &record.bytes[offset];
-    const std::uint32_t bits = static_cast<std::uint32_t>(b[0]) |
-                               static_cast<std::uint32_t>(b[1]) << 8 |
-                               static_cast<std::uint32_t>(b[2]) << 16 |
-                               static_cast<std::uint32_t>(b[3]) << 24;
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     return static_cast<std::int32_t>(bits);
 }
 
@@ -21,7 +20,8 @@ void writeInt32(GameRecord& record, std::size_t offset, std::int32_t value) {
 }
 
 std::string_view shipName(const GameRecord& record) {
-    const std::size_t length = std::min<std::size_t>(record.bytes[field::shipName], ShipNameCapacity);
+    const std::size_t length =
+        std::min<std::size_t>(record.bytes[field::shipName], ShipNameCapacity);
     return {reinterpret_cast<const char*>(&record.bytes[field::shipName + 1]), length};
 }
 

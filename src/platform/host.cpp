@@ -13,6 +13,8 @@ Host& host() {
     return *current;
 }
 
-void useHost(Host& chosen) { current = &chosen; }
+void useHost(Host& chosen) {
+    current = &chosen;
+}
 
 } // namespace qm::platform

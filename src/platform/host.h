@@ -23,7 +23,7 @@ struct Result {
 enum class Access { ReadWrite, ReadOnly };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // Opens an existing file; never creates one.

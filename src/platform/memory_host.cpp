@@ -110,7 +110,9 @@ Result MemoryHost::close(Handle handle) {
     return Result{};
 }
 
-void MemoryHost::consoleLine(std::string_view text) { console.emplace_back(text); }
+void MemoryHost::consoleLine(std::string_view text) {
+    console.emplace_back(text);
+}
 
 std::size_t MemoryHost::openCount() const {
     return static_cast<std::size_t>(

@@ -13,7 +13,7 @@
 namespace qm::platform {
 
 class MemoryHost final : public Host {
-public:
+  public:
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
     std::set<std::string, std::less<>> readOnlyFiles; // opening these for writing is refused
     std::vector<std::string> console;
@@ -29,7 +29,7 @@ public:
 
     std::size_t openCount() const;
 
-private:
+  private:
     struct OpenFile {
         std::string name;
         bool writable = false;

@@ -31,7 +31,7 @@ struct Fault {
 };
 
 class RecordingHost final : public Host {
-public:
+  public:
     explicit RecordingHost(Host& inner) : inner_(inner) {}
 
     std::vector<LoggedOperation> log;
@@ -50,7 +50,7 @@ public:
     // Closes what the run left open, as the end of a process would.
     void releaseAll();
 
-private:
+  private:
     Host& inner_;
     std::map<Handle, std::string> names_;
 

@@ -8,7 +8,9 @@ namespace {
 
 // Sums and products keep their low 32 bits; computing in unsigned arithmetic
 // makes that wrap-around defined.
-std::uint32_t bitsOf(std::int32_t value) { return static_cast<std::uint32_t>(value); }
+std::uint32_t bitsOf(std::int32_t value) {
+    return static_cast<std::uint32_t>(value);
+}
 
 std::int32_t field32(const GameRecord& record, std::size_t offset) {
     return readInt32(record, offset);

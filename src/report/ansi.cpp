@@ -21,8 +21,9 @@ std::string ansiSequence(std::uint8_t attribute) {
         appendSgrParam(sequence, std::string{'3', ansiColourDigit(attribute & 0x07)});
     }
     if ((attribute & 0x70) != 0) {
-        appendSgrParam(sequence, std::string{'4', ansiColourDigit(static_cast<std::uint8_t>(
-                                                       (attribute >> 4) & 0x07))});
+        appendSgrParam(
+            sequence,
+            std::string{'4', ansiColourDigit(static_cast<std::uint8_t>((attribute >> 4) & 0x07))});
     }
     if ((attribute & 0x80) != 0) {
         appendSgrParam(sequence, "5");

@@ -41,16 +41,18 @@ void writeHeading(Reports& reports) {
     reports.both(std::string("        Player Rankings") + LineEnd);
     reports.both(LineEnd);
     reports.ansi.text += ansiSequence(13);
-    reports.both(std::string("Rank     Value           Ship/Player Name      Team  Type") + LineEnd);
+    reports.both(std::string("Rank     Value           Ship/Player Name      Team  Type") +
+                 LineEnd);
     reports.ansi.text += ansiSequence(7);
-    reports.both(std::string("#**#  #**********#    #*********************#  #**#  #**#") + LineEnd);
+    reports.both(std::string("#**#  #**********#    #*********************#  #**#  #**#") +
+                 LineEnd);
 }
 
 void writeRow(Reports& reports, std::int32_t rank, std::int32_t entry, const GameRecord& player) {
     std::string name(shipName(player));
     name += " #" + intText(entry);
-    reports.both(padLeft(intText(rank), 4) + padLeft(intText(readInt32(player, field::rankValue)), 14) +
-                 padLeft(name, 27));
+    reports.both(padLeft(intText(rank), 4) +
+                 padLeft(intText(readInt32(player, field::rankValue)), 14) + padLeft(name, 27));
     const std::int32_t team = readInt32(player, field::team);
     reports.both(padLeft(team < 0 ? std::string("NONE") : intText(team), 6));
     // The three type tests are made one after the other, so a ship with both

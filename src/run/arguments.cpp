@@ -40,7 +40,9 @@ std::string usageText() {
            "\"Runtime error\" line printed on standard output; 255 after Ctrl-C.\n";
 }
 
-std::string versionText() { return "qmrank " QMRANK_VERSION "\n"; }
+std::string versionText() {
+    return "qmrank " QMRANK_VERSION "\n";
+}
 
 std::string misuseText() {
     return "qmrank: takes no arguments; run it in the game's directory (see qmrank --help)\n";

@@ -4,7 +4,9 @@
 
 namespace qm {
 
-void failRun(std::uint8_t code, Site site) { throw RunFailure{code, site}; }
+void failRun(std::uint8_t code, Site site) {
+    throw RunFailure{code, site};
+}
 
 std::string locationText(Site site) {
     char text[10];

@@ -22,7 +22,9 @@ std::optional<std::uint32_t> digitValue(char c, std::uint32_t base) {
     return digit;
 }
 
-WholeInt failAt(std::size_t index) { return WholeInt{0, static_cast<std::int16_t>(index + 1)}; }
+WholeInt failAt(std::size_t index) {
+    return WholeInt{0, static_cast<std::int16_t>(index + 1)};
+}
 
 } // namespace
 
@@ -76,7 +78,8 @@ std::int16_t parseLeadingInt(std::string_view text) {
         s = s.substr(0, static_cast<std::size_t>(reading.errorPosition - 1));
         reading = parseWholeInt(s);
     }
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(reading.value)));
+    return static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(reading.value)));
 }
 
 } // namespace qm

@@ -12,8 +12,8 @@ namespace {
 // Filler in the stretches the program does not interpret, and an old value
 // in the written fields, so that every changed byte shows.
 void markUninterpreted(GameRecord& r, std::uint8_t salt) {
-    for (const auto& [from, to] : {std::pair{1, 42}, {92, 96}, {100, 104}, {128, 132}, {140, 148},
-                                  {160, 200}}) {
+    for (const auto& [from, to] :
+         {std::pair{1, 42}, {92, 96}, {100, 104}, {128, 132}, {140, 148}, {160, 200}}) {
         for (int i = from; i < to; ++i) {
             r.bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i + salt);
         }
@@ -35,10 +35,10 @@ test::TestWorld handMadeWorld() {
         markUninterpreted(world.players[p], static_cast<std::uint8_t>(p));
     }
     world.weights = "War conditions\r\n10\r\n-2\r\n$3\r\nignored\r\n";
-    const Ship ships[] = {{2, "Bob", 3, true, false},     {3, "Klaxon", -1, false, true},
+    const Ship ships[] = {{2, "Bob", 3, true, false},         {3, "Klaxon", -1, false, true},
                           {4, "Exempt One", 1, false, false}, {5, "Rover", 0, false, false},
-                          {6, "Wrapper", 2, true, true},  {7, "Unranked", 9, true, false},
-                          {8, "Zero", 4, true, false},    {9, "Ace", 1, false, false}};
+                          {6, "Wrapper", 2, true, true},      {7, "Unranked", 9, true, false},
+                          {8, "Zero", 4, true, false},        {9, "Ace", 1, false, false}};
     for (const auto& ship : ships) {
         auto& r = world.rankedPlayer(ship.player, 0);
         setShipName(r, ship.name);
@@ -47,18 +47,18 @@ test::TestWorld handMadeWorld() {
         r.bytes[field::isKlng] = ship.klng;
     }
     auto& p = world.players;
-    writeInt32(p[2], field::assetA, 100);     // 400
-    writeInt32(p[2], field::assetD, 5);       // + 10 x 5
-    writeInt32(p[3], field::assetC, 10);      // 500
-    writeInt32(p[3], field::assetE, 10);      // + -2 x 10
-    writeInt32(p[4], field::exempt, 1);       // exempt: 0, no bonus
+    writeInt32(p[2], field::assetA, 100); // 400
+    writeInt32(p[2], field::assetD, 5);   // + 10 x 5
+    writeInt32(p[3], field::assetC, 10);  // 500
+    writeInt32(p[3], field::assetE, 10);  // + -2 x 10
+    writeInt32(p[4], field::exempt, 1);   // exempt: 0, no bonus
     writeInt32(p[4], field::assetA, 1000);
-    p[5].bytes[field::active] = 0;            // inactive: no bonus
+    p[5].bytes[field::active] = 0; // inactive: no bonus
     writeInt32(p[5], field::fighters, 480);
     writeInt32(p[6], field::assetA, 536870912); // 2^31: overflow
-    writeInt32(p[7], field::assetB, -3);      // unranked
-    writeInt32(p[9], field::assetF, 100);     // 3 x 100
-    writeInt32(p[9], field::assetG, 2);       // + 50 x 2
+    writeInt32(p[7], field::assetB, -3);        // unranked
+    writeInt32(p[9], field::assetF, 100);       // 3 x 100
+    writeInt32(p[9], field::assetG, 2);         // + 50 x 2
     // Sector bytes other than owner and fighters are filler the run must ignore.
     test::fillDistinct(world.sectors, 9);
     for (auto& sector : world.sectors) {
@@ -83,7 +83,7 @@ std::vector<std::uint8_t> expectedPlayerFile(const test::TestWorld& world) {
     for (std::size_t p = 2; p <= 80; ++p) {
         writeInt32(players[p], field::rankValue, -1); // every unvalued player
     }
-    const std::pair<int, std::int32_t> values[] = {{2, 550}, {3, 480}, {4, 0}, {5, 480},
+    const std::pair<int, std::int32_t> values[] = {{2, 550}, {3, 480}, {4, 0},  {5, 480},
                                                    {6, -5},  {8, 10},  {9, 905}};
     for (const auto& [p, v] : values) {
         writeInt32(players[static_cast<std::size_t>(p)], field::rankValue, v);
@@ -122,8 +122,10 @@ TEST(WholeRun, EveryFileHoldsExactlyTheExpectedBytes) {
     EXPECT_EQ(test::readFile(dir / "SECTOR.QM"), test::recordBytes(world.sectors));
     EXPECT_EQ(test::readFile(dir / "PORT.QM"), world.port);
     EXPECT_EQ(test::readFile(dir / "warcond.dat"), test::bytesOf(world.weights));
-    EXPECT_EQ(test::readFile(dir / "rankings.ans"), test::bytesOf(test::AnsiHeading + ExpectedRows));
-    EXPECT_EQ(test::readFile(dir / "rankings.txt"), test::bytesOf(test::TextHeading + ExpectedRows));
+    EXPECT_EQ(test::readFile(dir / "rankings.ans"),
+              test::bytesOf(test::AnsiHeading + ExpectedRows));
+    EXPECT_EQ(test::readFile(dir / "rankings.txt"),
+              test::bytesOf(test::TextHeading + ExpectedRows));
 
     const auto first = test::snapshot(dir.path());
     const auto again = test::runQmrankIn(dir.path());

@@ -18,7 +18,8 @@ struct Game {
 TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
     if (exe == nullptr || *exe == '\0') {
-        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
     }
     world::World shortSectors = world::randomWorld(5);
     shortSectors.sectors.resize(600);

@@ -13,7 +13,7 @@ namespace {
 constexpr Site testSite{9, 1};
 
 class RecordAccess : public ::testing::Test {
-protected:
+  protected:
     platform::MemoryHost memory;
     platform::RecordingHost recorder{memory};
 
@@ -35,10 +35,10 @@ struct Mapping {
 
 TEST_F(RecordAccess, EachNumberReadsItsRecordsBytes) {
     const Mapping cases[] = {
-        {0, "PLAYER.QM", 0},           {1, "PLAYER.QM", 202},       {80, "PLAYER.QM", 16160},
-        {200, "PLAYER.QM", 40400},     {1000, "SECTOR.QM", 0},      {1001, "SECTOR.QM", 202},
-        {2000, "SECTOR.QM", 202000},   {2001, "PORT.QM", 202},      {2400, "PORT.QM", 80800},
-        {2401, "PORT.QM", 81002},      {2700, "PORT.QM", 141400},
+        {0, "PLAYER.QM", 0},         {1, "PLAYER.QM", 202},     {80, "PLAYER.QM", 16160},
+        {200, "PLAYER.QM", 40400},   {1000, "SECTOR.QM", 0},    {1001, "SECTOR.QM", 202},
+        {2000, "SECTOR.QM", 202000}, {2001, "PORT.QM", 202},    {2400, "PORT.QM", 80800},
+        {2401, "PORT.QM", 81002},    {2700, "PORT.QM", 141400},
     };
     for (const auto& c : cases) {
         recorder.log.clear();
@@ -59,7 +59,8 @@ TEST_F(RecordAccess, EachNumberReadsItsRecordsBytes) {
 TEST_F(RecordAccess, ReadFillsTheBufferWithTheWholeRecord) {
     readRecord(1001, recordBuffer, testSite);
     const auto& sector = memory.files["SECTOR.QM"];
-    EXPECT_TRUE(std::equal(recordBuffer.bytes.begin(), recordBuffer.bytes.end(), sector.begin() + 202));
+    EXPECT_TRUE(
+        std::equal(recordBuffer.bytes.begin(), recordBuffer.bytes.end(), sector.begin() + 202));
 }
 
 TEST_F(RecordAccess, NumbersThatNameNoRecordTouchNoFileAndDoNotFail) {

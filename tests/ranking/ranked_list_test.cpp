@@ -80,9 +80,10 @@ TEST(BuildRankedList, RecordOperationsOfAnInsertionComeInTheirOrder) {
         ops.push_back(describe(op));
     }
     std::vector<std::string> expected{
-        "read 2",  "write 2",                                               // player 2: first
-        "read 3",  "read 2",  "read 3", "write 3",                          // player 3: at the head
-        "read 4",  "read 3",  "read 2", "read 3", "write 3", "read 4", "write 4", // player 4: between
+        "read 2",  "write 2",                       // player 2: first
+        "read 3",  "read 2",  "read 3",  "write 3", // player 3: at the head
+        "read 4",  "read 3",  "read 2",  "read 3",
+        "write 3", "read 4",  "write 4", // player 4: between
     };
     for (int p = 5; p <= 80; ++p) {
         expected.push_back("read " + std::to_string(p));

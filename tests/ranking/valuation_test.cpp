@@ -12,7 +12,9 @@
 namespace qm {
 namespace {
 
-void set(GameRecord& r, std::size_t offset, std::int32_t value) { writeInt32(r, offset, value); }
+void set(GameRecord& r, std::size_t offset, std::int32_t value) {
+    writeInt32(r, offset, value);
+}
 
 struct ValueCase {
     const char* what;
@@ -53,8 +55,8 @@ TEST(ValuePlayers, ValuesOfOnePlayer) {
              w.postFighters(10, 2, 50);
          },
          0},
-        {"a zero base value still earns the bonus", [](auto& w, auto&) { w.postFighters(10, 2, 10); },
-         50},
+        {"a zero base value still earns the bonus",
+         [](auto& w, auto&) { w.postFighters(10, 2, 10); }, 50},
         {"bonus adds up over sectors",
          [](auto& w, auto&) {
              w.postFighters(1, 2, 1);
@@ -95,12 +97,13 @@ TEST(ValuePlayers, ValuesOfOnePlayer) {
              w.postFighters(3, 257, 10);
          },
          5},
-        {"4 x 2^29 is 2^31, read as negative", [](auto&, auto& p) { set(p, field::assetA, 536870912); },
-         OverflowValue},
+        {"4 x 2^29 is 2^31, read as negative",
+         [](auto&, auto& p) { set(p, field::assetA, 536870912); }, OverflowValue},
         {"4 x 2^30 wraps to 0", [](auto&, auto& p) { set(p, field::assetA, 1073741824); }, 0},
-        {"a negative asset makes the value overflow", [](auto&, auto& p) { set(p, field::assetC, -1); },
-         OverflowValue},
-        {"5 x 858993460 fighters adds 4", [](auto& w, auto&) { w.postFighters(7, 2, 858993460); }, 4},
+        {"a negative asset makes the value overflow",
+         [](auto&, auto& p) { set(p, field::assetC, -1); }, OverflowValue},
+        {"5 x 858993460 fighters adds 4", [](auto& w, auto&) { w.postFighters(7, 2, 858993460); },
+         4},
         {"the bonus overflows and later sectors add nothing",
          [](auto& w, auto& p) {
              set(p, field::fighters, 2147483000);
@@ -156,9 +159,10 @@ TEST(ValuePlayers, RecordTrafficOfTheThreePasses) {
     test::openDataFiles(recorder);
     valuePlayers();
 
-    ASSERT_EQ(recorder.console, (std::vector<std::string>{"Storing fighters-in-sector into variable.",
-                                                          "Processing player ship rank.",
-                                                          "Processing fighters-in-sector rank."}));
+    ASSERT_EQ(recorder.console,
+              (std::vector<std::string>{"Storing fighters-in-sector into variable.",
+                                        "Processing player ship rank.",
+                                        "Processing fighters-in-sector rank."}));
     // Pass 1: every sector read once, in order.
     for (std::size_t s = 1; s <= 1000; ++s) {
         const auto& op = recorder.log[s - 1];

@@ -9,10 +9,10 @@ namespace {
 
 TEST(AnsiSequence, TableOfAttributes) {
     const std::pair<int, const char*> cases[] = {
-        {0x00, "\x1b[0m"},         {0x07, "\x1b[0;37m"},        {0x08, "\x1b[0;1m"},
-        {0x1F, "\x1b[0;37;44;1m"}, {0x70, "\x1b[0;47m"},        {0x8F, "\x1b[0;37;5;1m"},
-        {0xFF, "\x1b[0;37;47;5;1m"}, {128, "\x1b[0;5m"},        {14, "\x1b[0;33;1m"},
-        {11, "\x1b[0;36;1m"},      {13, "\x1b[0;35;1m"},        {0x41, "\x1b[0;34;41m"},
+        {0x00, "\x1b[0m"},           {0x07, "\x1b[0;37m"}, {0x08, "\x1b[0;1m"},
+        {0x1F, "\x1b[0;37;44;1m"},   {0x70, "\x1b[0;47m"}, {0x8F, "\x1b[0;37;5;1m"},
+        {0xFF, "\x1b[0;37;47;5;1m"}, {128, "\x1b[0;5m"},   {14, "\x1b[0;33;1m"},
+        {11, "\x1b[0;36;1m"},        {13, "\x1b[0;35;1m"}, {0x41, "\x1b[0;34;41m"},
         {0x26, "\x1b[0;33;42m"},
     };
     for (const auto& [attribute, sequence] : cases) {
@@ -38,7 +38,8 @@ TEST(AnsiSequence, EveryAttributeGivesAWellFormedSequence) {
                 ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(params[i]))) << a;
             }
         }
-        const int expected = ((a & 7) != 0) + ((a & 0x70) != 0) + ((a & 0x80) != 0) + ((a & 8) != 0);
+        const int expected =
+            ((a & 7) != 0) + ((a & 0x70) != 0) + ((a & 0x80) != 0) + ((a & 8) != 0);
         ASSERT_EQ(static_cast<int>(count), expected) << a;
     }
 }

@@ -1,10 +1,10 @@
 // writeRankings writes the heading and one row per ranked, non-exempt entry,
 // byte for byte the same in both files apart from the heading's colours.
+#include "expected_report.h"
 #include "gamedata/records.h"
 #include "platform/recording_host.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
-#include "expected_report.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ struct Entry {
 };
 
 class Rankings : public ::testing::Test {
-protected:
+  protected:
     test::TestWorld world;
     platform::MemoryHost memory;
 
@@ -33,7 +33,8 @@ protected:
             const Entry& e = entries[i];
             auto& r = world.players.at(static_cast<std::size_t>(e.player));
             writeInt32(r, field::rankValue, e.value);
-            writeInt32(r, field::nextRanked, i + 1 < entries.size() ? entries[i + 1].player : ListEnd);
+            writeInt32(r, field::nextRanked,
+                       i + 1 < entries.size() ? entries[i + 1].player : ListEnd);
             setShipName(r, e.name);
             writeInt32(r, field::team, e.team);
             writeInt32(r, field::exempt, e.exempt ? 1 : 0);
@@ -82,11 +83,17 @@ TEST_F(Rankings, RowsOfEveryKind) {
         {3, 0, std::string(30, 'L'), 12345678, false, false},
     });
     const std::string s19(19, ' ');
-    expectRows("   1          2000" + s19 + "Alpha #9  NONE  ROM\r\n"
-               "   2          1500 " + s19 + "Beta #4     0  KLNG\r\n"
-               "   4            -5" + s19 + "Gamma #2  NONE  FED\r\n"
+    expectRows("   1          2000" + s19 +
+               "Alpha #9  NONE  ROM\r\n"
+               "   2          1500 " +
+               s19 +
+               "Beta #4     0  KLNG\r\n"
+               "   4            -5" +
+               s19 +
+               "Gamma #2  NONE  FED\r\n"
                "  KLNG\r\n"
-               "   5             0" + std::string(30, 'L') + " #312345678  ROM\r\n");
+               "   5             0" +
+               std::string(30, 'L') + " #312345678  ROM\r\n");
 }
 
 TEST_F(Rankings, AnOverlongStoredNameIsCutAtItsField) {
@@ -98,8 +105,8 @@ TEST_F(Rankings, AnOverlongStoredNameIsCutAtItsField) {
     world.install(memory);
     test::openDataFiles(memory);
     writeRankings(7);
-    EXPECT_EQ(file("rankings.txt"), test::TextHeading + "   1             1" + std::string(45, 'N') +
-                                        " #7     0  ROM\r\n");
+    EXPECT_EQ(file("rankings.txt"), test::TextHeading + "   1             1" +
+                                        std::string(45, 'N') + " #7     0  ROM\r\n");
 }
 
 TEST_F(Rankings, ExistingReportsAreEmptiedFirst) {
@@ -140,9 +147,10 @@ TEST_F(Rankings, EachFileGoesOutInOneWriteAndTheAnsiFileClosesFirst) {
     const auto op = [](platform::Operation kind, const char* name) {
         return std::to_string(static_cast<int>(kind)) + " " + name;
     };
-    EXPECT_EQ(ops, (std::vector<std::string>{op(Create, "rankings.ans"), op(Create, "rankings.txt"),
-                                             op(Write, "rankings.ans"), op(Close, "rankings.ans"),
-                                             op(Write, "rankings.txt"), op(Close, "rankings.txt")}));
+    EXPECT_EQ(ops,
+              (std::vector<std::string>{op(Create, "rankings.ans"), op(Create, "rankings.txt"),
+                                        op(Write, "rankings.ans"), op(Close, "rankings.ans"),
+                                        op(Write, "rankings.txt"), op(Close, "rankings.txt")}));
 }
 
 } // namespace

@@ -8,8 +8,13 @@ namespace {
 
 TEST(IntText, DecimalValues) {
     const std::pair<std::int32_t, const char*> cases[] = {
-        {0, "0"},           {7, "7"},           {-123, "-123"},
-        {2147483647, "2147483647"}, {INT32_MIN, "-2147483648"}, {-5, "-5"}, {1000, "1000"},
+        {0, "0"},
+        {7, "7"},
+        {-123, "-123"},
+        {2147483647, "2147483647"},
+        {INT32_MIN, "-2147483648"},
+        {-5, "-5"},
+        {1000, "1000"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(intText(value), text);

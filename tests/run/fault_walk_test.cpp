@@ -1,8 +1,8 @@
 // Every file operation of a run, made to fail in turn: the run stops with the
 // mapped code at that operation's own location, and the data files hold
 // exactly the record writes made before it.
-#include "platform/recording_host.h"
 #include "host_errors.h"
+#include "platform/recording_host.h"
 #include "run/run_sequence.h"
 #include "test_world.h"
 

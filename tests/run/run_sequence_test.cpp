@@ -22,7 +22,7 @@ std::vector<std::string> firstLines(std::size_t n) {
 }
 
 class Run : public ::testing::Test {
-protected:
+  protected:
     test::TestWorld world;
     platform::MemoryHost memory;
     platform::RecordingHost recorder{memory};
@@ -58,7 +58,8 @@ TEST_F(Run, ACompleteRunDoesTheWholeJobAndClosesEverything) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.message, "");
     EXPECT_EQ(recorder.console, AllProgressLines);
-    EXPECT_EQ(opened(), (std::vector<std::string>{"PLAYER.QM", "SECTOR.QM", "PORT.QM", "warcond.dat"}));
+    EXPECT_EQ(opened(),
+              (std::vector<std::string>{"PLAYER.QM", "SECTOR.QM", "PORT.QM", "warcond.dat"}));
     EXPECT_EQ(memory.openCount(), 0u);
     EXPECT_EQ(weightD, 1);
     EXPECT_EQ(weightF, 3);
@@ -85,7 +86,8 @@ TEST_F(Run, EachMissingFileStopsTheRunAtItsOpenWithCode2) {
         {"PLAYER.QM", {"PLAYER.QM"}, "Runtime error 002 at 0001:0001.\r\n"},
         {"SECTOR.QM", {"PLAYER.QM", "SECTOR.QM"}, "Runtime error 002 at 0001:0002.\r\n"},
         {"PORT.QM", {"PLAYER.QM", "SECTOR.QM", "PORT.QM"}, "Runtime error 002 at 0001:0003.\r\n"},
-        {"warcond.dat", {"PLAYER.QM", "SECTOR.QM", "PORT.QM", "warcond.dat"},
+        {"warcond.dat",
+         {"PLAYER.QM", "SECTOR.QM", "PORT.QM", "warcond.dat"},
          "Runtime error 002 at 0003:0001.\r\n"},
     };
     for (const auto& c : cases) {

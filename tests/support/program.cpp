@@ -26,7 +26,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path qmrankBinary() { return QMRANK_BINARY; }
+std::filesystem::path qmrankBinary() {
+    return QMRANK_BINARY;
+}
 
 namespace {
 
@@ -113,7 +115,8 @@ std::optional<ProgramOptions> unprivilegedRun() {
     return options;
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> snapshot(const std::filesystem::path& dir) {
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
+snapshot(const std::filesystem::path& dir) {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.is_regular_file()) {

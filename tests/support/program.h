@@ -10,7 +10,7 @@ namespace qm::test {
 
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -19,7 +19,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -40,7 +40,8 @@ std::filesystem::path qmrankBinary();
 ProgramResult runProgram(const std::filesystem::path& binary, const std::filesystem::path& dir,
                          const ProgramOptions& options = {});
 
-inline ProgramResult runQmrankIn(const std::filesystem::path& dir, const ProgramOptions& options = {}) {
+inline ProgramResult runQmrankIn(const std::filesystem::path& dir,
+                                 const ProgramOptions& options = {}) {
     return runProgram(qmrankBinary(), dir, options);
 }
 
@@ -49,6 +50,7 @@ inline ProgramResult runQmrankIn(const std::filesystem::path& dir, const Program
 std::optional<ProgramOptions> unprivilegedRun();
 
 // Every regular file of a directory with its bytes.
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> snapshot(const std::filesystem::path& dir);
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
+snapshot(const std::filesystem::path& dir);
 
 } // namespace qm::test

@@ -24,7 +24,8 @@ void fillDistinct(std::vector<GameRecord>& records, std::uint8_t salt) {
 std::int32_t playerField(const platform::MemoryHost& host, int p, std::size_t offset) {
     const auto& bytes = host.files.at("PLAYER.QM");
     GameRecord record;
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize),
+    std::copy_n(bytes.begin() +
+                    static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize),
                 RecordSize, record.bytes.begin());
     return readInt32(record, offset);
 }
@@ -39,7 +40,8 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path.string());
     }
@@ -49,7 +51,9 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     writeFile(path, bytesOf(text));
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 } // namespace qm::test
 

@@ -10,7 +10,9 @@
 namespace qm {
 namespace {
 
-std::filesystem::path worldBinary() { return QMRANK_WORLD_BINARY; }
+std::filesystem::path worldBinary() {
+    return QMRANK_WORLD_BINARY;
+}
 
 TEST(WorldBuilder, WritesCompleteGamesAndRefusesToOverwrite) {
     test::TempDir dir;
@@ -32,10 +34,13 @@ TEST(WorldBuilder, WritesCompleteGamesAndRefusesToOverwrite) {
     EXPECT_NE(refused.err.find("refusing"), std::string::npos);
     EXPECT_EQ(test::snapshot(game), before);
     EXPECT_EQ(
-        test::runProgram(worldBinary(), dir.path(), {{"demo", "--overwrite", game.string()}, {}}).status,
+        test::runProgram(worldBinary(), dir.path(), {{"demo", "--overwrite", game.string()}, {}})
+            .status,
         0);
-    for (const auto& bad : {std::vector<std::string>{}, {"random", game.string()},
-                            {"demo", "--seed", "1", game.string()}, {"moon", game.string()},
+    for (const auto& bad : {std::vector<std::string>{},
+                            {"random", game.string()},
+                            {"demo", "--seed", "1", game.string()},
+                            {"moon", game.string()},
                             {"random", "--seed", "x", game.string()}}) {
         EXPECT_EQ(test::runProgram(worldBinary(), dir.path(), {bad, {}}).status, 64);
     }
@@ -55,7 +60,8 @@ TEST(WorldBuilder, TheHeaviestWorldCostsTheMostRecordOperations) {
     ASSERT_EQ(runQmrank(recorder).status, 0);
     std::size_t recordOperations = 0;
     for (const auto& op : recorder.log) {
-        recordOperations += op.kind == platform::Operation::ReadAt || op.kind == platform::Operation::WriteAt;
+        recordOperations +=
+            op.kind == platform::Operation::ReadAt || op.kind == platform::Operation::WriteAt;
     }
     // 1000 sector reads; 158 for the base values; 79 + 3 x 1000 for the
     // bonus; 79 + 1 + (1 + ... + 78) + 4 x 78 for the list; 79 for the report.

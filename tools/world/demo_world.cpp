@@ -10,16 +10,16 @@ enum Type { Fed, Rom, Klng, FedKlng };
 struct DemoShip {
     const char* name;
     Type type;
-    std::int32_t team; // negative: no team
-    std::int32_t credits;      // asset A
-    std::int32_t holds;        // asset B; negative leaves the ship unranked
-    std::int32_t torpedoes;    // asset C
-    std::int32_t shields;      // asset D, weighted by line 2 of warcond.dat
-    std::int32_t cloaks;       // asset E, line 3
-    std::int32_t mines;        // asset F, line 4
-    std::int32_t fighters;     // on board
-    std::int32_t beacons;      // asset G
-    std::int32_t posted;       // fighters posted in sectors
+    std::int32_t team;      // negative: no team
+    std::int32_t credits;   // asset A
+    std::int32_t holds;     // asset B; negative leaves the ship unranked
+    std::int32_t torpedoes; // asset C
+    std::int32_t shields;   // asset D, weighted by line 2 of warcond.dat
+    std::int32_t cloaks;    // asset E, line 3
+    std::int32_t mines;     // asset F, line 4
+    std::int32_t fighters;  // on board
+    std::int32_t beacons;   // asset G
+    std::int32_t posted;    // fighters posted in sectors
     bool exempt = false;
     bool active = true;
 };

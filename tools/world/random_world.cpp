@@ -26,7 +26,8 @@ struct Random {
 
 // Values that make ties likely, with a few near the 32-bit edges.
 std::int32_t assetValue(Random& r) {
-    static constexpr std::int32_t edges[] = {0, 1, 2147483647, -1, 536870912, 1073741824, 858993460};
+    static constexpr std::int32_t edges[] = {0,         1,          2147483647, -1,
+                                             536870912, 1073741824, 858993460};
     if (r.chance(5)) {
         return r.pick(edges);
     }
@@ -37,9 +38,9 @@ std::int32_t assetValue(Random& r) {
 }
 
 std::string weightLine(Random& r) {
-    static constexpr const char* lines[] = {"25", " 10", "-3 apples", "$1F", "-$10", "70000", "abc",
-                                            "", "   ", "2147483648", "+7", "3.5", "\t5", "$",
-                                            "65535", "0x1F", "-", "1"};
+    static constexpr const char* lines[] = {
+        "25",         " 10", "-3 apples", "$1F", "-$10", "70000", "abc",  "",  "   ",
+        "2147483648", "+7",  "3.5",       "\t5", "$",    "65535", "0x1F", "-", "1"};
     return r.pick(lines);
 }
 
@@ -55,12 +56,15 @@ void makePlayer(Random& r, World& world, int p) {
     record.bytes[field::active] = r.chance(80) ? static_cast<std::uint8_t>(1 + r.below(255)) : 0;
     writeInt32(record, field::owner, r.chance(10) ? 0 : (r.chance(5) ? -p : p));
     writeInt32(record, field::exempt, r.chance(10) ? static_cast<std::int32_t>(1 + r.below(3)) : 0);
-    writeInt32(record, field::assetB, r.chance(8) ? -static_cast<std::int32_t>(1 + r.below(9)) : assetValue(r));
+    writeInt32(record, field::assetB,
+               r.chance(8) ? -static_cast<std::int32_t>(1 + r.below(9)) : assetValue(r));
     for (const auto offset : {field::assetA, field::assetC, field::assetD, field::assetE,
                               field::assetF, field::fighters, field::assetG}) {
         writeInt32(record, offset, assetValue(r));
     }
-    writeInt32(record, field::team, r.chance(30) ? -static_cast<std::int32_t>(1 + r.below(3)) : static_cast<std::int32_t>(r.below(9)));
+    writeInt32(record, field::team,
+               r.chance(30) ? -static_cast<std::int32_t>(1 + r.below(3))
+                            : static_cast<std::int32_t>(r.below(9)));
     record.bytes[field::isFed] = r.chance(40) ? static_cast<std::uint8_t>(1 + r.below(255)) : 0;
     record.bytes[field::isKlng] = r.chance(40) ? static_cast<std::uint8_t>(1 + r.below(255)) : 0;
     // Names of every length, some with a length byte beyond the field.

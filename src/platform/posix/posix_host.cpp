@@ -16,7 +16,9 @@ namespace {
 // returns at once instead of waiting forever for the other end.
 constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-Result failed() { return Result{codeFromHostError(errno), 0}; }
+Result failed() {
+    return Result{codeFromHostError(errno), 0};
+}
 
 Result transferred(ssize_t count) {
     if (count < 0) {
@@ -33,10 +35,12 @@ Result opened(int fd, Handle& handle) {
     return Result{};
 }
 
-int fdOf(Handle handle) { return static_cast<int>(handle); }
+int fdOf(Handle handle) {
+    return static_cast<int>(handle);
+}
 
 class PosixHost final : public Host {
-public:
+  public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
         return opened(::open(std::string(name).c_str(), mode | commonFlags), handle);
@@ -91,7 +95,9 @@ void writeAll(int fd, std::string_view text) {
     }
 }
 
-extern "C" void endOnBreak(int) { ::_exit(255); }
+extern "C" void endOnBreak(int) {
+    ::_exit(255);
+}
 
 } // namespace
 
@@ -110,8 +116,12 @@ void prepareProcess() {
     ::sigaction(SIGINT, &onBreak, nullptr);
 }
 
-void writeStandardOutput(std::string_view text) { writeAll(STDOUT_FILENO, text); }
+void writeStandardOutput(std::string_view text) {
+    writeAll(STDOUT_FILENO, text);
+}
 
-void writeStandardError(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void writeStandardError(std::string_view text) {
+    writeAll(STDERR_FILENO, text);
+}
 
 } // namespace qm::platform

@@ -10,12 +10,12 @@ std::uint8_t codeFromHostError(int hostError) {
     switch (hostError) {
     case 0:
         return 0;
-    case ERROR_FILE_NOT_FOUND:     // 2
-    case ERROR_PATH_NOT_FOUND:     // 3
+    case ERROR_FILE_NOT_FOUND:      // 2
+    case ERROR_PATH_NOT_FOUND:      // 3
     case ERROR_TOO_MANY_OPEN_FILES: // 4
-    case ERROR_ACCESS_DENIED:      // 5
-    case ERROR_INVALID_HANDLE:     // 6
-    case ERROR_INVALID_ACCESS:     // 12
+    case ERROR_ACCESS_DENIED:       // 5
+    case ERROR_INVALID_HANDLE:      // 6
+    case ERROR_INVALID_ACCESS:      // 12
         return static_cast<std::uint8_t>(hostError);
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:

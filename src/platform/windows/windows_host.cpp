@@ -10,9 +10,13 @@ namespace qm::platform {
 
 namespace {
 
-Result failed() { return Result{codeFromHostError(static_cast<int>(::GetLastError())), 0}; }
+Result failed() {
+    return Result{codeFromHostError(static_cast<int>(::GetLastError())), 0};
+}
 
-HANDLE handleOf(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+HANDLE handleOf(Handle handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
 
 Result opened(HANDLE file, Handle& handle) {
     if (file == INVALID_HANDLE_VALUE) {
@@ -30,7 +34,9 @@ OVERLAPPED at(std::int64_t offset) {
     return position;
 }
 
-DWORD sizeOf(std::size_t size) { return static_cast<DWORD>(size); }
+DWORD sizeOf(std::size_t size) {
+    return static_cast<DWORD>(size);
+}
 
 // Reading at or past the end of a file is no error: it reads 0 bytes.
 Result readResult(BOOL ok, DWORD count) {
@@ -50,9 +56,10 @@ Result writeResult(BOOL ok, DWORD count) {
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 class WindowsHost final : public Host {
-public:
+  public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
-        const DWORD mode = access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+        const DWORD mode =
+            access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
         return opened(::CreateFileA(std::string(name).c_str(), mode, ShareAll, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
                       handle);
@@ -67,26 +74,30 @@ public:
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override {
         OVERLAPPED position = at(offset);
         DWORD count = 0;
-        const BOOL ok = ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, &position);
+        const BOOL ok =
+            ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, &position);
         return readResult(ok, count);
     }
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
         OVERLAPPED position = at(offset);
         DWORD count = 0;
-        const BOOL ok = ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, &position);
+        const BOOL ok =
+            ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, &position);
         return writeResult(ok, count);
     }
 
     Result read(Handle handle, std::span<std::byte> into) override {
         DWORD count = 0;
-        const BOOL ok = ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, nullptr);
+        const BOOL ok =
+            ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, nullptr);
         return readResult(ok, count);
     }
 
     Result write(Handle handle, std::span<const std::byte> from) override {
         DWORD count = 0;
-        const BOOL ok = ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, nullptr);
+        const BOOL ok =
+            ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, nullptr);
         return writeResult(ok, count);
     }
 
@@ -129,10 +140,16 @@ Host& systemHost() {
     return windowsHost;
 }
 
-void prepareProcess() { ::SetConsoleCtrlHandler(endOnBreak, TRUE); }
+void prepareProcess() {
+    ::SetConsoleCtrlHandler(endOnBreak, TRUE);
+}
 
-void writeStandardOutput(std::string_view text) { writeAll(STD_OUTPUT_HANDLE, text); }
+void writeStandardOutput(std::string_view text) {
+    writeAll(STD_OUTPUT_HANDLE, text);
+}
 
-void writeStandardError(std::string_view text) { writeAll(STD_ERROR_HANDLE, text); }
+void writeStandardError(std::string_view text) {
+    writeAll(STD_ERROR_HANDLE, text);
+}
 
 } // namespace qm::platform
