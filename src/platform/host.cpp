@@ -1,5 +1,9 @@
 #include "platform/host.h"
 
+#include "platform/process.h"
+
+#include <string>
+
 namespace qm::platform {
 
 namespace {
@@ -15,6 +19,12 @@ Host& host() {
 
 void useHost(Host& chosen) {
     current = &chosen;
+}
+
+void Host::consoleLine(std::string_view text) {
+    std::string line(text);
+    line += "\r\n";
+    writeStandardError(line);
 }
 
 } // namespace qm::platform

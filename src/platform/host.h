@@ -37,9 +37,9 @@ class Host {
     virtual Result read(Handle handle, std::span<std::byte> into) = 0;
     virtual Result write(Handle handle, std::span<const std::byte> from) = 0;
     virtual Result close(Handle handle) = 0;
-    // One progress line, written at once with its CR LF. A console that
-    // cannot be written to never stops the run.
-    virtual void consoleLine(std::string_view text) = 0;
+    // One progress line, written at once with its CR LF to standard error.
+    // A console that cannot be written to never stops the run.
+    virtual void consoleLine(std::string_view text);
 };
 
 // The host of the running process (POSIX or Windows).

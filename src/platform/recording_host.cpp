@@ -45,15 +45,35 @@ Result RecordingHost::create(std::string_view name, Handle& handle) {
     return result;
 }
 
+namespace {
+
+// A fault due at this operation either fails it at once or cuts its
+// transfer short.
+template <typename Byte>
+std::optional<Result> applyFault(const std::optional<Fault>& fault, std::span<Byte>& bytes) {
+    if (!fault) {
+        return std::nullopt;
+    }
+    if (!fault->shortBytes) {
+        return Result{codeFromHostError(fault->hostError), 0};
+    }
+    bytes = bytes.first(std::min(bytes.size(), *fault->shortBytes));
+    return std::nullopt;
+}
+
+void keepData(LoggedOperation& entry, std::span<const std::byte> from) {
+    const auto* first = reinterpret_cast<const std::uint8_t*>(from.data());
+    entry.data.assign(first, first + from.size());
+}
+
+} // namespace
+
 Result RecordingHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
     auto& entry = note(Operation::ReadAt, nameOf(handle));
     entry.offset = offset;
     entry.size = into.size();
-    if (const auto f = faultHere()) {
-        if (!f->shortBytes) {
-            return Result{codeFromHostError(f->hostError), 0};
-        }
-        into = into.first(std::min(into.size(), *f->shortBytes));
+    if (const auto failure = applyFault(faultHere(), into)) {
+        return *failure;
     }
     return inner_.readAt(handle, offset, into);
 }
@@ -62,24 +82,17 @@ Result RecordingHost::writeAt(Handle handle, std::int64_t offset, std::span<cons
     auto& entry = note(Operation::WriteAt, nameOf(handle));
     entry.offset = offset;
     entry.size = from.size();
-    const auto* first = reinterpret_cast<const std::uint8_t*>(from.data());
-    entry.data.assign(first, first + from.size());
-    if (const auto f = faultHere()) {
-        if (!f->shortBytes) {
-            return Result{codeFromHostError(f->hostError), 0};
-        }
-        from = from.first(std::min(from.size(), *f->shortBytes));
+    keepData(entry, from);
+    if (const auto failure = applyFault(faultHere(), from)) {
+        return *failure;
     }
     return inner_.writeAt(handle, offset, from);
 }
 
 Result RecordingHost::read(Handle handle, std::span<std::byte> into) {
     note(Operation::Read, nameOf(handle)).size = into.size();
-    if (const auto f = faultHere()) {
-        if (!f->shortBytes) {
-            return Result{codeFromHostError(f->hostError), 0};
-        }
-        into = into.first(std::min(into.size(), *f->shortBytes));
+    if (const auto failure = applyFault(faultHere(), into)) {
+        return *failure;
     }
     return inner_.read(handle, into);
 }
@@ -87,13 +100,9 @@ Result RecordingHost::read(Handle handle, std::span<std::byte> into) {
 Result RecordingHost::write(Handle handle, std::span<const std::byte> from) {
     auto& entry = note(Operation::Write, nameOf(handle));
     entry.size = from.size();
-    const auto* first = reinterpret_cast<const std::uint8_t*>(from.data());
-    entry.data.assign(first, first + from.size());
-    if (const auto f = faultHere()) {
-        if (!f->shortBytes) {
-            return Result{codeFromHostError(f->hostError), 0};
-        }
-        from = from.first(std::min(from.size(), *f->shortBytes));
+    keepData(entry, from);
+    if (const auto failure = applyFault(faultHere(), from)) {
+        return *failure;
     }
     return inner_.write(handle, from);
 }
@@ -113,13 +122,6 @@ Result RecordingHost::close(Handle handle) {
 void RecordingHost::consoleLine(std::string_view text) {
     // Kept in the log only: a test run has no console to show it on.
     console.emplace_back(text);
-}
-
-void RecordingHost::releaseAll() {
-    for (const auto& [handle, name] : names_) {
-        inner_.close(handle);
-    }
-    names_.clear();
 }
 
 } // namespace qm::platform

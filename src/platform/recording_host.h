@@ -47,9 +47,6 @@ class RecordingHost final : public Host {
     Result close(Handle handle) override;
     void consoleLine(std::string_view text) override;
 
-    // Closes what the run left open, as the end of a process would.
-    void releaseAll();
-
   private:
     Host& inner_;
     std::map<Handle, std::string> names_;

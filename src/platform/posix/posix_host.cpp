@@ -74,12 +74,6 @@ class PosixHost final : public Host {
         }
         return Result{};
     }
-
-    void consoleLine(std::string_view text) override {
-        std::string line(text);
-        line += "\r\n";
-        writeStandardError(line);
-    }
 };
 
 void writeAll(int fd, std::string_view text) {

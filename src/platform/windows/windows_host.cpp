@@ -107,12 +107,6 @@ class WindowsHost final : public Host {
         }
         return Result{};
     }
-
-    void consoleLine(std::string_view text) override {
-        std::string line(text);
-        line += "\r\n";
-        writeStandardError(line);
-    }
 };
 
 void writeAll(DWORD stream, std::string_view text) {
