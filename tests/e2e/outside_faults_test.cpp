@@ -184,6 +184,29 @@ TEST(OutsideFaults, ABreakEndsTheRunAtOnceWithStatus255AndNoMessage) {
     EXPECT_FALSE(std::filesystem::exists(dir / "rankings.ans"));
 }
 
+TEST(OutsideFaults, AConsoleThatIsGoneDoesNotStopTheRun) {
+    test::TempDir dir;
+    smallWorld().writeTo(dir.path());
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    ::close(err[0]); // nobody reads the progress lines: each write meets a broken pipe
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err[1], STDERR_FILENO);
+        if (::chdir(dir.path().c_str()) != 0) {
+            ::_exit(120);
+        }
+        ::execl(test::qmrankBinary().c_str(), "qmrank", nullptr);
+        ::_exit(121);
+    }
+    ::close(err[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GT(std::filesystem::file_size(dir / "rankings.txt"), 0u);
+}
+
 TEST(Arguments, HelpVersionAndMisuse) {
     test::TempDir dir;
     const auto help = test::runQmrankIn(dir.path(), {{"--help"}, {}});
