@@ -141,16 +141,7 @@ TEST(OutsideFaults, ABreakEndsTheRunAtOnceWithStatus255AndNoMessage) {
     const std::string filler(static_cast<std::size_t>(capacity) - firstFour.size(), '.');
     ASSERT_EQ(::write(err[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
 
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(err[1], STDERR_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        if (::chdir(dir.path().c_str()) != 0) {
-            ::_exit(120);
-        }
-        ::execl(test::qmrankBinary().c_str(), "qmrank", nullptr);
-        ::_exit(121);
-    }
+    const pid_t pid = test::startQmrank(dir.path(), out[1], err[1]);
     ::close(out[1]);
     // Wait until the four lines are in the pipe: the run is then blocked.
     for (int i = 0; i < 500; ++i) {
@@ -190,15 +181,7 @@ TEST(OutsideFaults, AConsoleThatIsGoneDoesNotStopTheRun) {
     int err[2];
     ASSERT_EQ(::pipe(err), 0);
     ::close(err[0]); // nobody reads the progress lines: each write meets a broken pipe
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(err[1], STDERR_FILENO);
-        if (::chdir(dir.path().c_str()) != 0) {
-            ::_exit(120);
-        }
-        ::execl(test::qmrankBinary().c_str(), "qmrank", nullptr);
-        ::_exit(121);
-    }
+    const pid_t pid = test::startQmrank(dir.path(), -1, err[1]);
     ::close(err[1]);
     int status = 0;
     ::waitpid(pid, &status, 0);

@@ -103,6 +103,24 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
     return result;
 }
 
+int startQmrank(const std::filesystem::path& dir, int outFd, int errFd) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (outFd >= 0) {
+            ::dup2(outFd, STDOUT_FILENO);
+        }
+        if (errFd >= 0) {
+            ::dup2(errFd, STDERR_FILENO);
+        }
+        if (::chdir(dir.c_str()) != 0) {
+            ::_exit(120);
+        }
+        ::execl(qmrankBinary().c_str(), "qmrank", nullptr);
+        ::_exit(121);
+    }
+    return pid;
+}
+
 std::optional<ProgramOptions> unprivilegedRun() {
     if (::geteuid() != 0) {
         return ProgramOptions{}; // already unprivileged: file modes hold as they are

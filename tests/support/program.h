@@ -45,6 +45,10 @@ inline ProgramResult runQmrankIn(const std::filesystem::path& dir,
     return runProgram(qmrankBinary(), dir, options);
 }
 
+// Starts qmrank in dir with the given standard output and error (-1 keeps
+// the test's own); the caller waits for the returned process.
+int startQmrank(const std::filesystem::path& dir, int outFd, int errFd);
+
 // Options that run the program without root's power to ignore file modes,
 // or nothing when this machine offers no means to.
 std::optional<ProgramOptions> unprivilegedRun();
