@@ -1,5 +1,7 @@
 #include "test_world.h"
 
+#include "gamedata/records.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -38,28 +40,9 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& text) {
-    writeFile(path, bytesOf(text));
-}
-
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
-
-} // namespace qm::test
-
-#include "gamedata/records.h"
-
-namespace qm::test {
 
 void openDataFiles(platform::Host& host) {
     platform::useHost(host);
@@ -69,10 +52,6 @@ void openDataFiles(platform::Host& host) {
     host.openExisting("PORT.QM", platform::Access::ReadWrite, dataFiles.port);
     dataFiles.bounds = GameBounds;
 }
-
-} // namespace qm::test
-
-namespace qm::test {
 
 void openDataFiles(platform::RecordingHost& recorder) {
     openDataFiles(static_cast<platform::Host&>(recorder));

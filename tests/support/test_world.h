@@ -26,13 +26,7 @@ void fillDistinct(std::vector<GameRecord>& records, std::uint8_t salt);
 std::int32_t playerField(const platform::MemoryHost& host, int p, std::size_t offset);
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
-void writeFile(const std::filesystem::path& path, const std::string& text);
 std::vector<std::uint8_t> bytesOf(const std::string& text);
-
-} // namespace qm::test
-
-namespace qm::test {
 
 // Opens the three data files of host for the record operations, as the run
 // sequence would, and makes host the current one.
