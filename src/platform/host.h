@@ -22,14 +22,23 @@ struct Result {
 
 enum class Access { ReadWrite, ReadOnly };
 
+// An advisory lock on a whole game: only other qmrank runs see it, never the
+// game itself or a DOS emulator's record locks.
+enum class LockKind { Exclusive, Shared };
+
 class Host {
   public:
     virtual ~Host() = default;
 
     // Opens an existing file; never creates one.
     virtual Result openExisting(std::string_view name, Access access, Handle& handle) = 0;
-    // Creates a file for writing, or empties an existing one.
+    // Creates a file for writing, or empties an existing one. A file that this
+    // host has opened with openExisting is never emptied: that is refused as
+    // access denied.
     virtual Result create(std::string_view name, Handle& handle) = 0;
+    // Takes the lock at once, or fails with access denied when another run
+    // holds it; it lasts until the process ends.
+    virtual Result lock(Handle handle, LockKind kind) = 0;
     // One positioned transfer each: no seek state is kept between them.
     virtual Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) = 0;
     virtual Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) = 0;

@@ -34,16 +34,25 @@ Result MemoryHost::openExisting(std::string_view name, Access access, Handle& ha
         return Result{AccessDenied, 0};
     }
     handle = newHandle(name, true, writable);
+    openedExisting_.emplace(name);
     return Result{};
 }
 
 Result MemoryHost::create(std::string_view name, Handle& handle) {
-    if (readOnlyFiles.contains(name)) {
+    if (readOnlyFiles.contains(name) || openedExisting_.contains(name)) {
         return Result{AccessDenied, 0};
     }
     files[std::string(name)].clear();
     handle = newHandle(name, false, true);
     return Result{};
+}
+
+Result MemoryHost::lock(Handle handle, LockKind) {
+    const OpenFile* file = fileFor(handle);
+    if (file == nullptr) {
+        return Result{InvalidHandle, 0};
+    }
+    return Result{lockedElsewhere.contains(file->name) ? AccessDenied : std::uint8_t{0}, 0};
 }
 
 Result MemoryHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {

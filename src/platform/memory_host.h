@@ -15,11 +15,13 @@ namespace qm::platform {
 class MemoryHost final : public Host {
   public:
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
-    std::set<std::string, std::less<>> readOnlyFiles; // opening these for writing is refused
+    std::set<std::string, std::less<>> readOnlyFiles;   // opening these for writing is refused
+    std::set<std::string, std::less<>> lockedElsewhere; // another run holds their lock
     std::vector<std::string> console;
 
     Result openExisting(std::string_view name, Access access, Handle& handle) override;
     Result create(std::string_view name, Handle& handle) override;
+    Result lock(Handle handle, LockKind kind) override;
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
     Result read(Handle handle, std::span<std::byte> into) override;
@@ -38,6 +40,7 @@ class MemoryHost final : public Host {
         bool open = false;
     };
     std::vector<OpenFile> handles_;
+    std::set<std::string, std::less<>> openedExisting_;
 
     OpenFile* fileFor(Handle handle);
     Handle newHandle(std::string_view name, bool readable, bool writable);

@@ -1,14 +1,22 @@
-// Process-level services of the host: break handling and the two output
-// streams the program entry writes to.
+// Process-level services of the host: break handling, the standard streams
+// and the two output streams the program entry writes to.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace qm::platform {
 
-// Ignores a closed pipe and makes a break from the keyboard end the process
-// at once with status 255, with no message and no clean-up.
-void prepareProcess();
+// The exit status of a run ended by a break (Ctrl-C, Ctrl-Break, SIGTERM,
+// SIGHUP, SIGQUIT): the operation in progress completes, nothing follows.
+inline constexpr int BreakStatus = 255;
+
+// Makes a break end the process with BreakStatus, with no message and no
+// clean-up; ignores a closed pipe and a file-size limit (the write then
+// fails instead); makes sure no game file can be opened as a standard
+// stream. Called before anything else. Returns 0, or the code of the
+// failure that left a standard stream unsafe.
+std::uint8_t prepareProcess();
 
 void writeStandardOutput(std::string_view text);
 void writeStandardError(std::string_view text);

@@ -45,6 +45,14 @@ Result RecordingHost::create(std::string_view name, Handle& handle) {
     return result;
 }
 
+Result RecordingHost::lock(Handle handle, LockKind kind) {
+    note(Operation::Lock, nameOf(handle));
+    if (const auto f = faultHere()) {
+        return Result{codeFromHostError(f->hostError), 0};
+    }
+    return inner_.lock(handle, kind);
+}
+
 namespace {
 
 // A fault due at this operation either fails it at once or cuts its

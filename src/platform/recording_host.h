@@ -13,7 +13,7 @@
 
 namespace qm::platform {
 
-enum class Operation { Open, Create, ReadAt, WriteAt, Read, Write, Close };
+enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close };
 
 struct LoggedOperation {
     Operation kind;
@@ -40,6 +40,7 @@ class RecordingHost final : public Host {
 
     Result openExisting(std::string_view name, Access access, Handle& handle) override;
     Result create(std::string_view name, Handle& handle) override;
+    Result lock(Handle handle, LockKind kind) override;
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
     Result read(Handle handle, std::span<std::byte> into) override;

@@ -18,10 +18,15 @@ bool belongsInFront(std::int32_t value, std::int32_t current) {
     return value > current || value == OverflowValue;
 }
 
-void insert(std::int32_t p, std::int32_t value, std::int32_t& head) {
+// The walk visits at most the entries linked so far: a list changed under
+// the run (or a device in place of the player file) cannot make it cycle.
+void insert(std::int32_t p, std::int32_t value, std::int32_t& head, std::int32_t listed) {
     std::int32_t previous = 0;
     std::int32_t current = head;
-    for (;;) {
+    for (std::int32_t visited = 0;; ++visited) {
+        if (visited == listed) {
+            failRun(PastLimitCode, rankingSite::listWalkRead);
+        }
         readRecord(recordNumberOf(current), recordBuffer, rankingSite::listWalkRead);
         const std::int32_t currentValue = readInt32(recordBuffer, field::rankValue);
         const std::int32_t next = readInt32(recordBuffer, field::nextRanked);
@@ -52,6 +57,7 @@ void insert(std::int32_t p, std::int32_t value, std::int32_t& head) {
 
 void buildRankedList(std::int32_t& head) {
     head = 0;
+    std::int32_t listed = 0;
     platform::host().consoleLine("Sorting...");
     for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
         readRecord(recordNumberOf(p), recordBuffer, rankingSite::listPlayerRead);
@@ -63,9 +69,11 @@ void buildRankedList(std::int32_t& head) {
             head = p;
             writeInt32(recordBuffer, field::nextRanked, ListEnd);
             writeRecord(recordNumberOf(p), recordBuffer, rankingSite::listFirstWrite);
+            listed = 1;
             continue;
         }
-        insert(p, value, head);
+        insert(p, value, head, listed);
+        ++listed;
     }
 }
 

@@ -74,8 +74,14 @@ void writeRows(Reports& reports, std::int32_t head) {
     if (head == 0) {
         return;
     }
+    // No list the run links holds more than the 79 ranked players; a longer
+    // walk means the file was changed under the run.
+    constexpr std::int32_t MostEntries = LastRankedPlayer - FirstRankedPlayer + 1;
     std::int32_t rank = 1;
     for (std::int32_t entry = head; entry != ListEnd;) {
+        if (rank > MostEntries) {
+            failRun(PastLimitCode, reportSite::walkRead);
+        }
         readRecord(recordNumberOf(entry), recordBuffer, reportSite::walkRead);
         if (readInt32(recordBuffer, field::exempt) == 0) {
             writeRow(reports, rank, entry, recordBuffer);

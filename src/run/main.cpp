@@ -6,6 +6,12 @@
 
 int main(int argc, char** argv) {
     using namespace qm;
+    // Before anything else, so that a break and a closed standard stream are
+    // handled from the first moment of the run.
+    if (const std::uint8_t code = platform::prepareProcess(); code != 0) {
+        platform::writeStandardOutput(failureMessage(RunFailure{code, runSite::standardStreams}));
+        return code;
+    }
     switch (readInvocation({argv, static_cast<std::size_t>(argc)})) {
     case Invocation::Help:
         platform::writeStandardOutput(usageText());
@@ -19,7 +25,6 @@ int main(int argc, char** argv) {
     case Invocation::Run:
         break;
     }
-    platform::prepareProcess();
     const RunOutcome outcome = runQmrank(platform::systemHost());
     platform::writeStandardOutput(outcome.message);
     return outcome.status;

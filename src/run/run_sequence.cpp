@@ -18,6 +18,9 @@ platform::Handle openDataFile(const char* name, Site site) {
 
 void openDataFiles() {
     dataFiles.player = openDataFile(PlayerFileName, runSite::openPlayer);
+    // One run at a time: a second one is refused before it reads anything.
+    checkOperation(platform::host().lock(dataFiles.player, platform::LockKind::Exclusive).code,
+                   runSite::lockPlayer);
     dataFiles.sector = openDataFile(SectorFileName, runSite::openSector);
     dataFiles.port = openDataFile(PortFileName, runSite::openPort);
 }

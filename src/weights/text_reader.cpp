@@ -17,6 +17,10 @@ std::optional<char> peekByte(TextFile& file, Site site) {
     if (file.position == file.filled && !file.atEnd) {
         const auto result = platform::host().read(file.handle, file.buffer);
         checkOperation(result.code, site);
+        file.readSoFar += result.bytes;
+        if (file.readSoFar > TextFileLimit) {
+            failRun(PastLimitCode, site);
+        }
         file.position = 0;
         file.filled = result.bytes;
         file.atEnd = result.bytes == 0;

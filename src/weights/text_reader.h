@@ -12,6 +12,10 @@
 
 namespace qm {
 
+// The most of a text file that is read: a device that never ends (or never
+// gives a CR) in place of the file ends the run instead of the reading.
+inline constexpr std::size_t TextFileLimit = std::size_t{16} * 1024 * 1024;
+
 // An open text file read through a buffer, so that reading byte by byte does
 // not cost a system call per byte.
 struct TextFile {
@@ -20,11 +24,13 @@ struct TextFile {
     std::size_t position = 0;
     std::size_t filled = 0;
     bool atEnd = false;
+    std::size_t readSoFar = 0; // bytes taken from the file, at most TextFileLimit
 };
 
 // The next line's text (0 to 160 characters). Afterwards the file stands
 // behind the line end, or in front of an end-of-file mark. Past the end every
-// line is empty. A failed read ends the run, reported at site.
+// line is empty. A failed read, or reading past TextFileLimit, ends the run,
+// reported at site.
 std::string readTextLine(TextFile& file, Site site);
 
 } // namespace qm

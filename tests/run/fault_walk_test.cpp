@@ -30,6 +30,7 @@ const std::map<std::string, SiteEntry> Sites = {
     {"0001:0004", {Operation::Close, "PLAYER.QM", 5}},
     {"0001:0005", {Operation::Close, "SECTOR.QM", 5}},
     {"0001:0006", {Operation::Close, "PORT.QM", 5}},
+    {"0001:0007", {Operation::Lock, "PLAYER.QM", 0}},
     {"0003:0001", {Operation::Open, "warcond.dat", 0}},
     {"0003:0002", {Operation::Read, "warcond.dat", 0}},
     {"0003:0003", {Operation::Read, "warcond.dat", 0}},

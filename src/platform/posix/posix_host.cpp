@@ -1,12 +1,15 @@
-// The POSIX host: each operation is exactly one system call.
+// The POSIX host: each record operation is exactly one system call.
 #include "platform/host.h"
-#include "platform/process.h"
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm::platform {
 
@@ -15,6 +18,8 @@ namespace {
 // O_NONBLOCK only matters for a FIFO put in place of a file: the open then
 // returns at once instead of waiting forever for the other end.
 constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+constexpr std::uint8_t AccessDenied = 5;
 
 Result failed() {
     return Result{codeFromHostError(errno), 0};
@@ -27,29 +32,68 @@ Result transferred(ssize_t count) {
     return Result{0, static_cast<std::size_t>(count)};
 }
 
-Result opened(int fd, Handle& handle) {
-    if (fd < 0) {
-        return failed();
-    }
-    handle = fd;
-    return Result{};
-}
-
 int fdOf(Handle handle) {
     return static_cast<int>(handle);
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+// The soft file-size limit, if any. A record write that would pass it is
+// refused whole, so the limit never leaves half a record in the file.
+std::optional<std::uint64_t> fileSizeLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 class PosixHost final : public Host {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
-        return opened(::open(std::string(name).c_str(), mode | commonFlags), handle);
+        const int fd = ::open(std::string(name).c_str(), mode | commonFlags);
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0) {
+            return failed();
+        }
+        gameFiles_.push_back(FileId{status.st_dev, status.st_ino});
+        handle = fd;
+        return Result{};
     }
 
+    // Opened without O_TRUNC, so that a report that is really one of the
+    // game's files (a symbolic or hard link) is recognised before it is
+    // emptied.
     Result create(std::string_view name, Handle& handle) override {
-        return opened(
-            ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | commonFlags, 0666),
-            handle);
+        const int fd = ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0) {
+            return failed();
+        }
+        if (S_ISREG(status.st_mode)) {
+            if (isGameFile(FileId{status.st_dev, status.st_ino})) {
+                ::close(fd);
+                return Result{AccessDenied, 0};
+            }
+            if (::ftruncate(fd, 0) != 0) {
+                return failed();
+            }
+        }
+        handle = fd;
+        return Result{};
+    }
+
+    Result lock(Handle handle, LockKind kind) override {
+        const int operation = (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+        if (::flock(fdOf(handle), operation) != 0) {
+            return errno == EWOULDBLOCK ? Result{AccessDenied, 0} : failed();
+        }
+        return Result{};
     }
 
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override {
@@ -57,6 +101,9 @@ class PosixHost final : public Host {
     }
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
+        if (sizeLimit_ && static_cast<std::uint64_t>(offset) + from.size() > *sizeLimit_) {
+            return Result{codeFromHostError(EFBIG), 0};
+        }
         return transferred(::pwrite(fdOf(handle), from.data(), from.size(), offset));
     }
 
@@ -74,48 +121,26 @@ class PosixHost final : public Host {
         }
         return Result{};
     }
-};
 
-void writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t count = ::write(fd, text.data(), text.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
+  private:
+    std::optional<std::uint64_t> sizeLimit_ = fileSizeLimit();
+    std::vector<FileId> gameFiles_; // every file opened with openExisting
+
+    bool isGameFile(const FileId& id) const {
+        for (const auto& known : gameFiles_) {
+            if (known == id) {
+                return true;
+            }
         }
-        if (count <= 0) {
-            return; // the stream is gone; there is no one left to tell
-        }
-        text.remove_prefix(static_cast<std::size_t>(count));
+        return false;
     }
-}
-
-extern "C" void endOnBreak(int) {
-    ::_exit(255);
-}
+};
 
 } // namespace
 
 Host& systemHost() {
     static PosixHost posixHost;
     return posixHost;
-}
-
-void prepareProcess() {
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, nullptr);
-
-    struct sigaction onBreak = {};
-    onBreak.sa_handler = endOnBreak;
-    ::sigaction(SIGINT, &onBreak, nullptr);
-}
-
-void writeStandardOutput(std::string_view text) {
-    writeAll(STDOUT_FILENO, text);
-}
-
-void writeStandardError(std::string_view text) {
-    writeAll(STDERR_FILENO, text);
 }
 
 } // namespace qm::platform

@@ -1,9 +1,11 @@
 // The Windows host: Win32 file calls in binary mode throughout, each record
 // operation one positioned ReadFile or WriteFile.
 #include "platform/host.h"
-#include "platform/process.h"
+#include "platform/windows/break_guard.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 #include <windows.h>
 
 namespace qm::platform {
@@ -16,14 +18,6 @@ Result failed() {
 
 HANDLE handleOf(Handle handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-Result opened(HANDLE file, Handle& handle) {
-    if (file == INVALID_HANDLE_VALUE) {
-        return failed();
-    }
-    handle = reinterpret_cast<Handle>(file);
-    return Result{};
 }
 
 OVERLAPPED at(std::int64_t offset) {
@@ -55,23 +49,88 @@ Result writeResult(BOOL ok, DWORD count) {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+constexpr std::uint8_t AccessDenied = 5;
+
+struct FileId {
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+    friend bool operator==(const FileId&, const FileId&) = default;
+};
+
+std::optional<FileId> idOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!::GetFileInformationByHandle(file, &info)) {
+        return std::nullopt;
+    }
+    return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// The lock lies on a byte far beyond the end of any game file, so that the
+// game's own reads and writes are never blocked by it.
+OVERLAPPED lockPlace() {
+    OVERLAPPED place = {};
+    place.Offset = 0xFFFFFFFEu;
+    place.OffsetHigh = 0x7FFFFFFFu;
+    return place;
+}
+
 class WindowsHost final : public Host {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
+        const FileOperation whole;
         const DWORD mode =
             access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-        return opened(::CreateFileA(std::string(name).c_str(), mode, ShareAll, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
-                      handle);
+        const HANDLE file = ::CreateFileA(std::string(name).c_str(), mode, ShareAll, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        if (const auto id = idOf(file)) {
+            gameFiles_.push_back(*id);
+        }
+        handle = reinterpret_cast<Handle>(file);
+        return Result{};
     }
 
+    // OPEN_ALWAYS and then SetEndOfFile rather than CREATE_ALWAYS: a hidden or
+    // system report is emptied as DOS would and keeps its attributes, and a
+    // report that is really one of the game's files (a link) is recognised
+    // before it is emptied. A read-only report is still refused.
     Result create(std::string_view name, Handle& handle) override {
-        return opened(::CreateFileA(std::string(name).c_str(), GENERIC_WRITE, ShareAll, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr),
-                      handle);
+        const FileOperation whole;
+        const HANDLE file = ::CreateFileA(std::string(name).c_str(), GENERIC_WRITE, ShareAll,
+                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        if (::GetFileType(file) == FILE_TYPE_DISK) {
+            const auto id = idOf(file);
+            if (id && isGameFile(*id)) {
+                ::CloseHandle(file);
+                return Result{AccessDenied, 0};
+            }
+            if (!::SetEndOfFile(file)) {
+                return failed();
+            }
+        }
+        handle = reinterpret_cast<Handle>(file);
+        return Result{};
+    }
+
+    Result lock(Handle handle, LockKind kind) override {
+        const FileOperation whole;
+        OVERLAPPED place = lockPlace();
+        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
+                            (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0u);
+        if (!::LockFileEx(handleOf(handle), flags, 0, 1, 0, &place)) {
+            return failed();
+        }
+        return Result{};
     }
 
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override {
+        const FileOperation whole;
         OVERLAPPED position = at(offset);
         DWORD count = 0;
         const BOOL ok =
@@ -80,6 +139,7 @@ class WindowsHost final : public Host {
     }
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
+        const FileOperation whole;
         OVERLAPPED position = at(offset);
         DWORD count = 0;
         const BOOL ok =
@@ -88,6 +148,7 @@ class WindowsHost final : public Host {
     }
 
     Result read(Handle handle, std::span<std::byte> into) override {
+        const FileOperation whole;
         DWORD count = 0;
         const BOOL ok =
             ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, nullptr);
@@ -95,6 +156,7 @@ class WindowsHost final : public Host {
     }
 
     Result write(Handle handle, std::span<const std::byte> from) override {
+        const FileOperation whole;
         DWORD count = 0;
         const BOOL ok =
             ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, nullptr);
@@ -102,48 +164,31 @@ class WindowsHost final : public Host {
     }
 
     Result close(Handle handle) override {
+        const FileOperation whole;
         if (!::CloseHandle(handleOf(handle))) {
             return failed();
         }
         return Result{};
     }
-};
 
-void writeAll(DWORD stream, std::string_view text) {
-    const HANDLE out = ::GetStdHandle(stream);
-    while (!text.empty() && out != nullptr && out != INVALID_HANDLE_VALUE) {
-        DWORD count = 0;
-        if (!::WriteFile(out, text.data(), sizeOf(text.size()), &count, nullptr) || count == 0) {
-            return; // the stream is gone; there is no one left to tell
+  private:
+    std::vector<FileId> gameFiles_; // every file opened with openExisting
+
+    bool isGameFile(const FileId& id) const {
+        for (const auto& known : gameFiles_) {
+            if (known == id) {
+                return true;
+            }
         }
-        text.remove_prefix(count);
+        return false;
     }
-}
-
-BOOL WINAPI endOnBreak(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-        ::TerminateProcess(::GetCurrentProcess(), 255);
-    }
-    return FALSE;
-}
+};
 
 } // namespace
 
 Host& systemHost() {
     static WindowsHost windowsHost;
     return windowsHost;
-}
-
-void prepareProcess() {
-    ::SetConsoleCtrlHandler(endOnBreak, TRUE);
-}
-
-void writeStandardOutput(std::string_view text) {
-    writeAll(STD_OUTPUT_HANDLE, text);
-}
-
-void writeStandardError(std::string_view text) {
-    writeAll(STD_ERROR_HANDLE, text);
 }
 
 } // namespace qm::platform

@@ -1,0 +1,95 @@
+// The POSIX process: break signals, the three standard streams and the two
+// output streams the program entry writes to.
+#include "platform/process.h"
+
+#include "platform/host.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qm::platform {
+
+namespace {
+
+extern "C" void endOnBreak(int) {
+    ::_exit(BreakStatus);
+}
+
+void ignore(int signal) {
+    struct sigaction action = {};
+    action.sa_handler = SIG_IGN;
+    ::sigaction(signal, &action, nullptr);
+}
+
+// A signal the parent set to be ignored (nohup, a background job) stays
+// ignored, as for any well-behaved program.
+void breakOn(int signal) {
+    struct sigaction old = {};
+    if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction action = {};
+    action.sa_handler = endOnBreak;
+    sigfillset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+// A closed descriptor 0, 1 or 2 would be handed to the first data file
+// opened, and progress lines or the failure message would then be written
+// into the game. Each closed one is opened on /dev/null (or, without it, on
+// the root directory, which takes no writes) before any file is opened.
+int fillStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        int filler = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (filler < 0) {
+            filler = ::open("/", O_RDONLY | O_DIRECTORY);
+        }
+        if (filler < 0) {
+            return errno;
+        }
+        if (filler != fd) { // cannot happen: open takes the lowest free number
+            ::close(filler);
+            return EBADF;
+        }
+    }
+    return 0;
+}
+
+void writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t count = ::write(fd, text.data(), text.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return; // the stream is gone; there is no one left to tell
+        }
+        text.remove_prefix(static_cast<std::size_t>(count));
+    }
+}
+
+} // namespace
+
+std::uint8_t prepareProcess() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        breakOn(signal);
+    }
+    ignore(SIGPIPE);
+    ignore(SIGXFSZ); // a file-size limit then fails the write with EFBIG: disk full
+    return codeFromHostError(fillStandardStreams());
+}
+
+void writeStandardOutput(std::string_view text) {
+    writeAll(STDOUT_FILENO, text);
+}
+
+void writeStandardError(std::string_view text) {
+    writeAll(STDERR_FILENO, text);
+}
+
+} // namespace qm::platform

@@ -1,0 +1,65 @@
+// The Windows process: break events and the two output streams the program
+// entry writes to.
+#include "platform/process.h"
+
+#include "platform/windows/break_guard.h"
+
+#include <windows.h>
+
+namespace qm::platform {
+
+SRWLOCK& breakGuard() {
+    static SRWLOCK guard = SRWLOCK_INIT;
+    return guard;
+}
+
+namespace {
+
+void writeAll(DWORD stream, std::string_view text) {
+    const HANDLE out = ::GetStdHandle(stream);
+    while (!text.empty() && out != nullptr && out != INVALID_HANDLE_VALUE) {
+        DWORD count = 0;
+        if (!::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &count, nullptr) ||
+            count == 0) {
+            return; // the stream is gone; there is no one left to tell
+        }
+        text.remove_prefix(count);
+    }
+}
+
+// Ctrl-C, Ctrl-Break and a closed console window or shutdown end the run as
+// a break, once the file operation in progress is complete.
+BOOL WINAPI endOnBreak(DWORD event) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        ::AcquireSRWLockExclusive(&breakGuard());
+        ::TerminateProcess(::GetCurrentProcess(), BreakStatus);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+// Windows never hands a file the number of a standard stream, so a closed
+// stream needs nothing here. A process started in a new process group
+// inherits "ignore Ctrl-C"; that is turned off before the handler goes in.
+std::uint8_t prepareProcess() {
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    ::SetConsoleCtrlHandler(endOnBreak, TRUE);
+    return 0;
+}
+
+void writeStandardOutput(std::string_view text) {
+    writeAll(STD_OUTPUT_HANDLE, text);
+}
+
+void writeStandardError(std::string_view text) {
+    writeAll(STD_ERROR_HANDLE, text);
+}
+
+} // namespace qm::platform
