@@ -1,15 +1,12 @@
 // Faults from outside the process: files missing, unwritable, replaced by a
-// directory, a FIFO or a full device, and a break from the keyboard. Each
-// stops the run with its code and location and leaves what had been written.
+// directory, a FIFO or a full device. Each stops the run with its code and
+// location and leaves what had been written.
 #include "program.h"
 #include "test_world.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qm {
@@ -121,60 +118,6 @@ TEST(OutsideFaults, ADataFileThatCannotBeOpenedForWritingStopsTheRunWith5) {
     EXPECT_EQ(test::runQmrankIn(dir.path(), *options).status, 0);
 }
 
-// A break while the run is stopped mid-way: standard error is a pipe with
-// room for the first four progress lines only, so the run waits at
-// "Sorting...", after the valuation and before any link is written.
-TEST(OutsideFaults, ABreakEndsTheRunAtOnceWithStatus255AndNoMessage) {
-    test::TempDir dir;
-    const auto world = smallWorld();
-    world.writeTo(dir.path());
-
-    int err[2], out[2];
-    ASSERT_EQ(::pipe(err), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    const int capacity = ::fcntl(err[1], F_SETPIPE_SZ, 4096);
-    ASSERT_GE(capacity, 4096);
-    const std::string firstFour = "Rankings Players...\r\n"
-                                  "Storing fighters-in-sector into variable.\r\n"
-                                  "Processing player ship rank.\r\n"
-                                  "Processing fighters-in-sector rank.\r\n";
-    const std::string filler(static_cast<std::size_t>(capacity) - firstFour.size(), '.');
-    ASSERT_EQ(::write(err[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
-
-    const pid_t pid = test::startQmrank(dir.path(), out[1], err[1]);
-    ::close(out[1]);
-    // Wait until the four lines are in the pipe: the run is then blocked.
-    for (int i = 0; i < 500; ++i) {
-        int queued = 0;
-        ASSERT_EQ(::ioctl(err[0], FIONREAD, &queued), 0);
-        if (queued == capacity) {
-            break;
-        }
-        ::usleep(10000);
-    }
-    ::usleep(20000);
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    char buffer[64];
-    EXPECT_EQ(::read(out[0], buffer, sizeof buffer), 0) << "a message was printed";
-    ::close(err[0]);
-    ::close(err[1]);
-    ::close(out[0]);
-
-    // Values are in, links are not, and no report was made.
-    auto players = world.players;
-    for (std::size_t p = 2; p <= 80; ++p) {
-        writeInt32(players[p], field::rankValue, -1);
-    }
-    writeInt32(players[2], field::rankValue, 45);
-    writeInt32(players[3], field::rankValue, 80);
-    EXPECT_EQ(test::readFile(dir / "PLAYER.QM"), test::recordBytes(players));
-    EXPECT_FALSE(std::filesystem::exists(dir / "rankings.ans"));
-}
-
 TEST(OutsideFaults, AConsoleThatIsGoneDoesNotStopTheRun) {
     test::TempDir dir;
     smallWorld().writeTo(dir.path());
@@ -183,24 +126,21 @@ TEST(OutsideFaults, AConsoleThatIsGoneDoesNotStopTheRun) {
     ::close(err[0]); // nobody reads the progress lines: each write meets a broken pipe
     const pid_t pid = test::startQmrank(dir.path(), -1, err[1]);
     ::close(err[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::waitFor(pid), 0);
     EXPECT_GT(std::filesystem::file_size(dir / "rankings.txt"), 0u);
 }
 
 TEST(Arguments, HelpVersionAndMisuse) {
     test::TempDir dir;
-    const auto help = test::runQmrankIn(dir.path(), {{"--help"}, {}});
+    const auto help = test::runQmrankIn(dir.path(), test::withArguments({"--help"}));
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, 13), "usage: qmrank");
-    EXPECT_EQ(test::runQmrankIn(dir.path(), {{"-h"}, {}}).out, help.out);
-    const auto version = test::runQmrankIn(dir.path(), {{"--version"}, {}});
+    EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"-h"})).out, help.out);
+    const auto version = test::runQmrankIn(dir.path(), test::withArguments({"--version"}));
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.substr(0, 7), "qmrank ");
     for (const auto& args : {std::vector<std::string>{"PLAYER.QM"}, {"--help", "x"}, {"-v"}}) {
-        const auto misuse = test::runQmrankIn(dir.path(), {args, {}});
+        const auto misuse = test::runQmrankIn(dir.path(), test::withArguments(args));
         EXPECT_EQ(misuse.status, 64);
         EXPECT_EQ(misuse.out, "");
         EXPECT_NE(misuse.err.find("takes no arguments"), std::string::npos);

@@ -42,7 +42,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
             std::filesystem::remove(windows / game.removed);
         }
         const auto expected = test::runQmrankIn(linux.path());
-        const auto actual = test::runProgram("wine", windows.path(), {{exe}, {}});
+        const auto actual = test::runProgram("wine", windows.path(), test::withArguments({exe}));
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, expected.out);
         EXPECT_EQ(actual.err, expected.err);

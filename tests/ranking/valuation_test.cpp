@@ -48,6 +48,12 @@ TEST(ValuePlayers, ValuesOfOnePlayer) {
          },
          NoValue},
         {"owner 0 is unranked", [](auto&, auto& p) { set(p, field::owner, 0); }, NoValue},
+        {"owner 0 earns no bonus for fighters posted to it",
+         [](auto& w, auto& p) {
+             set(p, field::owner, 0);
+             w.postFighters(10, 2, 50);
+         },
+         NoValue},
         {"exempt is 0 and gets no bonus",
          [](auto& w, auto& p) {
              set(p, field::exempt, 1);

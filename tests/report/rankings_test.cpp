@@ -134,6 +134,23 @@ TEST_F(Rankings, WhenTheTextFileCannotBeCreatedTheAnsiFileStaysEmpty) {
     EXPECT_EQ(memory.files.count("rankings.txt"), 0u);
 }
 
+TEST_F(Rankings, AListThatNeverEndsStopsAfterTheMostEntriesARunLinks) {
+    // Players 2 and 3 point at each other, as a file changed under the run
+    // could leave them.
+    for (const auto& [p, next] : {std::pair{2, 3}, {3, 2}}) {
+        writeInt32(world.players[static_cast<std::size_t>(p)], field::nextRanked, next);
+        writeInt32(world.players[static_cast<std::size_t>(p)], field::exempt, 1);
+    }
+    world.install(memory);
+    platform::RecordingHost recorder(memory);
+    test::openDataFiles(recorder);
+    test::expectRunFailure([] { writeRankings(2); }, 162, reportSite::walkRead);
+    const auto reads = std::count_if(recorder.log.begin(), recorder.log.end(), [](const auto& op) {
+        return op.kind == platform::Operation::ReadAt;
+    });
+    EXPECT_EQ(reads, 79);
+}
+
 TEST_F(Rankings, EachFileGoesOutInOneWriteAndTheAnsiFileClosesFirst) {
     world.install(memory);
     platform::RecordingHost recorder(memory);

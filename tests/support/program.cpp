@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,10 +62,8 @@ void drain(int outFd, int errFd, ProgramResult& result) {
     }
 }
 
-} // namespace
-
-ProgramResult runProgram(const std::filesystem::path& binary, const std::filesystem::path& dir,
-                         const ProgramOptions& options) {
+std::vector<std::string> commandLine(const std::filesystem::path& binary,
+                                     const ProgramOptions& options) {
     std::vector<std::string> argv;
     if (options.user) {
         argv = {"setpriv", "--reuid=" + *options.user, "--regid=" + *options.user, "--clear-groups",
@@ -71,52 +71,87 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
     }
     argv.push_back(binary.string());
     argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+    return argv;
+}
+
+// In the child: the streams, limits and signals the options ask for, then
+// the program. Only async-signal-safe calls after the fork.
+[[noreturn]] void execIn(const std::filesystem::path& dir, std::vector<std::string>& argv,
+                         const ProgramOptions& options, int outFd, int errFd) {
     std::vector<char*> args;
     for (auto& a : argv) {
         args.push_back(a.data());
     }
     args.push_back(nullptr);
+    if (outFd >= 0) {
+        ::dup2(outFd, STDOUT_FILENO);
+    }
+    if (errFd >= 0) {
+        ::dup2(errFd, STDERR_FILENO);
+    }
+    for (const int fd : {outFd, errFd}) {
+        if (fd > STDERR_FILENO) {
+            ::close(fd); // a copy stands at 1 or 2 now
+        }
+    }
+    if (::chdir(dir.c_str()) != 0) {
+        ::_exit(120);
+    }
+    if (options.fileSizeLimit) {
+        const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            ::_exit(122);
+        }
+    }
+    for (const int signal : options.ignoredSignals) {
+        ::signal(signal, SIG_IGN);
+    }
+    for (const int fd : options.closedStreams) {
+        ::close(fd);
+    }
+    ::alarm(options.timeoutSeconds);
+    ::execvp(args[0], args.data());
+    ::_exit(121);
+}
 
+} // namespace
+
+int waitFor(int pid, bool* killed) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (killed != nullptr) {
+        *killed = WIFSIGNALED(status);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ProgramResult runProgram(const std::filesystem::path& binary, const std::filesystem::path& dir,
+                         const ProgramOptions& options) {
+    auto argv = commandLine(binary, options);
     int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
         ::close(out[0]);
         ::close(err[0]);
-        if (::chdir(dir.c_str()) != 0) {
-            ::_exit(120);
-        }
-        ::execvp(args[0], args.data());
-        ::_exit(121);
+        execIn(dir, argv, options, out[1], err[1]);
     }
     ::close(out[1]);
     ::close(err[1]);
     ProgramResult result;
     drain(out[0], err[0], result);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = waitFor(pid, &result.killed);
     return result;
 }
 
-int startQmrank(const std::filesystem::path& dir, int outFd, int errFd) {
+int startQmrank(const std::filesystem::path& dir, int outFd, int errFd,
+                const ProgramOptions& options) {
+    auto argv = commandLine(qmrankBinary(), options);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (outFd >= 0) {
-            ::dup2(outFd, STDOUT_FILENO);
-        }
-        if (errFd >= 0) {
-            ::dup2(errFd, STDERR_FILENO);
-        }
-        if (::chdir(dir.c_str()) != 0) {
-            ::_exit(120);
-        }
-        ::execl(qmrankBinary().c_str(), "qmrank", nullptr);
-        ::_exit(121);
+        execIn(dir, argv, options, outFd, errFd);
     }
     return pid;
 }

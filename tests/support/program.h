@@ -1,6 +1,7 @@
 // Running the built qmrank in a game directory of its own, as a sysop would.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,7 +25,8 @@ class TempDir {
 };
 
 struct ProgramResult {
-    int status = -1; // the exit status, or 128 + signal number
+    int status = -1;     // the exit status, or 128 + signal number
+    bool killed = false; // ended by a signal
     std::string out;
     std::string err;
 };
@@ -33,7 +35,21 @@ struct ProgramOptions {
     std::vector<std::string> arguments;
     // Run as this user (through setpriv) instead of the current one.
     std::optional<std::string> user;
+    // Standard streams (0, 1, 2) closed before the program starts.
+    std::vector<int> closedStreams;
+    // The file-size limit (RLIMIT_FSIZE) in bytes, if any.
+    std::optional<std::uint64_t> fileSizeLimit;
+    // Signals the program starts with set to be ignored.
+    std::vector<int> ignoredSignals;
+    // Ended by SIGALRM after this many seconds, so that a hang fails the test.
+    unsigned timeoutSeconds = 60;
 };
+
+inline ProgramOptions withArguments(std::vector<std::string> arguments) {
+    ProgramOptions options;
+    options.arguments = std::move(arguments);
+    return options;
+}
 
 std::filesystem::path qmrankBinary();
 
@@ -47,7 +63,12 @@ inline ProgramResult runQmrankIn(const std::filesystem::path& dir,
 
 // Starts qmrank in dir with the given standard output and error (-1 keeps
 // the test's own); the caller waits for the returned process.
-int startQmrank(const std::filesystem::path& dir, int outFd, int errFd);
+int startQmrank(const std::filesystem::path& dir, int outFd, int errFd,
+                const ProgramOptions& options = {});
+
+// The exit status of a process the caller started, or 128 + signal number;
+// killed, if given, tells whether a signal ended it.
+int waitFor(int pid, bool* killed = nullptr);
 
 // Options that run the program without root's power to ignore file modes,
 // or nothing when this machine offers no means to.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
 
@@ -40,8 +41,27 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
 std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
+}
+
+void expectRunFailure(const std::function<void()>& step, std::uint8_t code, Site site) {
+    try {
+        step();
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const RunFailure& failure) {
+        EXPECT_EQ(failure.code, code);
+        EXPECT_EQ(locationText(failure.site), locationText(site));
+    }
 }
 
 void openDataFiles(platform::Host& host) {

@@ -4,9 +4,11 @@
 #include "gamedata/game_record.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
+#include "run/failure.h"
 #include "world.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ std::int32_t playerField(const platform::MemoryHost& host, int p, std::size_t of
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 std::vector<std::uint8_t> bytesOf(const std::string& text);
+void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+
+// Runs step, which must end the run with code at site.
+void expectRunFailure(const std::function<void()>& step, std::uint8_t code, Site site);
 
 // Opens the three data files of host for the record operations, as the run
 // sequence would, and makes host the current one.

@@ -21,7 +21,8 @@ TEST(WorldBuilder, WritesCompleteGamesAndRefusesToOverwrite) {
                              {"random", "--seed", "7", game.string()},
                              {"heaviest", game.string()}}) {
         std::filesystem::remove_all(game);
-        EXPECT_EQ(test::runProgram(worldBinary(), dir.path(), {args, {}}).status, 0) << args[0];
+        EXPECT_EQ(test::runProgram(worldBinary(), dir.path(), test::withArguments(args)).status, 0)
+            << args[0];
         EXPECT_GE(std::filesystem::file_size(game / "PLAYER.QM"), 81u * 202u);
         EXPECT_GE(std::filesystem::file_size(game / "SECTOR.QM"), 1001u * 202u);
         EXPECT_TRUE(std::filesystem::exists(game / "PORT.QM"));
@@ -29,20 +30,21 @@ TEST(WorldBuilder, WritesCompleteGamesAndRefusesToOverwrite) {
         EXPECT_EQ(test::runQmrankIn(game).status, 0) << args[0];
     }
     const auto before = test::snapshot(game);
-    const auto refused = test::runProgram(worldBinary(), dir.path(), {{"demo", game.string()}, {}});
+    const auto refused =
+        test::runProgram(worldBinary(), dir.path(), test::withArguments({"demo", game.string()}));
     EXPECT_EQ(refused.status, 73);
     EXPECT_NE(refused.err.find("refusing"), std::string::npos);
     EXPECT_EQ(test::snapshot(game), before);
-    EXPECT_EQ(
-        test::runProgram(worldBinary(), dir.path(), {{"demo", "--overwrite", game.string()}, {}})
-            .status,
-        0);
+    EXPECT_EQ(test::runProgram(worldBinary(), dir.path(),
+                               test::withArguments({"demo", "--overwrite", game.string()}))
+                  .status,
+              0);
     for (const auto& bad : {std::vector<std::string>{},
                             {"random", game.string()},
                             {"demo", "--seed", "1", game.string()},
                             {"moon", game.string()},
                             {"random", "--seed", "x", game.string()}}) {
-        EXPECT_EQ(test::runProgram(worldBinary(), dir.path(), {bad, {}}).status, 64);
+        EXPECT_EQ(test::runProgram(worldBinary(), dir.path(), test::withArguments(bad)).status, 64);
     }
 }
 

@@ -1,0 +1,385 @@
+// The edges of the process: closed standard streams, a file-size limit,
+// break signals, a second run at the same time, devices that never end and
+// reports that are links to the game's own files. None of them may change a
+// byte of the game that a normal run would not.
+#include "platform/recording_host.h"
+#include "program.h"
+#include "run/run_sequence.h"
+#include "test_world.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+test::TestWorld smallWorld() {
+    test::TestWorld world;
+    test::fillDistinct(world.players, 3);
+    for (std::size_t p = 2; p <= 80; ++p) {
+        writeInt32(world.players[p], field::owner, 0);
+    }
+    world.rankedPlayer(2, 10);
+    world.rankedPlayer(3, 20);
+    world.postFighters(5, 2, 1);
+    return world;
+}
+
+using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// The files a complete run over world leaves.
+Snapshot completeRun(const test::TestWorld& world) {
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
+    return test::snapshot(dir.path());
+}
+
+TEST(ProcessEdges, ClosedStandardStreamsLoseOnlyTheTextNeverTheGame) {
+    const auto world = smallWorld();
+    const auto expected = completeRun(world);
+    const std::vector<std::vector<int>> closings = {{0},    {1},    {2},      {0, 1},
+                                                    {0, 2}, {1, 2}, {0, 1, 2}};
+    for (const auto& closed : closings) {
+        std::string what = "closed:";
+        for (const int fd : closed) {
+            what += " " + std::to_string(fd);
+        }
+        SCOPED_TRACE(what);
+        const bool outOpen = std::find(closed.begin(), closed.end(), 1) == closed.end();
+        const bool errOpen = std::find(closed.begin(), closed.end(), 2) == closed.end();
+        test::ProgramOptions options;
+        options.closedStreams = closed;
+
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto complete = test::runQmrankIn(dir.path(), options);
+        EXPECT_EQ(complete.status, 0);
+        EXPECT_EQ(complete.out, "");
+        EXPECT_EQ(complete.err.empty(), !errOpen);
+        EXPECT_EQ(test::snapshot(dir.path()), expected);
+
+        // A failure whose message has nowhere to go changes nothing either.
+        test::TempDir failing;
+        world.writeTo(failing.path());
+        std::filesystem::remove(failing / "warcond.dat");
+        const auto before = test::snapshot(failing.path());
+        const auto failed = test::runQmrankIn(failing.path(), options);
+        EXPECT_EQ(failed.status, 2);
+        EXPECT_EQ(failed.out, outOpen ? "Runtime error 002 at 0003:0001.\r\n" : "");
+        EXPECT_EQ(test::snapshot(failing.path()), before);
+    }
+}
+
+// The player file as a complete run's record writes left it up to the first
+// write for which stop is true.
+std::vector<std::uint8_t>
+writtenUntil(const test::TestWorld& world,
+             const std::function<bool(const platform::LoggedOperation&)>& stop) {
+    platform::MemoryHost memory;
+    world.install(memory);
+    platform::RecordingHost recorder(memory);
+    EXPECT_EQ(runQmrank(recorder).status, 0);
+    auto player = test::recordBytes(world.players);
+    for (const auto& op : recorder.log) {
+        if (op.kind != platform::Operation::WriteAt) {
+            continue;
+        }
+        if (stop(op)) {
+            break;
+        }
+        std::copy(op.data.begin(), op.data.end(),
+                  player.begin() + static_cast<std::ptrdiff_t>(op.offset));
+    }
+    return player;
+}
+
+TEST(ProcessEdges, AFileSizeLimitStopsTheRunAsADiskFullFailure) {
+    const auto world = smallWorld();
+    // 0: the first record write passes it; 8234: the write of record 40 would
+    // end in the middle of its rankValue, and must not be made at all.
+    for (const std::uint64_t limit : {0u, 40u * 202u + 154u}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::ProgramOptions options;
+        options.fileSizeLimit = limit;
+        const auto result = test::runQmrankIn(dir.path(), options);
+        EXPECT_EQ(result.status, 101);
+        EXPECT_EQ(result.out, "Runtime error 101 at 0004:0003.\r\n");
+        EXPECT_EQ(test::readFile(dir / "PLAYER.QM"), writtenUntil(world, [&](const auto& op) {
+                      return static_cast<std::uint64_t>(op.offset) + op.size > limit;
+                  }));
+        EXPECT_FALSE(std::filesystem::exists(dir / "rankings.ans"));
+    }
+}
+
+// A run held at "Sorting...": standard error is a pipe with room for the
+// first four progress lines only, so the run waits there, after the
+// valuation and before any link is written, holding the game's lock.
+class HeldRun {
+  public:
+    HeldRun(const std::filesystem::path& dir, const test::ProgramOptions& options = {}) {
+        // Close-on-exec, so that the run holds only the write ends.
+        if (::pipe2(err_, O_CLOEXEC) != 0 || ::pipe2(out_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        capacity_ = ::fcntl(err_[1], F_SETPIPE_SZ, 4096);
+        const std::string firstFour = "Rankings Players...\r\n"
+                                      "Storing fighters-in-sector into variable.\r\n"
+                                      "Processing player ship rank.\r\n"
+                                      "Processing fighters-in-sector rank.\r\n";
+        const std::string filler(static_cast<std::size_t>(capacity_) - firstFour.size(), '.');
+        if (::write(err_[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+            throw std::runtime_error("filler write failed");
+        }
+        pid_ = test::startQmrank(dir, out_[1], err_[1], options);
+        ::close(out_[1]);
+        ::close(err_[1]);
+        for (int i = 0; i < 500 && queued() < capacity_; ++i) {
+            ::usleep(10000);
+        }
+        ::usleep(20000);
+    }
+    ~HeldRun() {
+        ::close(err_[0]);
+        ::close(out_[0]);
+    }
+
+    bool held() const { return queued() == capacity_; }
+    int pid() const { return pid_; }
+
+    // Lets the run go on; its status and what it wrote to standard output.
+    std::pair<int, std::string> release() {
+        ::close(err_[0]);
+        err_[0] = -1;
+        const int status = test::waitFor(pid_);
+        std::string out;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(out_[0], buffer, sizeof buffer)) > 0;) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        }
+        return {status, out};
+    }
+
+  private:
+    int err_[2] = {-1, -1};
+    int out_[2] = {-1, -1};
+    int capacity_ = 0;
+    int pid_ = -1;
+
+    int queued() const {
+        int count = 0;
+        ::ioctl(err_[0], FIONREAD, &count);
+        return count;
+    }
+};
+
+TEST(ProcessEdges, ABreakSignalEndsTheRunWith255AndNoMessage) {
+    const auto world = smallWorld();
+    // Values are in, links are not, and no report was made.
+    const auto valued =
+        writtenUntil(world, [](const auto& op) { return op.consoleLinesBefore == 5; });
+
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        HeldRun run(dir.path());
+        ASSERT_TRUE(run.held());
+        ::kill(run.pid(), signal);
+        const auto [status, out] = run.release();
+        EXPECT_EQ(status, 255);
+        EXPECT_EQ(out, "") << "a message was printed";
+        EXPECT_EQ(test::readFile(dir / "PLAYER.QM"), valued);
+        EXPECT_FALSE(std::filesystem::exists(dir / "rankings.ans"));
+    }
+}
+
+TEST(ProcessEdges, ASignalTheParentIgnoresStaysIgnored) {
+    const auto world = smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    test::ProgramOptions nohup;
+    nohup.ignoredSignals = {SIGHUP};
+    HeldRun run(dir.path(), nohup);
+    ASSERT_TRUE(run.held());
+    ::kill(run.pid(), SIGHUP);
+    ::usleep(20000);
+    EXPECT_EQ(run.release().first, 0);
+    EXPECT_EQ(test::snapshot(dir.path()), completeRun(world));
+}
+
+// Every state a player record passes through in a complete run.
+std::vector<std::set<std::vector<std::uint8_t>>> recordStates(const test::TestWorld& world) {
+    platform::MemoryHost memory;
+    world.install(memory);
+    platform::RecordingHost recorder(memory);
+    EXPECT_EQ(runQmrank(recorder).status, 0);
+    std::vector<std::set<std::vector<std::uint8_t>>> states(world.players.size());
+    for (std::size_t p = 0; p < world.players.size(); ++p) {
+        states[p].insert({world.players[p].bytes.begin(), world.players[p].bytes.end()});
+    }
+    for (const auto& op : recorder.log) {
+        if (op.kind == platform::Operation::WriteAt && op.file == "PLAYER.QM") {
+            states[static_cast<std::size_t>(op.offset) / RecordSize].insert(op.data);
+        }
+    }
+    return states;
+}
+
+TEST(ProcessEdges, ASignalAtAnyMomentLeavesEveryWriteWhole) {
+    test::TestWorld world;
+    static_cast<world::World&>(world) = world::heaviestWorld();
+    const auto states = recordStates(world);
+    const auto complete = completeRun(world);
+    const auto reportOf = [&](const std::string& name) {
+        return std::find_if(complete.begin(), complete.end(),
+                            [&](const auto& file) { return file.first == name; })
+            ->second;
+    };
+    std::mt19937 random(12);
+    int broken = 0;
+    for (int i = 0; i < 120; ++i) {
+        const int signal = i % 2 == 0 ? SIGTERM : SIGHUP;
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        const int pid = test::startQmrank(dir.path(), devNull, devNull);
+        ::close(devNull);
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, 12000)(random));
+        ::kill(pid, signal);
+        bool killed = false;
+        const int status = test::waitFor(pid, &killed);
+        if (killed) { // before qmrank was under way: nothing may have changed
+            ASSERT_EQ(test::snapshot(dir.path()), before) << "run " << i;
+            continue;
+        }
+        ASSERT_TRUE(status == 0 || status == 255) << status;
+        broken += status == 255;
+
+        const auto player = test::readFile(dir / "PLAYER.QM");
+        ASSERT_EQ(player.size(), world.players.size() * RecordSize);
+        for (std::size_t p = 0; p < world.players.size(); ++p) {
+            const auto first = player.begin() + static_cast<std::ptrdiff_t>(p * RecordSize);
+            ASSERT_TRUE(states[p].contains({first, first + RecordSize}))
+                << "record " << p << " is torn, run " << i;
+        }
+        for (const char* report : {"rankings.ans", "rankings.txt"}) {
+            if (std::filesystem::exists(dir / report)) {
+                const auto bytes = test::readFile(dir / report);
+                ASSERT_TRUE(bytes.empty() || bytes == reportOf(report))
+                    << report << " is torn at " << bytes.size() << " bytes, run " << i;
+            }
+        }
+    }
+    EXPECT_GT(broken, 0) << "no signal came during a run";
+}
+
+TEST(ProcessEdges, ASecondRunIsRefusedWhileTheFirstHoldsTheGame) {
+    const auto world = smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    HeldRun first(dir.path());
+    ASSERT_TRUE(first.held());
+    const auto during = test::snapshot(dir.path());
+
+    const auto second = test::runQmrankIn(dir.path());
+    EXPECT_EQ(second.status, 5);
+    EXPECT_EQ(second.out, "Runtime error 005 at 0001:0007.\r\n");
+    EXPECT_EQ(second.err, "") << "the second run began its work";
+    EXPECT_EQ(test::snapshot(dir.path()), during);
+
+    EXPECT_EQ(first.release().first, 0);
+    EXPECT_EQ(test::snapshot(dir.path()), completeRun(world));
+    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0) << "the lock outlived its run";
+}
+
+struct EndlessInput {
+    const char* name;
+    const char* device;
+    std::optional<int> status; // nothing: any status, as long as the run ends
+    const char* message;
+};
+
+TEST(ProcessEdges, ADeviceThatNeverEndsInPlaceOfAnInputNeverHangs) {
+    const EndlessInput cases[] = {
+        {"PLAYER.QM", "/dev/zero", 162, "Runtime error 162 at 0004:000A.\r\n"},
+        {"SECTOR.QM", "/dev/zero", 0, ""},
+        {"PORT.QM", "/dev/zero", 0, ""},
+        {"warcond.dat", "/dev/zero", 162, "Runtime error 162 at 0003:0002.\r\n"},
+        {"PLAYER.QM", "/dev/urandom", std::nullopt, ""},
+        {"SECTOR.QM", "/dev/urandom", std::nullopt, ""},
+        {"warcond.dat", "/dev/urandom", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " -> " + c.device);
+        test::TempDir dir;
+        smallWorld().writeTo(dir.path());
+        std::filesystem::remove(dir / c.name);
+        std::filesystem::create_symlink(c.device, dir / c.name);
+        test::ProgramOptions options;
+        options.timeoutSeconds = 20;
+        const auto result = test::runQmrankIn(dir.path(), options);
+        EXPECT_FALSE(result.killed) << "ended by a signal: a hang or a crash";
+        if (c.status) {
+            EXPECT_EQ(result.status, *c.status);
+            EXPECT_EQ(result.out, c.message);
+        }
+    }
+}
+
+TEST(ProcessEdges, AReportThatIsALinkToAGameFileNeverEmptiesIt) {
+    const auto world = smallWorld();
+    const auto complete = completeRun(world);
+    const auto completePlayer = std::find_if(complete.begin(), complete.end(), [](const auto& f) {
+                                    return f.first == "PLAYER.QM";
+                                })->second;
+    for (const char* report : {"rankings.ans", "rankings.txt"}) {
+        for (const char* game : {"PLAYER.QM", "SECTOR.QM", "PORT.QM", "warcond.dat"}) {
+            for (const bool hard : {false, true}) {
+                SCOPED_TRACE(std::string(report) + (hard ? " hard" : " symbolic") + " link to " +
+                             game);
+                test::TempDir dir;
+                world.writeTo(dir.path());
+                if (hard) {
+                    std::filesystem::create_hard_link(dir / game, dir / report);
+                } else {
+                    std::filesystem::create_symlink(game, dir / report);
+                }
+                const auto result = test::runQmrankIn(dir.path());
+                EXPECT_EQ(result.status, 5);
+                EXPECT_EQ(result.out, std::string("Runtime error 005 at 0005:000") +
+                                          (report[9] == 'a' ? "1" : "2") + ".\r\n");
+                const auto files = world.files();
+                for (const auto& [name, bytes] : files) {
+                    EXPECT_EQ(test::readFile(dir / name),
+                              name == "PLAYER.QM" ? completePlayer : bytes)
+                        << name;
+                }
+            }
+        }
+    }
+}
+
+TEST(ProcessEdges, AnOldLongerReportIsEmptiedBeforeItIsWritten) {
+    const auto world = smallWorld();
+    const auto complete = completeRun(world);
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    for (const char* report : {"rankings.ans", "rankings.txt"}) {
+        test::writeBytes(dir / report, std::vector<std::uint8_t>(100000, 'X'));
+    }
+    ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+    EXPECT_EQ(test::snapshot(dir.path()), complete);
+}
+
+} // namespace
+} // namespace qm
