@@ -48,6 +48,36 @@ TEST(WorldBuilder, WritesCompleteGamesAndRefusesToOverwrite) {
     }
 }
 
+TEST(WorldBuilder, HelpAndBadPaths) {
+    test::TempDir dir;
+    const auto help = test::runProgram(worldBinary(), dir.path(), test::withArguments({"--help"}));
+    EXPECT_EQ(help.status, 0);
+    for (const char* mode : {"demo", "random", "heaviest", "--overwrite"}) {
+        EXPECT_NE(help.out.find(mode), std::string::npos) << mode;
+    }
+
+    test::writeBytes(dir / "afile", {'x'});
+    std::filesystem::create_directory(dir / "real");
+    test::writeBytes(dir / "real" / "player.qm", {'x'});
+    const struct {
+        std::string path;
+        const char* why;
+    } bad[] = {{(dir / "afile").string(), "not a directory"},
+               {(dir / "missing" / "a" / "b").string(), "No such file"},
+               {(dir / "real").string(), "already holds player.qm"}};
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.path);
+        const auto before = test::snapshot(dir / "real");
+        const auto result =
+            test::runProgram(worldBinary(), dir.path(), test::withArguments({"demo", b.path}));
+        EXPECT_EQ(result.status, 73);
+        EXPECT_NE(result.err.find(b.why), std::string::npos) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+        EXPECT_EQ(test::snapshot(dir / "real"), before);
+    }
+}
+
 TEST(WorldBuilder, ASeedGivesOneWorldAndOtherSeedsOthers) {
     EXPECT_EQ(world::randomWorld(42).files(), world::randomWorld(42).files());
     EXPECT_NE(world::randomWorld(42).files(), world::randomWorld(43).files());

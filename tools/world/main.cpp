@@ -3,6 +3,7 @@
 // unless told to.
 #include "world.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -14,11 +15,26 @@
 namespace {
 
 constexpr int ExitUsage = 64;
-constexpr int ExitRefused = 73;
+constexpr int ExitCannotWrite = 73;
 
 const char Usage[] = "usage: qmrank-world demo [--overwrite] DIR\n"
                      "       qmrank-world random --seed N [--overwrite] DIR\n"
                      "       qmrank-world heaviest [--overwrite] DIR\n";
+
+const char Help[] =
+    "\n"
+    "Writes a complete game directory (PLAYER.QM, SECTOR.QM, PORT.QM, warcond.dat)\n"
+    "for trying qmrank out. DIR is made if it does not exist (its parent must).\n"
+    "\n"
+    "  demo       a fixed, realistic game: named ships of all three types, teams,\n"
+    "             an exempt sysop ship, unranked players, posted fighters\n"
+    "  random     a seeded world full of edge cases: ties, wrap-around, exempt and\n"
+    "             unranked players, negative fields, odd weights (--seed N)\n"
+    "  heaviest   the costliest world for a run: all 79 players ranked, each\n"
+    "             inserted at the end of the list, all 1000 sectors posted\n"
+    "\n"
+    "A directory that already holds a game file (in any case) is refused with\n"
+    "status 73 unless --overwrite is given. Bad arguments give status 64.\n";
 
 struct Request {
     std::string kind;
@@ -57,13 +73,45 @@ std::optional<Request> readRequest(const std::vector<std::string>& args) {
     return request;
 }
 
-// The name of a game file already in dir, if any.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The name of a game file already in dir, in any case, if any.
 std::optional<std::string> existingGameFile(const std::filesystem::path& dir) {
-    for (const char* name : qm::world::GameFileNames) {
-        std::error_code error;
-        if (std::filesystem::exists(dir / name, error) || error) {
-            return name;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        const std::string name = entry.path().filename().string();
+        for (const char* gameFile : qm::world::GameFileNames) {
+            if (sameIgnoringCase(name, gameFile)) {
+                return name;
+            }
         }
+    }
+    return std::nullopt;
+}
+
+int cannotWrite(const std::filesystem::path& dir, const std::string& why) {
+    std::fprintf(stderr, "qmrank-world: cannot write a game into %s: %s\n", dir.string().c_str(),
+                 why.c_str());
+    return ExitCannotWrite;
+}
+
+// Makes dir itself, never its parents: a mistyped path is an error, not a
+// new tree of directories.
+std::optional<std::string> makeDirectory(const std::filesystem::path& dir) {
+    std::error_code error;
+    const auto status = std::filesystem::status(dir, error);
+    if (std::filesystem::is_directory(status)) {
+        return std::nullopt;
+    }
+    if (std::filesystem::exists(status)) {
+        return "it is not a directory";
+    }
+    if (!std::filesystem::create_directory(dir, error) && error) {
+        return error.message();
     }
     return std::nullopt;
 }
@@ -71,27 +119,35 @@ std::optional<std::string> existingGameFile(const std::filesystem::path& dir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const auto request = readRequest({argv + (argc > 0 ? 1 : 0), argv + argc});
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(Usage, stdout);
+        std::fputs(Help, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    const auto request = readRequest(args);
     if (!request) {
         std::fputs(Usage, stderr);
+        std::fputs("(qmrank-world --help describes the worlds)\n", stderr);
         return ExitUsage;
+    }
+    if (const auto why = makeDirectory(request->dir)) {
+        return cannotWrite(request->dir, *why);
     }
     if (const auto found = existingGameFile(request->dir); found && !request->overwrite) {
         std::fprintf(stderr,
                      "qmrank-world: %s already holds %s; refusing to write over a game "
                      "(add --overwrite to replace it)\n",
                      request->dir.string().c_str(), found->c_str());
-        return ExitRefused;
+        return ExitCannotWrite;
     }
+    const auto world = request->kind == "demo"       ? qm::world::demoWorld()
+                       : request->kind == "heaviest" ? qm::world::heaviestWorld()
+                                                     : qm::world::randomWorld(*request->seed);
     try {
-        std::filesystem::create_directories(request->dir);
-        const auto world = request->kind == "demo"       ? qm::world::demoWorld()
-                           : request->kind == "heaviest" ? qm::world::heaviestWorld()
-                                                         : qm::world::randomWorld(*request->seed);
         world.writeTo(request->dir);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "qmrank-world: %s\n", error.what());
-        return 1;
+    } catch (const std::exception&) {
+        return cannotWrite(request->dir, "a file could not be written");
     }
     return 0;
 }
