@@ -1,0 +1,84 @@
+// The Windows host's own edges: an existing hidden or system report is
+// emptied and keeps its attributes (a read-only one is refused, which only
+// a real Windows, not Wine run as root, can show), a report that is a hard link to a game
+// file is never emptied, and the lock keeps a second run out.
+#include "platform/host.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+namespace qm {
+namespace {
+
+class WindowsHost : public ::testing::Test {
+  protected:
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("qmrank-host-" + std::to_string(::GetCurrentProcessId()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            ::SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        std::filesystem::remove_all(dir);
+    }
+
+    std::string path(const char* name) const { return (dir / name).string(); }
+
+    void write(const char* name, const std::string& text) const {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    std::uintmax_t size(const char* name) const { return std::filesystem::file_size(dir / name); }
+};
+
+TEST_F(WindowsHost, AHiddenOrSystemReportIsEmptiedAndKeepsItsAttributes) {
+    auto& host = platform::systemHost();
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+                                   DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}) {
+        write("rankings.txt", "an old bulletin");
+        ASSERT_TRUE(::SetFileAttributesA(path("rankings.txt").c_str(), attributes));
+        platform::Handle handle = -1;
+        ASSERT_EQ(host.create(path("rankings.txt"), handle).code, 0) << attributes;
+        EXPECT_EQ(host.close(handle).code, 0);
+        EXPECT_EQ(size("rankings.txt"), 0u);
+        const DWORD now = ::GetFileAttributesA(path("rankings.txt").c_str());
+        EXPECT_EQ(now & attributes, attributes);
+        ::SetFileAttributesA(path("rankings.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
+
+TEST_F(WindowsHost, AReportLinkedToAGameFileIsNeverEmptied) {
+    auto& host = platform::systemHost();
+    write("PLAYER.QM", "the game");
+    if (!::CreateHardLinkA(path("rankings.ans").c_str(), path("PLAYER.QM").c_str(), nullptr)) {
+        GTEST_SKIP() << "this file system makes no hard links";
+    }
+    platform::Handle player = -1;
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadWrite, player).code, 0);
+    platform::Handle report = -1;
+    EXPECT_EQ(host.create(path("rankings.ans"), report).code, 5);
+    EXPECT_EQ(size("PLAYER.QM"), 8u);
+    EXPECT_EQ(host.close(player).code, 0);
+}
+
+TEST_F(WindowsHost, TheLockKeepsASecondRunOut) {
+    auto& host = platform::systemHost();
+    write("PLAYER.QM", "the game");
+    platform::Handle first = -1, second = -1;
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadWrite, first).code, 0);
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadWrite, second).code, 0);
+    EXPECT_EQ(host.lock(first, platform::LockKind::Exclusive).code, 0);
+    EXPECT_EQ(host.lock(second, platform::LockKind::Exclusive).code, 5);
+    EXPECT_EQ(host.lock(second, platform::LockKind::Shared).code, 5);
+    EXPECT_EQ(host.close(first).code, 0);
+    EXPECT_EQ(host.lock(second, platform::LockKind::Exclusive).code, 0);
+    EXPECT_EQ(host.close(second).code, 0);
+}
+
+} // namespace
+} // namespace qm
