@@ -4,6 +4,7 @@
 #include "test_world.h"
 
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -12,8 +13,24 @@ namespace {
 struct Game {
     const char* what;
     world::World world;
-    const char* removed = nullptr; // a file taken away before the run
+    std::function<void(const std::filesystem::path&)> prepare = [](const auto&) {};
 };
+
+void remove(const std::filesystem::path& dir, const char* name) {
+    std::filesystem::remove(dir / name);
+}
+
+// Names as a copy from DOS may leave them, and old reports in upper case.
+void dosNames(const std::filesystem::path& dir) {
+    for (const auto& [from, to] : {std::pair{"PLAYER.QM", "player.qm"},
+                                   {"SECTOR.QM", "Sector.Qm"},
+                                   {"warcond.dat", "WARCOND.DAT"}}) {
+        std::filesystem::rename(dir / from, dir / to);
+    }
+    for (const char* report : {"RANKINGS.ANS", "RANKINGS.TXT"}) {
+        test::writeBytes(dir / report, std::vector<std::uint8_t>(9000, 'o'));
+    }
+}
 
 TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
@@ -30,17 +47,16 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         {"random 2", world::randomWorld(2)},
         {"random 3", world::randomWorld(3)},
         {"short sector file", shortSectors},
-        {"no port file", world::demoWorld(), "PORT.QM"},
+        {"no port file", world::demoWorld(), [](const auto& dir) { remove(dir, "PORT.QM"); }},
+        {"names in other case", world::randomWorld(6), dosNames},
     };
     for (const auto& game : games) {
         SCOPED_TRACE(game.what);
         test::TempDir linux, windows;
         game.world.writeTo(linux.path());
         game.world.writeTo(windows.path());
-        if (game.removed != nullptr) {
-            std::filesystem::remove(linux / game.removed);
-            std::filesystem::remove(windows / game.removed);
-        }
+        game.prepare(linux.path());
+        game.prepare(windows.path());
         const auto expected = test::runQmrankIn(linux.path());
         const auto actual = test::runProgram("wine", windows.path(), test::withArguments({exe}));
         EXPECT_EQ(actual.status, expected.status);

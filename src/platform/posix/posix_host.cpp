@@ -1,7 +1,9 @@
 // The POSIX host: each record operation is exactly one system call.
 #include "platform/host.h"
+#include "platform/posix/dos_names.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -56,7 +58,7 @@ class PosixHost final : public Host {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
-        const int fd = ::open(std::string(name).c_str(), mode | commonFlags);
+        const int fd = openAsDos(name, mode | commonFlags);
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0) {
             return failed();
@@ -66,11 +68,15 @@ class PosixHost final : public Host {
         return Result{};
     }
 
-    // Opened without O_TRUNC, so that a report that is really one of the
-    // game's files (a symbolic or hard link) is recognised before it is
-    // emptied.
+    // An existing report, in any case, is emptied and rewritten; only when
+    // there is none is one created under the name as spelt. Opened without
+    // O_TRUNC, so that a report that is really one of the game's files (a
+    // symbolic or hard link) is recognised before it is emptied.
     Result create(std::string_view name, Handle& handle) override {
-        const int fd = ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
+        int fd = openAsDos(name, O_WRONLY | commonFlags);
+        if (fd < 0 && errno == ENOENT && !ambiguous_) {
+            fd = ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
+        }
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0) {
             return failed();
@@ -124,7 +130,50 @@ class PosixHost final : public Host {
 
   private:
     std::optional<std::uint64_t> sizeLimit_ = fileSizeLimit();
-    std::vector<FileId> gameFiles_; // every file opened with openExisting
+    std::vector<FileId> gameFiles_;                   // every file opened with openExisting
+    std::optional<std::vector<std::string>> entries_; // the current directory, read once
+    bool ambiguous_ = false;                          // the last name had several matches
+
+    const std::vector<std::string>& directoryEntries() {
+        if (!entries_) {
+            entries_.emplace();
+            if (DIR* dir = ::opendir(".")) {
+                while (const dirent* entry = ::readdir(dir)) {
+                    entries_->emplace_back(entry->d_name);
+                }
+                ::closedir(dir);
+            }
+        }
+        return *entries_;
+    }
+
+    // Opens name as spelt or, when that is missing, the one entry of the
+    // current directory whose name differs from it only in case, as DOS
+    // would. Several such entries are not guessed between: file not found,
+    // with a line that names them.
+    int openAsDos(std::string_view name, int flags) {
+        ambiguous_ = false;
+        const int fd = ::open(std::string(name).c_str(), flags);
+        if (fd >= 0 || errno != ENOENT) {
+            return fd;
+        }
+        const NameMatch match = matchName(name, directoryEntries());
+        if (!match.exact && match.candidates.size() == 1) {
+            return ::open(match.candidates.front().c_str(), flags);
+        }
+        if (!match.exact && match.candidates.size() > 1) {
+            ambiguous_ = true;
+            std::string names;
+            for (const auto& candidate : match.candidates) {
+                names += (names.empty() ? "" : ", ") + candidate;
+            }
+            consoleLine("qmrank: no " + std::string(name) +
+                        ", and several files differ from it only in case: " + names +
+                        "; keep one of them");
+        }
+        errno = ENOENT;
+        return -1;
+    }
 
     bool isGameFile(const FileId& id) const {
         for (const auto& known : gameFiles_) {
