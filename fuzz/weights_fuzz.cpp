@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qm::platform::MemoryHost memory;
     memory.files["warcond.dat"].assign(data, data + size);
-    qm::platform::useHost(memory);
+    const qm::platform::HostScope scope(memory);
     try {
         qm::readWeights();
         qm::TextFile file;

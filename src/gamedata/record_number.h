@@ -20,7 +20,8 @@ struct RecordBounds {
 };
 
 inline constexpr std::int16_t PlayerLimit = 200;
-inline constexpr RecordBounds GameBounds{1000, 2000, 2400, 2700};
+inline constexpr RecordBounds GameBounds{
+    .sectorBase = 1000, .portBase = 2000, .portUpperBase = 2400, .recordLimit = 2700};
 
 struct RecordPlace {
     DataFile file;

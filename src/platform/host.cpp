@@ -2,6 +2,7 @@
 
 #include "platform/process.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace qm::platform {
@@ -12,13 +13,18 @@ Host* current = nullptr;
 
 Host& host() {
     if (current == nullptr) {
-        current = &systemHost();
+        writeStandardError("qmrank: internal error: a file operation outside a run\n");
+        std::abort();
     }
     return *current;
 }
 
-void useHost(Host& chosen) {
+HostScope::HostScope(Host& chosen) : previous_(current) {
     current = &chosen;
+}
+
+HostScope::~HostScope() {
+    current = previous_;
 }
 
 void Host::consoleLine(std::string_view text) {

@@ -22,6 +22,9 @@ struct Result {
 
 enum class Access { ReadWrite, ReadOnly };
 
+// The kinds of file operation a host offers.
+enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close };
+
 // An advisory lock on a whole game: only other qmrank runs see it, never the
 // game itself or a DOS emulator's record locks.
 enum class LockKind { Exclusive, Shared };
@@ -54,9 +57,22 @@ class Host {
 // The host of the running process (POSIX or Windows).
 Host& systemHost();
 
-// The host the current run works on; set by the run sequence.
+// The host the current run works on. There is always one while a run is
+// under way; asking for it at any other time is a fault of the program.
 Host& host();
-void useHost(Host& chosen);
+
+// Makes chosen the current host for its own lifetime, then puts back the one
+// before it (or none).
+class HostScope {
+  public:
+    explicit HostScope(Host& chosen);
+    ~HostScope();
+    HostScope(const HostScope&) = delete;
+    HostScope& operator=(const HostScope&) = delete;
+
+  private:
+    Host* previous_;
+};
 
 // Host error number (errno, or a Windows error) to the DOS-numbered code.
 std::uint8_t codeFromHostError(int hostError);

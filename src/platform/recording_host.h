@@ -13,8 +13,6 @@
 
 namespace qm::platform {
 
-enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close };
-
 struct LoggedOperation {
     Operation kind;
     std::string file;

@@ -2,16 +2,11 @@
 #pragma once
 
 #include "gamedata/game_record.h"
+#include "weights/weights.h"
 
 #include <cstdint>
 
 namespace qm {
-
-struct Weights {
-    std::int16_t d = 0;
-    std::int16_t e = 0;
-    std::int16_t f = 0;
-};
 
 // The rankValue that the base-value pass writes for a player record.
 std::int32_t baseValue(const GameRecord& player, const Weights& weights);

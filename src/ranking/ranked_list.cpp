@@ -55,8 +55,8 @@ void insert(std::int32_t p, std::int32_t value, std::int32_t& head, std::int32_t
 
 } // namespace
 
-void buildRankedList(std::int32_t& head) {
-    head = 0;
+std::int32_t buildRankedList() {
+    std::int32_t head = 0;
     std::int32_t listed = 0;
     platform::host().consoleLine("Sorting...");
     for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
@@ -75,6 +75,7 @@ void buildRankedList(std::int32_t& head) {
         insert(p, value, head, listed);
         ++listed;
     }
+    return head;
 }
 
 } // namespace qm

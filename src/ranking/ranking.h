@@ -3,6 +3,7 @@
 #pragma once
 
 #include "run/failure.h"
+#include "weights/weights.h"
 
 #include <cstdint>
 
@@ -44,10 +45,10 @@ inline constexpr Site listAppendWrite{4, 20};
 
 // Writes every player's value into rankValue of player records 2 to 80, in
 // three passes: the sector owner map, the base values, the fighter bonus.
-void valuePlayers();
+void valuePlayers(const Weights& weights);
 
-// Links the valued players into ranked order through nextRanked and sets head
-// to the first of them, or to 0 when no player is ranked.
-void buildRankedList(std::int32_t& head);
+// Links the valued players into ranked order through nextRanked; the head of
+// the list is the first of them, or 0 when no player is ranked.
+std::int32_t buildRankedList();
 
 } // namespace qm

@@ -3,7 +3,6 @@
 #include "gamedata/records.h"
 #include "ranking/player_value.h"
 #include "ranking/ranking.h"
-#include "weights/weights.h"
 
 #include <array>
 
@@ -27,8 +26,7 @@ void buildOwnerMap(SectorOwnerMap& owners) {
     }
 }
 
-void writeBaseValues() {
-    const Weights weights{weightD, weightE, weightF};
+void writeBaseValues(const Weights& weights) {
     for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
         readRecord(recordNumberOf(p), recordBuffer, rankingSite::baseValueRead);
         writeInt32(recordBuffer, field::rankValue, baseValue(recordBuffer, weights));
@@ -58,13 +56,13 @@ void addFighterBonuses(const SectorOwnerMap& owners) {
 
 } // namespace
 
-void valuePlayers() {
+void valuePlayers(const Weights& weights) {
     auto& host = platform::host();
     SectorOwnerMap owners;
     host.consoleLine("Storing fighters-in-sector into variable.");
     buildOwnerMap(owners);
     host.consoleLine("Processing player ship rank.");
-    writeBaseValues();
+    writeBaseValues(weights);
     host.consoleLine("Processing fighters-in-sector rank.");
     addFighterBonuses(owners);
 }

@@ -11,7 +11,7 @@ void failRun(std::uint8_t code, Site site) {
 std::string locationText(Site site) {
     char text[10];
     std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(site.subsystem),
-                  static_cast<unsigned>(site.offset));
+                  static_cast<unsigned>(site.step));
     return text;
 }
 

@@ -1,6 +1,6 @@
 #include "run/run_sequence.h"
 
-#include "gamedata/records.h"
+#include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "weights/weights.h"
@@ -9,46 +9,19 @@ namespace qm {
 
 namespace {
 
-platform::Handle openDataFile(const char* name, Site site) {
-    platform::Handle handle = -1;
-    checkOperation(platform::host().openExisting(name, platform::Access::ReadWrite, handle).code,
-                   site);
-    return handle;
-}
-
-void openDataFiles() {
-    dataFiles.player = openDataFile(PlayerFileName, runSite::openPlayer);
-    // One run at a time: a second one is refused before it reads anything.
-    checkOperation(platform::host().lock(dataFiles.player, platform::LockKind::Exclusive).code,
-                   runSite::lockPlayer);
-    dataFiles.sector = openDataFile(SectorFileName, runSite::openSector);
-    dataFiles.port = openDataFile(PortFileName, runSite::openPort);
-}
-
-void closeDataFiles() {
-    auto& host = platform::host();
-    checkOperation(host.close(dataFiles.player).code, runSite::closePlayer);
-    checkOperation(host.close(dataFiles.sector).code, runSite::closeSector);
-    checkOperation(host.close(dataFiles.port).code, runSite::closePort);
-}
-
 void runReportStage() {
-    readWeights();
+    const Weights weights = readWeights();
     platform::host().consoleLine("Rankings Players...");
-    valuePlayers();
-    std::int32_t head = 0;
-    buildRankedList(head);
-    writeRankings(head);
+    valuePlayers(weights);
+    writeRankings(buildRankedList());
 }
 
 } // namespace
 
 RunOutcome runQmrank(platform::Host& host) {
-    platform::useHost(host);
-    dataFiles = DataFiles{};
+    const platform::HostScope scope(host);
     try {
         openDataFiles();
-        dataFiles.bounds = GameBounds;
         runReportStage();
         closeDataFiles();
     } catch (const RunFailure& failure) {

@@ -8,18 +8,7 @@
 
 namespace qm {
 
-inline constexpr char PlayerFileName[] = "PLAYER.QM";
-inline constexpr char SectorFileName[] = "SECTOR.QM";
-inline constexpr char PortFileName[] = "PORT.QM";
-
 namespace runSite {
-inline constexpr Site openPlayer{1, 1};
-inline constexpr Site openSector{1, 2};
-inline constexpr Site openPort{1, 3};
-inline constexpr Site closePlayer{1, 4};
-inline constexpr Site closeSector{1, 5};
-inline constexpr Site closePort{1, 6};
-inline constexpr Site lockPlayer{1, 7};      // another qmrank is working on the game
 inline constexpr Site standardStreams{1, 8}; // a closed standard stream could not be filled
 } // namespace runSite
 

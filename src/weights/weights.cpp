@@ -5,21 +5,19 @@
 
 namespace qm {
 
-std::int16_t weightD = 0;
-std::int16_t weightE = 0;
-std::int16_t weightF = 0;
-
-void readWeights() {
+Weights readWeights() {
     auto& host = platform::host();
     TextFile file;
     checkOperation(host.openExisting(WeightsFileName, platform::Access::ReadOnly, file.handle).code,
                    weightsSite::open);
     readTextLine(file, weightsSite::line1);
-    weightD = parseLeadingInt(readTextLine(file, weightsSite::line2));
-    weightE = parseLeadingInt(readTextLine(file, weightsSite::line3));
+    Weights weights;
+    weights.d = parseLeadingInt(readTextLine(file, weightsSite::line2));
+    weights.e = parseLeadingInt(readTextLine(file, weightsSite::line3));
     const std::string line4 = readTextLine(file, weightsSite::line4);
     checkOperation(host.close(file.handle).code, weightsSite::close);
-    weightF = parseLeadingInt(line4);
+    weights.f = parseLeadingInt(line4);
+    return weights;
 }
 
 } // namespace qm

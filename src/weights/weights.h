@@ -7,9 +7,14 @@
 
 namespace qm {
 
-extern std::int16_t weightD;
-extern std::int16_t weightE;
-extern std::int16_t weightF;
+// The multipliers of assets D, E and F, from lines 2, 3 and 4.
+struct Weights {
+    std::int16_t d = 0;
+    std::int16_t e = 0;
+    std::int16_t f = 0;
+
+    friend bool operator==(const Weights&, const Weights&) = default;
+};
 
 inline constexpr char WeightsFileName[] = "warcond.dat";
 
@@ -25,6 +30,6 @@ inline constexpr Site close{3, 6};
 
 // Opens the weights file read only, reads lines 2 to 4 into the weights and
 // closes it. A failed open, read or close ends the run.
-void readWeights();
+Weights readWeights();
 
 } // namespace qm

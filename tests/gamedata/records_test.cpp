@@ -6,6 +6,7 @@
 #include "test_world.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qm {
 namespace {
@@ -16,6 +17,7 @@ class RecordAccess : public ::testing::Test {
   protected:
     platform::MemoryHost memory;
     platform::RecordingHost recorder{memory};
+    std::optional<test::OpenGame> game;
 
     void SetUp() override {
         test::TestWorld world;
@@ -23,7 +25,7 @@ class RecordAccess : public ::testing::Test {
         test::fillDistinct(world.sectors, 2);
         world.port.assign(701 * RecordSize, 0);
         world.install(memory);
-        test::openDataFiles(recorder);
+        game.emplace(recorder);
     }
 };
 
@@ -86,7 +88,7 @@ TEST_F(RecordAccess, AChangedRankValueChangesOnlyItsFourBytes) {
     readRecord(5, recordBuffer, testSite);
     writeInt32(recordBuffer, field::rankValue, 0x11223344);
     writeRecord(5, recordBuffer, testSite);
-    const std::size_t at = 5 * RecordSize + 152;
+    const std::size_t at = 5 * RecordSize + field::rankValue;
     expected[at] = 0x44;
     expected[at + 1] = 0x33;
     expected[at + 2] = 0x22;
@@ -97,25 +99,13 @@ TEST_F(RecordAccess, AChangedRankValueChangesOnlyItsFourBytes) {
 TEST_F(RecordAccess, ARecordPastTheEndFailsWithCode100BeforeTheCallerSeesIt) {
     memory.files["PLAYER.QM"].resize(80 * RecordSize + 201);
     recordBuffer.bytes.fill(0xCD);
-    try {
-        readRecord(80, recordBuffer, testSite);
-        FAIL() << "the short read did not end the run";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.code, 100);
-        EXPECT_EQ(failure.site, testSite);
-    }
+    test::expectRunFailure([] { readRecord(80, recordBuffer, testSite); }, 100, testSite);
     EXPECT_EQ(recordBuffer.bytes[0], 0xCD);
 }
 
 TEST_F(RecordAccess, AShortWriteFailsWithCode101AtTheCallersSite) {
     recorder.fault = platform::Fault{1, 0, 100};
-    try {
-        writeRecord(3, recordBuffer, testSite);
-        FAIL() << "the short write did not end the run";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.code, 101);
-        EXPECT_EQ(failure.site, testSite);
-    }
+    test::expectRunFailure([] { writeRecord(3, recordBuffer, testSite); }, 101, testSite);
 }
 
 TEST(GameRecordFields, IntegersAreLittleEndianAndSigned) {

@@ -32,8 +32,8 @@ void build(BuiltList& built, const std::map<int, std::int32_t>& values) {
                    found == values.end() ? NoValue : found->second);
     }
     world.install(built.memory);
-    test::openDataFiles(built.recorder);
-    buildRankedList(built.head);
+    const test::OpenGame game(built.recorder);
+    built.head = buildRankedList();
 }
 
 std::vector<int> walk(const platform::MemoryHost& memory, std::int32_t head) {
@@ -117,8 +117,8 @@ TEST(BuildRankedList, UnrankedRecordsAreNeitherLinkedNorWritten) {
     writeInt32(world.players[6], field::nextRanked, 5); // an old link into the list
     world.install(built.memory);
     const auto before = built.memory.files["PLAYER.QM"];
-    test::openDataFiles(built.recorder);
-    buildRankedList(built.head);
+    const test::OpenGame game(built.recorder);
+    built.head = buildRankedList();
     EXPECT_EQ(built.head, 5);
     auto expected = before;
     GameRecord five;

@@ -29,11 +29,8 @@ std::int32_t valueOfPlayer2(const ValueCase& c, std::int16_t d = 0, std::int16_t
     c.setup(world, player);
     platform::MemoryHost memory;
     world.install(memory);
-    test::openDataFiles(memory);
-    weightD = d;
-    weightE = e;
-    weightF = f;
-    valuePlayers();
+    const test::OpenGame game(memory);
+    valuePlayers(Weights{d, e, f});
     return test::playerField(memory, 2, field::rankValue);
 }
 
@@ -162,8 +159,8 @@ TEST(ValuePlayers, RecordTrafficOfTheThreePasses) {
     platform::MemoryHost memory;
     world.install(memory);
     platform::RecordingHost recorder(memory);
-    test::openDataFiles(recorder);
-    valuePlayers();
+    const test::OpenGame game(recorder);
+    valuePlayers(Weights{});
 
     ASSERT_EQ(recorder.console,
               (std::vector<std::string>{"Storing fighters-in-sector into variable.",
@@ -216,8 +213,8 @@ TEST(ValuePlayers, OnlyRankValueOfPlayers2To80Changes) {
     platform::MemoryHost memory;
     world.install(memory);
     const auto before = memory.files;
-    test::openDataFiles(memory);
-    valuePlayers();
+    const test::OpenGame game(memory);
+    valuePlayers(Weights{});
     EXPECT_EQ(memory.files["SECTOR.QM"], before.at("SECTOR.QM"));
     auto players = memory.files["PLAYER.QM"];
     for (std::size_t p = 2; p <= 80; ++p) {

@@ -42,7 +42,7 @@ class Rankings : public ::testing::Test {
             r.bytes[field::isKlng] = e.klng ? 1 : 0;
         }
         world.install(memory);
-        test::openDataFiles(memory);
+        const test::OpenGame game(memory);
         writeRankings(entries.empty() ? 0 : entries.front().player);
     }
 
@@ -60,7 +60,7 @@ class Rankings : public ::testing::Test {
 TEST_F(Rankings, NoRankedPlayerGivesTheHeadingAlone) {
     platform::RecordingHost recorder(memory);
     world.install(memory);
-    test::openDataFiles(recorder);
+    const test::OpenGame game(recorder);
     writeRankings(0);
     expectRows("");
     for (const auto& op : recorder.log) {
@@ -103,7 +103,7 @@ TEST_F(Rankings, AnOverlongStoredNameIsCutAtItsField) {
     world.players[7].bytes[field::shipName] = 200;
     memory.files.clear();
     world.install(memory);
-    test::openDataFiles(memory);
+    const test::OpenGame game(memory);
     writeRankings(7);
     EXPECT_EQ(file("rankings.txt"), test::TextHeading + "   1             1" +
                                         std::string(45, 'N') + " #7     0  ROM\r\n");
@@ -113,7 +113,7 @@ TEST_F(Rankings, ExistingReportsAreEmptiedFirst) {
     memory.files["rankings.ans"] = std::vector<std::uint8_t>(100000, 'z');
     memory.files["rankings.txt"] = std::vector<std::uint8_t>(5, 'z');
     world.install(memory);
-    test::openDataFiles(memory);
+    const test::OpenGame game(memory);
     writeRankings(0);
     expectRows("");
 }
@@ -122,14 +122,8 @@ TEST_F(Rankings, WhenTheTextFileCannotBeCreatedTheAnsiFileStaysEmpty) {
     memory.readOnlyFiles.insert("rankings.txt");
     memory.files["rankings.ans"] = {'o', 'l', 'd'};
     world.install(memory);
-    test::openDataFiles(memory);
-    try {
-        writeRankings(0);
-        FAIL() << "no failure";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.code, 5);
-        EXPECT_EQ(failure.site, reportSite::createText);
-    }
+    const test::OpenGame game(memory);
+    test::expectRunFailure([] { writeRankings(0); }, 5, reportSite::createText);
     EXPECT_TRUE(memory.files["rankings.ans"].empty());
     EXPECT_EQ(memory.files.count("rankings.txt"), 0u);
 }
@@ -143,7 +137,7 @@ TEST_F(Rankings, AListThatNeverEndsStopsAfterTheMostEntriesARunLinks) {
     }
     world.install(memory);
     platform::RecordingHost recorder(memory);
-    test::openDataFiles(recorder);
+    const test::OpenGame game(recorder);
     test::expectRunFailure([] { writeRankings(2); }, 162, reportSite::walkRead);
     const auto reads = std::count_if(recorder.log.begin(), recorder.log.end(), [](const auto& op) {
         return op.kind == platform::Operation::ReadAt;
@@ -154,7 +148,7 @@ TEST_F(Rankings, AListThatNeverEndsStopsAfterTheMostEntriesARunLinks) {
 TEST_F(Rankings, EachFileGoesOutInOneWriteAndTheAnsiFileClosesFirst) {
     world.install(memory);
     platform::RecordingHost recorder(memory);
-    test::openDataFiles(recorder);
+    const test::OpenGame game(recorder);
     writeRankings(0);
     std::vector<std::string> ops;
     for (const auto& op : recorder.log) {

@@ -1,5 +1,6 @@
 // The failure message has exactly the bytes a sysop's scripts look for.
 #include "run/failure.h"
+#include "test_world.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,7 @@ TEST(FailureMessage, CodeHasThreeDigitsAndTheLocationIsUpperCaseHex) {
 }
 
 TEST(FailureMessage, FailRunCarriesCodeAndSiteToTheEntry) {
-    try {
-        failRun(5, {3, 1});
-        FAIL() << "failRun returned";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.code, 5);
-        EXPECT_EQ(failure.site, (Site{3, 1}));
-    }
+    test::expectRunFailure([] { failRun(5, {3, 1}); }, 5, Site{3, 1});
 }
 
 } // namespace

@@ -54,6 +54,8 @@ class Run : public ::testing::Test {
 };
 
 TEST_F(Run, ACompleteRunDoesTheWholeJobAndClosesEverything) {
+    writeInt32(world.players[3], field::assetD, 1); // weighted by line 2: 1
+    writeInt32(world.players[3], field::assetF, 2); // weighted by line 4: 3
     const RunOutcome outcome = run();
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.message, "");
@@ -61,9 +63,7 @@ TEST_F(Run, ACompleteRunDoesTheWholeJobAndClosesEverything) {
     EXPECT_EQ(opened(),
               (std::vector<std::string>{"PLAYER.QM", "SECTOR.QM", "PORT.QM", "warcond.dat"}));
     EXPECT_EQ(memory.openCount(), 0u);
-    EXPECT_EQ(weightD, 1);
-    EXPECT_EQ(weightF, 3);
-    EXPECT_EQ(test::playerField(memory, 3, field::rankValue), 85);
+    EXPECT_EQ(test::playerField(memory, 3, field::rankValue), 80 + 1 + 6 + 5);
     EXPECT_EQ(test::playerField(memory, 3, field::nextRanked), 2);
     std::vector<std::string> closes;
     for (const auto& op : recorder.log) {

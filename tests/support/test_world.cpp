@@ -1,5 +1,6 @@
 #include "test_world.h"
 
+#include "gamedata/data_files.h"
 #include "gamedata/records.h"
 
 #include <algorithm>
@@ -64,17 +65,12 @@ void expectRunFailure(const std::function<void()>& step, std::uint8_t code, Site
     }
 }
 
-void openDataFiles(platform::Host& host) {
-    platform::useHost(host);
-    dataFiles = DataFiles{};
-    host.openExisting("PLAYER.QM", platform::Access::ReadWrite, dataFiles.player);
-    host.openExisting("SECTOR.QM", platform::Access::ReadWrite, dataFiles.sector);
-    host.openExisting("PORT.QM", platform::Access::ReadWrite, dataFiles.port);
-    dataFiles.bounds = GameBounds;
+OpenGame::OpenGame(platform::Host& host) : scope_(host) {
+    openDataFiles();
 }
 
-void openDataFiles(platform::RecordingHost& recorder) {
-    openDataFiles(static_cast<platform::Host&>(recorder));
+OpenGame::OpenGame(platform::RecordingHost& recorder) : scope_(recorder) {
+    openDataFiles();
     recorder.log.clear();
 }
 

@@ -34,10 +34,16 @@ void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 // Runs step, which must end the run with code at site.
 void expectRunFailure(const std::function<void()>& step, std::uint8_t code, Site site);
 
-// Opens the three data files of host for the record operations, as the run
-// sequence would, and makes host the current one.
-void openDataFiles(platform::Host& host);
-// The same, leaving the recorder's log empty for what follows.
-void openDataFiles(platform::RecordingHost& recorder);
+// The data files of host open for the record operations, as the run opens
+// them, with host the current one for the object's lifetime. A recorder's
+// log is left empty for what follows.
+class OpenGame {
+  public:
+    explicit OpenGame(platform::Host& host);
+    explicit OpenGame(platform::RecordingHost& recorder);
+
+  private:
+    platform::HostScope scope_;
+};
 
 } // namespace qm::test

@@ -3,6 +3,7 @@
 #include "host_errors.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
+#include "test_world.h"
 #include "weights/text_reader.h"
 #include "weights/weights.h"
 
@@ -11,29 +12,19 @@
 namespace qm {
 namespace {
 
-struct Weights3 {
-    std::int16_t d, e, f;
-    friend bool operator==(const Weights3&, const Weights3&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Weights3& w) {
-    return out << w.d << ' ' << w.e << ' ' << w.f;
-}
-
-Weights3 weightsOf(const std::string& file) {
+Weights weightsOf(const std::string& file) {
     platform::MemoryHost memory;
     memory.files["warcond.dat"] = {file.begin(), file.end()};
-    platform::useHost(memory);
-    weightD = weightE = weightF = 99;
-    readWeights();
+    const platform::HostScope scope(memory);
+    const Weights weights = readWeights();
     EXPECT_EQ(memory.openCount(), 0u) << "the weights file was left open";
-    return {weightD, weightE, weightF};
+    return weights;
 }
 
 struct WeightsFile {
     const char* what;
     std::string bytes;
-    Weights3 weights;
+    Weights weights;
 };
 
 TEST(ReadWeights, FilesAndTheWeightsTheyGive) {
@@ -68,7 +59,7 @@ TEST(ReadWeights, OpensReadOnlyInFewReadsAndClosesBeforeTheLastConversion) {
     memory.files["warcond.dat"] = {'x', '\r', '\n', '1', '\r', '\n'};
     memory.readOnlyFiles.insert("warcond.dat");
     platform::RecordingHost recorder(memory);
-    platform::useHost(recorder);
+    const platform::HostScope scope(recorder);
     readWeights();
     std::vector<platform::Operation> kinds;
     for (const auto& op : recorder.log) {
@@ -80,39 +71,39 @@ TEST(ReadWeights, OpensReadOnlyInFewReadsAndClosesBeforeTheLastConversion) {
 
 TEST(ReadWeights, AMissingFileFailsWithCode2AtTheOpen) {
     platform::MemoryHost memory;
-    platform::useHost(memory);
-    try {
-        readWeights();
-        FAIL() << "no failure";
-    } catch (const RunFailure& failure) {
-        EXPECT_EQ(failure.code, 2);
-        EXPECT_EQ(failure.site, weightsSite::open);
-    }
+    const platform::HostScope scope(memory);
+    test::expectRunFailure([] { readWeights(); }, 2, weightsSite::open);
 }
 
 TEST(ReadWeights, EachLineReadAndTheCloseHaveTheirOwnSite) {
-    const Site expected[] = {weightsSite::open, weightsSite::line1, weightsSite::close};
-    const std::size_t operations[] = {1, 2, 4};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const struct {
+        std::size_t operation;
+        Site site;
+    } cases[] = {{1, weightsSite::open}, {2, weightsSite::line1}, {4, weightsSite::close}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("failing operation " + std::to_string(c.operation));
         platform::MemoryHost memory;
         memory.files["warcond.dat"] = {'x', '\r', '\n', '1'};
         platform::RecordingHost recorder(memory);
-        recorder.fault = platform::Fault{operations[i], test::HostIoError, std::nullopt};
-        platform::useHost(recorder);
-        try {
-            readWeights();
-            FAIL() << "no failure at operation " << operations[i];
-        } catch (const RunFailure& failure) {
-            EXPECT_EQ(failure.code, 162);
-            EXPECT_EQ(failure.site, expected[i]);
-        }
+        recorder.fault = platform::Fault{c.operation, test::HostIoError, std::nullopt};
+        const platform::HostScope scope(recorder);
+        test::expectRunFailure([] { readWeights(); }, 162, c.site);
     }
+}
+
+TEST(ReadWeights, AFileThatNeverEndsStopsAtTheReadingLimit) {
+    platform::MemoryHost memory;
+    memory.files["warcond.dat"].assign(TextFileLimit + 1, 'w'); // a first line with no CR
+    const platform::HostScope scope(memory);
+    test::expectRunFailure([] { readWeights(); }, 162, weightsSite::line1);
+    memory.files["warcond.dat"].resize(TextFileLimit); // an absurd but whole file still reads
+    EXPECT_EQ(readWeights(), Weights{});
 }
 
 TEST(ReadTextLine, PastTheEndEveryLineIsEmptyAndTheMarkIsNeverConsumed) {
     platform::MemoryHost memory;
     memory.files["t"] = {'a', '\r', '\n', 'b', 0x1a, 'c'};
-    platform::useHost(memory);
+    const platform::HostScope scope(memory);
     TextFile file;
     memory.openExisting("t", platform::Access::ReadOnly, file.handle);
     EXPECT_EQ(readTextLine(file, {}), "a");

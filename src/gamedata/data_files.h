@@ -1,0 +1,33 @@
+// Opening and closing the game's three data files. They are opened as
+// existing files for reading and writing, in this order, and a missing one
+// is never created; the player file is then locked so that one run at a time
+// works on a game.
+#pragma once
+
+#include "run/failure.h"
+
+namespace qm {
+
+inline constexpr char PlayerFileName[] = "PLAYER.QM";
+inline constexpr char SectorFileName[] = "SECTOR.QM";
+inline constexpr char PortFileName[] = "PORT.QM";
+
+// Opening and closing are steps of run control, and are reported as such.
+namespace dataFileSite {
+inline constexpr Site openPlayer{1, 1};
+inline constexpr Site openSector{1, 2};
+inline constexpr Site openPort{1, 3};
+inline constexpr Site closePlayer{1, 4};
+inline constexpr Site closeSector{1, 5};
+inline constexpr Site closePort{1, 6};
+inline constexpr Site lockPlayer{1, 7}; // another qmrank is working on the game
+} // namespace dataFileSite
+
+// Opens the three files on the current host, takes the game's lock and
+// fixes the record-number bounds. A failure ends the run.
+void openDataFiles();
+
+// Closes them in the order they were opened.
+void closeDataFiles();
+
+} // namespace qm
