@@ -4,6 +4,7 @@
 #include "host_errors.h"
 #include "platform/recording_host.h"
 #include "run/run_sequence.h"
+#include "run/sites.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -14,57 +15,6 @@ namespace qm {
 namespace {
 
 using platform::Operation;
-
-// Every place a failure can be reported: the operation it checks, the file,
-// and how many progress lines come before it.
-struct SiteEntry {
-    Operation kind;
-    const char* file;
-    std::size_t stage;
-};
-
-const std::map<std::string, SiteEntry> Sites = {
-    {"0001:0001", {Operation::Open, "PLAYER.QM", 0}},
-    {"0001:0002", {Operation::Open, "SECTOR.QM", 0}},
-    {"0001:0003", {Operation::Open, "PORT.QM", 0}},
-    {"0001:0004", {Operation::Close, "PLAYER.QM", 5}},
-    {"0001:0005", {Operation::Close, "SECTOR.QM", 5}},
-    {"0001:0006", {Operation::Close, "PORT.QM", 5}},
-    {"0001:0007", {Operation::Lock, "PLAYER.QM", 0}},
-    {"0003:0001", {Operation::Open, "warcond.dat", 0}},
-    {"0003:0002", {Operation::Read, "warcond.dat", 0}},
-    {"0003:0003", {Operation::Read, "warcond.dat", 0}},
-    {"0003:0004", {Operation::Read, "warcond.dat", 0}},
-    {"0003:0005", {Operation::Read, "warcond.dat", 0}},
-    {"0003:0006", {Operation::Close, "warcond.dat", 0}},
-    {"0004:0001", {Operation::ReadAt, "SECTOR.QM", 2}},
-    {"0004:0002", {Operation::ReadAt, "PLAYER.QM", 3}},
-    {"0004:0003", {Operation::WriteAt, "PLAYER.QM", 3}},
-    {"0004:0004", {Operation::ReadAt, "PLAYER.QM", 4}},
-    {"0004:0005", {Operation::ReadAt, "SECTOR.QM", 4}},
-    {"0004:0006", {Operation::ReadAt, "PLAYER.QM", 4}},
-    {"0004:0007", {Operation::WriteAt, "PLAYER.QM", 4}},
-    {"0004:0008", {Operation::ReadAt, "PLAYER.QM", 5}},
-    {"0004:0009", {Operation::WriteAt, "PLAYER.QM", 5}},
-    {"0004:000A", {Operation::ReadAt, "PLAYER.QM", 5}},
-    {"0004:000B", {Operation::ReadAt, "PLAYER.QM", 5}},
-    {"0004:000C", {Operation::WriteAt, "PLAYER.QM", 5}},
-    {"0004:000D", {Operation::ReadAt, "PLAYER.QM", 5}},
-    {"0004:000E", {Operation::WriteAt, "PLAYER.QM", 5}},
-    {"0004:000F", {Operation::ReadAt, "PLAYER.QM", 5}},
-    {"0004:0010", {Operation::WriteAt, "PLAYER.QM", 5}},
-    {"0004:0011", {Operation::ReadAt, "PLAYER.QM", 5}},
-    {"0004:0012", {Operation::WriteAt, "PLAYER.QM", 5}},
-    {"0004:0013", {Operation::ReadAt, "PLAYER.QM", 5}},
-    {"0004:0014", {Operation::WriteAt, "PLAYER.QM", 5}},
-    {"0005:0001", {Operation::Create, "rankings.ans", 5}},
-    {"0005:0002", {Operation::Create, "rankings.txt", 5}},
-    {"0005:0003", {Operation::ReadAt, "PLAYER.QM", 5}},
-    {"0005:0004", {Operation::Write, "rankings.ans", 5}},
-    {"0005:0005", {Operation::Close, "rankings.ans", 5}},
-    {"0005:0006", {Operation::Write, "rankings.txt", 5}},
-    {"0005:0007", {Operation::Close, "rankings.txt", 5}},
-};
 
 // A world where every pass and every kind of insertion happens: first entry,
 // append, between, at the head, and a bonus over two sectors.
@@ -91,6 +41,15 @@ test::TestWorld everyPathWorld() {
     world.weights = std::string(4100, 'w') + "\r\n1" + std::string(4100, ' ') + "x\r\n2" +
                     std::string(4100, 'y') + "\r\n3" + std::string(4100, 'z') + "\r\n";
     return world;
+}
+
+const SiteEntry* siteAt(const std::string& location) {
+    for (const auto& entry : siteTable()) {
+        if (locationText(entry.site) == location) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 struct WalkTotals {
@@ -147,11 +106,11 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             std::snprintf(codeText, sizeof codeText, "%03u", code);
             ASSERT_EQ(outcome.message,
                       "Runtime error " + std::string(codeText) + " at " + location + ".\r\n");
-            const auto site = Sites.find(location);
-            ASSERT_NE(site, Sites.end()) << location;
-            EXPECT_EQ(site->second.kind, op.kind) << location;
-            EXPECT_EQ(site->second.file, op.file) << location;
-            EXPECT_EQ(site->second.stage, op.consoleLinesBefore) << location;
+            const SiteEntry* site = siteAt(location);
+            ASSERT_NE(site, nullptr) << location;
+            EXPECT_EQ(site->operation, op.kind) << location;
+            EXPECT_EQ(site->file, op.file) << location;
+            EXPECT_EQ(site->progressLinesBefore, op.consoleLinesBefore) << location;
             totals.sitesSeen.insert(location);
             ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";
 
@@ -177,8 +136,10 @@ TEST(FaultWalk, EveryOperationOfARunOverEveryPath) {
     WalkTotals totals;
     walk(everyPathWorld(), {IoError, DiskFull, ShortTransfer}, totals);
     std::set<std::string> all;
-    for (const auto& [location, entry] : Sites) {
-        all.insert(location);
+    for (const auto& entry : siteTable()) {
+        if (entry.operation) { // the others lie outside the run, before it starts
+            all.insert(locationText(entry.site));
+        }
     }
     EXPECT_EQ(totals.sitesSeen, all) << "a failure site was never reached";
     std::printf("fault walk over every path: %zu faulted runs\n", totals.runs);

@@ -1,0 +1,94 @@
+#include "run/sites.h"
+
+#include "gamedata/data_files.h"
+#include "ranking/ranking.h"
+#include "report/rankings.h"
+#include "run/run_sequence.h"
+#include "weights/weights.h"
+
+namespace qm {
+
+namespace {
+
+using enum platform::Operation;
+
+const SiteEntry Table[] = {
+    {dataFileSite::openPlayer, Open, PlayerFileName, 0, "opening PLAYER.QM"},
+    {dataFileSite::openSector, Open, SectorFileName, 0, "opening SECTOR.QM"},
+    {dataFileSite::openPort, Open, PortFileName, 0, "opening PORT.QM"},
+    {dataFileSite::closePlayer, Close, PlayerFileName, 5, "closing PLAYER.QM"},
+    {dataFileSite::closeSector, Close, SectorFileName, 5, "closing SECTOR.QM"},
+    {dataFileSite::closePort, Close, PortFileName, 5, "closing PORT.QM"},
+    {dataFileSite::lockPlayer, Lock, PlayerFileName, 0,
+     "locking the game (another qmrank is working on it)"},
+    {runSite::standardStreams, std::nullopt, "", 0,
+     "opening /dev/null for a closed standard stream, before the run"},
+    {weightsSite::open, Open, WeightsFileName, 0, "opening warcond.dat"},
+    {weightsSite::line1, Read, WeightsFileName, 0, "reading line 1 of warcond.dat"},
+    {weightsSite::line2, Read, WeightsFileName, 0, "reading line 2 of warcond.dat"},
+    {weightsSite::line3, Read, WeightsFileName, 0, "reading line 3 of warcond.dat"},
+    {weightsSite::line4, Read, WeightsFileName, 0, "reading line 4 of warcond.dat"},
+    {weightsSite::close, Close, WeightsFileName, 0, "closing warcond.dat"},
+    {rankingSite::ownerMapSectorRead, ReadAt, SectorFileName, 2,
+     "reading a sector for the fighter owner map"},
+    {rankingSite::baseValueRead, ReadAt, PlayerFileName, 3, "reading a player for its base value"},
+    {rankingSite::baseValueWrite, WriteAt, PlayerFileName, 3, "writing a player's base value"},
+    {rankingSite::bonusPlayerRead, ReadAt, PlayerFileName, 4,
+     "reading a player for the fighter bonus"},
+    {rankingSite::bonusSectorRead, ReadAt, SectorFileName, 4,
+     "reading a sector for the fighter bonus"},
+    {rankingSite::bonusPlayerReread, ReadAt, PlayerFileName, 4,
+     "reading a player again to add a sector's bonus"},
+    {rankingSite::bonusPlayerWrite, WriteAt, PlayerFileName, 4,
+     "writing a player's value with a sector's bonus"},
+    {rankingSite::listPlayerRead, ReadAt, PlayerFileName, 5,
+     "reading a player to put it into the ranked list"},
+    {rankingSite::listFirstWrite, WriteAt, PlayerFileName, 5,
+     "writing the first player of the ranked list"},
+    {rankingSite::listWalkRead, ReadAt, PlayerFileName, 5,
+     "reading a list entry while walking the ranked list"},
+    {rankingSite::listHeadRead, ReadAt, PlayerFileName, 5,
+     "reading a player to put it at the head of the list"},
+    {rankingSite::listHeadWrite, WriteAt, PlayerFileName, 5,
+     "writing a player put at the head of the list"},
+    {rankingSite::listPreviousRead, ReadAt, PlayerFileName, 5,
+     "reading the entry before an insertion"},
+    {rankingSite::listPreviousWrite, WriteAt, PlayerFileName, 5,
+     "writing the entry before an insertion"},
+    {rankingSite::listBetweenRead, ReadAt, PlayerFileName, 5,
+     "reading a player inserted between two entries"},
+    {rankingSite::listBetweenWrite, WriteAt, PlayerFileName, 5,
+     "writing a player inserted between two entries"},
+    {rankingSite::listLastRead, ReadAt, PlayerFileName, 5,
+     "reading the last entry to append after it"},
+    {rankingSite::listLastWrite, WriteAt, PlayerFileName, 5,
+     "writing the last entry with its new link"},
+    {rankingSite::listAppendRead, ReadAt, PlayerFileName, 5,
+     "reading a player appended at the end"},
+    {rankingSite::listAppendWrite, WriteAt, PlayerFileName, 5,
+     "writing a player appended at the end"},
+    {reportSite::createAnsi, Create, AnsiReportName, 5, "creating rankings.ans"},
+    {reportSite::createText, Create, TextReportName, 5, "creating rankings.txt"},
+    {reportSite::walkRead, ReadAt, PlayerFileName, 5, "reading a player for its row of the report"},
+    {reportSite::writeAnsi, Write, AnsiReportName, 5, "writing rankings.ans"},
+    {reportSite::closeAnsi, Close, AnsiReportName, 5, "closing rankings.ans"},
+    {reportSite::writeText, Write, TextReportName, 5, "writing rankings.txt"},
+    {reportSite::closeText, Close, TextReportName, 5, "closing rankings.txt"},
+};
+
+} // namespace
+
+std::span<const SiteEntry> siteTable() {
+    return Table;
+}
+
+const SiteEntry* findSite(Site site) {
+    for (const auto& entry : Table) {
+        if (entry.site == site) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace qm
