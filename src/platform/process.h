@@ -18,7 +18,8 @@ inline constexpr int BreakStatus = 255;
 // failure that left a standard stream unsafe.
 std::uint8_t prepareProcess();
 
-void writeStandardOutput(std::string_view text);
-void writeStandardError(std::string_view text);
+// Each returns whether the whole text was written.
+bool writeStandardOutput(std::string_view text);
+bool writeStandardError(std::string_view text);
 
 } // namespace qm::platform

@@ -6,7 +6,9 @@
 
 namespace qm {
 
-enum ExitStatus { ExitSuccess = 0, ExitUsage = 64 };
+// 64 and 74 as in <sysexits.h>: a wrong argument, an answer that could not
+// be written.
+enum ExitStatus { ExitSuccess = 0, ExitUsage = 64, ExitOutputFailed = 74 };
 
 enum class Invocation { Run, Help, Version, Misuse };
 

@@ -14,11 +14,9 @@ int main(int argc, char** argv) {
     }
     switch (readInvocation({argv, static_cast<std::size_t>(argc)})) {
     case Invocation::Help:
-        platform::writeStandardOutput(usageText());
-        return ExitSuccess;
+        return platform::writeStandardOutput(usageText()) ? ExitSuccess : ExitOutputFailed;
     case Invocation::Version:
-        platform::writeStandardOutput(versionText());
-        return ExitSuccess;
+        return platform::writeStandardOutput(versionText()) ? ExitSuccess : ExitOutputFailed;
     case Invocation::Misuse:
         platform::writeStandardError(misuseText());
         return ExitUsage;

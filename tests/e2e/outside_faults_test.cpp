@@ -145,6 +145,15 @@ TEST(Arguments, HelpVersionAndMisuse) {
         EXPECT_EQ(misuse.out, "");
         EXPECT_NE(misuse.err.find("takes no arguments"), std::string::npos);
     }
+    for (const char* answer : {"--help", "--version"}) {
+        EXPECT_EQ(
+            test::runProgram("/bin/sh", dir.path(),
+                             test::withArguments({"-c", "exec \"" + test::qmrankBinary().string() +
+                                                            "\" " + answer + " > /dev/full"}))
+                .status,
+            74)
+            << answer;
+    }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file was made";
 }
 

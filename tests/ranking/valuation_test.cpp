@@ -186,11 +186,12 @@ TEST(ValuePlayers, RecordTrafficOfTheThreePasses) {
         ASSERT_EQ(write.consoleLinesBefore, 2u);
     }
     // Pass 3: player 3's two sectors, with the running total written each time.
+    constexpr std::size_t Pass3 = 1000 + 2 * 79;
     std::vector<std::string> pass3;
-    for (std::size_t i = 1158; i < recorder.log.size(); ++i) {
+    for (std::size_t i = Pass3; i < recorder.log.size(); ++i) {
         const auto& op = recorder.log[i];
         pass3.push_back((op.kind == platform::Operation::ReadAt ? "r " : "w ") + op.file + " " +
-                        std::to_string(op.offset / 202));
+                        std::to_string(op.offset / static_cast<std::int64_t>(RecordSize)));
     }
     std::vector<std::string> expected{"r PLAYER.QM 2", "r PLAYER.QM 3", "r SECTOR.QM 5",
                                       "r PLAYER.QM 3", "w PLAYER.QM 3", "r SECTOR.QM 9",
@@ -200,7 +201,7 @@ TEST(ValuePlayers, RecordTrafficOfTheThreePasses) {
     }
     EXPECT_EQ(pass3, expected);
     GameRecord firstWrite;
-    std::copy_n(recorder.log[1162].data.begin(), RecordSize, firstWrite.bytes.begin());
+    std::copy_n(recorder.log[Pass3 + 4].data.begin(), RecordSize, firstWrite.bytes.begin());
     EXPECT_EQ(readInt32(firstWrite, field::rankValue), 4 + 50);
     EXPECT_EQ(test::playerField(memory, 3, field::rankValue), 4 + 50 + 100);
     EXPECT_EQ(test::playerField(memory, 4, field::rankValue), 4);
@@ -218,8 +219,8 @@ TEST(ValuePlayers, OnlyRankValueOfPlayers2To80Changes) {
     EXPECT_EQ(memory.files["SECTOR.QM"], before.at("SECTOR.QM"));
     auto players = memory.files["PLAYER.QM"];
     for (std::size_t p = 2; p <= 80; ++p) {
-        std::copy_n(before.at("PLAYER.QM").begin() + static_cast<std::ptrdiff_t>(p * 202 + 152), 4,
-                    players.begin() + static_cast<std::ptrdiff_t>(p * 202 + 152));
+        const auto at = static_cast<std::ptrdiff_t>(p * RecordSize + field::rankValue);
+        std::copy_n(before.at("PLAYER.QM").begin() + at, 4, players.begin() + at);
     }
     EXPECT_EQ(players, before.at("PLAYER.QM"));
 }

@@ -3,6 +3,7 @@
 #include "report/ansi.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace qm {
 namespace {
@@ -20,35 +21,61 @@ TEST(AnsiSequence, TableOfAttributes) {
     }
 }
 
-TEST(AnsiSequence, EveryAttributeGivesAWellFormedSequence) {
-    for (int a = 0; a < 256; ++a) {
-        const std::string s = ansiSequence(static_cast<std::uint8_t>(a));
-        ASSERT_LE(s.size(), 14u) << a;
-        ASSERT_EQ(s.substr(0, 3), "\x1b[0") << a;
-        ASSERT_EQ(s.back(), 'm') << a;
-        // Parameters: each further one follows exactly one ";".
-        const std::string params = s.substr(3, s.size() - 4);
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            if (params[i] == ';') {
-                ASSERT_NE(i + 1, params.size()) << a;
-                ASSERT_NE(params[i + 1], ';') << a;
-                ++count;
-            } else {
-                ASSERT_TRUE(std::isdigit(static_cast<unsigned char>(params[i]))) << a;
-            }
-        }
-        const int expected =
-            ((a & 7) != 0) + ((a & 0x70) != 0) + ((a & 0x80) != 0) + ((a & 8) != 0);
-        ASSERT_EQ(static_cast<int>(count), expected) << a;
-    }
+// What an ANSI terminal shows after a sequence: its colours by name, and
+// whether text blinks and is bold (bright).
+struct Shown {
+    std::string foreground = "default";
+    std::string background = "default";
+    bool blink = false;
+    bool bold = false;
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Shown& s) {
+    return out << s.foreground << " on " << s.background << (s.blink ? ", blinking" : "")
+               << (s.bold ? ", bold" : "");
 }
 
-TEST(AnsiColourDigit, PcOrderMapsToAnsiOrder) {
-    EXPECT_EQ(std::string({ansiColourDigit(0), ansiColourDigit(1), ansiColourDigit(2),
-                           ansiColourDigit(3), ansiColourDigit(4), ansiColourDigit(5),
-                           ansiColourDigit(6), ansiColourDigit(7)}),
-              "04261537");
+const char* const AnsiColours[] = {"black", "red",     "green", "yellow",
+                                   "blue",  "magenta", "cyan",  "white"};
+
+// A terminal that starts in a rendition of its own and takes one sequence.
+Shown afterSequence(const std::string& sequence) {
+    Shown shown{"green", "red", true, true}; // whatever came before
+    EXPECT_EQ(sequence.substr(0, 2), "\x1b[");
+    EXPECT_EQ(sequence.back(), 'm');
+    std::string parameters = sequence.substr(2, sequence.size() - 3) + ";";
+    for (std::size_t at = 0, end; (end = parameters.find(';', at)) != std::string::npos;
+         at = end + 1) {
+        const int p = std::stoi(parameters.substr(at, end - at));
+        if (p == 0) {
+            shown = Shown{};
+        } else if (p == 1) {
+            shown.bold = true;
+        } else if (p == 5) {
+            shown.blink = true;
+        } else if (p >= 30 && p <= 37) {
+            shown.foreground = AnsiColours[p - 30];
+        } else if (p >= 40 && p <= 47) {
+            shown.background = AnsiColours[p - 40];
+        } else {
+            ADD_FAILURE() << "parameter " << p << " in " << sequence.substr(1);
+        }
+    }
+    return shown;
+}
+
+TEST(AnsiSequence, EveryAttributeShowsItsPcColours) {
+    // The PC text screen's colours as an ANSI terminal names them; black
+    // stays the terminal's default, so blink alone is not black on black.
+    const char* const pcColours[] = {"default", "blue",    "green",  "cyan",
+                                     "red",     "magenta", "yellow", "white"};
+    for (int a = 0; a < 256; ++a) {
+        const std::string sequence = ansiSequence(static_cast<std::uint8_t>(a));
+        EXPECT_LE(sequence.size(), 14u) << a;
+        const Shown expected{pcColours[a % 8], pcColours[a / 16 % 8], a >= 128, a / 8 % 2 == 1};
+        EXPECT_EQ(afterSequence(sequence), expected) << "attribute " << a;
+    }
 }
 
 TEST(AppendSgrParam, SeparatesOnlyWhenNeeded) {

@@ -8,6 +8,7 @@
 #include "test_world.h"
 #include "weights/weights.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -106,36 +107,55 @@ TEST_F(Run, EachMissingFileStopsTheRunAtItsOpenWithCode2) {
     }
 }
 
-TEST_F(Run, AReadOnlyPlayerFileStopsTheRunAtTheFirstOpen) {
-    adjust = [](auto& m) { m.readOnlyFiles.insert("PLAYER.QM"); };
-    const RunOutcome outcome = run();
-    EXPECT_EQ(outcome.status, 5);
-    EXPECT_EQ(outcome.message, "Runtime error 005 at 0001:0001.\r\n");
-}
+struct BadGame {
+    const char* what;
+    std::function<void(platform::MemoryHost&)> adjust;
+    int status;
+    const char* message;
+    std::size_t progressLines;
+    std::function<void(const test::TestWorld&, platform::MemoryHost&)> alsoCheck = [](const auto&,
+                                                                                      auto&) {};
+};
 
-TEST_F(Run, AReadOnlyWeightsFileIsFine) {
-    adjust = [](auto& m) { m.readOnlyFiles.insert("warcond.dat"); };
-    EXPECT_EQ(run().status, 0);
-}
-
-TEST_F(Run, AShortSectorFileStopsInPass1BeforeAnyPlayerIsWritten) {
-    adjust = [](auto& m) { m.files["SECTOR.QM"].resize(202202 - 1); };
-    const RunOutcome outcome = run();
-    EXPECT_EQ(outcome.status, 100);
-    EXPECT_EQ(outcome.message, "Runtime error 100 at 0004:0001.\r\n");
-    EXPECT_EQ(recorder.console, firstLines(2));
-    EXPECT_EQ(memory.files["PLAYER.QM"], test::recordBytes(world.players));
-}
-
-TEST_F(Run, AShortPlayerFileStopsInPass2WithTheEarlierBaseValuesWritten) {
-    adjust = [](auto& m) { m.files["PLAYER.QM"].resize(4 * RecordSize); };
-    const RunOutcome outcome = run();
-    EXPECT_EQ(outcome.status, 100);
-    EXPECT_EQ(outcome.message, "Runtime error 100 at 0004:0002.\r\n");
-    EXPECT_EQ(recorder.console, firstLines(3));
-    EXPECT_EQ(test::playerField(memory, 2, field::rankValue), 40);
-    EXPECT_EQ(test::playerField(memory, 3, field::rankValue), 80);
-    EXPECT_EQ(memory.files["PLAYER.QM"].size(), 4 * RecordSize);
+TEST_F(Run, WhereEachKindOfBadGameStopsTheRun) {
+    const BadGame cases[] = {
+        {"read-only player file", [](auto& m) { m.readOnlyFiles.insert("PLAYER.QM"); }, 5,
+         "Runtime error 005 at 0001:0001.\r\n", 0},
+        {"read-only weights file", [](auto& m) { m.readOnlyFiles.insert("warcond.dat"); }, 0, "",
+         5},
+        {"sector file one byte short, stopped before any player is written",
+         [](auto& m) { m.files["SECTOR.QM"].resize(202202 - 1); }, 100,
+         "Runtime error 100 at 0004:0001.\r\n", 2,
+         [](const auto& w, auto& m) {
+             EXPECT_EQ(m.files["PLAYER.QM"], test::recordBytes(w.players));
+         }},
+        {"player file of 4 records, stopped with the earlier base values written",
+         [](auto& m) { m.files["PLAYER.QM"].resize(4 * RecordSize); }, 100,
+         "Runtime error 100 at 0004:0002.\r\n", 3,
+         [](const auto&, auto& m) {
+             EXPECT_EQ(test::playerField(m, 2, field::rankValue), 40);
+             EXPECT_EQ(test::playerField(m, 3, field::rankValue), 80);
+             EXPECT_EQ(m.files["PLAYER.QM"].size(), 4 * RecordSize);
+         }},
+        {"another run holds the game", [](auto& m) { m.lockedElsewhere.insert("PLAYER.QM"); }, 5,
+         "Runtime error 005 at 0001:0007.\r\n", 0,
+         [](const auto& w, auto& m) {
+             EXPECT_EQ(m.files["PLAYER.QM"], test::recordBytes(w.players));
+             EXPECT_EQ(m.files.count("rankings.ans"), 0u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory = platform::MemoryHost{};
+        recorder.log.clear();
+        recorder.console.clear();
+        adjust = c.adjust;
+        const RunOutcome outcome = run();
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.message, c.message);
+        EXPECT_EQ(recorder.console, firstLines(c.progressLines));
+        c.alsoCheck(world, memory);
+    }
 }
 
 TEST_F(Run, WhenTheTextReportCannotBeCreatedThePlayerFileIsAlreadyComplete) {

@@ -60,17 +60,18 @@ int fillStandardStreams() {
     return 0;
 }
 
-void writeAll(int fd, std::string_view text) {
+bool writeAll(int fd, std::string_view text) {
     while (!text.empty()) {
         const ssize_t count = ::write(fd, text.data(), text.size());
         if (count < 0 && errno == EINTR) {
             continue;
         }
         if (count <= 0) {
-            return; // the stream is gone; there is no one left to tell
+            return false;
         }
         text.remove_prefix(static_cast<std::size_t>(count));
     }
+    return true;
 }
 
 } // namespace
@@ -84,12 +85,12 @@ std::uint8_t prepareProcess() {
     return codeFromHostError(fillStandardStreams());
 }
 
-void writeStandardOutput(std::string_view text) {
-    writeAll(STDOUT_FILENO, text);
+bool writeStandardOutput(std::string_view text) {
+    return writeAll(STDOUT_FILENO, text);
 }
 
-void writeStandardError(std::string_view text) {
-    writeAll(STDERR_FILENO, text);
+bool writeStandardError(std::string_view text) {
+    return writeAll(STDERR_FILENO, text);
 }
 
 } // namespace qm::platform

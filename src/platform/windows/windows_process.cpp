@@ -15,16 +15,20 @@ SRWLOCK& breakGuard() {
 
 namespace {
 
-void writeAll(DWORD stream, std::string_view text) {
+bool writeAll(DWORD stream, std::string_view text) {
     const HANDLE out = ::GetStdHandle(stream);
-    while (!text.empty() && out != nullptr && out != INVALID_HANDLE_VALUE) {
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        return text.empty();
+    }
+    while (!text.empty()) {
         DWORD count = 0;
         if (!::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &count, nullptr) ||
             count == 0) {
-            return; // the stream is gone; there is no one left to tell
+            return false;
         }
         text.remove_prefix(count);
     }
+    return true;
 }
 
 // Ctrl-C, Ctrl-Break and a closed console window or shutdown end the run as
@@ -54,12 +58,12 @@ std::uint8_t prepareProcess() {
     return 0;
 }
 
-void writeStandardOutput(std::string_view text) {
-    writeAll(STD_OUTPUT_HANDLE, text);
+bool writeStandardOutput(std::string_view text) {
+    return writeAll(STD_OUTPUT_HANDLE, text);
 }
 
-void writeStandardError(std::string_view text) {
-    writeAll(STD_ERROR_HANDLE, text);
+bool writeStandardError(std::string_view text) {
+    return writeAll(STD_ERROR_HANDLE, text);
 }
 
 } // namespace qm::platform
