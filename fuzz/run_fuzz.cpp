@@ -1,15 +1,24 @@
 // Fuzz target: a whole run over arbitrary game files. Checks what the run
 // promises, not just that it does not crash: only rankValue and nextRanked of
-// player records 2 to 80 change, sector, port and weights files never do, the
-// links form one list of the ranked players that ends, and the report has one
-// row per ranked, non-exempt player.
+// player records 2 to 80 change, sector, port and weights files never do;
+// each value, the order of the list and both report files are what the
+// rules (worked out again in rules.cpp) give; and a run with one of its file
+// operations made to fail ends with that failure's code, the player file
+// holding exactly the writes before it.
 //
 // Input: a flags byte, a weights length byte and that many weights bytes,
 // then player file bytes (zero-padded to 81 records), then 10-byte sector
-// entries (index, owner, fighters) over an otherwise empty sector file.
+// entries (index, owner, fighters) over an otherwise empty sector file; 3 to
+// 9 bytes left over pick the operation to fail and how.
+#include "expected_report.h"
 #include "gamedata/game_record.h"
 #include "platform/memory_host.h"
+#include "platform/recording_host.h"
+#include "rules.h"
 #include "run/run_sequence.h"
+
+#include <cerrno>
+#include <optional>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,9 +43,22 @@ std::int32_t int32At(const Bytes& bytes, std::size_t offset) {
     return static_cast<std::int32_t>(v);
 }
 
+struct FaultChoice {
+    std::size_t operation = 0; // taken modulo the operations of the run
+    bool shortTransfer = false;
+};
+
 struct Input {
     Bytes weights, players, sectors, port;
+    std::optional<FaultChoice> fault;
 };
+
+void install(qm::platform::MemoryHost& memory, const Input& in) {
+    memory.files["PLAYER.QM"] = in.players;
+    memory.files["SECTOR.QM"] = in.sectors;
+    memory.files["PORT.QM"] = in.port;
+    memory.files["warcond.dat"] = in.weights;
+}
 
 Input decode(const std::uint8_t* data, std::size_t size) {
     Input in;
@@ -53,7 +75,7 @@ Input decode(const std::uint8_t* data, std::size_t size) {
     in.players.resize(playerBytes + (flags & 0x03) * qm::RecordSize, 0);
     // The printed names carry no line ends, so report lines can be counted.
     for (std::size_t r = 0; r < 81; ++r) {
-        for (std::size_t i = 43; i < 88; ++i) {
+        for (std::size_t i = qm::field::shipName + 1; i < qm::field::exempt; ++i) {
             auto& b = in.players[r * qm::RecordSize + i];
             b = (b == 10 || b == 13) ? '?' : b;
         }
@@ -61,8 +83,8 @@ Input decode(const std::uint8_t* data, std::size_t size) {
     in.sectors.assign(1001 * qm::RecordSize, 0);
     for (; at + 10 <= size; at += 10) {
         const std::size_t s = (std::size_t{data[at]} | std::size_t{data[at + 1]} << 8) % 1001;
-        std::memcpy(&in.sectors[s * qm::RecordSize + 136], data + at + 2, 4);
-        std::memcpy(&in.sectors[s * qm::RecordSize + 124], data + at + 6, 4);
+        std::memcpy(&in.sectors[s * qm::RecordSize + qm::field::owner], data + at + 2, 4);
+        std::memcpy(&in.sectors[s * qm::RecordSize + qm::field::fighters], data + at + 6, 4);
     }
     if (flags & 0x04) {
         in.players.resize(in.players.size() - 1 - (flags >> 3) * 97 % playerBytes);
@@ -71,6 +93,10 @@ Input decode(const std::uint8_t* data, std::size_t size) {
         in.sectors.resize(in.sectors.size() - 1);
     }
     in.port.assign((flags >> 4) * 50, 0x55);
+    if (size - at >= 3) { // what is left after the sector entries picks a fault
+        in.fault = FaultChoice{std::size_t{data[at]} | std::size_t{data[at + 1]} << 8,
+                               (data[at + 2] & 1) != 0};
+    }
     return in;
 }
 
@@ -79,52 +105,57 @@ void checkPlayerFile(const Bytes& before, const Bytes& after) {
     for (std::size_t i = 0; i < before.size(); ++i) {
         const std::size_t record = i / qm::RecordSize;
         const std::size_t offset = i % qm::RecordSize;
-        const bool writable = record >= 2 && record <= 80 && offset >= 148 && offset < 156;
+        const bool writable = record >= 2 && record <= 80 && offset >= qm::field::nextRanked &&
+                              offset < qm::field::rankValue + 4;
         require(writable || before[i] == after[i]);
     }
 }
 
-void checkListAndReport(const Bytes& players, const Bytes& ans, const Bytes& txt) {
-    std::vector<int> listed;
-    std::vector<int> target(81, 0);
-    std::size_t rows = 0, extraLines = 0;
+// The values, the order of the list and every report row, each against the
+// rules worked out again in rules.cpp.
+void checkAgainstTheRules(const Input& in, const Bytes& players, const Bytes& ans,
+                          const Bytes& txt) {
+    const auto values = rules::valuesOf(in.players, in.sectors, rules::weightsOf(in.weights));
     for (int p = 2; p <= 80; ++p) {
-        const std::size_t base = static_cast<std::size_t>(p) * qm::RecordSize;
-        if (int32At(players, base + 152) == -1) {
-            continue;
-        }
-        listed.push_back(p);
-        const std::int32_t next = int32At(players, base + 148);
-        require(next == -1 || (next >= 2 && next <= 80));
-        if (next != -1) {
-            ++target[static_cast<std::size_t>(next)];
-        }
-        if (int32At(players, base + 88) == 0) {
-            ++rows;
-            extraLines += players[base + 200] != 0 && players[base + 201] != 0;
+        require(int32At(players, static_cast<std::size_t>(p) * qm::RecordSize +
+                                     qm::field::rankValue) == values[static_cast<std::size_t>(p)]);
+    }
+    const auto order = rules::rankedOrder(values);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::int32_t next = int32At(
+            players, static_cast<std::size_t>(order[i]) * qm::RecordSize + qm::field::nextRanked);
+        require(next == (i + 1 < order.size() ? order[i + 1] : -1));
+    }
+    const std::string rows = rules::reportRows(players, order, values);
+    require(std::string(txt.begin(), txt.end()) == qm::test::TextHeading + rows);
+    require(std::string(ans.begin(), ans.end()) == qm::test::AnsiHeading + rows);
+}
+
+// A run whose file operation number fault.operation fails ends with that
+// failure's code, and the player file holds exactly the writes before it.
+void checkFault(const Input& in, const std::vector<qm::platform::LoggedOperation>& log,
+                const qm::platform::Fault& fault, std::uint8_t code) {
+    qm::platform::MemoryHost memory;
+    install(memory, in);
+    qm::platform::RecordingHost recorder(memory);
+    recorder.fault = fault;
+    const qm::RunOutcome outcome = qm::runQmrank(recorder);
+    require(outcome.status == code);
+    require(recorder.log.size() == fault.operation);
+    Bytes expected = in.players;
+    for (std::size_t n = 1; n < fault.operation; ++n) {
+        const auto& op = log[n - 1];
+        if (op.kind == qm::platform::Operation::WriteAt) {
+            std::copy(op.data.begin(), op.data.end(),
+                      expected.begin() + static_cast<std::ptrdiff_t>(op.offset));
         }
     }
-    // One list: a single head, no entry linked twice, the walk visits all.
-    std::size_t visited = 0;
-    int head = 0;
-    for (const int p : listed) {
-        require(target[static_cast<std::size_t>(p)] <= 1);
-        if (target[static_cast<std::size_t>(p)] == 0) {
-            require(head == 0);
-            head = p;
-        }
+    const auto& failed = log[fault.operation - 1];
+    if (fault.shortBytes && failed.kind == qm::platform::Operation::WriteAt) {
+        std::copy_n(failed.data.begin(), *fault.shortBytes,
+                    expected.begin() + static_cast<std::ptrdiff_t>(failed.offset));
     }
-    for (std::int32_t p = listed.empty() ? -1 : head; p != -1; ++visited) {
-        require(visited < listed.size());
-        p = int32At(players, static_cast<std::size_t>(p) * qm::RecordSize + 148);
-    }
-    require(visited == listed.size());
-    const auto lines = static_cast<std::size_t>(std::count(txt.begin(), txt.end(), '\n'));
-    require(lines == 7 + rows + extraLines);
-    // Rows are the same bytes in both files; only the heading differs.
-    const std::size_t plainHeading = 174, ansiHeading = 174 + 46;
-    require(txt.size() >= plainHeading && ans.size() == txt.size() + (ansiHeading - plainHeading));
-    require(std::equal(txt.begin() + plainHeading, txt.end(), ans.begin() + ansiHeading));
+    require(memory.files["PLAYER.QM"] == expected);
 }
 
 } // namespace
@@ -132,22 +163,35 @@ void checkListAndReport(const Bytes& players, const Bytes& ans, const Bytes& txt
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const Input in = decode(data, size);
     qm::platform::MemoryHost memory;
-    memory.files["PLAYER.QM"] = in.players;
-    memory.files["SECTOR.QM"] = in.sectors;
-    memory.files["PORT.QM"] = in.port;
-    memory.files["warcond.dat"] = in.weights;
-    const qm::RunOutcome outcome = qm::runQmrank(memory);
+    install(memory, in);
+    qm::platform::RecordingHost recorder(memory);
+    const qm::RunOutcome outcome = qm::runQmrank(recorder);
 
     require(memory.files["SECTOR.QM"] == in.sectors);
     require(memory.files["PORT.QM"] == in.port);
     require(memory.files["warcond.dat"] == in.weights);
     checkPlayerFile(in.players, memory.files["PLAYER.QM"]);
     if (outcome.status == 0) {
-        require(outcome.message.empty() && memory.console.size() == 5);
-        checkListAndReport(memory.files["PLAYER.QM"], memory.files["rankings.ans"],
-                           memory.files["rankings.txt"]);
+        require(outcome.message.empty() && recorder.console.size() == 5);
+        checkAgainstTheRules(in, memory.files["PLAYER.QM"], memory.files["rankings.ans"],
+                             memory.files["rankings.txt"]);
     } else {
         require(outcome.status == 100 && outcome.message.size() == 33);
+    }
+    if (in.fault && !recorder.log.empty()) {
+        qm::platform::Fault fault{in.fault->operation % recorder.log.size() + 1, 0, std::nullopt};
+        const auto kind = recorder.log[fault.operation - 1].kind;
+        const bool transfer = kind == qm::platform::Operation::ReadAt ||
+                              kind == qm::platform::Operation::WriteAt ||
+                              kind == qm::platform::Operation::Write;
+        std::uint8_t code = 162;
+        if (in.fault->shortTransfer && transfer) {
+            fault.shortBytes = kind == qm::platform::Operation::ReadAt ? 201 : 100;
+            code = kind == qm::platform::Operation::ReadAt ? 100 : 101;
+        } else {
+            fault.hostError = EIO;
+        }
+        checkFault(in, recorder.log, fault, code);
     }
     return 0;
 }

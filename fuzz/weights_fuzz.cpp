@@ -1,6 +1,8 @@
 // Fuzz target: arbitrary bytes as the weights file. Reading never fails on
-// content, every line is at most 160 characters, and the file is closed.
+// content, the three weights equal a second, plain reading of the lines
+// (rules.cpp), every line is at most 160 characters, and the file is closed.
 #include "platform/memory_host.h"
+#include "rules.h"
 #include "weights/text_reader.h"
 #include "weights/weights.h"
 
@@ -11,7 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory.files["warcond.dat"].assign(data, data + size);
     const qm::platform::HostScope scope(memory);
     try {
-        qm::readWeights();
+        const qm::Weights weights = qm::readWeights();
+        const rules::Weights expected = rules::weightsOf({data, data + size});
+        if (weights.d != expected.d || weights.e != expected.e || weights.f != expected.f) {
+            std::abort(); // the weights differ from a second, plain reading of the file
+        }
         qm::TextFile file;
         memory.openExisting("warcond.dat", qm::platform::Access::ReadOnly, file.handle);
         for (int line = 0; line < 64; ++line) {
