@@ -42,6 +42,14 @@ class Host {
     // Takes the lock at once, or fails with access denied when another run
     // holds it; it lasts until the process ends.
     virtual Result lock(Handle handle, LockKind kind) = 0;
+
+    // For the views, which read a game and change nothing. openToView opens
+    // an existing file for reading only, and fails as openExisting with the
+    // access asked for would, without asking for write access.
+    virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
+    // What create would meet, without creating or emptying anything. The
+    // handle stands for the file create would hold open; close it.
+    virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
     // One positioned transfer each: no seek state is kept between them.
     virtual Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) = 0;
     virtual Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) = 0;

@@ -47,6 +47,26 @@ Result MemoryHost::create(std::string_view name, Handle& handle) {
     return Result{};
 }
 
+Result MemoryHost::openToView(std::string_view name, Access asked, Handle& handle) {
+    if (files.find(name) == files.end()) {
+        return Result{FileNotFound, 0};
+    }
+    if (asked == Access::ReadWrite && readOnlyFiles.contains(name)) {
+        return Result{AccessDenied, 0};
+    }
+    handle = newHandle(name, true, false);
+    openedExisting_.emplace(name);
+    return Result{};
+}
+
+Result MemoryHost::foreseeCreate(std::string_view name, Handle& handle) {
+    if (readOnlyFiles.contains(name) || openedExisting_.contains(name)) {
+        return Result{AccessDenied, 0};
+    }
+    handle = newHandle(name, false, false);
+    return Result{};
+}
+
 Result MemoryHost::lock(Handle handle, LockKind) {
     const OpenFile* file = fileFor(handle);
     if (file == nullptr) {
@@ -62,6 +82,9 @@ Result MemoryHost::readAt(Handle handle, std::int64_t offset, std::span<std::byt
     }
     if (offset < 0) {
         return Result{GeneralFailure, 0};
+    }
+    if (const auto error = readErrors.find(file->name); error != readErrors.end()) {
+        return Result{error->second, 0};
     }
     const auto& bytes = files[file->name];
     const auto start = static_cast<std::size_t>(offset);

@@ -17,11 +17,14 @@ class MemoryHost final : public Host {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
     std::set<std::string, std::less<>> readOnlyFiles;   // opening these for writing is refused
     std::set<std::string, std::less<>> lockedElsewhere; // another run holds their lock
+    std::map<std::string, std::uint8_t, std::less<>> readErrors; // reading these fails so
     std::vector<std::string> console;
 
     Result openExisting(std::string_view name, Access access, Handle& handle) override;
     Result create(std::string_view name, Handle& handle) override;
     Result lock(Handle handle, LockKind kind) override;
+    Result openToView(std::string_view name, Access asked, Handle& handle) override;
+    Result foreseeCreate(std::string_view name, Handle& handle) override;
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
     Result read(Handle handle, std::span<std::byte> into) override;

@@ -2,6 +2,7 @@
 // and "rankings.txt" in plain text.
 #pragma once
 
+#include "report/layout.h"
 #include "run/failure.h"
 
 #include <cstdint>
@@ -24,5 +25,11 @@ inline constexpr Site closeText{5, 7};
 // Creates both report files anew and writes the heading and one row for each
 // non-exempt entry of the ranked list that starts at head (0: no entry).
 void writeRankings(std::int32_t head);
+
+// The entries of the ranked list from head, each read once in list order.
+std::vector<ListEntry> walkRankedList(std::int32_t head);
+
+// The heading and one row for each non-exempt entry: the whole bulletin.
+std::vector<Line> bulletinLines(const std::vector<ListEntry>& entries);
 
 } // namespace qm

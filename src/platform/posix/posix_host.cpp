@@ -94,6 +94,67 @@ class PosixHost final : public Host {
         return Result{};
     }
 
+    Result openToView(std::string_view name, Access asked, Handle& handle) override {
+        std::string used;
+        const int fd = openAsDos(name, O_RDONLY | commonFlags, &used);
+        struct stat status {};
+        if (fd < 0 || ::fstat(fd, &status) != 0) {
+            return failed();
+        }
+        if (asked == Access::ReadWrite) {
+            int error = 0;
+            if (S_ISDIR(status.st_mode)) {
+                error = EISDIR;
+            } else if (::faccessat(AT_FDCWD, used.c_str(), W_OK, AT_EACCESS) != 0) {
+                error = errno;
+            }
+            if (error != 0) {
+                ::close(fd);
+                return Result{codeFromHostError(error), 0};
+            }
+        }
+        gameFiles_.push_back(FileId{status.st_dev, status.st_ino});
+        handle = fd;
+        return Result{};
+    }
+
+    // The checks of create made with stat and access alone. The handle is a
+    // spare descriptor, so that a run short of descriptors is foreseen too.
+    Result foreseeCreate(std::string_view name, Handle& handle) override {
+        ambiguous_ = false;
+        std::string target(name);
+        struct stat status {};
+        bool exists = ::stat(target.c_str(), &status) == 0;
+        if (!exists && errno == ENOENT) {
+            if (const auto other = otherCase(name)) {
+                target = *other;
+                exists = ::stat(target.c_str(), &status) == 0;
+            } else if (ambiguous_) {
+                return Result{codeFromHostError(ENOENT), 0};
+            }
+        }
+        if (!exists && errno != ENOENT) {
+            return failed();
+        }
+        if (exists && S_ISDIR(status.st_mode)) {
+            return Result{codeFromHostError(EISDIR), 0};
+        }
+        if (exists && S_ISREG(status.st_mode) &&
+            isGameFile(FileId{status.st_dev, status.st_ino})) {
+            return Result{AccessDenied, 0};
+        }
+        const char* mustBeWritable = exists ? target.c_str() : ".";
+        if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {
+            return failed();
+        }
+        const int spare = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (spare < 0) {
+            return failed();
+        }
+        handle = spare;
+        return Result{};
+    }
+
     Result lock(Handle handle, LockKind kind) override {
         const int operation = (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
         if (::flock(fdOf(handle), operation) != 0) {
@@ -147,32 +208,47 @@ class PosixHost final : public Host {
         return *entries_;
     }
 
-    // Opens name as spelt or, when that is missing, the one entry of the
-    // current directory whose name differs from it only in case, as DOS
-    // would. Several such entries are not guessed between: file not found,
-    // with a line that names them.
-    int openAsDos(std::string_view name, int flags) {
-        ambiguous_ = false;
-        const int fd = ::open(std::string(name).c_str(), flags);
-        if (fd >= 0 || errno != ENOENT) {
-            return fd;
-        }
+    // For a name missing as spelt: the one entry of the current directory
+    // whose name differs from it only in case, as DOS would find it. Several
+    // such entries are not guessed between: nothing, with a line that names
+    // them.
+    std::optional<std::string> otherCase(std::string_view name) {
         const NameMatch match = matchName(name, directoryEntries());
-        if (!match.exact && match.candidates.size() == 1) {
-            return ::open(match.candidates.front().c_str(), flags);
+        if (match.exact || match.candidates.empty()) {
+            return std::nullopt;
         }
-        if (!match.exact && match.candidates.size() > 1) {
-            ambiguous_ = true;
-            std::string names;
-            for (const auto& candidate : match.candidates) {
-                names += (names.empty() ? "" : ", ") + candidate;
+        if (match.candidates.size() == 1) {
+            return match.candidates.front();
+        }
+        ambiguous_ = true;
+        std::string names;
+        for (const auto& candidate : match.candidates) {
+            names += (names.empty() ? "" : ", ") + candidate;
+        }
+        consoleLine("qmrank: no " + std::string(name) +
+                    ", and several files differ from it only in case: " + names +
+                    "; keep one of them");
+        return std::nullopt;
+    }
+
+    // Opens name as spelt or, when that is missing, its one match in other
+    // case; used, if given, gets the name that was opened.
+    int openAsDos(std::string_view name, int flags, std::string* used = nullptr) {
+        ambiguous_ = false;
+        std::string target(name);
+        int fd = ::open(target.c_str(), flags);
+        if (fd < 0 && errno == ENOENT) {
+            if (const auto other = otherCase(name)) {
+                target = *other;
+                fd = ::open(target.c_str(), flags);
+            } else {
+                errno = ENOENT;
             }
-            consoleLine("qmrank: no " + std::string(name) +
-                        ", and several files differ from it only in case: " + names +
-                        "; keep one of them");
         }
-        errno = ENOENT;
-        return -1;
+        if (used != nullptr) {
+            *used = target;
+        }
+        return fd;
     }
 
     bool isGameFile(const FileId& id) const {

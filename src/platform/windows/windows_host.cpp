@@ -50,6 +50,7 @@ Result writeResult(BOOL ok, DWORD count) {
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 constexpr std::uint8_t AccessDenied = 5;
+constexpr Handle NoFile = 0; // what foreseeCreate hands out
 
 struct FileId {
     DWORD volume;
@@ -118,6 +119,52 @@ class WindowsHost final : public Host {
         return Result{};
     }
 
+    Result openToView(std::string_view name, Access asked, Handle& handle) override {
+        const FileOperation whole;
+        const std::string path(name);
+        const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (asked == Access::ReadWrite && attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+            ::CloseHandle(file);
+            return Result{AccessDenied, 0};
+        }
+        if (const auto id = idOf(file)) {
+            gameFiles_.push_back(*id);
+        }
+        handle = reinterpret_cast<Handle>(file);
+        return Result{};
+    }
+
+    // The checks of create made on the attributes and a read-only open
+    // alone. Windows has no small limit of open handles to foresee, so the
+    // handle stands for nothing.
+    Result foreseeCreate(std::string_view name, Handle& handle) override {
+        const FileOperation whole;
+        const std::string path(name);
+        const DWORD attributes = ::GetFileAttributesA(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+                return Result{AccessDenied, 0};
+            }
+            const HANDLE file = ::CreateFileA(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                                              FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file != INVALID_HANDLE_VALUE) {
+                const auto id = idOf(file);
+                ::CloseHandle(file);
+                if (id && isGameFile(*id)) {
+                    return Result{AccessDenied, 0};
+                }
+            }
+        }
+        handle = NoFile;
+        return Result{};
+    }
+
     Result lock(Handle handle, LockKind kind) override {
         const FileOperation whole;
         OVERLAPPED place = lockPlace();
@@ -165,6 +212,9 @@ class WindowsHost final : public Host {
 
     Result close(Handle handle) override {
         const FileOperation whole;
+        if (handle == NoFile) {
+            return Result{};
+        }
         if (!::CloseHandle(handleOf(handle))) {
             return failed();
         }

@@ -1,0 +1,142 @@
+#include "platform/view_host.h"
+
+#include "gamedata/game_record.h"
+
+#include <array>
+
+namespace qm::platform {
+
+namespace {
+
+constexpr std::uint8_t InvalidHandle = 6;
+
+// No run reads past sector 1000 or player 200, so this much of a data file
+// is all a run can see; a device that never ends is read no further.
+constexpr std::size_t MostLoaded = 1001 * RecordSize;
+
+} // namespace
+
+Handle ViewHost::keep(Open open) {
+    const Handle handle = next_++;
+    open_[handle] = open;
+    return handle;
+}
+
+// A read that fails here fails again at the run's first read of the file,
+// where the real run would meet it.
+void ViewHost::load(std::string_view name, Handle disk) {
+    std::vector<std::uint8_t> bytes;
+    std::array<std::byte, 65536> block;
+    while (bytes.size() < MostLoaded) {
+        const auto wanted = std::span(block).first(std::min(block.size(), MostLoaded - bytes.size()));
+        const Result result = disk_.readAt(disk, static_cast<std::int64_t>(bytes.size()), wanted);
+        if (result.code != 0) {
+            copy_.readErrors[std::string(name)] = result.code;
+            break;
+        }
+        if (result.bytes == 0) {
+            break;
+        }
+        const auto* first = reinterpret_cast<const std::uint8_t*>(block.data());
+        bytes.insert(bytes.end(), first, first + result.bytes);
+    }
+    copy_.files[std::string(name)] = bytes;
+    original_[std::string(name)] = std::move(bytes);
+}
+
+Result ViewHost::openExisting(std::string_view name, Access access, Handle& handle) {
+    Open open;
+    const Result opened = disk_.openToView(name, access, open.disk);
+    if (opened.code != 0) {
+        return opened;
+    }
+    if (access == Access::ReadWrite) {
+        load(name, open.disk);
+        Handle memory = -1;
+        copy_.openExisting(name, access, memory);
+        open.memory = memory;
+    }
+    handle = keep(open);
+    return Result{};
+}
+
+Result ViewHost::create(std::string_view name, Handle& handle) {
+    Open open;
+    const Result foreseen = disk_.foreseeCreate(name, open.disk);
+    if (foreseen.code != 0) {
+        return foreseen;
+    }
+    Handle memory = -1;
+    copy_.create(name, memory);
+    open.memory = memory;
+    handle = keep(open);
+    return Result{};
+}
+
+// A view shares the game with other views and waits for no one, but it
+// does not look at a game that a real run is changing.
+Result ViewHost::lock(Handle handle, LockKind) {
+    const auto found = open_.find(handle);
+    if (found == open_.end()) {
+        return Result{InvalidHandle, 0};
+    }
+    return disk_.lock(found->second.disk, LockKind::Shared);
+}
+
+Result ViewHost::openToView(std::string_view name, Access asked, Handle& handle) {
+    return openExisting(name, asked, handle);
+}
+
+Result ViewHost::foreseeCreate(std::string_view name, Handle& handle) {
+    return create(name, handle);
+}
+
+Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
+    const auto found = open_.find(handle);
+    if (found == open_.end()) {
+        return Result{InvalidHandle, 0};
+    }
+    const Open& open = found->second;
+    return open.memory ? copy_.readAt(*open.memory, offset, into)
+                       : disk_.readAt(open.disk, offset, into);
+}
+
+Result ViewHost::writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) {
+    const auto found = open_.find(handle);
+    if (found == open_.end() || !found->second.memory) {
+        return Result{InvalidHandle, 0};
+    }
+    return copy_.writeAt(*found->second.memory, offset, from);
+}
+
+Result ViewHost::read(Handle handle, std::span<std::byte> into) {
+    const auto found = open_.find(handle);
+    if (found == open_.end()) {
+        return Result{InvalidHandle, 0};
+    }
+    const Open& open = found->second;
+    return open.memory ? copy_.read(*open.memory, into) : disk_.read(open.disk, into);
+}
+
+Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
+    const auto found = open_.find(handle);
+    if (found == open_.end() || !found->second.memory) {
+        return Result{InvalidHandle, 0};
+    }
+    return copy_.write(*found->second.memory, from);
+}
+
+Result ViewHost::close(Handle handle) {
+    const auto found = open_.find(handle);
+    if (found == open_.end()) {
+        return Result{InvalidHandle, 0};
+    }
+    const Open open = found->second;
+    open_.erase(found);
+    if (open.memory) {
+        copy_.close(*open.memory);
+    }
+    return disk_.close(open.disk);
+}
+
+} // namespace qm::platform

@@ -1,0 +1,83 @@
+#include "report/layout.h"
+
+#include "report/ansi.h"
+#include "report/text.h"
+
+namespace qm {
+
+namespace {
+
+constexpr std::uint8_t Blink = 128, Yellow = 14, Cyan = 11, Magenta = 13, Grey = 7;
+
+std::string joined(const std::vector<Line>& lines, bool colours) {
+    std::string text;
+    for (const auto& line : lines) {
+        for (const auto& span : line) {
+            if (colours && span.attribute) {
+                text += ansiSequence(*span.attribute);
+            }
+            text += span.text;
+        }
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::vector<Line> headingLines() {
+    return {
+        {},
+        {{Blink, "-%:%-"}, {Yellow, "  Drennavar  "}, {Blink, "-%:%-"}},
+        {},
+        {{Cyan, "        Player Rankings"}},
+        {},
+        {{Magenta, "Rank     Value           Ship/Player Name      Team  Type"}},
+        {{Grey, "#**#  #**********#    #*********************#  #**#  #**#"}},
+    };
+}
+
+// The rows carry no colour of their own: they follow the grey of the last
+// heading line.
+std::vector<Line> rowLines(const ListEntry& entry) {
+    const GameRecord& player = entry.record;
+    std::string name(shipName(player));
+    name += " #" + intText(entry.player);
+    const std::int32_t team = readInt32(player, field::team);
+    Line first{{std::nullopt, padLeft(intText(entry.rank), 4) +
+                                  padLeft(intText(readInt32(player, field::rankValue)), 14) +
+                                  padLeft(name, 27) +
+                                  padLeft(team < 0 ? std::string("NONE") : intText(team), 6)}};
+    // The three type tests are made one after the other, so a ship with both
+    // flags set gets "  FED" and then a line of its own holding "  KLNG".
+    const bool fed = readByte(player, field::isFed) != 0;
+    const bool klng = readByte(player, field::isKlng) != 0;
+    std::vector<Line> lines;
+    if (fed) {
+        first.push_back({std::nullopt, "  FED"});
+        lines.push_back(first);
+    }
+    if (!fed && !klng) {
+        first.push_back({std::nullopt, "  ROM"});
+        lines.push_back(first);
+    }
+    if (klng) {
+        if (lines.empty()) {
+            first.push_back({std::nullopt, "  KLNG"});
+            lines.push_back(first);
+        } else {
+            lines.push_back({{std::nullopt, "  KLNG"}});
+        }
+    }
+    return lines;
+}
+
+std::string ansiText(const std::vector<Line>& lines) {
+    return joined(lines, true);
+}
+
+std::string plainText(const std::vector<Line>& lines) {
+    return joined(lines, false);
+}
+
+} // namespace qm

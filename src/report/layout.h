@@ -1,0 +1,41 @@
+// The one layout of the rankings bulletin: its lines as pieces of text, each
+// with the PC text attribute it is shown in. rankings.ans renders it with
+// ANSI colour sequences, rankings.txt as plain text, and the web page and
+// UTF-8 text from it too, so the three can never drift apart.
+#pragma once
+
+#include "gamedata/game_record.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+struct Span {
+    std::optional<std::uint8_t> attribute; // none: shown as the text before it
+    std::string text;                      // bytes as stored (a name is CP437)
+};
+using Line = std::vector<Span>;
+
+// One entry of the ranked list as the report walk reads it.
+struct ListEntry {
+    std::int32_t rank = 0;   // 1 for the head, counting exempt entries too
+    std::int32_t player = 0; // its record number
+    GameRecord record;
+};
+
+// The seven heading lines.
+std::vector<Line> headingLines();
+
+// The row of a non-exempt entry: one line, or two for a ship with both type
+// flags ("  FED", then a line of its own with "  KLNG").
+std::vector<Line> rowLines(const ListEntry& entry);
+
+// Each line's texts joined, with the colour sequence of each attribute in
+// front of its piece for the coloured report; every line ends in CR LF.
+std::string ansiText(const std::vector<Line>& lines);
+std::string plainText(const std::vector<Line>& lines);
+
+} // namespace qm
