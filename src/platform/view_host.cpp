@@ -28,7 +28,8 @@ void ViewHost::load(std::string_view name, Handle disk) {
     std::vector<std::uint8_t> bytes;
     std::array<std::byte, 65536> block;
     while (bytes.size() < MostLoaded) {
-        const auto wanted = std::span(block).first(std::min(block.size(), MostLoaded - bytes.size()));
+        const auto wanted =
+            std::span(block).first(std::min(block.size(), MostLoaded - bytes.size()));
         const Result result = disk_.readAt(disk, static_cast<std::int64_t>(bytes.size()), wanted);
         if (result.code != 0) {
             copy_.readErrors[std::string(name)] = result.code;
@@ -124,6 +125,12 @@ Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
         return Result{InvalidHandle, 0};
     }
     return copy_.write(*found->second.memory, from);
+}
+
+void ViewHost::consoleLine(std::string_view text) {
+    if (progress_) {
+        Host::consoleLine(text);
+    }
 }
 
 Result ViewHost::close(Handle handle) {

@@ -17,7 +17,8 @@ namespace qm::platform {
 
 class ViewHost final : public Host {
   public:
-    explicit ViewHost(Host& disk) : disk_(disk) {}
+    // progress: whether the run's progress lines go to standard error.
+    ViewHost(Host& disk, bool progress) : disk_(disk), progress_(progress) {}
 
     // The files as the run left them in memory.
     const MemoryHost& copy() const { return copy_; }
@@ -36,6 +37,7 @@ class ViewHost final : public Host {
     Result read(Handle handle, std::span<std::byte> into) override;
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
+    void consoleLine(std::string_view text) override;
 
   private:
     struct Open {
@@ -43,6 +45,7 @@ class ViewHost final : public Host {
         std::optional<Handle> memory; // none: a file read from the disk as it is
     };
     Host& disk_;
+    bool progress_;
     MemoryHost copy_;
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> original_;
     std::map<Handle, Open> open_; // by the handle the run holds

@@ -23,6 +23,27 @@ std::int32_t signTested(std::uint32_t bits) {
 
 } // namespace
 
+std::int32_t BaseTerms::sum() const {
+    return static_cast<std::int32_t>(assetsAB + assetsCG + d + e + f + fighters);
+}
+
+BaseTerms baseTerms(const GameRecord& player, const Weights& weights) {
+    const auto get = [&](std::size_t offset) { return field32(player, offset); };
+    BaseTerms terms;
+    terms.assetsAB = 4u * (bitsOf(get(field::assetA)) + bitsOf(get(field::assetB)));
+    terms.assetsCG = 50u * (bitsOf(get(field::assetC)) + bitsOf(get(field::assetG)));
+    terms.d = bitsOf(weights.d) * bitsOf(get(field::assetD));
+    terms.e = bitsOf(weights.e) * bitsOf(get(field::assetE));
+    terms.f = bitsOf(weights.f) * bitsOf(get(field::assetF));
+    terms.fighters = bitsOf(get(field::fighters));
+    const auto wide = [&](std::size_t offset) { return std::int64_t{get(offset)}; };
+    terms.exact = 4 * (wide(field::assetA) + wide(field::assetB)) +
+                  50 * (wide(field::assetC) + wide(field::assetG)) +
+                  weights.d * wide(field::assetD) + weights.e * wide(field::assetE) +
+                  weights.f * wide(field::assetF) + wide(field::fighters);
+    return terms;
+}
+
 std::int32_t baseValue(const GameRecord& player, const Weights& weights) {
     if (field32(player, field::assetB) < 0 || field32(player, field::owner) == 0) {
         return NoValue;
@@ -30,14 +51,7 @@ std::int32_t baseValue(const GameRecord& player, const Weights& weights) {
     if (field32(player, field::exempt) != 0) {
         return 0;
     }
-    const std::uint32_t v =
-        4u * (bitsOf(field32(player, field::assetA)) + bitsOf(field32(player, field::assetB))) +
-        50u * (bitsOf(field32(player, field::assetC)) + bitsOf(field32(player, field::assetG))) +
-        bitsOf(weights.d) * bitsOf(field32(player, field::assetD)) +
-        bitsOf(weights.e) * bitsOf(field32(player, field::assetE)) +
-        bitsOf(weights.f) * bitsOf(field32(player, field::assetF)) +
-        bitsOf(field32(player, field::fighters));
-    return signTested(v);
+    return signTested(static_cast<std::uint32_t>(baseTerms(player, weights).sum()));
 }
 
 bool earnsBonus(const GameRecord& player) {

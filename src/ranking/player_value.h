@@ -8,6 +8,21 @@
 
 namespace qm {
 
+// The terms of a ship's base value, each kept modulo 2^32 as the value
+// arithmetic keeps it.
+struct BaseTerms {
+    std::uint32_t assetsAB = 0;        // 4 x (A + B)
+    std::uint32_t assetsCG = 0;        // 50 x (C + G)
+    std::uint32_t d = 0, e = 0, f = 0; // each weight times its asset
+    std::uint32_t fighters = 0;        // the fighters on board
+    std::int64_t exact = 0;            // the same sum without wrap-around
+
+    // Their sum modulo 2^32, read as signed.
+    std::int32_t sum() const;
+};
+
+BaseTerms baseTerms(const GameRecord& player, const Weights& weights);
+
 // The rankValue that the base-value pass writes for a player record.
 std::int32_t baseValue(const GameRecord& player, const Weights& weights);
 

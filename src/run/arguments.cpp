@@ -8,44 +8,101 @@
 
 namespace qm {
 
+namespace {
+
+Invocation misuse(std::string problem) {
+    Invocation invocation;
+    invocation.mode = Mode::Misuse;
+    invocation.problem = std::move(problem);
+    return invocation;
+}
+
+bool isHelp(std::string_view word) {
+#ifdef _WIN32
+    if (word == "/?") {
+        return true;
+    }
+#endif
+    return word == "--help" || word == "-h";
+}
+
+} // namespace
+
 Invocation readInvocation(std::span<const char* const> arguments) {
-    if (arguments.size() <= 1) {
-        return Invocation::Run;
+    const std::vector<std::string_view> words(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                              arguments.end());
+    Invocation invocation;
+    if (words.size() == 1 && isHelp(words[0])) {
+        invocation.mode = Mode::Help;
+        return invocation;
     }
-    if (arguments.size() == 2) {
-        const std::string_view only = arguments[1];
-        if (only == "--help" || only == "-h") {
-            return Invocation::Help;
-        }
-        if (only == "--version") {
-            return Invocation::Version;
+    if (words.size() == 1 && words[0] == "--version") {
+        invocation.mode = Mode::Version;
+        return invocation;
+    }
+    for (const std::string_view word : words) {
+        if (word == "--dry-run" || word == "--explain") {
+            if (invocation.mode != Mode::Run) {
+                return misuse("--dry-run and --explain are two views; give one");
+            }
+            invocation.mode = word == "--dry-run" ? Mode::DryRun : Mode::Explain;
+        } else if (word == "--ansi") {
+            invocation.ansi = true;
+        } else if (word == "--json") {
+            invocation.json = true;
+        } else if (!word.empty() && word[0] != '-' && invocation.mode == Mode::Explain) {
+            invocation.players.emplace_back(word);
+        } else {
+            return misuse("unknown argument '" + std::string(word) + "'");
         }
     }
-    return Invocation::Misuse;
+    if (invocation.mode == Mode::Run && !words.empty()) {
+        return misuse("--ansi and --json go with --dry-run or --explain");
+    }
+    if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
+        return misuse("--ansi goes with --dry-run, without --json");
+    }
+    return invocation;
 }
 
 std::string usageText() {
     return "usage: qmrank\n"
+           "       qmrank --dry-run [--ansi | --json]\n"
+           "       qmrank --explain [--json] [PLAYER...]\n"
+           "       qmrank --help | --version\n"
            "\n"
-           "Run in the game's directory. Values every player ship, links the players into\n"
-           "ranked order inside PLAYER.QM and writes the rankings table to rankings.ans\n"
-           "(ANSI colours) and rankings.txt (plain text).\n"
+           "Run in the game's directory with no arguments, qmrank values every player ship,\n"
+           "links the players into ranked order inside PLAYER.QM and writes the rankings\n"
+           "table to rankings.ans (ANSI colours) and rankings.txt (plain text).\n"
            "\n"
            "Reads:   PLAYER.QM, SECTOR.QM, PORT.QM (opened for reading and writing),\n"
-           "         warcond.dat (the weights, read only)\n"
+           "         warcond.dat (the weights, read only); names in any case\n"
            "Changes: the rankValue and nextRanked fields of PLAYER.QM records 2 to 80\n"
            "Writes:  rankings.ans, rankings.txt (made anew on every run)\n"
            "\n"
+           "Views, which read the game and change nothing (safe while the game is in use):\n"
+           "  --dry-run    make the whole run in memory: the rankings.txt it would write on\n"
+           "               standard output, the progress lines and a summary on standard\n"
+           "               error; a failure the run would meet, with its status and message\n"
+           "  --ansi       with --dry-run: the coloured rankings.ans instead\n"
+           "  --explain    each player's value term by term, its fighter bonus, its rank now\n"
+           "               and before, and every rule that decided it; PLAYER is a number\n"
+           "               from 2 to 80 or a part of a ship name (default: all players)\n"
+           "  --json       with a view: one JSON document on standard output instead\n"
+           "\n"
            "Exit status: 0 when the run is complete; otherwise the code of the\n"
-           "\"Runtime error\" line printed on standard output; 255 after Ctrl-C.\n";
+           "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"
+           "denied, 100 a data file too short, 101 disk full, 162 general failure, ...);\n"
+           "255 after a break (Ctrl-C); 64 for a wrong argument. The man page qmrank(1)\n"
+           "lists every status and every failure location.\n";
 }
 
 std::string versionText() {
     return "qmrank " QMRANK_VERSION "\n";
 }
 
-std::string misuseText() {
-    return "qmrank: takes no arguments; run it in the game's directory (see qmrank --help)\n";
+std::string misuseText(const Invocation& invocation) {
+    return "qmrank: " + invocation.problem + " (see qmrank --help)\n";
 }
 
 } // namespace qm

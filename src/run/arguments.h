@@ -1,8 +1,11 @@
-// The program takes no arguments; it only answers --help and --version.
+// The command line. With no arguments qmrank does its one job; the options
+// are views that read the game and change nothing. Any argument it does not
+// know is refused before a file is opened.
 #pragma once
 
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qm {
 
@@ -10,12 +13,20 @@ namespace qm {
 // be written.
 enum ExitStatus { ExitSuccess = 0, ExitUsage = 64, ExitOutputFailed = 74 };
 
-enum class Invocation { Run, Help, Version, Misuse };
+enum class Mode { Run, DryRun, Explain, Help, Version, Misuse };
+
+struct Invocation {
+    Mode mode = Mode::Run;
+    bool ansi = false;                // --dry-run --ansi: the coloured report
+    bool json = false;                // --json: one JSON document instead of text
+    std::vector<std::string> players; // --explain: numbers or parts of ship names
+    std::string problem;              // Misuse: what was wrong
+};
 
 Invocation readInvocation(std::span<const char* const> arguments);
 
 std::string usageText();
 std::string versionText();
-std::string misuseText();
+std::string misuseText(const Invocation& invocation);
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 #include "run/arguments.h"
 #include "run/run_sequence.h"
+#include "run/views.h"
 
 int main(int argc, char** argv) {
     using namespace qm;
@@ -12,15 +13,20 @@ int main(int argc, char** argv) {
         platform::writeStandardOutput(failureMessage(RunFailure{code, runSite::standardStreams}));
         return code;
     }
-    switch (readInvocation({argv, static_cast<std::size_t>(argc)})) {
-    case Invocation::Help:
+    const Invocation invocation = readInvocation({argv, static_cast<std::size_t>(argc)});
+    switch (invocation.mode) {
+    case Mode::Help:
         return platform::writeStandardOutput(usageText()) ? ExitSuccess : ExitOutputFailed;
-    case Invocation::Version:
+    case Mode::Version:
         return platform::writeStandardOutput(versionText()) ? ExitSuccess : ExitOutputFailed;
-    case Invocation::Misuse:
-        platform::writeStandardError(misuseText());
+    case Mode::Misuse:
+        platform::writeStandardError(misuseText(invocation));
         return ExitUsage;
-    case Invocation::Run:
+    case Mode::DryRun:
+        return showDryRun(platform::systemHost(), invocation);
+    case Mode::Explain:
+        return showExplanations(platform::systemHost(), invocation);
+    case Mode::Run:
         break;
     }
     const RunOutcome outcome = runQmrank(platform::systemHost());

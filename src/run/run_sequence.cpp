@@ -9,25 +9,31 @@ namespace qm {
 
 namespace {
 
-void runReportStage() {
-    const Weights weights = readWeights();
+void runReportStage(RunDetails& details) {
+    details.weights = readWeights();
     platform::host().consoleLine("Rankings Players...");
-    valuePlayers(weights);
-    writeRankings(buildRankedList());
+    valuePlayers(details.weights);
+    details.head = buildRankedList();
+    writeRankings(details.head);
 }
 
 } // namespace
 
-RunOutcome runQmrank(platform::Host& host) {
+RunOutcome runQmrank(platform::Host& host, RunDetails* details) {
     const platform::HostScope scope(host);
+    RunDetails found;
+    RunOutcome outcome;
     try {
         openDataFiles();
-        runReportStage();
+        runReportStage(found);
         closeDataFiles();
     } catch (const RunFailure& failure) {
-        return RunOutcome{failure.code, failureMessage(failure)};
+        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site};
     }
-    return RunOutcome{};
+    if (details != nullptr) {
+        *details = found;
+    }
+    return outcome;
 }
 
 } // namespace qm

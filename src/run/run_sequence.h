@@ -4,6 +4,9 @@
 #include "platform/host.h"
 #include "run/failure.h"
 
+#include "weights/weights.h"
+
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -14,11 +17,19 @@ inline constexpr Site standardStreams{1, 8}; // a closed standard stream could n
 
 struct RunOutcome {
     int status = 0;
-    std::string message; // the failure message, empty after a complete run
+    std::string message;      // the failure message, empty after a complete run
+    std::optional<Site> site; // where the failure was met
+};
+
+// What a run found on its way, for the views that explain it.
+struct RunDetails {
+    Weights weights;
+    std::int32_t head = 0; // of the ranked list, 0 when no player is ranked
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone.
-RunOutcome runQmrank(platform::Host& host);
+// details, if given, gets what the run found as far as it got.
+RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr);
 
 } // namespace qm

@@ -1,0 +1,104 @@
+#include "report/cp437.h"
+#include "report/text.h"
+#include "report/views.h"
+
+namespace qm {
+
+namespace {
+
+std::string number(std::int64_t value) {
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return (value < 0 ? "-" : "") + digits;
+}
+
+std::string signedTerm(std::uint32_t bits) {
+    return number(static_cast<std::int32_t>(bits));
+}
+
+// Pads to width columns; a CP437 name shows one glyph a byte.
+std::string padRight(const std::string& text, std::size_t columns, std::size_t width) {
+    return text + std::string(width > columns ? width - columns : 1, ' ');
+}
+
+std::string typesOf(const PlayerStory& s) {
+    if (s.fed && s.klng) {
+        return "FED and KLNG";
+    }
+    return s.fed ? "FED" : s.klng ? "KLNG" : "ROM";
+}
+
+std::string rankText(const std::optional<std::int32_t>& rank) {
+    return rank ? std::to_string(*rank) : "-";
+}
+
+std::string outcome(const PlayerStory& s) {
+    if (s.rank) {
+        return "rank " + std::to_string(*s.rank) + " with " + number(s.value);
+    }
+    if (s.exempt) {
+        return "exempt: place " + std::to_string(s.listPlace) + " in the list, value 0, no row";
+    }
+    return "not ranked";
+}
+
+std::string breakdown(const PlayerStory& s, const Weights& w) {
+    std::string text = "Player " + std::to_string(s.player) + ": " + utf8FromCp437(s.name) +
+                       " (team " + (s.team < 0 ? std::string("NONE") : std::to_string(s.team)) +
+                       ", " + typesOf(s) + ")\r\n";
+    text += "  " + outcome(s) + "; before this run " + number(s.previousValue) +
+            (s.previousRank ? ", rank " + std::to_string(*s.previousRank) : ", not ranked") +
+            "\r\n";
+    if (s.ranked && !s.exempt) {
+        const auto line = [&](const std::string& what, std::uint32_t bits) {
+            text +=
+                "    " + padRight(what, what.size(), 22) + padLeft(signedTerm(bits), 16) + "\r\n";
+        };
+        text += "  base value " + number(s.base.sum()) + ":\r\n";
+        line("4 x (A + B)", s.base.assetsAB);
+        line("50 x (C + G)", s.base.assetsCG);
+        line(std::to_string(w.d) + " x D", s.base.d);
+        line(std::to_string(w.e) + " x E", s.base.e);
+        line(std::to_string(w.f) + " x F", s.base.f);
+        line("fighters on board", s.base.fighters);
+    }
+    if (!s.bonus.empty()) {
+        text += "  fighter bonus, 5 per fighter:\r\n";
+        for (const auto& b : s.bonus) {
+            text += "    sector " + padRight(std::to_string(b.sector), 0, 6) +
+                    padLeft(number(b.fighters), 14) + " fighters  +" + number(b.added) + " = " +
+                    number(b.valueAfter) + "\r\n";
+        }
+    }
+    for (const auto& reason : s.reasons) {
+        text += "  - " + reason + "\r\n";
+    }
+    return text;
+}
+
+std::string table(const std::vector<PlayerStory>& stories) {
+    std::string text = "Rank  Player  Ship                                              Value"
+                       "          Before  Was  Notes\r\n";
+    for (const auto& s : stories) {
+        const std::string name = utf8FromCp437(s.name);
+        text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " +
+                padRight(name, s.name.size(), 46) + padLeft(number(s.value), 15) +
+                padLeft(number(s.previousValue), 16) + padLeft(rankText(s.previousRank), 5) + "  " +
+                (s.reasons.empty() ? "" : s.reasons.front()) +
+                (s.reasons.size() > 1 ? " (+" + std::to_string(s.reasons.size() - 1) + ")" : "") +
+                "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights) {
+    std::string text = "Weights from warcond.dat: D " + std::to_string(weights.d) + ", E " +
+                       std::to_string(weights.e) + ", F " + std::to_string(weights.f) + "\r\n\r\n";
+    return text + (stories.size() == 1 ? breakdown(stories.front(), weights) : table(stories));
+}
+
+} // namespace qm

@@ -1,0 +1,102 @@
+#include "report/cp437.h"
+#include "report/views.h"
+
+#include <nlohmann/json.hpp>
+
+namespace qm {
+
+namespace {
+
+using nlohmann::json;
+
+json typesOf(bool fed, bool klng) {
+    json types = json::array();
+    if (fed) {
+        types.push_back("FED");
+    }
+    if (!fed && !klng) {
+        types.push_back("ROM");
+    }
+    if (klng) {
+        types.push_back("KLNG");
+    }
+    return types;
+}
+
+json optionalNumber(const std::optional<std::int32_t>& value) {
+    return value ? json(*value) : json(nullptr);
+}
+
+json teamOf(std::int32_t team) {
+    return team < 0 ? json(nullptr) : json(team);
+}
+
+json storyJson(const PlayerStory& s) {
+    const auto term = [](std::uint32_t bits) { return static_cast<std::int32_t>(bits); };
+    json bonus = json::array();
+    for (const auto& b : s.bonus) {
+        bonus.push_back({{"sector", b.sector},
+                         {"owner", b.owner},
+                         {"fighters", b.fighters},
+                         {"added", b.added},
+                         {"valueAfter", b.valueAfter}});
+    }
+    return {{"player", s.player},
+            {"name", utf8FromCp437(s.name)},
+            {"team", teamOf(s.team)},
+            {"types", typesOf(s.fed, s.klng)},
+            {"ranked", s.ranked},
+            {"exempt", s.exempt},
+            {"rank", optionalNumber(s.rank)},
+            {"listPlace", s.listPlace == 0 ? json(nullptr) : json(s.listPlace)},
+            {"value", s.value},
+            {"previousValue", s.previousValue},
+            {"previousRank", optionalNumber(s.previousRank)},
+            {"base",
+             {{"assetsAB", term(s.base.assetsAB)},
+              {"assetsCG", term(s.base.assetsCG)},
+              {"assetD", term(s.base.d)},
+              {"assetE", term(s.base.e)},
+              {"assetF", term(s.base.f)},
+              {"fighters", term(s.base.fighters)},
+              {"sum", s.base.sum()},
+              {"wrapped", s.base.exact != s.base.sum()}}},
+            {"bonus", bonus},
+            {"reasons", s.reasons}};
+}
+
+} // namespace
+
+std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights) {
+    json players = json::array();
+    for (const auto& s : stories) {
+        players.push_back(storyJson(s));
+    }
+    const json document = {{"weights", {{"d", weights.d}, {"e", weights.e}, {"f", weights.f}}},
+                           {"players", players}};
+    return document.dump(2) + "\n";
+}
+
+std::string dryRunJson(const DryRunSummary& summary) {
+    json rows = json::array();
+    for (const auto& entry : summary.list) {
+        const GameRecord& r = entry.record;
+        if (readInt32(r, field::exempt) != 0) {
+            continue;
+        }
+        rows.push_back(
+            {{"rank", entry.rank},
+             {"value", readInt32(r, field::rankValue)},
+             {"name", utf8FromCp437(shipName(r))},
+             {"player", entry.player},
+             {"team", teamOf(readInt32(r, field::team))},
+             {"types", typesOf(readByte(r, field::isFed) != 0, readByte(r, field::isKlng) != 0)}});
+    }
+    const json document = {{"status", summary.status},
+                           {"message", summary.message},
+                           {"changedRecords", summary.changedRecords},
+                           {"rankings", rows}};
+    return document.dump(2) + "\n";
+}
+
+} // namespace qm

@@ -1,0 +1,27 @@
+// The views' output: the explanations as text and as JSON, and the dry
+// run's result as JSON. Names become UTF-8 through the CP437 table.
+#pragma once
+
+#include "ranking/explain.h"
+#include "report/layout.h"
+
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// A table of several players, or the whole breakdown of one.
+std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights);
+
+std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights);
+
+struct DryRunSummary {
+    int status = 0;
+    std::string message;
+    std::size_t changedRecords = 0;
+    std::vector<ListEntry> list; // the ranked list; its non-exempt entries are the rows
+};
+
+std::string dryRunJson(const DryRunSummary& summary);
+
+} // namespace qm

@@ -1,0 +1,111 @@
+#include "run/dry_run.h"
+
+#include "gamedata/data_files.h"
+#include "platform/view_host.h"
+#include "ranking/ranking.h"
+#include "report/rankings.h"
+#include "run/sites.h"
+
+namespace qm {
+
+namespace {
+
+std::string withCommas(std::size_t value) {
+    std::string digits = std::to_string(value);
+    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
+std::size_t changedRecords(const std::vector<std::uint8_t>& before,
+                           const std::vector<std::uint8_t>& after) {
+    std::size_t changed = 0;
+    for (std::size_t at = 0; at < std::min(before.size(), after.size()); at += RecordSize) {
+        const auto length = static_cast<std::ptrdiff_t>(std::min(RecordSize, before.size() - at));
+        const auto from = static_cast<std::ptrdiff_t>(at);
+        changed += !std::equal(before.begin() + from, before.begin() + from + length,
+                               after.begin() + from);
+    }
+    return changed;
+}
+
+// The ranked list as the run left it, walked again in a copy of the files.
+std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t head) {
+    platform::MemoryHost files;
+    files.files = copy.files;
+    const platform::HostScope scope(files);
+    openDataFiles();
+    return walkRankedList(head);
+}
+
+std::string reason(const DryRun& run, const SiteEntry& site) {
+    const std::string file = site.file;
+    switch (run.outcome.status) {
+    case 2:
+        return file + " is missing";
+    case 3:
+        return "the path to " + file + " is not found";
+    case 4:
+        return "too many files are open (see ulimit -n)";
+    case 5:
+        if (site.operation == platform::Operation::Lock) {
+            return "another qmrank is working on the game";
+        }
+        return "access to " + file +
+               " is denied (read-only, a directory, or a link to one of the game's files)";
+    case ShortReadCode: {
+        const bool players = file == PlayerFileName;
+        const std::size_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
+        const std::size_t bytes =
+            players ? run.picture.playersBefore.size() : run.picture.sectors.size();
+        return file + " is " + withCommas(bytes) + " bytes; it must hold " + withCommas(records) +
+               " records of 202 bytes (" + withCommas(records * RecordSize) + " bytes)";
+    }
+    case ShortWriteCode:
+        return "the disk is full";
+    case 150:
+        return "the medium is write-protected";
+    case 152:
+        return "the drive is not ready (a FIFO with no reader?)";
+    default:
+        return "a general failure: an I/O error, or a file or list that never ends";
+    }
+}
+
+} // namespace
+
+DryRun dryRun(platform::Host& disk, bool progress) {
+    platform::ViewHost view(disk, progress);
+    RunDetails details;
+    DryRun run;
+    run.outcome = runQmrank(view, &details);
+    const auto& copy = view.copy().files;
+    const auto file = [](const auto& files, const char* name) {
+        const auto found = files.find(name);
+        return found == files.end() ? std::vector<std::uint8_t>{} : found->second;
+    };
+    run.picture.weights = details.weights;
+    run.picture.playersBefore = file(view.original(), PlayerFileName);
+    run.picture.playersAfter = file(copy, PlayerFileName);
+    run.picture.sectors = file(view.original(), SectorFileName);
+    run.changedRecords = changedRecords(run.picture.playersBefore, run.picture.playersAfter);
+    if (run.outcome.status == 0) {
+        const auto ansi = file(copy, AnsiReportName), text = file(copy, TextReportName);
+        run.ansi.assign(ansi.begin(), ansi.end());
+        run.text.assign(text.begin(), text.end());
+        run.picture.list = listOf(view.copy(), details.head);
+        run.bulletin = bulletinLines(run.picture.list);
+    }
+    return run;
+}
+
+std::string failureInWords(const DryRun& run) {
+    const SiteEntry* site = run.outcome.site ? findSite(*run.outcome.site) : nullptr;
+    if (site == nullptr) {
+        return "";
+    }
+    return std::string("the run would stop ") + site->step + ": " + reason(run, *site);
+}
+
+} // namespace qm

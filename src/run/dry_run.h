@@ -1,0 +1,30 @@
+// The dry run: the whole run, by the same code, on an in-memory copy of the
+// game (the view host). It opens every file for reading only and writes
+// nothing; it meets every failure the real run would meet that can be known
+// without writing, with the same status and message.
+#pragma once
+
+#include "platform/host.h"
+#include "ranking/explain.h"
+#include "run/run_sequence.h"
+
+#include <string>
+
+namespace qm {
+
+struct DryRun {
+    RunOutcome outcome;
+    std::size_t changedRecords = 0; // player records the real run would change
+    std::string ansi, text;         // the reports as the real run would write them
+    std::vector<Line> bulletin;     // the same, as lines
+    RunPicture picture;             // for the explanations; complete runs only
+};
+
+// progress: whether the progress lines go to standard error, as in a run.
+DryRun dryRun(platform::Host& disk, bool progress);
+
+// A failure in words, for a sysop: the file, the step and the reason
+// ("PLAYER.QM is 10,000 bytes; it must hold 81 records of 202 bytes ...").
+std::string failureInWords(const DryRun& run);
+
+} // namespace qm

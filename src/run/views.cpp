@@ -1,0 +1,115 @@
+#include "run/views.h"
+
+#include "platform/process.h"
+#include "report/views.h"
+#include "run/dry_run.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace qm {
+
+namespace {
+
+// The failure message where the real run prints it, and in words beside the
+// progress lines.
+int reportFailure(const DryRun& run, const char* view) {
+    platform::writeStandardOutput(run.outcome.message);
+    const std::string words = failureInWords(run);
+    if (!words.empty()) {
+        platform::writeStandardError(std::string("qmrank ") + view + ": " + words + ".\r\n");
+    }
+    return run.outcome.status;
+}
+
+// The summary line goes beside the progress lines; failing to write it is
+// no failure, as for them.
+void summarise(const DryRun& run) {
+    platform::writeStandardError("Dry run: " + std::to_string(run.changedRecords) +
+                                 " player records would change; nothing was written.\r\n");
+}
+
+int finish(bool written) {
+    return written ? ExitSuccess : ExitOutputFailed;
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+// The players asked for: a number from 2 to 80, or every ship whose name
+// holds the text; none asked for is all. A word that names nobody is an
+// error, so a typo is not taken for "nothing to say".
+std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& all,
+                                               const std::vector<std::string>& words) {
+    if (words.empty()) {
+        return all;
+    }
+    std::vector<PlayerStory> picked;
+    for (const auto& word : words) {
+        std::int32_t number = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+        const bool isNumber = error == std::errc() && end == word.data() + word.size();
+        bool found = false;
+        for (const auto& story : all) {
+            if (isNumber ? story.player == number : containsIgnoringCase(story.name, word)) {
+                found = true;
+                if (std::none_of(picked.begin(), picked.end(),
+                                 [&](const auto& p) { return p.player == story.player; })) {
+                    picked.push_back(story);
+                }
+            }
+        }
+        if (!found) {
+            platform::writeStandardError(
+                "qmrank: no player " +
+                std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" + word +
+                "' (players are 2 to 80)\n");
+            return std::nullopt;
+        }
+    }
+    return picked;
+}
+
+} // namespace
+
+int showDryRun(platform::Host& disk, const Invocation& invocation) {
+    const DryRun run = dryRun(disk, true);
+    if (invocation.json) {
+        const bool written = platform::writeStandardOutput(dryRunJson(
+            {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}));
+        if (run.outcome.status != 0) {
+            platform::writeStandardError("qmrank --dry-run: " + failureInWords(run) + ".\r\n");
+            return run.outcome.status;
+        }
+        summarise(run);
+        return finish(written);
+    }
+    if (run.outcome.status != 0) {
+        return reportFailure(run, "--dry-run");
+    }
+    const bool written = platform::writeStandardOutput(invocation.ansi ? run.ansi : run.text);
+    summarise(run);
+    return finish(written);
+}
+
+int showExplanations(platform::Host& disk, const Invocation& invocation) {
+    const DryRun run = dryRun(disk, false);
+    if (run.outcome.status != 0) {
+        return reportFailure(run, "--explain");
+    }
+    const auto stories = chosen(explainPlayers(run.picture), invocation.players);
+    if (!stories) {
+        return ExitUsage;
+    }
+    const auto& weights = run.picture.weights;
+    return finish(platform::writeStandardOutput(
+        invocation.json ? explanationJson(*stories, weights) : explanationText(*stories, weights)));
+}
+
+} // namespace qm

@@ -1,0 +1,53 @@
+// Which command lines run the job, which open a view, and which are refused
+// (before any file is opened) with the reason.
+#include "run/arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+Invocation read(std::vector<const char*> words) {
+    words.insert(words.begin(), "qmrank");
+    return readInvocation(words);
+}
+
+TEST(Arguments, ModesAndTheirOptions) {
+    EXPECT_EQ(read({}).mode, Mode::Run);
+    EXPECT_EQ(read({"--help"}).mode, Mode::Help);
+    EXPECT_EQ(read({"-h"}).mode, Mode::Help);
+    EXPECT_EQ(read({"--version"}).mode, Mode::Version);
+    EXPECT_EQ(read({"--dry-run"}).mode, Mode::DryRun);
+    EXPECT_TRUE(read({"--dry-run", "--ansi"}).ansi);
+    EXPECT_TRUE(read({"--json", "--dry-run"}).json);
+    const Invocation explain = read({"--explain", "7", "Ace", "--json"});
+    EXPECT_EQ(explain.mode, Mode::Explain);
+    EXPECT_TRUE(explain.json);
+    EXPECT_EQ(explain.players, (std::vector<std::string>{"7", "Ace"}));
+}
+
+TEST(Arguments, EverythingElseIsRefused) {
+    const std::vector<std::vector<const char*>> refused = {
+        {"--dry-rn"},
+        {"--explian"},
+        {"PLAYER.QM"},
+        {"--help", "x"},
+        {"-v"},
+        {"--dry-run", "--explain"},
+        {"--ansi"},
+        {"--json"},
+        {"--explain", "--ansi"},
+        {"--dry-run", "Ace"},
+        {"--dry-run", "--ansi", "--json"},
+        {"Ace", "--explain"},
+        {"--explain", "-3"},
+    };
+    for (const auto& words : refused) {
+        const Invocation invocation = read(words);
+        EXPECT_EQ(invocation.mode, Mode::Misuse) << words.front();
+        EXPECT_FALSE(invocation.problem.empty());
+    }
+}
+
+} // namespace
+} // namespace qm
