@@ -42,14 +42,6 @@ std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::ui
     return ranks;
 }
 
-std::string withCommas(std::int64_t value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return (value < 0 ? "-" : "") + digits;
-}
-
 // The sectors whose fighters count for player p, in ascending order, with
 // what each adds by the value arithmetic.
 std::vector<BonusSector> creditedSectors(const RunPicture& picture, std::int32_t p,
@@ -80,7 +72,7 @@ void addReasons(PlayerStory& story, const GameRecord& player, bool earns) {
     const std::int32_t assetB = readInt32(player, field::assetB);
     const std::int32_t owner = readInt32(player, field::owner);
     if (assetB < 0) {
-        why.push_back("not ranked: asset B is negative (" + withCommas(assetB) + ")");
+        why.push_back("not ranked: asset B is negative (" + groupedText(assetB) + ")");
     } else if (owner == 0) {
         why.push_back("not ranked: the owner field is 0");
     } else if (story.exempt) {
@@ -90,7 +82,7 @@ void addReasons(PlayerStory& story, const GameRecord& player, bool earns) {
         why.push_back(readByte(player, field::active) == 0
                           ? "no fighter bonus: the ship is not active"
                           : "no fighter bonus: the owner field is not positive (" +
-                                withCommas(owner) + ")");
+                                groupedText(owner) + ")");
     }
     if (story.unpaidSectors > 0) {
         why.push_back("the fighters in " + std::to_string(story.unpaidSectors) +
@@ -98,7 +90,7 @@ void addReasons(PlayerStory& story, const GameRecord& player, bool earns) {
     }
     for (const auto& s : story.bonus) {
         if (s.owner != story.player) {
-            why.push_back("sector " + std::to_string(s.sector) + ": owner " + withCommas(s.owner) +
+            why.push_back("sector " + std::to_string(s.sector) + ": owner " + groupedText(s.owner) +
                           " counts as player " + std::to_string(story.player) +
                           " (only its low 8 bits are kept)");
         }
@@ -106,8 +98,8 @@ void addReasons(PlayerStory& story, const GameRecord& player, bool earns) {
     const bool computed = story.ranked && !story.exempt;
     if (computed && story.base.exact != story.base.sum()) {
         why.push_back("the base value wrapped around: its terms add up to " +
-                      withCommas(story.base.exact) + ", kept modulo 2^32 as " +
-                      withCommas(story.base.sum()));
+                      groupedText(story.base.exact) + ", kept modulo 2^32 as " +
+                      groupedText(story.base.sum()));
     }
     if (computed && story.base.sum() < 0) {
         why.push_back("the base value came out negative, so the value is -5");

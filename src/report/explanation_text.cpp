@@ -6,16 +6,8 @@ namespace qm {
 
 namespace {
 
-std::string number(std::int64_t value) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return (value < 0 ? "-" : "") + digits;
-}
-
 std::string signedTerm(std::uint32_t bits) {
-    return number(static_cast<std::int32_t>(bits));
+    return groupedText(static_cast<std::int32_t>(bits));
 }
 
 // Pads to width columns; a CP437 name shows one glyph a byte.
@@ -36,7 +28,7 @@ std::string rankText(const std::optional<std::int32_t>& rank) {
 
 std::string outcome(const PlayerStory& s) {
     if (s.rank) {
-        return "rank " + std::to_string(*s.rank) + " with " + number(s.value);
+        return "rank " + std::to_string(*s.rank) + " with " + groupedText(s.value);
     }
     if (s.exempt) {
         return "exempt: place " + std::to_string(s.listPlace) + " in the list, value 0, no row";
@@ -48,7 +40,7 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
     std::string text = "Player " + std::to_string(s.player) + ": " + utf8FromCp437(s.name) +
                        " (team " + (s.team < 0 ? std::string("NONE") : std::to_string(s.team)) +
                        ", " + typesOf(s) + ")\r\n";
-    text += "  " + outcome(s) + "; before this run " + number(s.previousValue) +
+    text += "  " + outcome(s) + "; before this run " + groupedText(s.previousValue) +
             (s.previousRank ? ", rank " + std::to_string(*s.previousRank) : ", not ranked") +
             "\r\n";
     if (s.ranked && !s.exempt) {
@@ -56,7 +48,7 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
             text +=
                 "    " + padRight(what, what.size(), 22) + padLeft(signedTerm(bits), 16) + "\r\n";
         };
-        text += "  base value " + number(s.base.sum()) + ":\r\n";
+        text += "  base value " + groupedText(s.base.sum()) + ":\r\n";
         line("4 x (A + B)", s.base.assetsAB);
         line("50 x (C + G)", s.base.assetsCG);
         line(std::to_string(w.d) + " x D", s.base.d);
@@ -68,8 +60,9 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
         text += "  fighter bonus, 5 per fighter:\r\n";
         for (const auto& b : s.bonus) {
             text += "    sector " + padRight(std::to_string(b.sector), 0, 6) +
-                    padLeft(number(b.fighters), 14) + " fighters  +" + number(b.added) + " = " +
-                    number(b.valueAfter) + "\r\n";
+                    padLeft(groupedText(b.fighters), 14) +
+                    (b.fighters == 1 ? " fighter " : " fighters") + "  +" + groupedText(b.added) +
+                    " = " + groupedText(b.valueAfter) + "\r\n";
         }
     }
     for (const auto& reason : s.reasons) {
@@ -79,14 +72,14 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
 }
 
 std::string table(const std::vector<PlayerStory>& stories) {
-    std::string text = "Rank  Player  Ship                                              Value"
-                       "          Before  Was  Notes\r\n";
+    std::string text = "Rank  Player  Ship                                    Value          Before"
+                       "  Was  Notes\r\n";
     for (const auto& s : stories) {
         const std::string name = utf8FromCp437(s.name);
         text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " +
-                padRight(name, s.name.size(), 46) + padLeft(number(s.value), 15) +
-                padLeft(number(s.previousValue), 16) + padLeft(rankText(s.previousRank), 5) + "  " +
-                (s.reasons.empty() ? "" : s.reasons.front()) +
+                padRight(name, s.name.size(), 30) + padLeft(groupedText(s.value), 15) +
+                padLeft(groupedText(s.previousValue), 16) + padLeft(rankText(s.previousRank), 5) +
+                "  " + (s.reasons.empty() ? "" : s.reasons.front()) +
                 (s.reasons.size() > 1 ? " (+" + std::to_string(s.reasons.size() - 1) + ")" : "") +
                 "\r\n";
     }

@@ -12,6 +12,25 @@ std::string padLeft(std::string_view text, std::int16_t width) {
     return result;
 }
 
+std::string groupedText(std::int64_t value) {
+    auto magnitude = static_cast<std::uint64_t>(value);
+    if (value < 0) {
+        magnitude = 0u - magnitude;
+    }
+    std::string reversed;
+    for (int digits = 0; digits == 0 || magnitude != 0; ++digits) {
+        if (digits > 0 && digits % 3 == 0) {
+            reversed += ',';
+        }
+        reversed += static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    if (value < 0) {
+        reversed += '-';
+    }
+    return {reversed.rbegin(), reversed.rend()};
+}
+
 std::string intText(std::int32_t value) {
     // The magnitude in unsigned arithmetic, so that the most negative value
     // needs no negation in signed arithmetic.

@@ -4,19 +4,12 @@
 #include "platform/view_host.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
+#include "report/text.h"
 #include "run/sites.h"
 
 namespace qm {
 
 namespace {
-
-std::string withCommas(std::size_t value) {
-    std::string digits = std::to_string(value);
-    for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
-}
 
 std::size_t changedRecords(const std::vector<std::uint8_t>& before,
                            const std::vector<std::uint8_t>& after) {
@@ -59,8 +52,10 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
         const std::size_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
         const std::size_t bytes =
             players ? run.picture.playersBefore.size() : run.picture.sectors.size();
-        return file + " is " + withCommas(bytes) + " bytes; it must hold " + withCommas(records) +
-               " records of 202 bytes (" + withCommas(records * RecordSize) + " bytes)";
+        return file + " is " + groupedText(static_cast<std::int64_t>(bytes)) +
+               " bytes; it must hold " + groupedText(static_cast<std::int64_t>(records)) +
+               " records of 202 bytes (" +
+               groupedText(static_cast<std::int64_t>(records * RecordSize)) + " bytes)";
     }
     case ShortWriteCode:
         return "the disk is full";

@@ -50,19 +50,15 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
     if (words.empty()) {
         return all;
     }
-    std::vector<PlayerStory> picked;
+    std::vector<bool> wanted(all.size(), false);
     for (const auto& word : words) {
         std::int32_t number = 0;
         const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
         const bool isNumber = error == std::errc() && end == word.data() + word.size();
         bool found = false;
-        for (const auto& story : all) {
-            if (isNumber ? story.player == number : containsIgnoringCase(story.name, word)) {
-                found = true;
-                if (std::none_of(picked.begin(), picked.end(),
-                                 [&](const auto& p) { return p.player == story.player; })) {
-                    picked.push_back(story);
-                }
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (isNumber ? all[i].player == number : containsIgnoringCase(all[i].name, word)) {
+                wanted[i] = found = true;
             }
         }
         if (!found) {
@@ -71,6 +67,12 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
                 std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" + word +
                 "' (players are 2 to 80)\n");
             return std::nullopt;
+        }
+    }
+    std::vector<PlayerStory> picked; // in the order of all: ranked first
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (wanted[i]) {
+            picked.push_back(all[i]);
         }
     }
     return picked;

@@ -143,7 +143,7 @@ TEST(Arguments, HelpVersionAndMisuse) {
         const auto misuse = test::runQmrankIn(dir.path(), test::withArguments(args));
         EXPECT_EQ(misuse.status, 64);
         EXPECT_EQ(misuse.out, "");
-        EXPECT_NE(misuse.err.find("takes no arguments"), std::string::npos);
+        EXPECT_NE(misuse.err.find("unknown argument"), std::string::npos);
     }
     for (const char* answer : {"--help", "--version"}) {
         EXPECT_EQ(

@@ -64,6 +64,20 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         EXPECT_EQ(actual.err, expected.err);
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
+    // The views, too, say the same on both.
+    for (const auto& view : {std::vector<std::string>{"--dry-run"}, {"--explain", "--json"}}) {
+        SCOPED_TRACE(view.front());
+        test::TempDir linux, windows;
+        world::demoWorld().writeTo(linux.path());
+        world::demoWorld().writeTo(windows.path());
+        const auto expected = test::runQmrankIn(linux.path(), test::withArguments(view));
+        auto args = view;
+        args.insert(args.begin(), exe);
+        const auto actual = test::runProgram("wine", windows.path(), test::withArguments(args));
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, expected.out);
+        EXPECT_EQ(actual.err, expected.err);
+    }
 }
 
 } // namespace

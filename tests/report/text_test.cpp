@@ -1,4 +1,5 @@
-// padLeft right-aligns without ever shortening; intText is plain decimal.
+// padLeft right-aligns without ever shortening; intText is plain decimal,
+// groupedText sets the thousands apart.
 #include "report/text.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,22 @@ TEST(IntText, DecimalValues) {
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(intText(value), text);
+    }
+}
+
+TEST(GroupedText, ThousandsAreSetApart) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {16362, "16,362"},
+        {-5, "-5"},
+        {-1234567, "-1,234,567"},
+        {2147483648, "2,147,483,648"},
+        {INT64_MIN, "-9,223,372,036,854,775,808"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(groupedText(value), text);
     }
 }
 

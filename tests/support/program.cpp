@@ -103,12 +103,19 @@ std::vector<std::string> commandLine(const std::filesystem::path& binary,
             ::_exit(122);
         }
     }
+    if (options.openFileLimit) {
+        const rlimit limit{*options.openFileLimit, *options.openFileLimit};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            ::_exit(123);
+        }
+    }
     for (const int signal : options.ignoredSignals) {
         ::signal(signal, SIG_IGN);
     }
     for (const int fd : options.closedStreams) {
         ::close(fd);
     }
+    ::close_range(3, ~0U, 0); // the program starts with the three streams alone
     ::alarm(options.timeoutSeconds);
     ::execvp(args[0], args.data());
     ::_exit(121);

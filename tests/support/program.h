@@ -39,6 +39,8 @@ struct ProgramOptions {
     std::vector<int> closedStreams;
     // The file-size limit (RLIMIT_FSIZE) in bytes, if any.
     std::optional<std::uint64_t> fileSizeLimit;
+    // The most open files (RLIMIT_NOFILE), if any.
+    std::optional<std::uint64_t> openFileLimit;
     // Signals the program starts with set to be ignored.
     std::vector<int> ignoredSignals;
     // Ended by SIGALRM after this many seconds, so that a hang fails the test.

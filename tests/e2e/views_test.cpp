@@ -1,0 +1,477 @@
+// The views read the game and change nothing: the dry run shows exactly
+// what the real run then writes, and fails as the real run would wherever
+// that can be known without writing; the explanations give each player's
+// value as the run computes it, term by term.
+#include "program.h"
+#include "test_world.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+namespace qm {
+namespace {
+
+using nlohmann::json;
+
+const std::string ProgressLines = "Rankings Players...\r\n"
+                                  "Storing fighters-in-sector into variable.\r\n"
+                                  "Processing player ship rank.\r\n"
+                                  "Processing fighters-in-sector rank.\r\n"
+                                  "Sorting...\r\n";
+
+GameRecord playerRecord(const std::vector<std::uint8_t>& players, int p) {
+    GameRecord r;
+    std::copy_n(players.begin() +
+                    static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize),
+                RecordSize, r.bytes.begin());
+    return r;
+}
+
+std::int32_t playerField(const std::vector<std::uint8_t>& players, int p, std::size_t offset) {
+    return readInt32(playerRecord(players, p), offset);
+}
+
+std::string text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::size_t changedRecords(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    std::size_t changed = 0;
+    for (std::size_t at = 0; at < a.size(); at += RecordSize) {
+        changed += !std::equal(a.begin() + static_cast<std::ptrdiff_t>(at),
+                               a.begin() + static_cast<std::ptrdiff_t>(at + RecordSize),
+                               b.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return changed;
+}
+
+// The demo with ships whose values wrap around 2^32: to a negative number
+// (-5), to 0 and past it, and a bonus that wraps.
+world::World wrapAroundWorld() {
+    auto world = world::demoWorld();
+    writeInt32(world.rankedPlayer(40, 536870912), field::fighters, 0); // 2^31: -5
+    auto& zero = world.rankedPlayer(41, 1073741824);                   // 2^32: 0, then 50
+    writeInt32(zero, field::assetC, 1);
+    writeInt32(world.rankedPlayer(42, 2000000000), field::assetB, 2000000000);
+    world.rankedPlayer(43, 536870000);
+    world.postFighters(700, 43, 1000);      // 2,147,480,000 + 5,000 passes 2^31 - 1: -5
+    world.postFighters(701, 41, 858993460); // 5 x f wraps to 4
+    return world;
+}
+
+std::vector<std::pair<const char*, world::World>> worlds() {
+    return {{"demo", world::demoWorld()},        {"wrap-around", wrapAroundWorld()},
+            {"random 1", world::randomWorld(1)}, {"random 2", world::randomWorld(2)},
+            {"random 3", world::randomWorld(3)}, {"heaviest", world::heaviestWorld()}};
+}
+
+TEST(DryRun, ShowsExactlyWhatTheRunThenWritesAndChangesNothing) {
+    for (const auto& [what, world] : worlds()) {
+        SCOPED_TRACE(what);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+        const auto ansi =
+            test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--ansi"}));
+        EXPECT_EQ(test::snapshot(dir.path()), before) << "the dry run changed a file";
+
+        const auto playersBefore = test::readFile(dir / "PLAYER.QM");
+        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        const auto playersAfter = test::readFile(dir / "PLAYER.QM");
+        EXPECT_EQ(dry.status, 0);
+        EXPECT_EQ(dry.out, text(test::readFile(dir / "rankings.txt")));
+        EXPECT_EQ(ansi.out, text(test::readFile(dir / "rankings.ans")));
+        EXPECT_EQ(dry.err, ProgressLines + "Dry run: " +
+                               std::to_string(changedRecords(playersBefore, playersAfter)) +
+                               " player records would change; nothing was written.\r\n");
+    }
+}
+
+TEST(DryRun, OpensNothingForWriting) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to watch the opens";
+    }
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    test::writeBytes(dir / "rankings.txt", {'o', 'l', 'd'});
+    const auto trace = dir / "trace";
+    auto options =
+        test::withArguments({"-f", "-qq", "-e", "trace=%file,%desc", "-o", trace.string(),
+                             test::qmrankBinary().string(), "--dry-run"});
+    const auto result = test::runProgram("strace", dir.path(), options);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string calls = text(test::readFile(trace));
+    ASSERT_NE(calls.find("PLAYER.QM"), std::string::npos) << "the trace saw no open";
+    for (const char* forbidden : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "truncate(", "pwrite",
+                                  "rename", "unlink", "mkdir"}) {
+        EXPECT_EQ(calls.find(forbidden), std::string::npos) << forbidden << " in\n" << calls;
+    }
+}
+
+struct BadGame {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> spoil;
+    bool unprivileged = false;   // run as nobody, so that file modes hold
+    const char* words = nullptr; // the dry run's line in words, when checked whole
+};
+
+void makeReadable(const std::filesystem::path& dir) {
+    std::filesystem::permissions(dir, std::filesystem::perms(0755));
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+    }
+}
+
+TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
+    const auto remove = [](const char* name) {
+        return [name](const std::filesystem::path& dir) { std::filesystem::remove(dir / name); };
+    };
+    const auto directory = [](const char* name) {
+        return [name](const std::filesystem::path& dir) {
+            std::filesystem::remove(dir / name);
+            std::filesystem::create_directory(dir / name);
+        };
+    };
+    const auto readOnly = [](const char* name) {
+        return [name](const std::filesystem::path& dir) {
+            makeReadable(dir);
+            std::filesystem::permissions(dir / name, std::filesystem::perms(0444));
+        };
+    };
+    const BadGame cases[] = {
+        {"no PLAYER.QM", remove("PLAYER.QM"), false,
+         "qmrank --dry-run: the run would stop opening PLAYER.QM: PLAYER.QM is missing.\r\n"},
+        {"no SECTOR.QM", remove("SECTOR.QM")},
+        {"no PORT.QM", remove("PORT.QM")},
+        {"no warcond.dat", remove("warcond.dat")},
+        {"a directory for PLAYER.QM", directory("PLAYER.QM")},
+        {"a directory for PORT.QM", directory("PORT.QM")},
+        {"a directory for warcond.dat", directory("warcond.dat")},
+        {"a directory for rankings.ans", directory("rankings.ans")},
+        {"a directory for rankings.txt", directory("rankings.txt")},
+        {"PLAYER.QM of 10,000 bytes",
+         [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 10000); }, false,
+         "qmrank --dry-run: the run would stop reading a player for its base value: PLAYER.QM "
+         "is 10,000 bytes; it must hold 81 records of 202 bytes (16,362 bytes).\r\n"},
+        {"SECTOR.QM one byte short",
+         [](const auto& dir) { std::filesystem::resize_file(dir / "SECTOR.QM", 202201); }},
+        {"a FIFO for SECTOR.QM",
+         [](const auto& dir) {
+             std::filesystem::remove(dir / "SECTOR.QM");
+             ::mkfifo((dir / "SECTOR.QM").c_str(), 0666);
+         }},
+        {"rankings.ans a link to PLAYER.QM",
+         [](const auto& dir) {
+             std::filesystem::create_symlink("PLAYER.QM", dir / "rankings.ans");
+         }},
+        {"two PLAYER.QM in other case",
+         [](const auto& dir) {
+             std::filesystem::rename(dir / "PLAYER.QM", dir / "player.qm");
+             std::filesystem::copy_file(dir / "player.qm", dir / "Player.QM");
+         }},
+        {"names in other case",
+         [](const auto& dir) { std::filesystem::rename(dir / "SECTOR.QM", dir / "sector.qm"); }},
+        {"read-only PLAYER.QM", readOnly("PLAYER.QM"), true,
+         "qmrank --dry-run: the run would stop opening PLAYER.QM: access to PLAYER.QM is denied "
+         "(read-only, a directory, or a link to one of the game's files).\r\n"},
+        {"read-only SECTOR.QM", readOnly("SECTOR.QM"), true},
+        {"read-only rankings.txt",
+         [](const auto& dir) {
+             test::writeBytes(dir / "rankings.txt", {'o'});
+             makeReadable(dir);
+             std::filesystem::permissions(dir / "rankings.txt", std::filesystem::perms(0444));
+         },
+         true},
+        {"a directory no report can be made in",
+         [](const auto& dir) {
+             makeReadable(dir);
+             std::filesystem::permissions(dir, std::filesystem::perms(0555));
+         },
+         true},
+    };
+    const auto nobody = test::unprivilegedRun();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unprivileged && !nobody) {
+            std::printf("skipped '%s': running as root without setpriv\n", c.what);
+            continue;
+        }
+        test::TempDir viewed, real;
+        for (const auto* dir : {&viewed, &real}) {
+            world::demoWorld().writeTo(dir->path());
+            c.spoil(dir->path());
+        }
+        auto options = c.unprivileged ? *nobody : test::ProgramOptions{};
+        const auto before = test::snapshot(viewed.path());
+        const auto expected = test::runQmrankIn(real.path(), options);
+        options.arguments = {"--dry-run"};
+        const auto dry = test::runQmrankIn(viewed.path(), options);
+        EXPECT_EQ(dry.status, expected.status);
+        EXPECT_EQ(dry.out, expected.status == 0 ? text(test::readFile(real / "rankings.txt"))
+                                                : expected.out);
+        if (c.words != nullptr) {
+            EXPECT_NE(expected.status, 0);
+            EXPECT_EQ(dry.err.substr(dry.err.size() -
+                                     std::min(dry.err.size(), std::string(c.words).size())),
+                      c.words);
+        }
+        EXPECT_EQ(test::snapshot(viewed.path()), before);
+        std::filesystem::permissions(viewed.path(), std::filesystem::perms(0755));
+        std::filesystem::permissions(real.path(), std::filesystem::perms(0755));
+    }
+}
+
+TEST(DryRun, TooFewFileDescriptorsAreForeseen) {
+    for (const std::uint64_t limit : {4u, 5u, 6u, 7u, 8u}) {
+        SCOPED_TRACE("at most " + std::to_string(limit) + " open files");
+        test::TempDir viewed, real;
+        world::demoWorld().writeTo(viewed.path());
+        world::demoWorld().writeTo(real.path());
+        test::ProgramOptions options;
+        options.openFileLimit = limit;
+        const auto expected = test::runQmrankIn(real.path(), options);
+        options.arguments = {"--dry-run"};
+        const auto dry = test::runQmrankIn(viewed.path(), options);
+        EXPECT_EQ(dry.status, expected.status);
+        EXPECT_EQ(dry.out, expected.status == 0 ? text(test::readFile(real / "rankings.txt"))
+                                                : expected.out);
+    }
+}
+
+TEST(DryRun, JsonRowsAreTheRowsTheRunWrites) {
+    test::TempDir dir;
+    world::randomWorld(2).writeTo(dir.path());
+    const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--json"}));
+    ASSERT_EQ(dry.status, 0);
+    const json document = json::parse(dry.out);
+    ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+    EXPECT_EQ(document["status"], 0);
+    EXPECT_EQ(document["message"], "");
+    EXPECT_GT(document["changedRecords"].get<int>(), 0);
+    // Each row's value is what the run wrote into its player's record, and
+    // the rows come in the order of the list the run linked.
+    const auto players = test::readFile(dir / "PLAYER.QM");
+    int previousRank = 0;
+    for (const auto& row : document["rankings"]) {
+        const int p = row["player"];
+        EXPECT_EQ(row["value"].get<std::int32_t>(), playerField(players, p, field::rankValue));
+        EXPECT_GT(row["rank"].get<int>(), previousRank);
+        previousRank = row["rank"];
+    }
+    EXPECT_FALSE(document["rankings"].empty());
+}
+
+// The list the run linked in PLAYER.QM, from its head.
+std::vector<int> linkedOrder(const std::vector<std::uint8_t>& players) {
+    const auto field = [&](int p, std::size_t offset) { return playerField(players, p, offset); };
+    std::vector<int> listed, pointedAt;
+    for (int p = 2; p <= 80; ++p) {
+        if (field(p, field::rankValue) != -1) {
+            listed.push_back(p);
+            pointedAt.push_back(field(p, field::nextRanked));
+        }
+    }
+    std::vector<int> order;
+    for (const int p : listed) {
+        if (std::find(pointedAt.begin(), pointedAt.end(), p) == pointedAt.end()) {
+            for (int q = p; q != -1 && order.size() <= listed.size();
+                 q = field(q, field::nextRanked)) {
+                order.push_back(q);
+            }
+        }
+    }
+    return order;
+}
+
+TEST(Explain, JsonValuesAreWhatTheRunWritesAndTheTermsAddUp) {
+    for (const auto& [what, world] : worlds()) {
+        SCOPED_TRACE(what);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto explained =
+            test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json"}));
+        ASSERT_EQ(explained.status, 0) << explained.err;
+        EXPECT_EQ(explained.err, "");
+        const json document = json::parse(explained.out);
+        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        const auto players = test::readFile(dir / "PLAYER.QM");
+        std::vector<int> ranked;
+        ASSERT_EQ(document["players"].size(), 79u);
+        for (const auto& p : document["players"]) {
+            const int n = p["player"];
+            EXPECT_EQ(p["value"].get<std::int32_t>(), playerField(players, n, field::rankValue))
+                << n;
+            if (p["ranked"]) {
+                ranked.push_back(n);
+            }
+            const auto& base = p["base"];
+            std::uint32_t sum = 0;
+            for (const char* term :
+                 {"assetsAB", "assetsCG", "assetD", "assetE", "assetF", "fighters"}) {
+                sum += static_cast<std::uint32_t>(base[term].get<std::int32_t>());
+            }
+            EXPECT_EQ(static_cast<std::int32_t>(sum), base["sum"].get<std::int32_t>()) << n;
+            // A computed value is the base plus what every sector added.
+            if (p["ranked"] && !p["exempt"] && p["value"] != -5 && base["sum"] >= 0) {
+                for (const auto& sector : p["bonus"]) {
+                    sum += static_cast<std::uint32_t>(sector["added"].get<std::int32_t>());
+                }
+                EXPECT_EQ(static_cast<std::int32_t>(sum), p["value"].get<std::int32_t>()) << n;
+            }
+        }
+        EXPECT_EQ(ranked, linkedOrder(players));
+    }
+}
+
+TEST(Explain, TheWrapAroundWorldWraps) {
+    test::TempDir dir;
+    wrapAroundWorld().writeTo(dir.path());
+    const auto explained = test::runQmrankIn(
+        dir.path(), test::withArguments({"--explain", "--json", "40", "41", "42", "43"}));
+    const json players = json::parse(explained.out)["players"];
+    ASSERT_EQ(players.size(), 4u);
+    for (const auto& p : players) {
+        EXPECT_TRUE(p["base"]["wrapped"].get<bool>() || p["value"] == -5) << p["player"];
+    }
+}
+
+TEST(Views, AMistypedOptionNeverRunsTheJob) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    for (const auto& args : {std::vector<std::string>{"--dry-rn"},
+                             {"--explain", "--ansi"},
+                             {"--dry-run", "--explain"},
+                             {"--json"}}) {
+        const auto result = test::runQmrankIn(dir.path(), test::withArguments(args));
+        EXPECT_EQ(result.status, 64) << args[0];
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find("see qmrank --help"), std::string::npos);
+    }
+    const auto nobody = test::runQmrankIn(dir.path(), test::withArguments({"--explain", "zzzz"}));
+    EXPECT_EQ(nobody.status, 64);
+    EXPECT_NE(nobody.err.find("'zzzz'"), std::string::npos);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+// Ships of every kind: a bonus over two sectors, one of them by an owner
+// taken modulo 256; exempt; not active; wrapped to -5 with both type flags;
+// not ranked.
+world::World storyWorld() {
+    world::World w;
+    w.weights = "x\r\n10\r\n-2\r\n$3\r\n";
+    auto& bob = w.rankedPlayer(2, 100);
+    setShipName(bob, "Bob");
+    writeInt32(bob, field::assetD, 5);
+    writeInt32(bob, field::team, 3);
+    bob.bytes[field::isFed] = 1;
+    auto& exempt = w.rankedPlayer(4, 1000);
+    setShipName(exempt, "Exempt One");
+    writeInt32(exempt, field::exempt, 1);
+    auto& rover = w.rankedPlayer(5, 0);
+    setShipName(rover, "Rover");
+    rover.bytes[field::active] = 0;
+    writeInt32(rover, field::fighters, 480);
+    writeInt32(rover, field::team, -1);
+    auto& wrapper = w.rankedPlayer(6, 536870912);
+    setShipName(wrapper, "Wrapper");
+    wrapper.bytes[field::isFed] = 1;
+    wrapper.bytes[field::isKlng] = 1;
+    writeInt32(wrapper, field::team, 2);
+    auto& unranked = w.rankedPlayer(7, 5);
+    setShipName(unranked, "Unranked");
+    writeInt32(unranked, field::assetB, -3);
+    setShipName(w.rankedPlayer(8, 0), "Zero");
+    w.postFighters(10, 2, 20);
+    w.postFighters(14, 258, 2);
+    w.postFighters(11, 4, 50);
+    w.postFighters(12, 5, 10);
+    w.postFighters(13, 6, 1);
+    return w;
+}
+
+TEST(Explain, OnePlayerOfEachKindWhole) {
+    const std::string weights = "Weights from warcond.dat: D 10, E -2, F 3\r\n\r\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"2", "Player 2: Bob (team 3, FED)\r\n"
+              "  rank 3 with 560; before this run 0, rank 1\r\n"
+              "  base value 450:\r\n"
+              "    4 x (A + B)                        400\r\n"
+              "    50 x (C + G)                         0\r\n"
+              "    10 x D                              50\r\n"
+              "    -2 x E                               0\r\n"
+              "    3 x F                                0\r\n"
+              "    fighters on board                    0\r\n"
+              "  fighter bonus, 5 per fighter:\r\n"
+              "    sector 10                  20 fighters  +100 = 550\r\n"
+              "    sector 14                   2 fighters  +10 = 560\r\n"
+              "  - sector 14: owner 258 counts as player 2 (only its low 8 bits are kept)\r\n"},
+        {"Exempt", "Player 4: Exempt One (team 0, ROM)\r\n"
+                   "  exempt: place 5 in the list, value 0, no row; before this run 0, rank 3\r\n"
+                   "  - exempt: valued at 0, with no fighter bonus and no row in the bulletin\r\n"
+                   "  - the fighters in 1 sector(s) credited to this player earn nothing\r\n"},
+        {"rover", "Player 5: Rover (team NONE, ROM)\r\n"
+                  "  rank 4 with 480; before this run 0, rank 4\r\n"
+                  "  base value 480:\r\n"
+                  "    4 x (A + B)                          0\r\n"
+                  "    50 x (C + G)                         0\r\n"
+                  "    10 x D                               0\r\n"
+                  "    -2 x E                               0\r\n"
+                  "    3 x F                                0\r\n"
+                  "    fighters on board                  480\r\n"
+                  "  - no fighter bonus: the ship is not active\r\n"
+                  "  - the fighters in 1 sector(s) credited to this player earn nothing\r\n"},
+        {"6", "Player 6: Wrapper (team 2, FED and KLNG)\r\n"
+              "  rank 2 with -5; before this run 0, rank 5\r\n"
+              "  base value -2,147,483,648:\r\n"
+              "    4 x (A + B)             -2,147,483,648\r\n"
+              "    50 x (C + G)                         0\r\n"
+              "    10 x D                               0\r\n"
+              "    -2 x E                               0\r\n"
+              "    3 x F                                0\r\n"
+              "    fighters on board                    0\r\n"
+              "  fighter bonus, 5 per fighter:\r\n"
+              "    sector 13                   1 fighter   +0 = -5\r\n"
+              "  - the base value wrapped around: its terms add up to 2,147,483,648, kept "
+              "modulo 2^32 as -2,147,483,648\r\n"
+              "  - the base value came out negative, so the value is -5\r\n"
+              "  - -5 goes to the head of the list when it is inserted; every ranked player "
+              "numbered above it then goes in front of it, so it stands at place 2\r\n"
+              "  - both FED and KLNG are set: the row ends in FED, and a line of its own holds "
+              "KLNG\r\n"},
+        {"7", "Player 7: Unranked (team 0, ROM)\r\n"
+              "  not ranked; before this run 0, rank 6\r\n"
+              "  - not ranked: asset B is negative (-3)\r\n"},
+    };
+    test::TempDir dir;
+    storyWorld().writeTo(dir.path());
+    for (const auto& [who, expected] : cases) {
+        SCOPED_TRACE(who);
+        const auto explained =
+            test::runQmrankIn(dir.path(), test::withArguments({"--explain", who}));
+        EXPECT_EQ(explained.status, 0);
+        EXPECT_EQ(explained.out, weights + expected);
+    }
+    // Several: a table, in ranked order whatever order they were asked in.
+    const auto table =
+        test::runQmrankIn(dir.path(), test::withArguments({"--explain", "7", "Bob", "wrap"}));
+    EXPECT_EQ(table.out,
+              weights +
+                  "Rank  Player  Ship                                    Value          Before  "
+                  "Was  Notes\r\n"
+                  "   2       6  Wrapper                                    -5               0"
+                  "    5  the base value wrapped around: its terms add up to 2,147,483,648, kept "
+                  "modulo 2^32 as -2,147,483,648 (+3)\r\n"
+                  "   3       2  Bob                                       560               0"
+                  "    1  sector 14: owner 258 counts as player 2 (only its low 8 bits are "
+                  "kept)\r\n"
+                  "   -       7  Unranked                                   -1               0"
+                  "    6  not ranked: asset B is negative (-3)\r\n");
+}
+
+} // namespace
+} // namespace qm
