@@ -23,7 +23,7 @@ struct Result {
 enum class Access { ReadWrite, ReadOnly };
 
 // The kinds of file operation a host offers.
-enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close };
+enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close, Replace };
 
 // An advisory lock on a whole game: only other qmrank runs see it, never the
 // game itself or a DOS emulator's record locks.
@@ -57,6 +57,12 @@ class Host {
     virtual Result read(Handle handle, std::span<std::byte> into) = 0;
     virtual Result write(Handle handle, std::span<const std::byte> from) = 0;
     virtual Result close(Handle handle) = 0;
+    // Writes a file beside the game (a web page) whole: the bytes go to a new
+    // file in the same directory, which is then renamed over path, so that a
+    // reader sees the old file or the new one, never a part. A path that is
+    // one of the files this host has opened or created is refused as access
+    // denied.
+    virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
     // One progress line, written at once with its CR LF to standard error.
     // A console that cannot be written to never stops the run.
     virtual void consoleLine(std::string_view text);

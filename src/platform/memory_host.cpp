@@ -43,6 +43,7 @@ Result MemoryHost::create(std::string_view name, Handle& handle) {
         return Result{AccessDenied, 0};
     }
     files[std::string(name)].clear();
+    created_.emplace(name);
     handle = newHandle(name, false, true);
     return Result{};
 }
@@ -63,8 +64,18 @@ Result MemoryHost::foreseeCreate(std::string_view name, Handle& handle) {
     if (readOnlyFiles.contains(name) || openedExisting_.contains(name)) {
         return Result{AccessDenied, 0};
     }
+    created_.emplace(name);
     handle = newHandle(name, false, false);
     return Result{};
+}
+
+Result MemoryHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
+    if (readOnlyFiles.contains(path) || openedExisting_.contains(path) || created_.contains(path)) {
+        return Result{AccessDenied, 0};
+    }
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    files[std::string(path)].assign(first, first + bytes.size());
+    return Result{0, bytes.size()};
 }
 
 Result MemoryHost::lock(Handle handle, LockKind) {

@@ -30,6 +30,7 @@ class MemoryHost final : public Host {
     Result read(Handle handle, std::span<std::byte> into) override;
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
+    Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
 
     std::size_t openCount() const;
@@ -44,6 +45,7 @@ class MemoryHost final : public Host {
     };
     std::vector<OpenFile> handles_;
     std::set<std::string, std::less<>> openedExisting_;
+    std::set<std::string, std::less<>> created_; // by create or foreseeCreate
 
     OpenFile* fileFor(Handle handle);
     Handle newHandle(std::string_view name, bool readable, bool writable);

@@ -141,6 +141,17 @@ Result RecordingHost::close(Handle handle) {
     return result;
 }
 
+// A page is written whole or not at all, so a fault fails it outright.
+Result RecordingHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
+    auto& entry = note(Operation::Replace, std::string(path));
+    entry.size = bytes.size();
+    keepData(entry, bytes);
+    if (const auto f = faultHere()) {
+        return Result{codeFromHostError(f->hostError), 0};
+    }
+    return inner_.replaceWhole(path, bytes);
+}
+
 void RecordingHost::consoleLine(std::string_view text) {
     // Kept in the log only: a test run has no console to show it on.
     console.emplace_back(text);

@@ -8,6 +8,7 @@ namespace qm::platform {
 
 namespace {
 
+constexpr std::uint8_t AccessDenied = 5;
 constexpr std::uint8_t InvalidHandle = 6;
 
 // No run reads past sector 1000 or player 200, so this much of a data file
@@ -144,6 +145,20 @@ Result ViewHost::close(Handle handle) {
         copy_.close(*open.memory);
     }
     return disk_.close(open.disk);
+}
+
+// A page beside the game is the one file a view writes on the disk itself.
+// The disk host refuses one of the game's files; a report that the run
+// made only in memory is refused here, as the real run would refuse it.
+Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
+    std::string_view name = path;
+    while (name.starts_with("./")) {
+        name.remove_prefix(2);
+    }
+    if (copy_.files.contains(name)) {
+        return Result{AccessDenied, 0};
+    }
+    return disk_.replaceWhole(path, bytes);
 }
 
 } // namespace qm::platform

@@ -37,6 +37,7 @@ class ViewHost final : public Host {
     Result read(Handle handle, std::span<std::byte> into) override;
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
+    Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
 
   private:

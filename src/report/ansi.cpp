@@ -35,4 +35,10 @@ std::string ansiSequence(std::uint8_t attribute) {
     return sequence;
 }
 
+Rendition renditionOf(std::uint8_t attribute) {
+    const auto colour = static_cast<std::uint8_t>(attribute & 0x07);
+    return Rendition{static_cast<std::uint8_t>((colour == 0 ? 7 : colour) | (attribute & 0x08)),
+                     static_cast<std::uint8_t>((attribute >> 4) & 0x07), (attribute & 0x80) != 0};
+}
+
 } // namespace qm

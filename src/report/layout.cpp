@@ -1,6 +1,7 @@
 #include "report/layout.h"
 
 #include "report/ansi.h"
+#include "report/cp437.h"
 #include "report/text.h"
 
 namespace qm {
@@ -78,6 +79,17 @@ std::string ansiText(const std::vector<Line>& lines) {
 
 std::string plainText(const std::vector<Line>& lines) {
     return joined(lines, false);
+}
+
+std::string utf8Text(const std::vector<Line>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        for (const auto& span : line) {
+            text += utf8FromCp437(span.text);
+        }
+        text += '\n';
+    }
+    return text;
 }
 
 } // namespace qm

@@ -37,5 +37,7 @@ std::vector<Line> rowLines(const ListEntry& entry);
 // front of its piece for the coloured report; every line ends in CR LF.
 std::string ansiText(const std::vector<Line>& lines);
 std::string plainText(const std::vector<Line>& lines);
+// The plain text in UTF-8 (each byte as its CP437 glyph), lines ending in LF.
+std::string utf8Text(const std::vector<Line>& lines);
 
 } // namespace qm

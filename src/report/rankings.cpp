@@ -29,7 +29,7 @@ void finish(const ReportFile& file, Site writeSite, Site closeSite) {
 
 } // namespace
 
-void writeRankings(std::int32_t head) {
+std::vector<Line> writeRankings(std::int32_t head) {
     auto& host = platform::host();
     ReportFile ansi, plain;
     checkOperation(host.create(AnsiReportName, ansi.handle).code, reportSite::createAnsi);
@@ -39,6 +39,7 @@ void writeRankings(std::int32_t head) {
     plain.text = plainText(lines);
     finish(ansi, reportSite::writeAnsi, reportSite::closeAnsi);
     finish(plain, reportSite::writeText, reportSite::closeText);
+    return lines;
 }
 
 std::vector<ListEntry> walkRankedList(std::int32_t head) {

@@ -24,7 +24,8 @@ inline constexpr Site closeText{5, 7};
 
 // Creates both report files anew and writes the heading and one row for each
 // non-exempt entry of the ranked list that starts at head (0: no entry).
-void writeRankings(std::int32_t head);
+// Returns the bulletin's lines as written.
+std::vector<Line> writeRankings(std::int32_t head);
 
 // The entries of the ranked list from head, each read once in list order.
 std::vector<ListEntry> walkRankedList(std::int32_t head);

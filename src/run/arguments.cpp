@@ -40,8 +40,21 @@ Invocation readInvocation(std::span<const char* const> arguments) {
         invocation.mode = Mode::Version;
         return invocation;
     }
-    for (const std::string_view word : words) {
-        if (word == "--dry-run" || word == "--explain") {
+    for (std::size_t at = 0; at < words.size(); ++at) {
+        const std::string_view word = words[at];
+        if (word == "--html" || word == "--utf8") {
+            std::string& page = word == "--html" ? invocation.pages.html : invocation.pages.utf8;
+            if (!page.empty()) {
+                return misuse(std::string(word) + " is given twice");
+            }
+            // A FILE that looks like an option is far more likely a slip, and
+            // a real run would write over it.
+            if (at + 1 == words.size() || words[at + 1].empty() || words[at + 1][0] == '-') {
+                return misuse(std::string(word) +
+                              " needs a FILE (one that starts with '-' as ./-name)");
+            }
+            page = words[++at];
+        } else if (word == "--dry-run" || word == "--explain") {
             if (invocation.mode != Mode::Run) {
                 return misuse("--dry-run and --explain are two views; give one");
             }
@@ -56,8 +69,15 @@ Invocation readInvocation(std::span<const char* const> arguments) {
             return misuse("unknown argument '" + std::string(word) + "'");
         }
     }
-    if (invocation.mode == Mode::Run && !words.empty()) {
+    if (invocation.mode == Mode::Run && (invocation.ansi || invocation.json)) {
         return misuse("--ansi and --json go with --dry-run or --explain");
+    }
+    const PageRequest& pages = invocation.pages;
+    if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
+        return misuse("--html and --utf8 go with a run or --dry-run, not --explain");
+    }
+    if (!pages.html.empty() && pages.html == pages.utf8) {
+        return misuse("--html and --utf8 need two different files");
     }
     if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
         return misuse("--ansi goes with --dry-run, without --json");
@@ -66,8 +86,8 @@ Invocation readInvocation(std::span<const char* const> arguments) {
 }
 
 std::string usageText() {
-    return "usage: qmrank\n"
-           "       qmrank --dry-run [--ansi | --json]\n"
+    return "usage: qmrank [--html FILE] [--utf8 FILE]\n"
+           "       qmrank --dry-run [--ansi | --json] [--html FILE] [--utf8 FILE]\n"
            "       qmrank --explain [--json] [PLAYER...]\n"
            "       qmrank --help | --version\n"
            "\n"
@@ -89,6 +109,13 @@ std::string usageText() {
            "               and before, and every rule that decided it; PLAYER is a number\n"
            "               from 2 to 80 or a part of a ship name (default: all players)\n"
            "  --json       with a view: one JSON document on standard output instead\n"
+           "\n"
+           "The bulletin for the web, written whole (a new file renamed over FILE) once\n"
+           "rankings.ans, rankings.txt and PLAYER.QM are complete; with --dry-run the game\n"
+           "is not touched, and FILE is the only file written:\n"
+           "  --html FILE  a web page that shows the bulletin as rankings.ans shows it on a\n"
+           "               caller's terminal: DOS colours, blink, CP437 glyphs\n"
+           "  --utf8 FILE  the bulletin as UTF-8 text with LF line ends\n"
            "\n"
            "Exit status: 0 when the run is complete; otherwise the code of the\n"
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"

@@ -3,6 +3,8 @@
 // know is refused before a file is opened.
 #pragma once
 
+#include "report/web_pages.h"
+
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ struct Invocation {
     bool ansi = false;                // --dry-run --ansi: the coloured report
     bool json = false;                // --json: one JSON document instead of text
     std::vector<std::string> players; // --explain: numbers or parts of ship names
+    PageRequest pages;                // --html FILE, --utf8 FILE
     std::string problem;              // Misuse: what was wrong
 };
 

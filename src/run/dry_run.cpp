@@ -32,8 +32,27 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
     return walkRankedList(head);
 }
 
+std::string pageReason(std::uint8_t status, const std::string& file) {
+    switch (status) {
+    case 2:
+    case 3:
+        return "the directory of " + file + " is not found";
+    case 5:
+        return "access to " + file +
+               " is denied (a directory, one of the game's files or reports, or a directory "
+               "that cannot be written)";
+    case 101:
+        return "the disk is full";
+    default:
+        return "a general failure writing " + file;
+    }
+}
+
 std::string reason(const DryRun& run, const SiteEntry& site) {
     const std::string file = site.file;
+    if (site.operation == platform::Operation::Replace) {
+        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file);
+    }
     switch (run.outcome.status) {
     case 2:
         return file + " is missing";
@@ -70,11 +89,11 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
 
 } // namespace
 
-DryRun dryRun(platform::Host& disk, bool progress) {
+DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
     platform::ViewHost view(disk, progress);
     RunDetails details;
     DryRun run;
-    run.outcome = runQmrank(view, &details);
+    run.outcome = runQmrank(view, &details, pages);
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
         const auto found = files.find(name);
@@ -90,7 +109,7 @@ DryRun dryRun(platform::Host& disk, bool progress) {
         run.ansi.assign(ansi.begin(), ansi.end());
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
-        run.bulletin = bulletinLines(run.picture.list);
+        run.bulletin = details.bulletin;
     }
     return run;
 }

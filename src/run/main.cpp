@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     case Mode::Run:
         break;
     }
-    const RunOutcome outcome = runQmrank(platform::systemHost());
+    const RunOutcome outcome = runQmrank(platform::systemHost(), nullptr, invocation.pages);
     platform::writeStandardOutput(outcome.message);
     return outcome.status;
 }

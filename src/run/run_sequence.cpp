@@ -14,12 +14,12 @@ void runReportStage(RunDetails& details) {
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(details.weights);
     details.head = buildRankedList();
-    writeRankings(details.head);
+    details.bulletin = writeRankings(details.head);
 }
 
 } // namespace
 
-RunOutcome runQmrank(platform::Host& host, RunDetails* details) {
+RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
@@ -27,6 +27,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details) {
         openDataFiles();
         runReportStage(found);
         closeDataFiles();
+        writePages(found.bulletin, pages);
     } catch (const RunFailure& failure) {
         outcome = RunOutcome{failure.code, failureMessage(failure), failure.site};
     }

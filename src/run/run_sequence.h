@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "report/web_pages.h"
 #include "run/failure.h"
 
 #include "weights/weights.h"
@@ -24,12 +25,15 @@ struct RunOutcome {
 // What a run found on its way, for the views that explain it.
 struct RunDetails {
     Weights weights;
-    std::int32_t head = 0; // of the ranked list, 0 when no player is ranked
+    std::int32_t head = 0;      // of the ranked list, 0 when no player is ranked
+    std::vector<Line> bulletin; // the lines of the reports, once they are written
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone.
-// details, if given, gets what the run found as far as it got.
-RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr);
+// details, if given, gets what the run found as far as it got. The pages
+// asked for are written last, once the reports and PLAYER.QM are complete.
+RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
+                     const PageRequest& pages = {});
 
 } // namespace qm

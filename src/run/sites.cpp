@@ -3,6 +3,7 @@
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
+#include "report/web_pages.h"
 #include "run/run_sequence.h"
 #include "weights/weights.h"
 
@@ -74,6 +75,10 @@ const SiteEntry Table[] = {
     {reportSite::closeAnsi, Close, AnsiReportName, 5, "closing rankings.ans"},
     {reportSite::writeText, Write, TextReportName, 5, "writing rankings.txt"},
     {reportSite::closeText, Close, TextReportName, 5, "closing rankings.txt"},
+    {reportSite::replaceHtml, Replace, HtmlPageFile, 5,
+     "writing the web page, after the reports and PLAYER.QM are complete"},
+    {reportSite::replaceUtf8, Replace, Utf8PageFile, 5,
+     "writing the UTF-8 text, after the reports and PLAYER.QM are complete"},
 };
 
 } // namespace

@@ -24,9 +24,11 @@ int reportFailure(const DryRun& run, const char* view) {
 
 // The summary line goes beside the progress lines; failing to write it is
 // no failure, as for them.
-void summarise(const DryRun& run) {
+void summarise(const DryRun& run, const PageRequest& pages) {
+    const bool paged = !pages.html.empty() || !pages.utf8.empty();
     platform::writeStandardError("Dry run: " + std::to_string(run.changedRecords) +
-                                 " player records would change; nothing was written.\r\n");
+                                 " player records would change; nothing was written" +
+                                 (paged ? " but the pages asked for" : "") + ".\r\n");
 }
 
 int finish(bool written) {
@@ -81,7 +83,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 } // namespace
 
 int showDryRun(platform::Host& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, true);
+    const DryRun run = dryRun(disk, true, invocation.pages);
     if (invocation.json) {
         const bool written = platform::writeStandardOutput(dryRunJson(
             {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}));
@@ -89,14 +91,14 @@ int showDryRun(platform::Host& disk, const Invocation& invocation) {
             platform::writeStandardError("qmrank --dry-run: " + failureInWords(run) + ".\r\n");
             return run.outcome.status;
         }
-        summarise(run);
+        summarise(run, invocation.pages);
         return finish(written);
     }
     if (run.outcome.status != 0) {
         return reportFailure(run, "--dry-run");
     }
     const bool written = platform::writeStandardOutput(invocation.ansi ? run.ansi : run.text);
-    summarise(run);
+    summarise(run, invocation.pages);
     return finish(written);
 }
 

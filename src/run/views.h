@@ -1,5 +1,6 @@
 // The two views, from the command line to their output: the dry run and
-// the explanations. Both make the dry run and print; neither writes a file.
+// the explanations. Both make the dry run and print; neither writes a file
+// but the pages the dry run is asked for.
 #pragma once
 
 #include "platform/host.h"

@@ -64,9 +64,14 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         EXPECT_EQ(actual.err, expected.err);
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
-    // The views, too, say the same on both.
-    for (const auto& view : {std::vector<std::string>{"--dry-run"}, {"--explain", "--json"}}) {
-        SCOPED_TRACE(view.front());
+    // The views and the web pages, too, come out the same on both, and so does
+    // a page that is refused.
+    for (const auto& view : {std::vector<std::string>{"--dry-run"},
+                             {"--explain", "--json"},
+                             {"--html", "page.html", "--utf8", "page.txt"},
+                             {"--dry-run", "--html", "page.html"},
+                             {"--html", "PLAYER.QM"}}) {
+        SCOPED_TRACE(view.front() + " " + view.back());
         test::TempDir linux, windows;
         world::demoWorld().writeTo(linux.path());
         world::demoWorld().writeTo(windows.path());
@@ -77,6 +82,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, expected.out);
         EXPECT_EQ(actual.err, expected.err);
+        EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
 }
 

@@ -1,6 +1,7 @@
 // Attribute bytes become SGR sequences: reset, foreground, background,
 // blink, bright, with colour 0 giving no parameter.
 #include "report/ansi.h"
+#include "terminal.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -21,60 +22,39 @@ TEST(AnsiSequence, TableOfAttributes) {
     }
 }
 
-// What an ANSI terminal shows after a sequence: its colours by name, and
-// whether text blinks and is bold (bright).
-struct Shown {
-    std::string foreground = "default";
-    std::string background = "default";
-    bool blink = false;
-    bool bold = false;
-    friend bool operator==(const Shown&, const Shown&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Shown& s) {
-    return out << s.foreground << " on " << s.background << (s.blink ? ", blinking" : "")
-               << (s.bold ? ", bold" : "");
-}
-
-const char* const AnsiColours[] = {"black", "red",     "green", "yellow",
-                                   "blue",  "magenta", "cyan",  "white"};
-
 // A terminal that starts in a rendition of its own and takes one sequence.
-Shown afterSequence(const std::string& sequence) {
-    Shown shown{"green", "red", true, true}; // whatever came before
+test::Shown afterSequence(const std::string& sequence) {
+    test::Shown shown{2, 1, true, true}; // whatever came before
     EXPECT_EQ(sequence.substr(0, 2), "\x1b[");
     EXPECT_EQ(sequence.back(), 'm');
-    std::string parameters = sequence.substr(2, sequence.size() - 3) + ";";
-    for (std::size_t at = 0, end; (end = parameters.find(';', at)) != std::string::npos;
-         at = end + 1) {
-        const int p = std::stoi(parameters.substr(at, end - at));
-        if (p == 0) {
-            shown = Shown{};
-        } else if (p == 1) {
-            shown.bold = true;
-        } else if (p == 5) {
-            shown.blink = true;
-        } else if (p >= 30 && p <= 37) {
-            shown.foreground = AnsiColours[p - 30];
-        } else if (p >= 40 && p <= 47) {
-            shown.background = AnsiColours[p - 40];
-        } else {
-            ADD_FAILURE() << "parameter " << p << " in " << sequence.substr(1);
-        }
-    }
+    test::takeSgr(shown, std::string_view(sequence).substr(2, sequence.size() - 3));
     return shown;
 }
 
 TEST(AnsiSequence, EveryAttributeShowsItsPcColours) {
-    // The PC text screen's colours as an ANSI terminal names them; black
-    // stays the terminal's default, so blink alone is not black on black.
-    const char* const pcColours[] = {"default", "blue",    "green",  "cyan",
-                                     "red",     "magenta", "yellow", "white"};
+    // PC colour numbers as ANSI numbers; black stays the terminal's default,
+    // so blink alone is not black on black.
+    const int ansiOfPc[] = {-1, 4, 2, 6, 1, 5, 3, 7};
     for (int a = 0; a < 256; ++a) {
         const std::string sequence = ansiSequence(static_cast<std::uint8_t>(a));
         EXPECT_LE(sequence.size(), 14u) << a;
-        const Shown expected{pcColours[a % 8], pcColours[a / 16 % 8], a >= 128, a / 8 % 2 == 1};
+        const test::Shown expected{ansiOfPc[a % 8], ansiOfPc[a / 16 % 8], a >= 128, a / 8 % 2 == 1};
         EXPECT_EQ(afterSequence(sequence), expected) << "attribute " << a;
+    }
+}
+
+// The web page's colours are what the terminal shows after the sequence: its
+// default is grey on black, and bold is the bright foreground.
+TEST(Rendition, IsWhatTheTerminalShowsAfterTheSequence) {
+    const int pcOfAnsi[] = {0, 4, 2, 6, 1, 5, 3, 7};
+    for (int a = 0; a < 256; ++a) {
+        const test::Shown shown = afterSequence(ansiSequence(static_cast<std::uint8_t>(a)));
+        const Rendition rendition = renditionOf(static_cast<std::uint8_t>(a));
+        const int foreground = shown.foreground < 0 ? 7 : pcOfAnsi[shown.foreground];
+        EXPECT_EQ(rendition.foreground, foreground + (shown.bold ? 8 : 0)) << "attribute " << a;
+        EXPECT_EQ(rendition.background, shown.background < 0 ? 0 : pcOfAnsi[shown.background])
+            << "attribute " << a;
+        EXPECT_EQ(rendition.blink, shown.blink) << "attribute " << a;
     }
 }
 

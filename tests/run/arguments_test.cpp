@@ -24,6 +24,14 @@ TEST(Arguments, ModesAndTheirOptions) {
     EXPECT_EQ(explain.mode, Mode::Explain);
     EXPECT_TRUE(explain.json);
     EXPECT_EQ(explain.players, (std::vector<std::string>{"7", "Ace"}));
+    const Invocation pages = read({"--utf8", "b.txt", "--html", "web/a.html"});
+    EXPECT_EQ(pages.mode, Mode::Run);
+    EXPECT_EQ(pages.pages.html, "web/a.html");
+    EXPECT_EQ(pages.pages.utf8, "b.txt");
+    const Invocation dryPages = read({"--dry-run", "--html", "./-a.html", "--ansi"});
+    EXPECT_EQ(dryPages.mode, Mode::DryRun);
+    EXPECT_TRUE(dryPages.ansi);
+    EXPECT_EQ(dryPages.pages.html, "./-a.html");
 }
 
 TEST(Arguments, EverythingElseIsRefused) {
@@ -41,10 +49,18 @@ TEST(Arguments, EverythingElseIsRefused) {
         {"--dry-run", "--ansi", "--json"},
         {"Ace", "--explain"},
         {"--explain", "-3"},
+        {"--html"},
+        {"--html", ""},
+        {"--html", "--dry-run"},
+        {"--utf8", "-a.txt"},
+        {"--html", "a", "--html", "b"},
+        {"--html", "a", "--utf8", "a"},
+        {"--explain", "--html", "a"},
+        {"--html", "a", "--json"},
     };
     for (const auto& words : refused) {
         const Invocation invocation = read(words);
-        EXPECT_EQ(invocation.mode, Mode::Misuse) << words.front();
+        EXPECT_EQ(invocation.mode, Mode::Misuse) << words.front() << " " << words.size();
         EXPECT_FALSE(invocation.problem.empty());
     }
 }

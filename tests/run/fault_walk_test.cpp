@@ -52,6 +52,14 @@ const SiteEntry* siteAt(const std::string& location) {
     return nullptr;
 }
 
+// Both pages are asked for, so that their writes are walked too; the site
+// table names them by their options.
+const PageRequest Pages{"page.html", "page.txt"};
+
+std::string fileInTable(const std::string& file) {
+    return file == Pages.html ? HtmlPageFile : file == Pages.utf8 ? Utf8PageFile : file;
+}
+
 struct WalkTotals {
     std::size_t runs = 0;
     std::set<std::string> sitesSeen;
@@ -72,7 +80,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
     platform::MemoryHost clean;
     clean.files.insert(cleanFiles.begin(), cleanFiles.end());
     platform::RecordingHost reference(clean);
-    ASSERT_EQ(runQmrank(reference).status, 0);
+    ASSERT_EQ(runQmrank(reference, nullptr, Pages).status, 0);
     const auto& log = reference.log;
 
     // The data files as the reference run's record writes before n left them.
@@ -96,7 +104,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             memory.files.insert(cleanFiles.begin(), cleanFiles.end());
             platform::RecordingHost recorder(memory);
             recorder.fault = fault;
-            const RunOutcome outcome = runQmrank(recorder);
+            const RunOutcome outcome = runQmrank(recorder, nullptr, Pages);
             ++totals.runs;
 
             ASSERT_EQ(outcome.status, code);
@@ -109,7 +117,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             const SiteEntry* site = siteAt(location);
             ASSERT_NE(site, nullptr) << location;
             EXPECT_EQ(site->operation, op.kind) << location;
-            EXPECT_EQ(site->file, op.file) << location;
+            EXPECT_EQ(site->file, fileInTable(op.file)) << location;
             EXPECT_EQ(site->progressLinesBefore, op.consoleLinesBefore) << location;
             totals.sitesSeen.insert(location);
             ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";
@@ -122,6 +130,11 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             ASSERT_EQ(memory.files["PLAYER.QM"], expected);
             for (const char* name : {"SECTOR.QM", "PORT.QM", "warcond.dat"}) {
                 ASSERT_EQ(memory.files[name], cleanFiles.at(name)) << name;
+            }
+            if (op.kind == Operation::Replace) { // a page comes after the reports are complete
+                for (const char* name : {"rankings.ans", "rankings.txt"}) {
+                    ASSERT_EQ(memory.files[name], clean.files[name]) << name;
+                }
             }
         }
         if (op.kind == Operation::WriteAt) {

@@ -2,6 +2,7 @@
 #include "platform/host.h"
 #include "platform/posix/dos_names.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,6 +90,7 @@ class PosixHost final : public Host {
             if (::ftruncate(fd, 0) != 0) {
                 return failed();
             }
+            reports_.push_back(FileId{status.st_dev, status.st_ino});
         }
         handle = fd;
         return Result{};
@@ -139,9 +141,11 @@ class PosixHost final : public Host {
         if (exists && S_ISDIR(status.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
         }
-        if (exists && S_ISREG(status.st_mode) &&
-            isGameFile(FileId{status.st_dev, status.st_ino})) {
+        if (exists && S_ISREG(status.st_mode) && isGameFile(FileId{status.st_dev, status.st_ino})) {
             return Result{AccessDenied, 0};
+        }
+        if (exists && S_ISREG(status.st_mode)) {
+            reports_.push_back(FileId{status.st_dev, status.st_ino});
         }
         const char* mustBeWritable = exists ? target.c_str() : ".";
         if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {
@@ -189,9 +193,56 @@ class PosixHost final : public Host {
         return Result{};
     }
 
+    // The new file is made by mkstemp beside path, so nothing is ever written
+    // through an existing name; path itself, if it is a link, is replaced,
+    // never what it points to.
+    Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
+        const std::string target(path);
+        struct stat existing {};
+        const bool exists = ::lstat(target.c_str(), &existing) == 0;
+        if (exists && S_ISDIR(existing.st_mode)) {
+            return Result{codeFromHostError(EISDIR), 0};
+        }
+        if (exists && (isGameFile(FileId{existing.st_dev, existing.st_ino}) ||
+                       isReport(FileId{existing.st_dev, existing.st_ino}))) {
+            return Result{AccessDenied, 0};
+        }
+        const auto slash = target.rfind('/');
+        std::string temporary =
+            (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
+            ".qmrank-" + target.substr(slash + 1) + ".XXXXXX";
+        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return failed();
+        }
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        const mode_t mode =
+            exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0666 & ~mask;
+        bool ok = ::fchmod(fd, mode) == 0;
+        for (std::size_t done = 0; ok && done < bytes.size();) {
+            const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (count == 0) {
+                errno = ENOSPC; // a write that makes no progress sets no error
+            }
+            ok = count > 0;
+            done += ok ? static_cast<std::size_t>(count) : 0;
+        }
+        ok = ok && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+        if (!ok) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            return Result{codeFromHostError(error), 0};
+        }
+        return Result{0, bytes.size()};
+    }
+
   private:
     std::optional<std::uint64_t> sizeLimit_ = fileSizeLimit();
     std::vector<FileId> gameFiles_;                   // every file opened with openExisting
+    std::vector<FileId> reports_;                     // every report created or foreseen
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
 
@@ -252,12 +303,11 @@ class PosixHost final : public Host {
     }
 
     bool isGameFile(const FileId& id) const {
-        for (const auto& known : gameFiles_) {
-            if (known == id) {
-                return true;
-            }
-        }
-        return false;
+        return std::find(gameFiles_.begin(), gameFiles_.end(), id) != gameFiles_.end();
+    }
+
+    bool isReport(const FileId& id) const {
+        return std::find(reports_.begin(), reports_.end(), id) != reports_.end();
     }
 };
 

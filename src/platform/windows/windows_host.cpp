@@ -3,6 +3,7 @@
 #include "platform/host.h"
 #include "platform/windows/break_guard.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,9 @@ class WindowsHost final : public Host {
             if (!::SetEndOfFile(file)) {
                 return failed();
             }
+            if (id) {
+                reports_.push_back(*id);
+            }
         }
         handle = reinterpret_cast<Handle>(file);
         return Result{};
@@ -158,6 +162,9 @@ class WindowsHost final : public Host {
                 ::CloseHandle(file);
                 if (id && isGameFile(*id)) {
                     return Result{AccessDenied, 0};
+                }
+                if (id) {
+                    reports_.push_back(*id);
                 }
             }
         }
@@ -221,16 +228,57 @@ class WindowsHost final : public Host {
         return Result{};
     }
 
-  private:
-    std::vector<FileId> gameFiles_; // every file opened with openExisting
-
-    bool isGameFile(const FileId& id) const {
-        for (const auto& known : gameFiles_) {
-            if (known == id) {
-                return true;
+    // The new file is made beside path under a name of this process's own,
+    // then moved over path in one step.
+    Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
+        const FileOperation whole;
+        const std::string target(path);
+        const HANDLE existing =
+            ::CreateFileA(target.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (existing != INVALID_HANDLE_VALUE) {
+            const auto id = idOf(existing);
+            ::CloseHandle(existing);
+            const DWORD attributes = ::GetFileAttributesA(target.c_str());
+            if ((id && (isGameFile(*id) || isReport(*id))) ||
+                (attributes != INVALID_FILE_ATTRIBUTES &&
+                 (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+                return Result{AccessDenied, 0};
             }
         }
-        return false;
+        const std::string temporary =
+            target + ".qmrank-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+        const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        DWORD count = 0;
+        bool ok = ::WriteFile(file, bytes.data(), sizeOf(bytes.size()), &count, nullptr) &&
+                  count == bytes.size() && ::FlushFileBuffers(file);
+        DWORD error = ok ? 0 : ::GetLastError();
+        ok = ::CloseHandle(file) && ok;
+        ok = ok && ::MoveFileExA(temporary.c_str(), target.c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        if (!ok) {
+            error = error != 0 ? error : ::GetLastError();
+            error = error != 0 ? error : ERROR_DISK_FULL; // a short write sets no error
+            ::DeleteFileA(temporary.c_str());
+            return Result{codeFromHostError(static_cast<int>(error)), 0};
+        }
+        return Result{0, bytes.size()};
+    }
+
+  private:
+    std::vector<FileId> gameFiles_; // every file opened with openExisting
+    std::vector<FileId> reports_;   // every report created or foreseen
+
+    bool isGameFile(const FileId& id) const {
+        return std::find(gameFiles_.begin(), gameFiles_.end(), id) != gameFiles_.end();
+    }
+
+    bool isReport(const FileId& id) const {
+        return std::find(reports_.begin(), reports_.end(), id) != reports_.end();
     }
 };
 

@@ -1,0 +1,113 @@
+#include "report/html.h"
+
+#include "report/ansi.h"
+#include "report/cp437.h"
+
+namespace qm {
+
+namespace {
+
+// The 16 colours of a VGA text screen, in PC order.
+constexpr const char* Palette[16] = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
+};
+
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Blink fades gently rather than flashing, and not at all for a reader who
+// asked for less motion.
+std::string styleSheet() {
+    std::string css = "html,body{margin:0;background:#000}"
+                      "pre{margin:0;padding:1em;color:#aaaaaa;background:#000;"
+                      "font:16px/1.25 \"DejaVu Sans Mono\",Consolas,\"Courier New\",monospace}";
+    for (int colour = 0; colour < 16; ++colour) {
+        css += ".f" + std::to_string(colour) + "{color:" + Palette[colour] + "}";
+    }
+    for (int colour = 0; colour < 8; ++colour) {
+        css += ".b" + std::to_string(colour) + "{background:" + Palette[colour] + "}";
+    }
+    css += ".blink{animation:blink 1.2s ease-in-out infinite alternate}"
+           "@keyframes blink{from{opacity:1}to{opacity:.3}}"
+           "@media (prefers-reduced-motion:reduce){.blink{animation:none}}";
+    return css;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The page's title: the heading's first two lines that hold any text.
+std::string titleOf(const std::vector<Line>& lines) {
+    std::string title;
+    int found = 0;
+    for (const auto& line : lines) {
+        std::string text;
+        for (const auto& span : line) {
+            text += span.text;
+        }
+        if (const std::string words = trimmed(text); !words.empty() && found < 2) {
+            title += (found++ == 0 ? "" : " ") + words;
+        }
+    }
+    return utf8FromCp437(title);
+}
+
+} // namespace
+
+std::string htmlPage(const std::vector<Line>& lines) {
+    std::string body;
+    std::uint8_t attribute = 7; // a terminal's grey before the first colour
+    for (const auto& line : lines) {
+        for (const auto& span : line) {
+            attribute = span.attribute.value_or(attribute);
+            if (span.text.empty()) {
+                continue;
+            }
+            const Rendition shown = renditionOf(attribute);
+            body += "<span class=\"f" + std::to_string(shown.foreground) + " b" +
+                    std::to_string(shown.background) + (shown.blink ? " blink" : "") + "\">" +
+                    escaped(utf8FromCp437(span.text)) + "</span>";
+        }
+        body += '\n';
+    }
+    return "<!DOCTYPE html>\n"
+           "<html lang=\"en\">\n"
+           "<head>\n"
+           "<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>" +
+           escaped(titleOf(lines)) +
+           "</title>\n"
+           "<style>" +
+           styleSheet() +
+           "</style>\n"
+           "</head>\n"
+           "<body><pre>\n" +
+           body + "</pre></body>\n</html>\n";
+}
+
+} // namespace qm

@@ -1,0 +1,33 @@
+// The bulletin beside the reports, for the web: an HTML page (--html FILE)
+// and UTF-8 text (--utf8 FILE), each written whole once the run's own files
+// are complete.
+#pragma once
+
+#include "report/layout.h"
+#include "run/failure.h"
+
+#include <string>
+#include <vector>
+
+namespace qm {
+
+namespace reportSite {
+inline constexpr Site replaceHtml{5, 8};
+inline constexpr Site replaceUtf8{5, 9};
+} // namespace reportSite
+
+// How the site table names the files, which the command line names.
+inline constexpr char HtmlPageFile[] = "the --html FILE";
+inline constexpr char Utf8PageFile[] = "the --utf8 FILE";
+
+// The files asked for on the command line; an empty name asks for none.
+struct PageRequest {
+    std::string html;
+    std::string utf8;
+};
+
+// Writes each page asked for through the current host; a failure ends the
+// run at that page's own location.
+void writePages(const std::vector<Line>& bulletin, const PageRequest& request);
+
+} // namespace qm

@@ -1,0 +1,190 @@
+// The pages for the web (--html, --utf8) are written last and whole: the
+// game and its reports come out as a plain run leaves them, a dry run writes
+// the pages and nothing else, a page that cannot be written ends the run at
+// its own location after everything else is complete, and an existing page
+// is replaced by name, never written through.
+#include "program.h"
+#include "report/cp437.h"
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+std::string text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+// rankings.txt as the UTF-8 text must show it: glyphs, LF line ends.
+std::string utf8Of(const std::string& report) {
+    std::string lines;
+    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        lines += utf8FromCp437(report.substr(at, end - at)) + "\n";
+    }
+    return lines;
+}
+
+Snapshot without(Snapshot files, const std::vector<std::string>& names) {
+    std::erase_if(files, [&](const auto& file) {
+        return std::find(names.begin(), names.end(), file.first) != names.end();
+    });
+    return files;
+}
+
+// The directory after a plain run of world, for comparing with.
+Snapshot plainRun(const world::World& world) {
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
+    return test::snapshot(dir.path());
+}
+
+std::vector<std::pair<const char*, world::World>> worlds() {
+    return {{"demo", world::demoWorld()},
+            {"random 1", world::randomWorld(1)},
+            {"random 4", world::randomWorld(4)}};
+}
+
+TEST(WebPages, TheRunLeavesTheGameAsAPlainRunAndThePagesShowItsReport) {
+    for (const auto& [what, world] : worlds()) {
+        SCOPED_TRACE(what);
+        const Snapshot plain = plainRun(world);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto result = test::runQmrankIn(
+            dir.path(), test::withArguments({"--html", "page.html", "--utf8", "page.txt"}));
+        ASSERT_EQ(result.status, 0) << result.out;
+        const Snapshot after = test::snapshot(dir.path());
+        EXPECT_EQ(without(after, {"page.html", "page.txt"}), plain) << "a file other than a page";
+        const std::string report = text(test::readFile(dir / "rankings.txt"));
+        EXPECT_EQ(text(test::readFile(dir / "page.txt")), utf8Of(report));
+        EXPECT_TRUE(text(test::readFile(dir / "page.html")).starts_with("<!DOCTYPE html>\n"));
+        EXPECT_EQ(after.size(), plain.size() + 2) << "a temporary file was left behind";
+    }
+}
+
+TEST(WebPages, TheDryRunWritesThePagesAndNothingElse) {
+    const auto world = world::randomWorld(2);
+    test::TempDir real, dry;
+    world.writeTo(real.path());
+    world.writeTo(dry.path());
+    const auto arguments = std::vector<std::string>{"--html", "page.html", "--utf8", "page.txt"};
+    ASSERT_EQ(test::runQmrankIn(real.path(), test::withArguments(arguments)).status, 0);
+    const Snapshot before = test::snapshot(dry.path());
+    auto dryArguments = arguments;
+    dryArguments.insert(dryArguments.begin(), "--dry-run");
+    const auto result = test::runQmrankIn(dry.path(), test::withArguments(dryArguments));
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.ends_with("; nothing was written but the pages asked for.\r\n"))
+        << result.err;
+    EXPECT_EQ(result.out, text(test::readFile(real / "rankings.txt")));
+    EXPECT_EQ(without(test::snapshot(dry.path()), {"page.html", "page.txt"}), before);
+    for (const char* page : {"page.html", "page.txt"}) {
+        EXPECT_EQ(test::readFile(dry / page), test::readFile(real / page)) << page;
+    }
+}
+
+TEST(WebPages, APageThatCannotBeWrittenEndsTheRunOnceTheGameIsComplete) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+        std::vector<std::string> pagesWritten;
+    };
+    const Case cases[] = {
+        {{"--html", "missing/page.html"}, "Runtime error 002 at 0005:0008.\r\n", {}},
+        {{"--html", "PLAYER.QM"}, "Runtime error 005 at 0005:0008.\r\n", {}},
+        {{"--html", "player.qm.link"}, "Runtime error 005 at 0005:0008.\r\n", {}},
+        {{"--html", "warcond.dat"}, "Runtime error 005 at 0005:0008.\r\n", {}},
+        {{"--html", "rankings.txt"}, "Runtime error 005 at 0005:0008.\r\n", {}},
+        {{"--html", "web"}, "Runtime error 005 at 0005:0008.\r\n", {}},
+        {{"--html", "page.html", "--utf8", "missing/page.txt"},
+         "Runtime error 002 at 0005:0009.\r\n",
+         {"page.html"}},
+        {{"--utf8", "SECTOR.QM", "--html", "page.html"},
+         "Runtime error 005 at 0005:0009.\r\n",
+         {"page.html"}},
+    };
+    const auto world = world::demoWorld();
+    const Snapshot plain = plainRun(world);
+    for (const bool dryRun : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE((dryRun ? "dry run " : "") + c.arguments[1] + " " + c.message);
+            test::TempDir dir;
+            world.writeTo(dir.path());
+            fs::create_directory(dir / "web");
+            fs::create_hard_link(dir / "PLAYER.QM", dir / "player.qm.link");
+            const Snapshot before = test::snapshot(dir.path());
+            auto arguments = c.arguments;
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
+            EXPECT_EQ(result.out, c.message);
+            EXPECT_EQ(result.status, std::stoi(std::string(c.message).substr(14, 3)));
+            Snapshot expected = dryRun ? before : plain;
+            if (!dryRun) { // the hard link holds the ranked PLAYER.QM too
+                expected.emplace_back("player.qm.link", test::readFile(dir / "PLAYER.QM"));
+                std::sort(expected.begin(), expected.end());
+            }
+            EXPECT_EQ(without(test::snapshot(dir.path()), c.pagesWritten), expected);
+            for (const auto& page : c.pagesWritten) {
+                EXPECT_TRUE(fs::is_regular_file(dir / page)) << page;
+            }
+            EXPECT_TRUE(fs::is_empty(dir / "web"));
+        }
+    }
+}
+
+TEST(WebPages, AnExistingPageIsReplacedByNameNeverWrittenThrough) {
+    test::TempDir dir, outside;
+    world::demoWorld().writeTo(dir.path());
+    const std::vector<std::uint8_t> old = test::bytesOf("last month's page\n");
+    test::writeBytes(dir / "kept.html", old);
+    fs::create_hard_link(dir / "kept.html", dir / "page.html");
+    test::writeBytes(outside / "elsewhere.txt", old);
+    fs::create_symlink(outside / "elsewhere.txt", dir / "page.txt");
+    ::chmod((dir / "kept.html").c_str(), 0640);
+    const auto result = test::runQmrankIn(
+        dir.path(), test::withArguments({"--html", "page.html", "--utf8", "page.txt"}));
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(test::readFile(dir / "kept.html"), old) << "written through a hard link";
+    EXPECT_EQ(test::readFile(outside / "elsewhere.txt"), old) << "written through a link";
+    EXPECT_FALSE(fs::is_symlink(dir / "page.txt"));
+    EXPECT_EQ(text(test::readFile(dir / "page.txt")),
+              utf8Of(text(test::readFile(dir / "rankings.txt"))));
+    EXPECT_NE(test::readFile(dir / "page.html"), old);
+    struct stat status {};
+    ASSERT_EQ(::stat((dir / "page.html").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u) << "the page's mode is kept";
+}
+
+TEST(WebPages, AMistypedPageOptionIsRefusedBeforeAnyFileIsOpened) {
+    const std::vector<std::vector<std::string>> refused = {
+        {"--html"},
+        {"--html", "--dry-run"},
+        {"--html", "a.html", "--html", "b.html"},
+        {"--html", "a", "--utf8", "a"},
+        {"--explain", "--utf8", "a.txt"},
+        {"--htm", "a.html"},
+    };
+    for (const auto& arguments : refused) {
+        SCOPED_TRACE(arguments[0] + " " + std::to_string(arguments.size()));
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        const Snapshot before = test::snapshot(dir.path());
+        const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
+        EXPECT_EQ(result.status, 64);
+        EXPECT_TRUE(result.err.ends_with(" (see qmrank --help)\n")) << result.err;
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+    }
+}
+
+} // namespace
+} // namespace qm
