@@ -1,27 +1,88 @@
-# Installing qmrank and its man page, and the Debian package.
+# Installing qmrank: the Debian package (programs, man pages, documentation)
+# on Linux, the zip of programs and text files on Windows.
 include(GNUInstallDirs)
 
-find_program(GZIP_PROGRAM gzip)
-set(QMRANK_MAN_PAGE ${CMAKE_CURRENT_BINARY_DIR}/qmrank.1.gz)
-add_custom_command(
-  OUTPUT ${QMRANK_MAN_PAGE}
-  COMMAND ${GZIP_PROGRAM} -9n -c ${CMAKE_CURRENT_SOURCE_DIR}/docs/qmrank.1 > ${QMRANK_MAN_PAGE}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/qmrank.1
-  VERBATIM)
-add_custom_target(qmrank_man_page ALL DEPENDS ${QMRANK_MAN_PAGE})
-
-install(TARGETS qmrank RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${QMRANK_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
-set(CPACK_GENERATOR DEB)
+set(QMRANK_MAINTAINER "qmrank maintainers <maintainers@users.noreply.c-seed-cba27076.example>"
+    CACHE STRING "The maintainer named in the packages")
 set(CPACK_PACKAGE_NAME qmrank)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "qmrank maintainers <qmrank@localhost>")
+set(CPACK_PACKAGE_VENDOR "the qmrank authors")
+set(CPACK_PACKAGE_CONTACT ${QMRANK_MAINTAINER})
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  # README.txt and LICENSE.txt as Windows text, with CR LF line ends.
+  set(QMRANK_README_TXT ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
+  set(QMRANK_LICENSE_TXT ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
+  add_custom_command(
+    OUTPUT ${QMRANK_README_TXT} ${QMRANK_LICENSE_TXT}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/readme-txt ${PROJECT_SOURCE_DIR}/README.md ${QMRANK_README_TXT}
+    COMMAND sed "s/$/\\r/" ${PROJECT_SOURCE_DIR}/LICENSE > ${QMRANK_LICENSE_TXT}
+    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/scripts/readme-txt
+    VERBATIM)
+  add_custom_target(qmrank_windows_texts ALL DEPENDS ${QMRANK_README_TXT} ${QMRANK_LICENSE_TXT})
+  install(TARGETS qmrank qmrank-world RUNTIME DESTINATION .)
+  install(FILES ${QMRANK_README_TXT} ${QMRANK_LICENSE_TXT} DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME qmrank-${PROJECT_VERSION}-win64)
+  include(CPack)
+  return()
+endif()
+
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(QMRANK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qmrank)
+
+# The machine-readable copyright file, its licence text taken from LICENSE.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE QMRANK_LICENSE_TEXT)
+string(REGEX REPLACE "^MIT License\n\nCopyright[^\n]*\n\n" "" QMRANK_LICENSE_TEXT "${QMRANK_LICENSE_TEXT}")
+string(REGEX REPLACE "\n+$" "" QMRANK_LICENSE_TEXT "${QMRANK_LICENSE_TEXT}")
+string(REPLACE "\n\n" "\n.\n" QMRANK_LICENSE_TEXT "${QMRANK_LICENSE_TEXT}")
+string(REPLACE "\n" "\n " QMRANK_LICENSE_TEXT " ${QMRANK_LICENSE_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in
+               ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
+               ${CMAKE_CURRENT_BINARY_DIR}/changelog @ONLY)
+
+# Man pages and documentation are installed compressed, as Debian wants.
+set(QMRANK_COMPRESSED)
+foreach(source docs/qmrank.1 docs/qmrank-world.1 README.md ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+  get_filename_component(name ${source} NAME)
+  get_filename_component(path ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/compressed/${name}.gz)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/compressed
+    COMMAND ${GZIP_PROGRAM} -9n -c ${path} > ${output}
+    DEPENDS ${path}
+    VERBATIM)
+  list(APPEND QMRANK_COMPRESSED ${output})
+endforeach()
+add_custom_target(qmrank_compressed_docs ALL DEPENDS ${QMRANK_COMPRESSED})
+
+install(TARGETS qmrank qmrank-world RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank.1.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank-world.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/README.md.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/copyright
+        DESTINATION ${QMRANK_DOC_DIR})
+
+set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rank the player ships of a BBS space game")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Run in the game's directory, qmrank values every player ship, links the players into ranked order inside PLAYER.QM and writes rankings.ans and rankings.txt.")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+    "Run in the game's directory, qmrank values every player ship, links the\n\
+players into ranked order inside PLAYER.QM and writes the bulletins\n\
+rankings.ans and rankings.txt, byte for byte as the DOS program did. It\n\
+also shows what a run would do without writing (--dry-run), explains each\n\
+value (--explain) and writes the bulletin as a web page (--html).\n\
+qmrank-world writes demo games for trying it out.")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QMRANK_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils) # a tool for a game's sysop, no game itself
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

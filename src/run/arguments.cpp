@@ -5,6 +5,9 @@
 #ifndef QMRANK_VERSION
 #define QMRANK_VERSION "unknown"
 #endif
+#ifndef QMRANK_PLATFORM
+#define QMRANK_PLATFORM "unknown"
+#endif
 
 namespace qm {
 
@@ -120,12 +123,16 @@ std::string usageText() {
            "Exit status: 0 when the run is complete; otherwise the code of the\n"
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"
            "denied, 100 a data file too short, 101 disk full, 162 general failure, ...);\n"
-           "255 after a break (Ctrl-C); 64 for a wrong argument. The man page qmrank(1)\n"
-           "lists every status and every failure location.\n";
+           "255 after a break (Ctrl-C); 64 for a wrong argument; 74 when this answer\n"
+           "cannot be written. The man page qmrank(1) lists every status and every\n"
+           "failure location (on Windows, README.txt beside qmrank.exe).\n";
 }
 
 std::string versionText() {
-    return "qmrank " QMRANK_VERSION "\n";
+    return "qmrank " QMRANK_VERSION "\n"
+           "Built for " QMRANK_PLATFORM ".\n"
+           "Copyright (c) 2026 the qmrank authors. Free software under the MIT licence:\n"
+           "use, copy, change and share it, keeping the notice (see LICENSE).\n";
 }
 
 std::string misuseText(const Invocation& invocation) {

@@ -138,7 +138,13 @@ TEST(Arguments, HelpVersionAndMisuse) {
     EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"-h"})).out, help.out);
     const auto version = test::runQmrankIn(dir.path(), test::withArguments({"--version"}));
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.substr(0, 7), "qmrank ");
+    EXPECT_TRUE(version.out.starts_with("qmrank 1.")) << version.out;
+    EXPECT_NE(version.out.find("Built for Linux "), std::string::npos) << version.out;
+    EXPECT_NE(version.out.find("MIT licence"), std::string::npos) << version.out;
+    for (const char* option : {"--dry-run", "--ansi", "--json", "--explain", "--html", "--utf8",
+                               "--help", "--version", "qmrank(1)"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
     for (const auto& args : {std::vector<std::string>{"PLAYER.QM"}, {"--help", "x"}, {"-v"}}) {
         const auto misuse = test::runQmrankIn(dir.path(), test::withArguments(args));
         EXPECT_EQ(misuse.status, 64);
