@@ -2,7 +2,8 @@
 // promises, not just that it does not crash: only rankValue and nextRanked of
 // player records 2 to 80 change, sector, port and weights files never do;
 // each value, the order of the list and both report files are what the
-// rules (worked out again in rules.cpp) give; and a run with one of its file
+// rules (worked out again in rules.cpp) give; the web page shows exactly the
+// UTF-8 text, whatever bytes the names hold; and a run with one of its file
 // operations made to fail ends with that failure's code, the player file
 // holding exactly the writes before it.
 //
@@ -14,6 +15,7 @@
 #include "gamedata/game_record.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
+#include "report/cp437.h"
 #include "rules.h"
 #include "run/run_sequence.h"
 
@@ -28,6 +30,9 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Every run asks for both pages, so their writes are faulted too.
+const qm::PageRequest Pages{"page.html", "page.txt"};
 
 void require(bool condition) {
     if (!condition) {
@@ -139,7 +144,7 @@ void checkFault(const Input& in, const std::vector<qm::platform::LoggedOperation
     install(memory, in);
     qm::platform::RecordingHost recorder(memory);
     recorder.fault = fault;
-    const qm::RunOutcome outcome = qm::runQmrank(recorder);
+    const qm::RunOutcome outcome = qm::runQmrank(recorder, nullptr, Pages);
     require(outcome.status == code);
     require(recorder.log.size() == fault.operation);
     Bytes expected = in.players;
@@ -158,6 +163,51 @@ void checkFault(const Input& in, const std::vector<qm::platform::LoggedOperation
     require(memory.files["PLAYER.QM"] == expected);
 }
 
+// What the page's <pre> shows: its markup taken out and its entities read.
+// A name's byte that went into the page raw would become markup, or an
+// entity, and change the text.
+std::string visibleText(const std::string& page) {
+    const std::string open = "<pre>\n";
+    const auto start = page.find(open);
+    const auto end = page.rfind("</pre>");
+    require(start != std::string::npos && end != std::string::npos && start < end);
+    std::string text;
+    for (std::size_t at = start + open.size(); at < end;) {
+        if (page[at] == '<') {
+            const auto close = page.find('>', at);
+            require(close != std::string::npos);
+            at = close + 1;
+            continue;
+        }
+        bool entity = false;
+        for (const auto& [name, c] :
+             {std::pair{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}}) {
+            if (page.compare(at, std::strlen(name), name) == 0) {
+                text += c;
+                at += std::strlen(name);
+                entity = true;
+                break;
+            }
+        }
+        if (!entity) {
+            require(page[at] != '&' && page[at] != '>'); // a raw one is markup's, not a name's
+            text += page[at++];
+        }
+    }
+    return text;
+}
+
+void checkPages(const Bytes& txt, const Bytes& utf8, const Bytes& html) {
+    std::string expected;
+    const std::string report(txt.begin(), txt.end());
+    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        expected += qm::utf8FromCp437(report.substr(at, end - at)) + "\n";
+    }
+    require(std::string(utf8.begin(), utf8.end()) == expected);
+    require(visibleText(std::string(html.begin(), html.end())) == expected);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -165,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qm::platform::MemoryHost memory;
     install(memory, in);
     qm::platform::RecordingHost recorder(memory);
-    const qm::RunOutcome outcome = qm::runQmrank(recorder);
+    const qm::RunOutcome outcome = qm::runQmrank(recorder, nullptr, Pages);
 
     require(memory.files["SECTOR.QM"] == in.sectors);
     require(memory.files["PORT.QM"] == in.port);
@@ -175,6 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(outcome.message.empty() && recorder.console.size() == 5);
         checkAgainstTheRules(in, memory.files["PLAYER.QM"], memory.files["rankings.ans"],
                              memory.files["rankings.txt"]);
+        checkPages(memory.files["rankings.txt"], memory.files["page.txt"],
+                   memory.files["page.html"]);
     } else {
         require(outcome.status == 100 && outcome.message.size() == 33);
     }
