@@ -15,7 +15,7 @@
 #include "gamedata/game_record.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
-#include "report/cp437.h"
+#include "report_text.h"
 #include "rules.h"
 #include "run/run_sequence.h"
 
@@ -198,12 +198,7 @@ std::string visibleText(const std::string& page) {
 }
 
 void checkPages(const Bytes& txt, const Bytes& utf8, const Bytes& html) {
-    std::string expected;
-    const std::string report(txt.begin(), txt.end());
-    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
-         at = end + 2) {
-        expected += qm::utf8FromCp437(report.substr(at, end - at)) + "\n";
-    }
+    const std::string expected = qm::test::utf8OfReport(std::string(txt.begin(), txt.end()));
     require(std::string(utf8.begin(), utf8.end()) == expected);
     require(visibleText(std::string(html.begin(), html.end())) == expected);
 }

@@ -6,6 +6,7 @@
 // become markup of their own.
 #include "program.h"
 #include "report/cp437.h"
+#include "report_text.h"
 #include "terminal.h"
 #include "test_world.h"
 
@@ -97,15 +98,6 @@ std::string backgroundOf(const test::Shown& shown) {
     return vga(shown.background < 0 ? 0 : pcOfAnsi[shown.background]);
 }
 
-std::string utf8Lines(const std::string& report) {
-    std::string lines;
-    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
-         at = end + 2) {
-        lines += utf8FromCp437(report.substr(at, end - at)) + "\n";
-    }
-    return lines;
-}
-
 // The demo, with ships whose names together hold every byte from 1 to 255,
 // and one whose name would be markup and an entity if it went in as it is.
 world::World everyByteWorld() {
@@ -132,7 +124,7 @@ void expectShownAsOnTheTerminal(const world::World& world) {
         return std::string(bytes.begin(), bytes.end());
     };
     const auto screen = test::screenOf(readText("rankings.ans"));
-    const std::string plain = utf8Lines(readText("rankings.txt"));
+    const std::string plain = test::utf8OfReport(readText("rankings.txt"));
 
     for (const bool reducedMotion : {false, true}) {
         SCOPED_TRACE(reducedMotion ? "with reduced motion" : "with motion");

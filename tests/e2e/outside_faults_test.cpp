@@ -12,14 +12,6 @@
 namespace qm {
 namespace {
 
-test::TestWorld smallWorld() {
-    test::TestWorld world;
-    world.rankedPlayer(2, 10);
-    world.rankedPlayer(3, 20);
-    world.postFighters(5, 2, 1);
-    return world;
-}
-
 struct Replaced {
     const char* name;
     enum { Missing, Directory, Fifo, FullDevice } with;
@@ -53,7 +45,7 @@ TEST(OutsideFaults, EachBadFileStopsTheRunWithItsCodeAndLocation) {
     for (const auto& c : Cases) {
         SCOPED_TRACE(std::string(c.name) + " replaced, kind " + std::to_string(c.with));
         test::TempDir dir;
-        smallWorld().writeTo(dir.path());
+        test::smallWorld().writeTo(dir.path());
         const auto path = dir / c.name;
         std::filesystem::remove(path);
         switch (c.with) {
@@ -77,11 +69,11 @@ TEST(OutsideFaults, EachBadFileStopsTheRunWithItsCodeAndLocation) {
 
 TEST(OutsideFaults, AFullDeviceForTheReportsComesAfterThePlayerFileIsComplete) {
     test::TempDir complete;
-    smallWorld().writeTo(complete.path());
+    test::smallWorld().writeTo(complete.path());
     ASSERT_EQ(test::runQmrankIn(complete.path()).status, 0);
 
     test::TempDir full;
-    smallWorld().writeTo(full.path());
+    test::smallWorld().writeTo(full.path());
     std::filesystem::create_symlink("/dev/full", full / "rankings.txt");
     ASSERT_EQ(test::runQmrankIn(full.path()).status, 101);
     EXPECT_EQ(test::readFile(full / "PLAYER.QM"), test::readFile(complete / "PLAYER.QM"));
@@ -95,7 +87,7 @@ TEST(OutsideFaults, ADataFileThatCannotBeOpenedForWritingStopsTheRunWith5) {
     }
     for (const char* name : {"PLAYER.QM", "SECTOR.QM", "PORT.QM"}) {
         test::TempDir dir;
-        smallWorld().writeTo(dir.path());
+        test::smallWorld().writeTo(dir.path());
         std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             std::filesystem::permissions(entry.path(), std::filesystem::perms(0666));
@@ -109,7 +101,7 @@ TEST(OutsideFaults, ADataFileThatCannotBeOpenedForWritingStopsTheRunWith5) {
     }
     // A read-only weights file is fine: it is only ever read.
     test::TempDir dir;
-    smallWorld().writeTo(dir.path());
+    test::smallWorld().writeTo(dir.path());
     std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
     for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         std::filesystem::permissions(entry.path(), std::filesystem::perms(0666));
@@ -120,7 +112,7 @@ TEST(OutsideFaults, ADataFileThatCannotBeOpenedForWritingStopsTheRunWith5) {
 
 TEST(OutsideFaults, AConsoleThatIsGoneDoesNotStopTheRun) {
     test::TempDir dir;
-    smallWorld().writeTo(dir.path());
+    test::smallWorld().writeTo(dir.path());
     int err[2];
     ASSERT_EQ(::pipe(err), 0);
     ::close(err[0]); // nobody reads the progress lines: each write meets a broken pipe

@@ -20,11 +20,7 @@ namespace qm {
 namespace {
 
 test::TestWorld smallWorld() {
-    test::TestWorld world;
-    test::fillDistinct(world.players, 3);
-    for (std::size_t p = 2; p <= 80; ++p) {
-        writeInt32(world.players[p], field::owner, 0);
-    }
+    test::TestWorld world = test::distinctUnrankedWorld(3);
     world.rankedPlayer(2, 10);
     world.rankedPlayer(3, 20);
     world.postFighters(5, 2, 1);

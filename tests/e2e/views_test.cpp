@@ -62,6 +62,19 @@ world::World wrapAroundWorld() {
     return world;
 }
 
+// The dry run in viewed must say what the real run in real does: the same
+// status, and on standard output the rankings.txt it writes or its message.
+test::ProgramResult expectDryRunLikeTheRun(const test::TempDir& viewed, const test::TempDir& real,
+                                           test::ProgramOptions options) {
+    const auto expected = test::runQmrankIn(real.path(), options);
+    options.arguments = {"--dry-run"};
+    const auto dry = test::runQmrankIn(viewed.path(), options);
+    EXPECT_EQ(dry.status, expected.status);
+    EXPECT_EQ(dry.out,
+              expected.status == 0 ? text(test::readFile(real / "rankings.txt")) : expected.out);
+    return dry;
+}
+
 std::vector<std::pair<const char*, world::World>> worlds() {
     return {{"demo", world::demoWorld()},        {"wrap-around", wrapAroundWorld()},
             {"random 1", world::randomWorld(1)}, {"random 2", world::randomWorld(2)},
@@ -205,16 +218,11 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
             world::demoWorld().writeTo(dir->path());
             c.spoil(dir->path());
         }
-        auto options = c.unprivileged ? *nobody : test::ProgramOptions{};
         const auto before = test::snapshot(viewed.path());
-        const auto expected = test::runQmrankIn(real.path(), options);
-        options.arguments = {"--dry-run"};
-        const auto dry = test::runQmrankIn(viewed.path(), options);
-        EXPECT_EQ(dry.status, expected.status);
-        EXPECT_EQ(dry.out, expected.status == 0 ? text(test::readFile(real / "rankings.txt"))
-                                                : expected.out);
+        const auto dry =
+            expectDryRunLikeTheRun(viewed, real, c.unprivileged ? *nobody : test::ProgramOptions{});
         if (c.words != nullptr) {
-            EXPECT_NE(expected.status, 0);
+            EXPECT_NE(dry.status, 0);
             EXPECT_EQ(dry.err.substr(dry.err.size() -
                                      std::min(dry.err.size(), std::string(c.words).size())),
                       c.words);
@@ -233,12 +241,7 @@ TEST(DryRun, TooFewFileDescriptorsAreForeseen) {
         world::demoWorld().writeTo(real.path());
         test::ProgramOptions options;
         options.openFileLimit = limit;
-        const auto expected = test::runQmrankIn(real.path(), options);
-        options.arguments = {"--dry-run"};
-        const auto dry = test::runQmrankIn(viewed.path(), options);
-        EXPECT_EQ(dry.status, expected.status);
-        EXPECT_EQ(dry.out, expected.status == 0 ? text(test::readFile(real / "rankings.txt"))
-                                                : expected.out);
+        expectDryRunLikeTheRun(viewed, real, options);
     }
 }
 

@@ -4,7 +4,7 @@
 // its own location after everything else is complete, and an existing page
 // is replaced by name, never written through.
 #include "program.h"
-#include "report/cp437.h"
+#include "report_text.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +19,6 @@ using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
-}
-
-// rankings.txt as the UTF-8 text must show it: glyphs, LF line ends.
-std::string utf8Of(const std::string& report) {
-    std::string lines;
-    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
-         at = end + 2) {
-        lines += utf8FromCp437(report.substr(at, end - at)) + "\n";
-    }
-    return lines;
 }
 
 Snapshot without(Snapshot files, const std::vector<std::string>& names) {
@@ -64,7 +54,7 @@ TEST(WebPages, TheRunLeavesTheGameAsAPlainRunAndThePagesShowItsReport) {
         const Snapshot after = test::snapshot(dir.path());
         EXPECT_EQ(without(after, {"page.html", "page.txt"}), plain) << "a file other than a page";
         const std::string report = text(test::readFile(dir / "rankings.txt"));
-        EXPECT_EQ(text(test::readFile(dir / "page.txt")), utf8Of(report));
+        EXPECT_EQ(text(test::readFile(dir / "page.txt")), test::utf8OfReport(report));
         EXPECT_TRUE(text(test::readFile(dir / "page.html")).starts_with("<!DOCTYPE html>\n"));
         EXPECT_EQ(after.size(), plain.size() + 2) << "a temporary file was left behind";
     }
@@ -158,7 +148,7 @@ TEST(WebPages, AnExistingPageIsReplacedByNameNeverWrittenThrough) {
     EXPECT_EQ(test::readFile(outside / "elsewhere.txt"), old) << "written through a link";
     EXPECT_FALSE(fs::is_symlink(dir / "page.txt"));
     EXPECT_EQ(text(test::readFile(dir / "page.txt")),
-              utf8Of(text(test::readFile(dir / "rankings.txt"))));
+              test::utf8OfReport(text(test::readFile(dir / "rankings.txt"))));
     EXPECT_NE(test::readFile(dir / "page.html"), old);
     struct stat status {};
     ASSERT_EQ(::stat((dir / "page.html").c_str(), &status), 0);

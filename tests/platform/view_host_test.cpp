@@ -10,18 +10,10 @@
 namespace qm {
 namespace {
 
-test::TestWorld smallWorld() {
-    test::TestWorld world;
-    world.rankedPlayer(2, 10);
-    world.rankedPlayer(3, 20);
-    world.postFighters(5, 2, 1);
-    return world;
-}
-
 TEST(ViewHost, TheRunChangesTheCopyAndNeverTheDisk) {
     platform::MemoryHost disk, real;
-    smallWorld().install(disk);
-    smallWorld().install(real);
+    test::smallWorld().install(disk);
+    test::smallWorld().install(real);
     const auto before = disk.files;
     platform::ViewHost view(disk, false);
     ASSERT_EQ(runQmrank(view).status, 0);
@@ -51,8 +43,8 @@ TEST(ViewHost, FailsWhereTheRealRunWould) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         platform::MemoryHost disk, real;
-        smallWorld().install(disk);
-        smallWorld().install(real);
+        test::smallWorld().install(disk);
+        test::smallWorld().install(real);
         c.adjust(disk);
         c.adjust(real);
         const auto before = disk.files;

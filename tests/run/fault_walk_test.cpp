@@ -19,11 +19,7 @@ using platform::Operation;
 // A world where every pass and every kind of insertion happens: first entry,
 // append, between, at the head, and a bonus over two sectors.
 test::TestWorld everyPathWorld() {
-    test::TestWorld world;
-    test::fillDistinct(world.players, 11);
-    for (std::size_t p = 2; p <= 80; ++p) {
-        writeInt32(world.players[p], field::owner, 0);
-    }
+    test::TestWorld world = test::distinctUnrankedWorld(11);
     world.rankedPlayer(2, 100);
     world.rankedPlayer(3, 50);
     world.rankedPlayer(4, 75);

@@ -6,11 +6,7 @@ set -euo pipefail
 demo="$(cd "$(dirname "$0")/../.." && pwd)/demo"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # what, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/check.sh"
 quiet() { "$@" >/dev/null 2>&1; }
 sums() { find "$1" -type f -print0 | sort -z | xargs -0 sha256sum; }
 refused() { # DIR: the demo must refuse it and leave every byte
@@ -43,4 +39,4 @@ check "a game the sysop changed after the demo is refused" refused "$work/fresh"
 echo "junk" >"$work/afile"
 check "a file in place of DIR is refused" refused "$work/afile"
 
-[ "$failures" -eq 0 ]
+checks_passed

@@ -11,11 +11,7 @@ build="${QMRANK_WINDOWS_BUILD:-$top/build/windows}"
 version=$(sed -n 's/^project(qmrank VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() { # what, then a command that must succeed
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/check.sh"
 
 rm -f "$build"/qmrank-*-win64.zip
 (cd "$build" && cpack -G ZIP >/dev/null)
@@ -68,4 +64,4 @@ check "--version names the licence" grep -q 'MIT licence' <<<"$version_text"
 (cd "$work" && wine "$dir/qmrank-world.exe" demo game >/dev/null)
 check "qmrank.exe ranks the demo game" bash -c "cd '$work/game' && wine '$dir/qmrank.exe' 2>/dev/null && test -s rankings.txt"
 
-[ "$failures" -eq 0 ]
+checks_passed

@@ -74,4 +74,21 @@ OpenGame::OpenGame(platform::RecordingHost& recorder) : scope_(recorder) {
     recorder.log.clear();
 }
 
+TestWorld smallWorld() {
+    TestWorld world;
+    world.rankedPlayer(2, 10);
+    world.rankedPlayer(3, 20);
+    world.postFighters(5, 2, 1);
+    return world;
+}
+
+TestWorld distinctUnrankedWorld(std::uint8_t salt) {
+    TestWorld world;
+    fillDistinct(world.players, salt);
+    for (std::size_t p = 2; p <= 80; ++p) {
+        writeInt32(world.players[p], field::owner, 0);
+    }
+    return world;
+}
+
 } // namespace qm::test

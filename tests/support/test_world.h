@@ -21,6 +21,13 @@ struct TestWorld : world::World {
     void install(platform::MemoryHost& host) const;
 };
 
+// Two ranked players, one of them with fighters posted in a sector.
+TestWorld smallWorld();
+
+// Player records whose bytes differ from record to record (see fillDistinct)
+// and none of them ranked (owner 0), for a test to rank the ones it needs.
+TestWorld distinctUnrankedWorld(std::uint8_t salt);
+
 // Every player record gets bytes that differ from record to record, so that
 // a record written to the wrong place or with a wrong byte is seen.
 void fillDistinct(std::vector<GameRecord>& records, std::uint8_t salt);

@@ -1,8 +1,8 @@
 // The POSIX host: each record operation is exactly one system call.
 #include "platform/host.h"
+#include "platform/known_files.h"
 #include "platform/posix/dos_names.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -64,7 +64,7 @@ class PosixHost final : public Host {
         if (fd < 0 || ::fstat(fd, &status) != 0) {
             return failed();
         }
-        gameFiles_.push_back(FileId{status.st_dev, status.st_ino});
+        known_.addGameFile(FileId{status.st_dev, status.st_ino});
         handle = fd;
         return Result{};
     }
@@ -83,14 +83,14 @@ class PosixHost final : public Host {
             return failed();
         }
         if (S_ISREG(status.st_mode)) {
-            if (isGameFile(FileId{status.st_dev, status.st_ino})) {
+            if (known_.isGameFile(FileId{status.st_dev, status.st_ino})) {
                 ::close(fd);
                 return Result{AccessDenied, 0};
             }
             if (::ftruncate(fd, 0) != 0) {
                 return failed();
             }
-            reports_.push_back(FileId{status.st_dev, status.st_ino});
+            known_.addReport(FileId{status.st_dev, status.st_ino});
         }
         handle = fd;
         return Result{};
@@ -115,7 +115,7 @@ class PosixHost final : public Host {
                 return Result{codeFromHostError(error), 0};
             }
         }
-        gameFiles_.push_back(FileId{status.st_dev, status.st_ino});
+        known_.addGameFile(FileId{status.st_dev, status.st_ino});
         handle = fd;
         return Result{};
     }
@@ -141,11 +141,12 @@ class PosixHost final : public Host {
         if (exists && S_ISDIR(status.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
         }
-        if (exists && S_ISREG(status.st_mode) && isGameFile(FileId{status.st_dev, status.st_ino})) {
+        if (exists && S_ISREG(status.st_mode) &&
+            known_.isGameFile(FileId{status.st_dev, status.st_ino})) {
             return Result{AccessDenied, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
-            reports_.push_back(FileId{status.st_dev, status.st_ino});
+            known_.addReport(FileId{status.st_dev, status.st_ino});
         }
         const char* mustBeWritable = exists ? target.c_str() : ".";
         if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {
@@ -203,8 +204,7 @@ class PosixHost final : public Host {
         if (exists && S_ISDIR(existing.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
         }
-        if (exists && (isGameFile(FileId{existing.st_dev, existing.st_ino}) ||
-                       isReport(FileId{existing.st_dev, existing.st_ino}))) {
+        if (exists && known_.isGameFileOrReport(FileId{existing.st_dev, existing.st_ino})) {
             return Result{AccessDenied, 0};
         }
         const auto slash = target.rfind('/');
@@ -241,8 +241,7 @@ class PosixHost final : public Host {
 
   private:
     std::optional<std::uint64_t> sizeLimit_ = fileSizeLimit();
-    std::vector<FileId> gameFiles_;                   // every file opened with openExisting
-    std::vector<FileId> reports_;                     // every report created or foreseen
+    KnownFiles<FileId> known_;
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
 
@@ -300,14 +299,6 @@ class PosixHost final : public Host {
             *used = target;
         }
         return fd;
-    }
-
-    bool isGameFile(const FileId& id) const {
-        return std::find(gameFiles_.begin(), gameFiles_.end(), id) != gameFiles_.end();
-    }
-
-    bool isReport(const FileId& id) const {
-        return std::find(reports_.begin(), reports_.end(), id) != reports_.end();
     }
 };
 

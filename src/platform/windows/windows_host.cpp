@@ -1,9 +1,9 @@
 // The Windows host: Win32 file calls in binary mode throughout, each record
 // operation one positioned ReadFile or WriteFile.
 #include "platform/host.h"
+#include "platform/known_files.h"
 #include "platform/windows/break_guard.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,7 +89,7 @@ class WindowsHost final : public Host {
             return failed();
         }
         if (const auto id = idOf(file)) {
-            gameFiles_.push_back(*id);
+            known_.addGameFile(*id);
         }
         handle = reinterpret_cast<Handle>(file);
         return Result{};
@@ -108,7 +108,7 @@ class WindowsHost final : public Host {
         }
         if (::GetFileType(file) == FILE_TYPE_DISK) {
             const auto id = idOf(file);
-            if (id && isGameFile(*id)) {
+            if (id && known_.isGameFile(*id)) {
                 ::CloseHandle(file);
                 return Result{AccessDenied, 0};
             }
@@ -116,7 +116,7 @@ class WindowsHost final : public Host {
                 return failed();
             }
             if (id) {
-                reports_.push_back(*id);
+                known_.addReport(*id);
             }
         }
         handle = reinterpret_cast<Handle>(file);
@@ -138,7 +138,7 @@ class WindowsHost final : public Host {
             return Result{AccessDenied, 0};
         }
         if (const auto id = idOf(file)) {
-            gameFiles_.push_back(*id);
+            known_.addGameFile(*id);
         }
         handle = reinterpret_cast<Handle>(file);
         return Result{};
@@ -160,11 +160,11 @@ class WindowsHost final : public Host {
             if (file != INVALID_HANDLE_VALUE) {
                 const auto id = idOf(file);
                 ::CloseHandle(file);
-                if (id && isGameFile(*id)) {
+                if (id && known_.isGameFile(*id)) {
                     return Result{AccessDenied, 0};
                 }
                 if (id) {
-                    reports_.push_back(*id);
+                    known_.addReport(*id);
                 }
             }
         }
@@ -240,7 +240,7 @@ class WindowsHost final : public Host {
             const auto id = idOf(existing);
             ::CloseHandle(existing);
             const DWORD attributes = ::GetFileAttributesA(target.c_str());
-            if ((id && (isGameFile(*id) || isReport(*id))) ||
+            if ((id && known_.isGameFileOrReport(*id)) ||
                 (attributes != INVALID_FILE_ATTRIBUTES &&
                  (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
                 return Result{AccessDenied, 0};
@@ -270,16 +270,7 @@ class WindowsHost final : public Host {
     }
 
   private:
-    std::vector<FileId> gameFiles_; // every file opened with openExisting
-    std::vector<FileId> reports_;   // every report created or foreseen
-
-    bool isGameFile(const FileId& id) const {
-        return std::find(gameFiles_.begin(), gameFiles_.end(), id) != gameFiles_.end();
-    }
-
-    bool isReport(const FileId& id) const {
-        return std::find(reports_.begin(), reports_.end(), id) != reports_.end();
-    }
+    KnownFiles<FileId> known_;
 };
 
 } // namespace

@@ -1,0 +1,30 @@
+// The files a host has opened as the game's and made as reports, known by
+// identity (device and inode, or volume and file index) rather than by name,
+// so that a link or another spelling of a name cannot get past the checks.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+namespace qm::platform {
+
+template <typename FileId> class KnownFiles {
+  public:
+    void addGameFile(const FileId& id) { game_.push_back(id); }
+    void addReport(const FileId& id) { reports_.push_back(id); }
+
+    bool isGameFile(const FileId& id) const { return holds(game_, id); }
+    bool isGameFileOrReport(const FileId& id) const {
+        return holds(game_, id) || holds(reports_, id);
+    }
+
+  private:
+    std::vector<FileId> game_;    // every file opened with openExisting or openToView
+    std::vector<FileId> reports_; // every report created or foreseen
+
+    static bool holds(const std::vector<FileId>& ids, const FileId& id) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }
+};
+
+} // namespace qm::platform
