@@ -7,6 +7,7 @@
 #include "run/run_sequence.h"
 #include "test_world.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
@@ -240,6 +241,18 @@ TEST(ProcessEdges, ASignalAtAnyMomentLeavesEveryWriteWhole) {
                             [&](const auto& file) { return file.first == name; })
             ->second;
     };
+    // The signals fall anywhere in a whole run, from its start to a little
+    // past its end, however fast this build runs.
+    useconds_t runTime = 0;
+    {
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        runTime = static_cast<useconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+    }
     std::mt19937 random(12);
     int broken = 0;
     for (int i = 0; i < 120; ++i) {
@@ -250,7 +263,7 @@ TEST(ProcessEdges, ASignalAtAnyMomentLeavesEveryWriteWhole) {
         const int devNull = ::open("/dev/null", O_WRONLY);
         const int pid = test::startQmrank(dir.path(), devNull, devNull);
         ::close(devNull);
-        ::usleep(std::uniform_int_distribution<useconds_t>(0, 12000)(random));
+        ::usleep(std::uniform_int_distribution<useconds_t>(0, runTime + runTime / 4)(random));
         ::kill(pid, signal);
         bool killed = false;
         const int status = test::waitFor(pid, &killed);

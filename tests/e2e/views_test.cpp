@@ -114,7 +114,9 @@ TEST(DryRun, OpensNothingForWriting) {
     const auto trace = dir / "trace";
     auto options =
         test::withArguments({"-f", "-qq", "-e", "trace=%file,%desc", "-o", trace.string(),
-                             test::qmrankBinary().string(), "--dry-run"});
+                             // the leak checker of a sanitizer build cannot run under ptrace
+                             "-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string(),
+                             "--dry-run"});
     const auto result = test::runProgram("strace", dir.path(), options);
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string calls = text(test::readFile(trace));
@@ -234,6 +236,10 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
 }
 
 TEST(DryRun, TooFewFileDescriptorsAreForeseen) {
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe for each check "
+                    "of a dynamic type), so the normal build tests a limit of a few descriptors";
+#endif
     for (const std::uint64_t limit : {4u, 5u, 6u, 7u, 8u}) {
         SCOPED_TRACE("at most " + std::to_string(limit) + " open files");
         test::TempDir viewed, real;

@@ -14,11 +14,11 @@ std::vector<char32_t> codePoints(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t point = length == 1 ? lead : lead & (0x7F >> length);
+        std::uint32_t point = length == 1 ? lead : lead & (0x7Fu >> length);
         for (std::size_t k = 1; k < length; ++k) {
-            point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            point = point << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
         }
-        points.push_back(point);
+        points.push_back(static_cast<char32_t>(point));
         i += length;
     }
     return points;
