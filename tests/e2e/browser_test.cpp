@@ -3,7 +3,7 @@
 // as its CP437 glyph; each character has the colours, on black, that a
 // terminal gives it in rankings.ans, and blinks where it blinks there,
 // except for a reader who asked for less motion; a name's bytes never
-// become markup of their own.
+// become markup of their own; and the --utf8 text is the page's text.
 #include "program.h"
 #include "report/cp437.h"
 #include "report_text.h"
@@ -117,7 +117,8 @@ world::World everyByteWorld() {
 void expectShownAsOnTheTerminal(const world::World& world) {
     test::TempDir dir;
     world.writeTo(dir.path());
-    const auto run = test::runQmrankIn(dir.path(), test::withArguments({"--html", "page.html"}));
+    const auto run = test::runQmrankIn(
+        dir.path(), test::withArguments({"--html", "page.html", "--utf8", "page.txt"}));
     ASSERT_EQ(run.status, 0) << run.out;
     const auto readText = [&](const char* name) {
         const auto bytes = test::readFile(dir / name);
@@ -131,6 +132,7 @@ void expectShownAsOnTheTerminal(const world::World& world) {
         const json page = rendered(dir.path(), reducedMotion);
         ASSERT_TRUE(page.contains("lines"));
         EXPECT_EQ(page["text"].get<std::string>(), plain);
+        EXPECT_EQ(page["text"].get<std::string>(), readText("page.txt")) << "the --utf8 text";
         // A title shows its runs of spaces as one.
         EXPECT_EQ(page["title"].get<std::string>(), "-%:%- Drennavar -%:%- Player Rankings");
         EXPECT_EQ(page["page"], "rgb(0, 0, 0)");

@@ -1,7 +1,8 @@
 // The Windows host's own edges: an existing hidden or system report is
 // emptied and keeps its attributes (a read-only one is refused, which only
 // a real Windows, not Wine run as root, can show), a report that is a hard link to a game
-// file is never emptied, and the lock keeps a second run out.
+// file is never emptied, the lock keeps a second run out, and a page is
+// replaced whole, never over a game file or a directory.
 #include "platform/host.h"
 
 #include <filesystem>
@@ -12,20 +13,34 @@
 namespace qm {
 namespace {
 
+// Each test works in a directory of its own, and all of them are removed
+// only when the suite ends: the host of the process remembers the files it
+// has opened, and a file removed earlier could hand its identity to a new
+// one.
+std::filesystem::path suiteDirectory() {
+    return std::filesystem::temp_directory_path() /
+           ("qmrank-host-" + std::to_string(::GetCurrentProcessId()));
+}
+
+class RemoveSuiteDirectory : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(suiteDirectory())) {
+            ::SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+        }
+        std::filesystem::remove_all(suiteDirectory());
+    }
+};
+const auto* const removeSuiteDirectory =
+    ::testing::AddGlobalTestEnvironment(new RemoveSuiteDirectory);
+
 class WindowsHost : public ::testing::Test {
   protected:
     std::filesystem::path dir;
 
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qmrank-host-" + std::to_string(::GetCurrentProcessId()));
+        dir = suiteDirectory() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(dir);
-    }
-    void TearDown() override {
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-            ::SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
-        }
-        std::filesystem::remove_all(dir);
     }
 
     std::string path(const char* name) const { return (dir / name).string(); }
@@ -78,6 +93,31 @@ TEST_F(WindowsHost, TheLockKeepsASecondRunOut) {
     EXPECT_EQ(host.close(first).code, 0);
     EXPECT_EQ(host.lock(second, platform::LockKind::Exclusive).code, 0);
     EXPECT_EQ(host.close(second).code, 0);
+}
+
+TEST_F(WindowsHost, APageIsReplacedWholeNeverOverAGameFileOrADirectory) {
+    auto& host = platform::systemHost();
+    write("page.html", "last month's page");
+    const std::string page = "<!DOCTYPE html>\n";
+    ASSERT_EQ(host.replaceWhole(path("page.html"), std::as_bytes(std::span(page))).code, 0);
+    std::ifstream in(dir / "page.html", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), page);
+    in.close();
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "the new file was left beside the page";
+
+    write("SECTOR.QM", "the sectors");
+    platform::Handle game = -1;
+    ASSERT_EQ(host.openExisting(path("SECTOR.QM"), platform::Access::ReadWrite, game).code, 0);
+    EXPECT_EQ(host.replaceWhole(path("SECTOR.QM"), std::as_bytes(std::span(page))).code, 5);
+    EXPECT_EQ(host.close(game).code, 0);
+    EXPECT_EQ(size("SECTOR.QM"), std::string("the sectors").size());
+    std::filesystem::create_directory(dir / "web");
+    EXPECT_EQ(host.replaceWhole(path("web"), std::as_bytes(std::span(page))).code, 5);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "web"));
 }
 
 } // namespace
