@@ -112,11 +112,10 @@ TEST(DryRun, OpensNothingForWriting) {
     world::demoWorld().writeTo(dir.path());
     test::writeBytes(dir / "rankings.txt", {'o', 'l', 'd'});
     const auto trace = dir / "trace";
-    auto options =
-        test::withArguments({"-f", "-qq", "-e", "trace=%file,%desc", "-o", trace.string(),
-                             // the leak checker of a sanitizer build cannot run under ptrace
-                             "-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string(),
-                             "--dry-run"});
+    auto options = test::withArguments(
+        {"-f", "-qq", "-e", "trace=%file,%desc", "-o", trace.string(),
+         // the leak checker of a sanitizer build cannot run under ptrace
+         "-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string(), "--dry-run"});
     const auto result = test::runProgram("strace", dir.path(), options);
     ASSERT_EQ(result.status, 0) << result.err;
     const std::string calls = text(test::readFile(trace));
