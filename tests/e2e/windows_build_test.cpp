@@ -32,6 +32,19 @@ void dosNames(const std::filesystem::path& dir) {
     }
 }
 
+// qmrank.exe under Wine. qmrank never exits with status 1; Wine does when
+// it could not start the program at all (seen now and then while a new
+// prefix is still being set up), and then the start is made once more.
+test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std::string> args) {
+    const auto start = [&] { return test::runProgram("wine", dir, test::withArguments(args)); };
+    auto result = start();
+    if (result.status == 1 && result.out.empty() && result.err.empty()) {
+        std::printf("wine could not start %s; starting it again\n", args.front().c_str());
+        result = start();
+    }
+    return result;
+}
+
 TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
     if (exe == nullptr || *exe == '\0') {
@@ -58,7 +71,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         game.prepare(linux.path());
         game.prepare(windows.path());
         const auto expected = test::runQmrankIn(linux.path());
-        const auto actual = test::runProgram("wine", windows.path(), test::withArguments({exe}));
+        const auto actual = underWine(windows.path(), {exe});
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, expected.out);
         EXPECT_EQ(actual.err, expected.err);
@@ -78,7 +91,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         const auto expected = test::runQmrankIn(linux.path(), test::withArguments(view));
         auto args = view;
         args.insert(args.begin(), exe);
-        const auto actual = test::runProgram("wine", windows.path(), test::withArguments(args));
+        const auto actual = underWine(windows.path(), args);
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, expected.out);
         EXPECT_EQ(actual.err, expected.err);
