@@ -16,10 +16,11 @@ std::string padRight(const std::string& text, std::size_t columns, std::size_t w
 }
 
 std::string typesOf(const PlayerStory& s) {
-    if (s.fed && s.klng) {
-        return "FED and KLNG";
+    std::string text;
+    for (const auto& word : typeWords(s.fed, s.klng)) {
+        text += (text.empty() ? "" : " and ") + word;
     }
-    return s.fed ? "FED" : s.klng ? "KLNG" : "ROM";
+    return text;
 }
 
 std::string rankText(const std::optional<std::int32_t>& rank) {

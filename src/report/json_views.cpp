@@ -10,17 +10,7 @@ namespace {
 using nlohmann::json;
 
 json typesOf(bool fed, bool klng) {
-    json types = json::array();
-    if (fed) {
-        types.push_back("FED");
-    }
-    if (!fed && !klng) {
-        types.push_back("ROM");
-    }
-    if (klng) {
-        types.push_back("KLNG");
-    }
-    return types;
+    return typeWords(fed, klng);
 }
 
 json optionalNumber(const std::optional<std::int32_t>& value) {
@@ -81,7 +71,7 @@ std::string dryRunJson(const DryRunSummary& summary) {
     json rows = json::array();
     for (const auto& entry : summary.list) {
         const GameRecord& r = entry.record;
-        if (readInt32(r, field::exempt) != 0) {
+        if (!hasRow(entry)) {
             continue;
         }
         rows.push_back(

@@ -26,6 +26,26 @@ std::string joined(const std::vector<Line>& lines, bool colours) {
 
 } // namespace
 
+bool hasRow(const ListEntry& entry) {
+    return readInt32(entry.record, field::exempt) == 0;
+}
+
+// The three type tests are made one after the other, so a ship with both
+// flags gets "FED" and then "KLNG" (on a line of its own in the bulletin).
+std::vector<std::string> typeWords(bool fed, bool klng) {
+    std::vector<std::string> words;
+    if (fed) {
+        words.emplace_back("FED");
+    }
+    if (!fed && !klng) {
+        words.emplace_back("ROM");
+    }
+    if (klng) {
+        words.emplace_back("KLNG");
+    }
+    return words;
+}
+
 std::vector<Line> headingLines() {
     return {
         {},
@@ -49,26 +69,12 @@ std::vector<Line> rowLines(const ListEntry& entry) {
                                   padLeft(intText(readInt32(player, field::rankValue)), 14) +
                                   padLeft(name, 27) +
                                   padLeft(team < 0 ? std::string("NONE") : intText(team), 6)}};
-    // The three type tests are made one after the other, so a ship with both
-    // flags set gets "  FED" and then a line of its own holding "  KLNG".
-    const bool fed = readByte(player, field::isFed) != 0;
-    const bool klng = readByte(player, field::isKlng) != 0;
-    std::vector<Line> lines;
-    if (fed) {
-        first.push_back({std::nullopt, "  FED"});
-        lines.push_back(first);
-    }
-    if (!fed && !klng) {
-        first.push_back({std::nullopt, "  ROM"});
-        lines.push_back(first);
-    }
-    if (klng) {
-        if (lines.empty()) {
-            first.push_back({std::nullopt, "  KLNG"});
-            lines.push_back(first);
-        } else {
-            lines.push_back({{std::nullopt, "  KLNG"}});
-        }
+    const auto types =
+        typeWords(readByte(player, field::isFed) != 0, readByte(player, field::isKlng) != 0);
+    first.push_back({std::nullopt, "  " + types.front()});
+    std::vector<Line> lines{first};
+    if (types.size() == 2) {
+        lines.push_back({{std::nullopt, "  " + types.back()}});
     }
     return lines;
 }

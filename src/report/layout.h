@@ -26,6 +26,13 @@ struct ListEntry {
     GameRecord record;
 };
 
+// Whether an entry of the ranked list has a row: an exempt one has none.
+bool hasRow(const ListEntry& entry);
+
+// The Type words of a ship as the bulletin shows them, in order: "FED",
+// "ROM" or "KLNG", or "FED" and then "KLNG" for a ship with both flags.
+std::vector<std::string> typeWords(bool fed, bool klng);
+
 // The seven heading lines.
 std::vector<Line> headingLines();
 

@@ -66,7 +66,7 @@ std::vector<ListEntry> walkRankedList(std::int32_t head) {
 std::vector<Line> bulletinLines(const std::vector<ListEntry>& entries) {
     auto lines = headingLines();
     for (const auto& entry : entries) {
-        if (readInt32(entry.record, field::exempt) == 0) {
+        if (hasRow(entry)) {
             const auto row = rowLines(entry);
             lines.insert(lines.end(), row.begin(), row.end());
         }
