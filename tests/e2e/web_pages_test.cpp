@@ -1,12 +1,14 @@
 // The pages for the web (--html, --utf8) are written last and whole: the
 // game and its reports come out as a plain run leaves them, a dry run writes
 // the pages and nothing else, a page that cannot be written ends the run at
-// its own location after everything else is complete, and an existing page
-// is replaced by name, never written through.
+// its own location after everything else is complete, an existing page is
+// replaced by name, never written through, and a break while a page is
+// written ends the run only once the page is whole.
 #include "program.h"
 #include "report_text.h"
 #include "test_world.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -153,6 +155,31 @@ TEST(WebPages, AnExistingPageIsReplacedByNameNeverWrittenThrough) {
     struct stat status {};
     ASSERT_EQ(::stat((dir / "page.html").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0640u) << "the page's mode is kept";
+}
+
+TEST(WebPages, ABreakWhileAPageIsWrittenEndsTheRunOnceThePageIsWhole) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to send a signal inside the write";
+    }
+    const auto world = world::demoWorld();
+    test::TempDir plain, dir;
+    world.writeTo(plain.path());
+    ASSERT_EQ(test::runQmrankIn(plain.path(), test::withArguments({"--html", "page.html"})).status,
+              0);
+    world.writeTo(dir.path());
+    test::writeBytes(dir / "page.html", test::bytesOf("last month's page\n"));
+    // SIGTERM arrives as the new page is synced, between its write and its rename.
+    const auto result = test::runProgram(
+        "strace", dir.path(),
+        test::withArguments({"-f", "-qq", "-o", (dir / "trace").string(), "-e", "trace=fsync", "-e",
+                             "inject=fsync:signal=SIGTERM", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                             test::qmrankBinary().string(), "--html", "page.html"}));
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(test::readFile(dir / "page.html"), test::readFile(plain / "page.html"));
+    fs::remove(dir / "trace");
+    EXPECT_EQ(test::snapshot(dir.path()), test::snapshot(plain.path()))
+        << "a file other than the page, or a new file left beside it";
 }
 
 TEST(WebPages, AMistypedPageOptionIsRefusedBeforeAnyFileIsOpened) {

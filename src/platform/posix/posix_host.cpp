@@ -1,6 +1,7 @@
 // The POSIX host: each record operation is exactly one system call.
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/posix/breaks_held.h"
 #include "platform/posix/dos_names.h"
 
 #include <cerrno>
@@ -198,6 +199,7 @@ class PosixHost final : public Host {
     // through an existing name; path itself, if it is a link, is replaced,
     // never what it points to.
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
+        const BreaksHeld whole;
         const std::string target(path);
         struct stat existing {};
         const bool exists = ::lstat(target.c_str(), &existing) == 0;
@@ -218,7 +220,7 @@ class PosixHost final : public Host {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         const mode_t mode =
-            exists && S_ISREG(existing.st_mode) ? existing.st_mode & 07777 : 0666 & ~mask;
+            exists && S_ISREG(existing.st_mode) ? existing.st_mode & 0777 : 0666 & ~mask;
         bool ok = ::fchmod(fd, mode) == 0;
         for (std::size_t done = 0; ok && done < bytes.size();) {
             const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -3,6 +3,7 @@
 #include "platform/process.h"
 
 #include "platform/host.h"
+#include "platform/posix/breaks_held.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +13,8 @@
 namespace qm::platform {
 
 namespace {
+
+constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void endOnBreak(int) {
     ::_exit(BreakStatus);
@@ -76,8 +79,22 @@ bool writeAll(int fd, std::string_view text) {
 
 } // namespace
 
+BreaksHeld::BreaksHeld() {
+    sigset_t breaks;
+    sigemptyset(&breaks);
+    for (const int signal : BreakSignals) {
+        sigaddset(&breaks, signal);
+    }
+    ::sigprocmask(SIG_BLOCK, &breaks, &before_);
+}
+
+// A break that came meanwhile is delivered here, and ends the run.
+BreaksHeld::~BreaksHeld() {
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
 std::uint8_t prepareProcess() {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int signal : BreakSignals) {
         breakOn(signal);
     }
     ignore(SIGPIPE);
