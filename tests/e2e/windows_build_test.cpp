@@ -36,6 +36,13 @@ void dosNames(const std::filesystem::path& dir) {
 // it could not start the program at all (seen now and then while a new
 // prefix is still being set up), and then the start is made once more.
 test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std::string> args) {
+    // Wine's prefix beside the Windows build (as run-tests has it), never the
+    // user's ~/.wine, and no menu entries written into the user's home.
+    const auto prefix =
+        std::filesystem::path(args.front()).parent_path().parent_path().parent_path() /
+        "wine-prefix";
+    ::setenv("WINEPREFIX", prefix.c_str(), 0);
+    ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
     const auto start = [&] { return test::runProgram("wine", dir, test::withArguments(args)); };
     auto result = start();
     if (result.status == 1 && result.out.empty() && result.err.empty()) {

@@ -53,8 +53,10 @@ for exe in qmrank qmrank-world; do
   check "$exe.exe's manifest is named for it" grep -q "name=\"$exe\" version=\"$version.0\"" <<<"$manifest"
 done
 
-# The build's own Wine prefix, never the user's ~/.wine.
-export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$top/build/wine-prefix}"
+# The build's own Wine prefix, never the user's ~/.wine, and no menu entries
+# written into the user's home.
+export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$top/build/wine-prefix}" \
+  WINEDLLOVERRIDES="winemenubuilder.exe=d"
 help=$(cd "$work" && wine "$dir/qmrank.exe" --help)
 check "qmrank.exe /? answers as --help" test "$(cd "$work" && wine "$dir/qmrank.exe" '/?')" = "$help"
 check "the help starts with the usage" grep -q '^usage: qmrank' <<<"$help"
