@@ -157,6 +157,29 @@ TEST(WebPages, AnExistingPageIsReplacedByNameNeverWrittenThrough) {
     EXPECT_EQ(status.st_mode & 0777, 0640u) << "the page's mode is kept";
 }
 
+// A link to standard output or /dev/null is how a sysop pipes or drops a
+// page; the device itself must stay as it is (as root a rename would put a
+// plain file in its place).
+TEST(WebPages, ADeviceOrAPipeIsWrittenToNeverReplaced) {
+    const auto world = world::demoWorld();
+    test::TempDir plain, dir;
+    world.writeTo(plain.path());
+    ASSERT_EQ(test::runQmrankIn(plain.path(), test::withArguments({"--html", "page.html"})).status,
+              0);
+    world.writeTo(dir.path());
+    fs::create_symlink("/proc/self/fd/1", dir / "stdout.html");
+    fs::create_symlink("/dev/null", dir / "null.txt");
+    const auto result = test::runQmrankIn(
+        dir.path(), test::withArguments({"--html", "stdout.html", "--utf8", "null.txt"}));
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.out, text(test::readFile(plain / "page.html")));
+    EXPECT_TRUE(fs::is_symlink(dir / "stdout.html"));
+    EXPECT_TRUE(fs::is_symlink(dir / "null.txt"));
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".qmrank-")) << entry.path();
+    }
+}
+
 TEST(WebPages, ABreakWhileAPageIsWrittenEndsTheRunOnceThePageIsWhole) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace is not installed: no way to send a signal inside the write";

@@ -2,7 +2,8 @@
 // emptied and keeps its attributes (a read-only one is refused, which only
 // a real Windows, not Wine run as root, can show), a report that is a hard link to a game
 // file is never emptied, the lock keeps a second run out, and a page is
-// replaced whole, never over a game file or a directory.
+// replaced whole, never over a game file or a directory, and a device is
+// written to.
 #include "platform/host.h"
 
 #include <filesystem>
@@ -118,6 +119,8 @@ TEST_F(WindowsHost, APageIsReplacedWholeNeverOverAGameFileOrADirectory) {
     std::filesystem::create_directory(dir / "web");
     EXPECT_EQ(host.replaceWhole(path("web"), std::as_bytes(std::span(page))).code, 5);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "web"));
+    // A device is written to, not replaced.
+    EXPECT_EQ(host.replaceWhole("NUL", std::as_bytes(std::span(page))).code, 0);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // The POSIX host: each record operation is exactly one system call.
 #include "platform/host.h"
-#include "platform/known_files.h"
-#include "platform/posix/breaks_held.h"
 #include "platform/posix/dos_names.h"
+#include "platform/posix/file_id.h"
+#include "platform/posix/page_file.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -40,12 +40,6 @@ int fdOf(Handle handle) {
     return static_cast<int>(handle);
 }
 
-struct FileId {
-    dev_t device;
-    ino_t inode;
-    friend bool operator==(const FileId&, const FileId&) = default;
-};
-
 // The soft file-size limit, if any. A record write that would pass it is
 // refused whole, so the limit never leaves half a record in the file.
 std::optional<std::uint64_t> fileSizeLimit() {
@@ -65,7 +59,7 @@ class PosixHost final : public Host {
         if (fd < 0 || ::fstat(fd, &status) != 0) {
             return failed();
         }
-        known_.addGameFile(FileId{status.st_dev, status.st_ino});
+        known_.addGameFile(idOf(status));
         handle = fd;
         return Result{};
     }
@@ -84,14 +78,14 @@ class PosixHost final : public Host {
             return failed();
         }
         if (S_ISREG(status.st_mode)) {
-            if (known_.isGameFile(FileId{status.st_dev, status.st_ino})) {
+            if (known_.isGameFile(idOf(status))) {
                 ::close(fd);
                 return Result{AccessDenied, 0};
             }
             if (::ftruncate(fd, 0) != 0) {
                 return failed();
             }
-            known_.addReport(FileId{status.st_dev, status.st_ino});
+            known_.addReport(idOf(status));
         }
         handle = fd;
         return Result{};
@@ -116,7 +110,7 @@ class PosixHost final : public Host {
                 return Result{codeFromHostError(error), 0};
             }
         }
-        known_.addGameFile(FileId{status.st_dev, status.st_ino});
+        known_.addGameFile(idOf(status));
         handle = fd;
         return Result{};
     }
@@ -142,12 +136,11 @@ class PosixHost final : public Host {
         if (exists && S_ISDIR(status.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
         }
-        if (exists && S_ISREG(status.st_mode) &&
-            known_.isGameFile(FileId{status.st_dev, status.st_ino})) {
+        if (exists && S_ISREG(status.st_mode) && known_.isGameFile(idOf(status))) {
             return Result{AccessDenied, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
-            known_.addReport(FileId{status.st_dev, status.st_ino});
+            known_.addReport(idOf(status));
         }
         const char* mustBeWritable = exists ? target.c_str() : ".";
         if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {
@@ -195,55 +188,13 @@ class PosixHost final : public Host {
         return Result{};
     }
 
-    // The new file is made by mkstemp beside path, so nothing is ever written
-    // through an existing name; path itself, if it is a link, is replaced,
-    // never what it points to.
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        const BreaksHeld whole;
-        const std::string target(path);
-        struct stat existing {};
-        const bool exists = ::lstat(target.c_str(), &existing) == 0;
-        if (exists && S_ISDIR(existing.st_mode)) {
-            return Result{codeFromHostError(EISDIR), 0};
-        }
-        if (exists && known_.isGameFileOrReport(FileId{existing.st_dev, existing.st_ino})) {
-            return Result{AccessDenied, 0};
-        }
-        const auto slash = target.rfind('/');
-        std::string temporary =
-            (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-            ".qmrank-" + target.substr(slash + 1) + ".XXXXXX";
-        const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-        if (fd < 0) {
-            return failed();
-        }
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        const mode_t mode =
-            exists && S_ISREG(existing.st_mode) ? existing.st_mode & 0777 : 0666 & ~mask;
-        bool ok = ::fchmod(fd, mode) == 0;
-        for (std::size_t done = 0; ok && done < bytes.size();) {
-            const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (count == 0) {
-                errno = ENOSPC; // a write that makes no progress sets no error
-            }
-            ok = count > 0;
-            done += ok ? static_cast<std::size_t>(count) : 0;
-        }
-        ok = ok && ::fsync(fd) == 0;
-        ok = ::close(fd) == 0 && ok;
-        ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-        if (!ok) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            return Result{codeFromHostError(error), 0};
-        }
-        return Result{0, bytes.size()};
+        return writePage(path, bytes, known_);
     }
 
   private:
     std::optional<std::uint64_t> sizeLimit_ = fileSizeLimit();
-    KnownFiles<FileId> known_;
+    PosixKnownFiles known_;
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
 

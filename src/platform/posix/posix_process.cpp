@@ -4,6 +4,7 @@
 
 #include "platform/host.h"
 #include "platform/posix/breaks_held.h"
+#include "platform/posix/write_all.h"
 
 #include <cerrno>
 #include <csignal>
@@ -63,20 +64,6 @@ int fillStandardStreams() {
     return 0;
 }
 
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t count = ::write(fd, text.data(), text.size());
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(count));
-    }
-    return true;
-}
-
 } // namespace
 
 BreaksHeld::BreaksHeld() {
@@ -103,11 +90,11 @@ std::uint8_t prepareProcess() {
 }
 
 bool writeStandardOutput(std::string_view text) {
-    return writeAll(STDOUT_FILENO, text);
+    return writeAll(STDOUT_FILENO, text.data(), text.size()) == 0;
 }
 
 bool writeStandardError(std::string_view text) {
-    return writeAll(STDERR_FILENO, text);
+    return writeAll(STDERR_FILENO, text.data(), text.size()) == 0;
 }
 
 } // namespace qm::platform

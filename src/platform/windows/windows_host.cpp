@@ -229,7 +229,8 @@ class WindowsHost final : public Host {
     }
 
     // The new file is made beside path under a name of this process's own,
-    // then moved over path in one step.
+    // then moved over path in one step. A device (NUL, CON) or a pipe is no
+    // file to replace: the page is written straight to it.
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const std::string target(path);
@@ -238,7 +239,11 @@ class WindowsHost final : public Host {
                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (existing != INVALID_HANDLE_VALUE) {
             const auto id = idOf(existing);
+            const bool disk = ::GetFileType(existing) == FILE_TYPE_DISK;
             ::CloseHandle(existing);
+            if (!disk) {
+                return writeThrough(target, bytes);
+            }
             const DWORD attributes = ::GetFileAttributesA(target.c_str());
             if ((id && known_.isGameFileOrReport(*id)) ||
                 (attributes != INVALID_FILE_ATTRIBUTES &&
@@ -271,6 +276,24 @@ class WindowsHost final : public Host {
 
   private:
     KnownFiles<FileId> known_;
+
+    static Result writeThrough(const std::string& target, std::span<const std::byte> bytes) {
+        const HANDLE device = ::CreateFileA(target.c_str(), GENERIC_WRITE, ShareAll, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (device == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        DWORD count = 0;
+        const bool ok = ::WriteFile(device, bytes.data(), sizeOf(bytes.size()), &count, nullptr) &&
+                        count == bytes.size();
+        const DWORD error = ok ? 0 : ::GetLastError();
+        ::CloseHandle(device);
+        if (!ok) {
+            return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),
+                          0};
+        }
+        return Result{0, bytes.size()};
+    }
 };
 
 } // namespace
