@@ -38,6 +38,25 @@ Snapshot plainRun(const world::World& world) {
     return test::snapshot(dir.path());
 }
 
+// The demo game after a run that also wrote page.html.
+Snapshot demoRunWithPage() {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"--html", "page.html"})).status,
+              0);
+    return test::snapshot(dir.path());
+}
+
+std::vector<std::uint8_t> demoPage() {
+    for (const auto& [name, bytes] : demoRunWithPage()) {
+        if (name == "page.html") {
+            return bytes;
+        }
+    }
+    ADD_FAILURE() << "the run wrote no page.html";
+    return {};
+}
+
 std::vector<std::pair<const char*, world::World>> worlds() {
     return {{"demo", world::demoWorld()},
             {"random 1", world::randomWorld(1)},
@@ -161,18 +180,14 @@ TEST(WebPages, AnExistingPageIsReplacedByNameNeverWrittenThrough) {
 // page; the device itself must stay as it is (as root a rename would put a
 // plain file in its place).
 TEST(WebPages, ADeviceOrAPipeIsWrittenToNeverReplaced) {
-    const auto world = world::demoWorld();
-    test::TempDir plain, dir;
-    world.writeTo(plain.path());
-    ASSERT_EQ(test::runQmrankIn(plain.path(), test::withArguments({"--html", "page.html"})).status,
-              0);
-    world.writeTo(dir.path());
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
     fs::create_symlink("/proc/self/fd/1", dir / "stdout.html");
     fs::create_symlink("/dev/null", dir / "null.txt");
     const auto result = test::runQmrankIn(
         dir.path(), test::withArguments({"--html", "stdout.html", "--utf8", "null.txt"}));
     ASSERT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out, text(test::readFile(plain / "page.html")));
+    EXPECT_EQ(result.out, text(demoPage()));
     EXPECT_TRUE(fs::is_symlink(dir / "stdout.html"));
     EXPECT_TRUE(fs::is_symlink(dir / "null.txt"));
     for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -184,12 +199,8 @@ TEST(WebPages, ABreakWhileAPageIsWrittenEndsTheRunOnceThePageIsWhole) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace is not installed: no way to send a signal inside the write";
     }
-    const auto world = world::demoWorld();
-    test::TempDir plain, dir;
-    world.writeTo(plain.path());
-    ASSERT_EQ(test::runQmrankIn(plain.path(), test::withArguments({"--html", "page.html"})).status,
-              0);
-    world.writeTo(dir.path());
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
     test::writeBytes(dir / "page.html", test::bytesOf("last month's page\n"));
     // SIGTERM arrives as the new page is synced, between its write and its rename.
     const auto result = test::runProgram(
@@ -199,10 +210,9 @@ TEST(WebPages, ABreakWhileAPageIsWrittenEndsTheRunOnceThePageIsWhole) {
                              test::qmrankBinary().string(), "--html", "page.html"}));
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(test::readFile(dir / "page.html"), test::readFile(plain / "page.html"));
     fs::remove(dir / "trace");
-    EXPECT_EQ(test::snapshot(dir.path()), test::snapshot(plain.path()))
-        << "a file other than the page, or a new file left beside it";
+    EXPECT_EQ(test::snapshot(dir.path()), demoRunWithPage())
+        << "the page, another file, or a new file left beside it";
 }
 
 TEST(WebPages, AMistypedPageOptionIsRefusedBeforeAnyFileIsOpened) {
