@@ -3,7 +3,7 @@
 #include "platform/process.h"
 #include "run/arguments.h"
 #include "run/run_sequence.h"
-#include "run/views.h"
+#include "views/show.h"
 
 int main(int argc, char** argv) {
     using namespace qm;

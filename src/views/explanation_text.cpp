@@ -1,6 +1,6 @@
 #include "report/cp437.h"
 #include "report/text.h"
-#include "report/views.h"
+#include "views/view_output.h"
 
 namespace qm {
 

@@ -2,8 +2,8 @@
 // run's result as JSON. Names become UTF-8 through the CP437 table.
 #pragma once
 
-#include "ranking/explain.h"
 #include "report/layout.h"
+#include "views/explain.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
-#include "run/dry_run.h"
+#include "views/dry_run.h"
 
 #include "gamedata/data_files.h"
-#include "platform/view_host.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "report/text.h"
 #include "run/sites.h"
+#include "views/view_host.h"
 
 namespace qm {
 
@@ -90,7 +90,9 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
 } // namespace
 
 DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
-    platform::ViewHost view(disk, progress);
+    // No run reads past the last sector, so this much of a data file is all
+    // a run can see.
+    ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
     RunDetails details;
     DryRun run;
     run.outcome = runQmrank(view, &details, pages);

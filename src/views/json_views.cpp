@@ -1,5 +1,5 @@
 #include "report/cp437.h"
-#include "report/views.h"
+#include "views/view_output.h"
 
 #include <nlohmann/json.hpp>
 

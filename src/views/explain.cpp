@@ -1,4 +1,4 @@
-#include "ranking/explain.h"
+#include "views/explain.h"
 
 #include "gamedata/data_files.h"
 #include "gamedata/records.h"

@@ -1,8 +1,8 @@
-#include "run/views.h"
+#include "views/show.h"
 
 #include "platform/process.h"
-#include "report/views.h"
-#include "run/dry_run.h"
+#include "views/dry_run.h"
+#include "views/view_output.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,19 +1,18 @@
-#include "platform/view_host.h"
-
-#include "gamedata/game_record.h"
+#include "views/view_host.h"
 
 #include <array>
 
-namespace qm::platform {
+namespace qm {
+
+using platform::Access;
+using platform::Handle;
+using platform::LockKind;
+using platform::Result;
 
 namespace {
 
 constexpr std::uint8_t AccessDenied = 5;
 constexpr std::uint8_t InvalidHandle = 6;
-
-// No run reads past sector 1000 or player 200, so this much of a data file
-// is all a run can see; a device that never ends is read no further.
-constexpr std::size_t MostLoaded = 1001 * RecordSize;
 
 } // namespace
 
@@ -28,9 +27,9 @@ Handle ViewHost::keep(Open open) {
 void ViewHost::load(std::string_view name, Handle disk) {
     std::vector<std::uint8_t> bytes;
     std::array<std::byte, 65536> block;
-    while (bytes.size() < MostLoaded) {
+    while (bytes.size() < mostLoaded_) {
         const auto wanted =
-            std::span(block).first(std::min(block.size(), MostLoaded - bytes.size()));
+            std::span(block).first(std::min(block.size(), mostLoaded_ - bytes.size()));
         const Result result = disk_.readAt(disk, static_cast<std::int64_t>(bytes.size()), wanted);
         if (result.code != 0) {
             copy_.readErrors[std::string(name)] = result.code;
@@ -161,4 +160,4 @@ Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> 
     return disk_.replaceWhole(path, bytes);
 }
 
-} // namespace qm::platform
+} // namespace qm

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "platform/host.h"
-#include "ranking/explain.h"
 #include "run/run_sequence.h"
+#include "views/explain.h"
 
 #include <string>
 

@@ -1,21 +1,24 @@
 // The view host runs the real run on a copy: nothing reaches the disk it
 // reads, a file that cannot be opened for writing fails as the real open
 // would, and a read error on the disk comes at the run's first read.
-#include "platform/view_host.h"
 #include "run/run_sequence.h"
 #include "test_world.h"
+#include "views/view_host.h"
 
 #include <gtest/gtest.h>
 
 namespace qm {
 namespace {
 
+// Larger than any data file of the test worlds.
+constexpr std::size_t WholeGame = 1 << 20;
+
 TEST(ViewHost, TheRunChangesTheCopyAndNeverTheDisk) {
     platform::MemoryHost disk, real;
     test::smallWorld().install(disk);
     test::smallWorld().install(real);
     const auto before = disk.files;
-    platform::ViewHost view(disk, false);
+    ViewHost view(disk, false, WholeGame);
     ASSERT_EQ(runQmrank(view).status, 0);
     EXPECT_EQ(disk.files, before);
     ASSERT_EQ(runQmrank(real).status, 0);
@@ -23,6 +26,16 @@ TEST(ViewHost, TheRunChangesTheCopyAndNeverTheDisk) {
     EXPECT_EQ(view.copy().files, real.files);
     EXPECT_EQ(view.original().at("PLAYER.QM"), before.at("PLAYER.QM"));
     EXPECT_EQ(disk.openCount(), 0u) << "a file of the disk was left open";
+}
+
+TEST(ViewHost, ReadsADataFileOnlyAsFarAsItsCallerSays) {
+    platform::MemoryHost disk;
+    test::smallWorld().install(disk);
+    disk.files["SECTOR.QM"].resize(1500 * 202, 7); // sectors past the last one a run reads
+    ViewHost view(disk, false, 1001 * 202);
+    ASSERT_EQ(runQmrank(view).status, 0);
+    EXPECT_EQ(view.original().at("SECTOR.QM").size(), 1001u * 202u);
+    EXPECT_EQ(view.original().at("PLAYER.QM"), disk.files.at("PLAYER.QM"));
 }
 
 TEST(ViewHost, FailsWhereTheRealRunWould) {
@@ -48,7 +61,7 @@ TEST(ViewHost, FailsWhereTheRealRunWould) {
         c.adjust(disk);
         c.adjust(real);
         const auto before = disk.files;
-        platform::ViewHost view(disk, false);
+        ViewHost view(disk, false, WholeGame);
         const RunOutcome viewed = runQmrank(view);
         EXPECT_EQ(viewed.message, c.message);
         EXPECT_EQ(runQmrank(real).message, c.message);

@@ -1,0 +1,67 @@
+// The host of the views (the dry run and the explanations): the real run's
+// code works on it as on the disk, but nothing on the disk is ever written.
+// Each data file is opened for reading only, as openExisting would have to
+// open it, and copied into memory, where the run changes it; the weights
+// file is read from the disk as it is; a report goes to memory, after the
+// checks that creating it on the disk would meet.
+#pragma once
+
+#include "platform/memory_host.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class ViewHost final : public platform::Host {
+  public:
+    // progress: whether the run's progress lines go to standard error;
+    // mostLoaded: how much of a data file a run can read, so that a device
+    // that never ends is read no further.
+    ViewHost(platform::Host& disk, bool progress, std::size_t mostLoaded)
+        : disk_(disk), progress_(progress), mostLoaded_(mostLoaded) {}
+
+    // The files as the run left them in memory.
+    const platform::MemoryHost& copy() const { return copy_; }
+    // The data files as they were read from the disk.
+    const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
+        return original_;
+    }
+
+    platform::Result openExisting(std::string_view name, platform::Access access,
+                                  platform::Handle& handle) override;
+    platform::Result create(std::string_view name, platform::Handle& handle) override;
+    platform::Result lock(platform::Handle handle, platform::LockKind kind) override;
+    platform::Result openToView(std::string_view name, platform::Access asked,
+                                platform::Handle& handle) override;
+    platform::Result foreseeCreate(std::string_view name, platform::Handle& handle) override;
+    platform::Result readAt(platform::Handle handle, std::int64_t offset,
+                            std::span<std::byte> into) override;
+    platform::Result writeAt(platform::Handle handle, std::int64_t offset,
+                             std::span<const std::byte> from) override;
+    platform::Result read(platform::Handle handle, std::span<std::byte> into) override;
+    platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
+    platform::Result close(platform::Handle handle) override;
+    platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    void consoleLine(std::string_view text) override;
+
+  private:
+    struct Open {
+        platform::Handle disk = -1;
+        std::optional<platform::Handle> memory; // none: a file read from the disk as it is
+    };
+    platform::Host& disk_;
+    bool progress_;
+    std::size_t mostLoaded_;
+    platform::MemoryHost copy_;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> original_;
+    std::map<platform::Handle, Open> open_; // by the handle the run holds
+    platform::Handle next_ = 1;
+
+    platform::Handle keep(Open open);
+    void load(std::string_view name, platform::Handle disk);
+};
+
+} // namespace qm
