@@ -3,13 +3,13 @@
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
 #include "platform/posix/page_file.h"
+#include "platform/run_lock.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,10 +154,17 @@ class PosixHost final : public Host {
         return Result{};
     }
 
+    // An open-file-description lock: it belongs to this open of the file
+    // alone, and meets both the Windows build's lock under Wine and any
+    // classic POSIX lock on the byte.
     Result lock(Handle handle, LockKind kind) override {
-        const int operation = (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-        if (::flock(fdOf(handle), operation) != 0) {
-            return errno == EWOULDBLOCK ? Result{AccessDenied, 0} : failed();
+        struct flock place {};
+        place.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
+        place.l_whence = SEEK_SET;
+        place.l_start = RunLockOffset;
+        place.l_len = 1;
+        if (::fcntl(fdOf(handle), F_OFD_SETLK, &place) != 0) {
+            return errno == EAGAIN || errno == EACCES ? Result{AccessDenied, 0} : failed();
         }
         return Result{};
     }

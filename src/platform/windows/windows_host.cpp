@@ -2,6 +2,7 @@
 // operation one positioned ReadFile or WriteFile.
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
 
 #include <optional>
@@ -68,13 +69,8 @@ std::optional<FileId> idOf(HANDLE file) {
     return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-// The lock lies on a byte far beyond the end of any game file, so that the
-// game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
-    OVERLAPPED place = {};
-    place.Offset = 0xFFFFFFFEu;
-    place.OffsetHigh = 0x7FFFFFFFu;
-    return place;
+    return at(RunLockOffset);
 }
 
 class WindowsHost final : public Host {
