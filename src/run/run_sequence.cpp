@@ -26,8 +26,10 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     try {
         openDataFiles();
         runReportStage(found);
-        closeDataFiles();
+        // The run lock goes with PLAYER.QM's close: the pages come before
+        // it, so that no other run starts until the last page is in place.
         writePages(found.bulletin, pages);
+        closeDataFiles();
     } catch (const RunFailure& failure) {
         outcome = RunOutcome{failure.code, failureMessage(failure), failure.site};
     }

@@ -32,7 +32,9 @@ struct RunDetails {
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone.
 // details, if given, gets what the run found as far as it got. The pages
-// asked for are written last, once the reports and PLAYER.QM are complete.
+// asked for are written once the reports and PLAYER.QM are complete, before
+// the data files are closed, so that the run lock holds until the last one
+// is in place.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
                      const PageRequest& pages = {});
 
