@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace qm::platform {
 
@@ -25,6 +26,14 @@ HostScope::HostScope(Host& chosen) : previous_(current) {
 
 HostScope::~HostScope() {
     current = previous_;
+}
+
+std::optional<std::string> Host::gameInUse(std::string_view) {
+    return std::nullopt;
+}
+
+void Host::pause(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
 }
 
 void Host::consoleLine(std::string_view text) {

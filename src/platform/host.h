@@ -3,9 +3,12 @@
 // Windows, or an in-memory one for tests and fuzzing) implements it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qm::platform {
@@ -25,8 +28,9 @@ enum class Access { ReadWrite, ReadOnly };
 // The kinds of file operation a host offers.
 enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close, Replace };
 
-// An advisory lock on a whole game: only other qmrank runs see it, never the
-// game itself or a DOS emulator's record locks.
+// An advisory lock on a whole game, on a byte beyond every record: only
+// other qmrank runs see it, never the game itself or a DOS emulator's record
+// locks.
 enum class LockKind { Exclusive, Shared };
 
 class Host {
@@ -63,6 +67,17 @@ class Host {
     // one of the files this host has opened or created is refused as access
     // denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // Whether another program has a data file open for writing or holds a
+    // record lock on any byte of its records, that is, whether the game is
+    // in use: the holder in words ("PLAYER.QM is open for writing in process
+    // 4242 (dosemu.bin)"), or nothing. Readers are not the game, nor is
+    // another qmrank (its run lock refuses this run), nor a file that is
+    // missing or not a regular file (the run's own open meets it). Looked at
+    // through a handle of the host's own, before the run opens the file for
+    // writing, which would hide the others; no file operation of a run.
+    virtual std::optional<std::string> gameInUse(std::string_view name);
+    // Waits before looking again; a break meanwhile ends the run as anywhere.
+    virtual void pause(std::chrono::milliseconds time);
     // One progress line, written at once with its CR LF to standard error.
     // A console that cannot be written to never stops the run.
     virtual void consoleLine(std::string_view text);

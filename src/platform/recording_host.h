@@ -47,6 +47,8 @@ class RecordingHost final : public Host {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::optional<std::string> gameInUse(std::string_view name) override;
+    void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
 
   private:

@@ -20,6 +20,23 @@ Invocation misuse(std::string problem) {
     return invocation;
 }
 
+// --wait SECONDS: a whole number of seconds, at most a day.
+constexpr unsigned LongestWait = 86400;
+
+std::optional<unsigned> seconds(std::string_view word) {
+    if (word.empty() || word.size() > 5) {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (const char c : word) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value <= LongestWait ? std::optional<unsigned>(value) : std::nullopt;
+}
+
 bool isHelp(std::string_view word) {
 #ifdef _WIN32
     if (word == "/?") {
@@ -57,6 +74,16 @@ Invocation readInvocation(std::span<const char* const> arguments) {
                               " needs a FILE (one that starts with '-' as ./-name)");
             }
             page = words[++at];
+        } else if (word == "--wait") {
+            if (invocation.wait) {
+                return misuse("--wait is given twice");
+            }
+            invocation.wait = at + 1 < words.size() ? seconds(words[at + 1]) : std::nullopt;
+            if (!invocation.wait) {
+                return misuse("--wait needs SECONDS, a whole number from 0 to " +
+                              std::to_string(LongestWait));
+            }
+            ++at;
         } else if (word == "--dry-run" || word == "--explain") {
             if (invocation.mode != Mode::Run) {
                 return misuse("--dry-run and --explain are two views; give one");
@@ -82,6 +109,9 @@ Invocation readInvocation(std::span<const char* const> arguments) {
     if (!pages.html.empty() && pages.html == pages.utf8) {
         return misuse("--html and --utf8 need two different files");
     }
+    if (invocation.mode == Mode::Explain && invocation.wait) {
+        return misuse("--wait goes with a run or --dry-run, not --explain");
+    }
     if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
         return misuse("--ansi goes with --dry-run, without --json");
     }
@@ -89,8 +119,9 @@ Invocation readInvocation(std::span<const char* const> arguments) {
 }
 
 std::string usageText() {
-    return "usage: qmrank [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --dry-run [--ansi | --json] [--html FILE] [--utf8 FILE]\n"
+    return "usage: qmrank [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
+           "       qmrank --dry-run [--ansi | --json] [--wait SECONDS]\n"
+           "                        [--html FILE] [--utf8 FILE]\n"
            "       qmrank --explain [--json] [PLAYER...]\n"
            "       qmrank --help | --version\n"
            "\n"
@@ -119,6 +150,16 @@ std::string usageText() {
            "  --html FILE  a web page that shows the bulletin as rankings.ans shows it on a\n"
            "               caller's terminal: DOS colours, blink, CP437 glyphs\n"
            "  --utf8 FILE  the bulletin as UTF-8 text with LF line ends\n"
+           "\n"
+           "A run starts only on a game at rest: when another program (the game on\n"
+           "another node) has PLAYER.QM, SECTOR.QM or PORT.QM open for writing or holds a\n"
+           "record lock on them, it writes nothing, says on standard error what holds the\n"
+           "game (\"PLAYER.QM is open for writing in process 4242 (dosemu.bin)\") and ends\n"
+           "with status 5 at 0001:0009. Readers and other qmrank runs do not count. It\n"
+           "cannot see a game on a network file system, an emulator that keeps its writes\n"
+           "and holds no file open, or a holder the system hides; see qmrank(1).\n"
+           "  --wait SECONDS  for a game in use, look again every half second for up to\n"
+           "               SECONDS (0 to 86400), then run or refuse\n"
            "\n"
            "Exit status: 0 when the run is complete; otherwise the code of the\n"
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"

@@ -5,6 +5,7 @@
 
 #include "report/web_pages.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct Invocation {
     bool json = false;                // --json: one JSON document instead of text
     std::vector<std::string> players; // --explain: numbers or parts of ship names
     PageRequest pages;                // --html FILE, --utf8 FILE
+    std::optional<unsigned> wait;     // --wait SECONDS: for a game in use
     std::string problem;              // Misuse: what was wrong
 };
 

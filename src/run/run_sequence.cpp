@@ -3,6 +3,7 @@
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
+#include "run/game_at_rest.h"
 #include "weights/weights.h"
 
 namespace qm {
@@ -19,11 +20,13 @@ void runReportStage(RunDetails& details) {
 
 } // namespace
 
-RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages) {
+RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
+                     std::optional<unsigned> waitSeconds) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
     try {
+        awaitGameAtRest(waitSeconds, &found.holder);
         openDataFiles();
         runReportStage(found);
         // The run lock goes with PLAYER.QM's close: the pages come before

@@ -27,6 +27,7 @@ struct RunDetails {
     Weights weights;
     std::int32_t head = 0;      // of the ranked list, 0 when no player is ranked
     std::vector<Line> bulletin; // the lines of the reports, once they are written
+    std::string holder;         // what holds a game in use, in words
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
@@ -35,7 +36,8 @@ struct RunDetails {
 // asked for are written once the reports and PLAYER.QM are complete, before
 // the data files are closed, so that the run lock holds until the last one
 // is in place.
+// A game in use is waited for up to waitSeconds (--wait), or refused at once.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
-                     const PageRequest& pages = {});
+                     const PageRequest& pages = {}, std::optional<unsigned> waitSeconds = {});
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "report/web_pages.h"
+#include "run/game_at_rest.h"
 #include "run/run_sequence.h"
 #include "weights/weights.h"
 
@@ -24,6 +25,7 @@ const SiteEntry Table[] = {
      "locking the game (another qmrank is working on it)"},
     {runSite::standardStreams, std::nullopt, "", 0,
      "opening /dev/null for a closed standard stream, before the run"},
+    {runSite::gameInUse, std::nullopt, "", 0, "looking whether the game is in use, before the run"},
     {weightsSite::open, Open, WeightsFileName, 0, "opening warcond.dat"},
     {weightsSite::line1, Read, WeightsFileName, 0, "reading line 1 of warcond.dat"},
     {weightsSite::line2, Read, WeightsFileName, 0, "reading line 2 of warcond.dat"},

@@ -4,6 +4,7 @@
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "report/text.h"
+#include "run/game_at_rest.h"
 #include "run/sites.h"
 #include "views/view_host.h"
 
@@ -50,6 +51,9 @@ std::string pageReason(std::uint8_t status, const std::string& file) {
 
 std::string reason(const DryRun& run, const SiteEntry& site) {
     const std::string file = site.file;
+    if (site.site == runSite::gameInUse) {
+        return run.holder;
+    }
     if (site.operation == platform::Operation::Replace) {
         return pageReason(static_cast<std::uint8_t>(run.outcome.status), file);
     }
@@ -89,13 +93,16 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
 
 } // namespace
 
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
+DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages,
+              std::optional<unsigned> waitSeconds, InUse inUse) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
-    ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
+    ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize,
+                  inUse == InUse::Refuse);
     RunDetails details;
     DryRun run;
-    run.outcome = runQmrank(view, &details, pages);
+    run.outcome = runQmrank(view, &details, pages, waitSeconds);
+    run.holder = inUse == InUse::Refuse ? details.holder : view.inUseNow().value_or("");
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
         const auto found = files.find(name);

@@ -18,11 +18,17 @@ struct DryRun {
     std::string ansi, text;         // the reports as the real run would write them
     std::vector<Line> bulletin;     // the same, as lines
     RunPicture picture;             // for the explanations; complete runs only
+    std::string holder;             // what holds the game in use, in words; empty at rest
 };
 
+enum class InUse { Refuse, Note };
+
 // progress: whether the progress lines go to standard error, as in a run.
-// The pages asked for are the only files written on the disk.
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages = {});
+// The pages asked for are the only files written on the disk. A game in use
+// is waited for as the real run would wait (waitSeconds), and then refused
+// as the run would refuse it, or (Note) only noted in holder.
+DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages = {},
+              std::optional<unsigned> waitSeconds = {}, InUse inUse = InUse::Refuse);
 
 // A failure in words, for a sysop: the file, the step and the reason
 // ("PLAYER.QM is 10,000 bytes; it must hold 81 records of 202 bytes ...").

@@ -1,6 +1,7 @@
 #include "views/show.h"
 
 #include "platform/process.h"
+#include "run/game_at_rest.h"
 #include "views/dry_run.h"
 #include "views/view_output.h"
 
@@ -83,7 +84,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 } // namespace
 
 int showDryRun(platform::Host& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, true, invocation.pages);
+    const DryRun run = dryRun(disk, true, invocation.pages, invocation.wait);
     if (invocation.json) {
         const bool written = platform::writeStandardOutput(dryRunJson(
             {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}));
@@ -103,9 +104,14 @@ int showDryRun(platform::Host& disk, const Invocation& invocation) {
 }
 
 int showExplanations(platform::Host& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, false);
+    const DryRun run = dryRun(disk, false, {}, std::nullopt, InUse::Note);
     if (run.outcome.status != 0) {
         return reportFailure(run, "--explain");
+    }
+    if (!run.holder.empty()) {
+        platform::writeStandardError("qmrank --explain: the game is in use now: " + run.holder +
+                                     "; a run now would be refused (status 5 at " +
+                                     locationText(runSite::gameInUse) + ").\r\n");
     }
     const auto stories = chosen(explainPlayers(run.picture), invocation.players);
     if (!stories) {

@@ -127,6 +127,19 @@ Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
     return copy_.write(*found->second.memory, from);
 }
 
+// The game is looked at on the disk as the real run looks at it.
+std::optional<std::string> ViewHost::gameInUse(std::string_view name) {
+    auto holder = disk_.gameInUse(name);
+    if (holder && !inUseNow_) {
+        inUseNow_ = holder;
+    }
+    return refuseInUse_ ? holder : std::nullopt;
+}
+
+void ViewHost::pause(std::chrono::milliseconds time) {
+    disk_.pause(time);
+}
+
 void ViewHost::consoleLine(std::string_view text) {
     if (progress_) {
         Host::consoleLine(text);

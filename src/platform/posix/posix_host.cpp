@@ -2,6 +2,7 @@
 #include "platform/host.h"
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
+#include "platform/posix/in_use.h"
 #include "platform/posix/page_file.h"
 #include "platform/run_lock.h"
 
@@ -197,6 +198,25 @@ class PosixHost final : public Host {
 
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         return writePage(path, bytes, known_);
+    }
+
+    // The name is found as the run's open will find it, but quietly: that
+    // open tells of a name it cannot find.
+    std::optional<std::string> gameInUse(std::string_view name) override {
+        const std::string asSpelt(name);
+        int fd = ::open(asSpelt.c_str(), O_RDONLY | commonFlags);
+        if (fd < 0 && errno == ENOENT) {
+            const NameMatch match = matchName(name, directoryEntries());
+            if (!match.exact && match.candidates.size() == 1) {
+                fd = ::open(match.candidates.front().c_str(), O_RDONLY | commonFlags);
+            }
+        }
+        if (fd < 0) {
+            return std::nullopt;
+        }
+        auto holder = holderOf(fd, name);
+        ::close(fd);
+        return holder;
     }
 
   private:

@@ -4,6 +4,7 @@
 #include "platform/known_files.h"
 #include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
+#include "platform/windows/in_use.h"
 
 #include <optional>
 #include <string>
@@ -166,6 +167,11 @@ class WindowsHost final : public Host {
         }
         handle = NoFile;
         return Result{};
+    }
+
+    std::optional<std::string> gameInUse(std::string_view name) override {
+        const FileOperation whole;
+        return holderOfGameFile(std::string(name), name);
     }
 
     Result lock(Handle handle, LockKind kind) override {

@@ -1,0 +1,201 @@
+#include "platform/posix/in_use.h"
+
+#include "platform/run_lock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm::platform {
+
+namespace {
+
+std::string readSmallFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The name the process table gives a process, or empty where it is hidden.
+std::string processName(long pid) {
+    std::string name = readSmallFile("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+// Another qmrank (either build) is no game: its run lock decides.
+bool isQmrank(const std::string& name) {
+    return name == "qmrank" || name == "qmrank.exe";
+}
+
+std::string processText(long pid) {
+    const std::string name = processName(pid);
+    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// The access mode of an open file description, from its fdinfo "flags:".
+bool writable(const std::string& fdinfo) {
+    const auto at = fdinfo.find("flags:");
+    if (at == std::string::npos) {
+        return false;
+    }
+    const long flags = std::strtol(fdinfo.c_str() + at + 6, nullptr, 8);
+    return (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// An open-file-description lock of this description on a record: a "lock:"
+// line of its fdinfo that is an OFDLCK and not on the run lock's byte.
+bool locksARecord(const std::string& fdinfo) {
+    std::istringstream lines(fdinfo);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("lock:") || line.find("OFDLCK") == std::string::npos) {
+            continue;
+        }
+        std::istringstream words(line);
+        std::string word, start;
+        for (int i = 0; i < 8 && words >> word; ++i) {
+            start = word; // the eighth word is the first byte locked
+        }
+        if (start != std::to_string(RunLockOffset)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Found {
+    long pid = 0;              // 0: none seen
+    bool qmrankWriter = false; // another qmrank has the file open for writing
+};
+
+// Every descriptor of another process on the file, as the process table
+// shows it: the first whose fdinfo pleases wanted. Processes of another
+// user are hidden from an ordinary user.
+template <typename Wanted> Found findDescriptor(const struct stat& file, Wanted wanted) {
+    Found found;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return found;
+    }
+    const long self = ::getpid();
+    while (const dirent* process = ::readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == self) {
+            continue;
+        }
+        const std::string base = "/proc/" + std::to_string(pid);
+        const int fdDir = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fdDir < 0) {
+            continue;
+        }
+        DIR* descriptors = ::fdopendir(fdDir);
+        if (descriptors == nullptr) {
+            ::close(fdDir);
+            continue;
+        }
+        while (const dirent* fd = ::readdir(descriptors)) {
+            struct stat status {};
+            if (fd->d_name[0] == '.' || ::fstatat(fdDir, fd->d_name, &status, 0) != 0 ||
+                status.st_dev != file.st_dev || status.st_ino != file.st_ino) {
+                continue;
+            }
+            const std::string fdinfo = readSmallFile(base + "/fdinfo/" + fd->d_name);
+            if (!wanted(fdinfo)) {
+                continue;
+            }
+            if (isQmrank(processName(pid))) {
+                found.qmrankWriter = true;
+                continue;
+            }
+            found.pid = pid;
+            break;
+        }
+        ::closedir(descriptors);
+        if (found.pid != 0) {
+            break;
+        }
+    }
+    ::closedir(processes);
+    return found;
+}
+
+std::optional<std::string> openForWriting(int fd, const struct stat& file, std::string_view name) {
+    // A read lease is refused while anyone has the file open for writing:
+    // one call answers for every process, those hidden from this user too.
+    bool writerSeen = true;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return std::nullopt;
+    } else if (errno != EAGAIN) {
+        writerSeen = false; // no leases here (not the owner, or such a file system)
+    }
+    const Found found = findDescriptor(file, writable);
+    if (found.pid != 0) {
+        return std::string(name) + " is open for writing in " + processText(found.pid);
+    }
+    if (!writerSeen || found.qmrankWriter) {
+        return std::nullopt;
+    }
+    return std::string(name) +
+           " is open for writing in a process that this system does not show (another user's)";
+}
+
+std::optional<std::string> recordLocked(int fd, const struct stat& file, std::string_view name) {
+    struct flock records {};
+    records.l_type = F_WRLCK; // meets a lock of either kind
+    records.l_whence = SEEK_SET;
+    records.l_start = 0;
+    records.l_len = RunLockOffset;
+    if (::fcntl(fd, F_OFD_GETLK, &records) != 0 || records.l_type == F_UNLCK) {
+        return std::nullopt;
+    }
+    // A classic POSIX lock tells its process; an open-file-description lock
+    // is found in the fdinfo of the description that holds it.
+    const long pid = records.l_pid > 0 ? records.l_pid : findDescriptor(file, locksARecord).pid;
+    const std::string text = std::string(name) + " has a lock on record " +
+                             std::to_string(records.l_start / 202) + " held by ";
+    if (pid <= 0) {
+        return text + "a process that this system does not show";
+    }
+    return text + processText(pid);
+}
+
+} // namespace
+
+std::optional<std::string> holderOf(int fd, std::string_view name) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        return std::nullopt;
+    }
+    // Another qmrank at work holds its run lock, which refuses this run.
+    struct flock run {};
+    run.l_type = F_RDLCK;
+    run.l_whence = SEEK_SET;
+    run.l_start = RunLockOffset;
+    run.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &run) == 0 && run.l_type != F_UNLCK) {
+        return std::nullopt;
+    }
+    if (auto writer = openForWriting(fd, file, name)) {
+        return writer;
+    }
+    return recordLocked(fd, file, name);
+}
+
+} // namespace qm::platform

@@ -1,0 +1,58 @@
+#include "run/game_at_rest.h"
+
+#include "gamedata/data_files.h"
+#include "platform/host.h"
+
+#include <chrono>
+
+namespace qm {
+
+namespace {
+
+constexpr std::uint8_t AccessDenied = 5;
+constexpr std::chrono::milliseconds LookAgainAfter{500};
+
+std::optional<std::string> holderOfGame() {
+    for (const char* name : {PlayerFileName, SectorFileName, PortFileName}) {
+        if (auto holder = platform::host().gameInUse(name)) {
+            return holder;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void awaitGameAtRest(std::optional<unsigned> waitSeconds, std::string* holder) {
+    auto found = holderOfGame();
+    if (!found) {
+        return;
+    }
+    auto& host = platform::host();
+    if (waitSeconds && *waitSeconds > 0) {
+        const auto seconds = std::to_string(*waitSeconds);
+        host.consoleLine("qmrank: " + *found + ": the game is in use; waiting up to " + seconds +
+                         " seconds for it to be free");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(*waitSeconds);
+        while (found && std::chrono::steady_clock::now() < end) {
+            host.pause(LookAgainAfter);
+            found = holderOfGame();
+        }
+        if (!found) {
+            host.consoleLine("qmrank: the game is free; the run goes on");
+            return;
+        }
+        host.consoleLine("qmrank: " + *found + ": the game is still in use after " + seconds +
+                         " seconds; run qmrank when no caller is in the game");
+    } else {
+        host.consoleLine("qmrank: " + *found +
+                         ": the game is in use; run qmrank when no caller is in the game, or "
+                         "with --wait SECONDS");
+    }
+    if (holder != nullptr) {
+        *holder = *found;
+    }
+    failRun(AccessDenied, runSite::gameInUse);
+}
+
+} // namespace qm
