@@ -19,6 +19,11 @@ class MemoryHost final : public Host {
     std::set<std::string, std::less<>> lockedElsewhere; // another run holds their lock
     std::map<std::string, std::uint8_t, std::less<>> readErrors; // reading these fails so
     std::vector<std::string> console;
+    // Another program holds the game: gameInUse answers holder for the first
+    // heldLooks looks at PLAYER.QM; pauses counts the waits between looks.
+    std::string holder;
+    std::size_t heldLooks = 0;
+    std::size_t pauses = 0;
 
     Result openExisting(std::string_view name, Access access, Handle& handle) override;
     Result create(std::string_view name, Handle& handle) override;
@@ -31,6 +36,8 @@ class MemoryHost final : public Host {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::optional<std::string> gameInUse(std::string_view name) override;
+    void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
 
     std::size_t openCount() const;

@@ -30,9 +30,10 @@ void awaitGameAtRest(std::optional<unsigned> waitSeconds, std::string* holder) {
     }
     auto& host = platform::host();
     if (waitSeconds && *waitSeconds > 0) {
-        const auto seconds = std::to_string(*waitSeconds);
+        const auto seconds =
+            std::to_string(*waitSeconds) + (*waitSeconds == 1 ? " second" : " seconds");
         host.consoleLine("qmrank: " + *found + ": the game is in use; waiting up to " + seconds +
-                         " seconds for it to be free");
+                         " for it to be free");
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(*waitSeconds);
         while (found && std::chrono::steady_clock::now() < end) {
             host.pause(LookAgainAfter);
@@ -43,7 +44,7 @@ void awaitGameAtRest(std::optional<unsigned> waitSeconds, std::string* holder) {
             return;
         }
         host.consoleLine("qmrank: " + *found + ": the game is still in use after " + seconds +
-                         " seconds; run qmrank when no caller is in the game");
+                         "; run qmrank when no caller is in the game");
     } else {
         host.consoleLine("qmrank: " + *found +
                          ": the game is in use; run qmrank when no caller is in the game, or "

@@ -32,6 +32,12 @@ TEST(Arguments, ModesAndTheirOptions) {
     EXPECT_EQ(dryPages.mode, Mode::DryRun);
     EXPECT_TRUE(dryPages.ansi);
     EXPECT_EQ(dryPages.pages.html, "./-a.html");
+    EXPECT_EQ(read({}).wait, std::nullopt);
+    const Invocation waiting = read({"--wait", "600", "--html", "a"});
+    EXPECT_EQ(waiting.mode, Mode::Run);
+    EXPECT_EQ(waiting.wait, 600u);
+    EXPECT_EQ(read({"--dry-run", "--wait", "0"}).wait, 0u);
+    EXPECT_EQ(read({"--wait", "86400"}).wait, 86400u);
 }
 
 TEST(Arguments, EverythingElseIsRefused) {
@@ -57,6 +63,15 @@ TEST(Arguments, EverythingElseIsRefused) {
         {"--html", "a", "--utf8", "a"},
         {"--explain", "--html", "a"},
         {"--html", "a", "--json"},
+        {"--wait"},
+        {"--wait", ""},
+        {"--wait", "-1"},
+        {"--wait", "1.5"},
+        {"--wait", "3s"},
+        {"--wait", "86401"},
+        {"--wait", "99999999999"},
+        {"--wait", "3", "--wait", "4"},
+        {"--explain", "--wait", "3"},
     };
     for (const auto& words : refused) {
         const Invocation invocation = read(words);
