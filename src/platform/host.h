@@ -67,15 +67,16 @@ class Host {
     // one of the files this host has opened or created is refused as access
     // denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
-    // Whether another program has a data file open for writing or holds a
-    // record lock on any byte of its records, that is, whether the game is
-    // in use: the holder in words ("PLAYER.QM is open for writing in process
-    // 4242 (dosemu.bin)"), or nothing. Readers are not the game, nor is
-    // another qmrank (its run lock refuses this run), nor a file that is
-    // missing or not a regular file (the run's own open meets it). Looked at
-    // through a handle of the host's own, before the run opens the file for
+    // Whether another program has one of the game's files open for writing
+    // or holds a record lock on any byte of its records, that is, whether
+    // the game is in use: the holder in words ("PLAYER.QM is open for
+    // writing in process 4242 (dosemu.bin)"), or nothing. Readers are not
+    // the game, nor a file that is missing or not a regular file (the run's
+    // own open meets it), nor anything while another qmrank holds the run
+    // lock on files[0] (that lock refuses this run). Looked at through
+    // handles of the host's own, before the run opens the files for
     // writing, which would hide the others; no file operation of a run.
-    virtual std::optional<std::string> gameInUse(std::string_view name);
+    virtual std::optional<std::string> gameInUse(std::span<const std::string_view> files);
     // Waits before looking again; a break meanwhile ends the run as anywhere.
     virtual void pause(std::chrono::milliseconds time);
     // One progress line, written at once with its CR LF to standard error.

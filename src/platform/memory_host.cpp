@@ -78,8 +78,8 @@ Result MemoryHost::replaceWhole(std::string_view path, std::span<const std::byte
     return Result{0, bytes.size()};
 }
 
-std::optional<std::string> MemoryHost::gameInUse(std::string_view name) {
-    if (name != "PLAYER.QM" || heldLooks == 0) {
+std::optional<std::string> MemoryHost::gameInUse(std::span<const std::string_view>) {
+    if (heldLooks == 0) {
         return std::nullopt;
     }
     --heldLooks;

@@ -20,7 +20,7 @@ class MemoryHost final : public Host {
     std::map<std::string, std::uint8_t, std::less<>> readErrors; // reading these fails so
     std::vector<std::string> console;
     // Another program holds the game: gameInUse answers holder for the first
-    // heldLooks looks at PLAYER.QM; pauses counts the waits between looks.
+    // heldLooks looks; pauses counts the waits between looks.
     std::string holder;
     std::size_t heldLooks = 0;
     std::size_t pauses = 0;
@@ -36,7 +36,7 @@ class MemoryHost final : public Host {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
-    std::optional<std::string> gameInUse(std::string_view name) override;
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files) override;
     void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
 

@@ -12,13 +12,10 @@ namespace {
 constexpr std::uint8_t AccessDenied = 5;
 constexpr std::chrono::milliseconds LookAgainAfter{500};
 
+// PLAYER.QM first: it carries the run lock.
 std::optional<std::string> holderOfGame() {
-    for (const char* name : {PlayerFileName, SectorFileName, PortFileName}) {
-        if (auto holder = platform::host().gameInUse(name)) {
-            return holder;
-        }
-    }
-    return std::nullopt;
+    const std::string_view files[] = {PlayerFileName, SectorFileName, PortFileName};
+    return platform::host().gameInUse(files);
 }
 
 } // namespace

@@ -128,8 +128,8 @@ Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
 }
 
 // The game is looked at on the disk as the real run looks at it.
-std::optional<std::string> ViewHost::gameInUse(std::string_view name) {
-    auto holder = disk_.gameInUse(name);
+std::optional<std::string> ViewHost::gameInUse(std::span<const std::string_view> files) {
+    auto holder = disk_.gameInUse(files);
     if (holder && !inUseNow_) {
         inUseNow_ = holder;
     }

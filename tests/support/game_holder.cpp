@@ -1,7 +1,12 @@
 // A stand-in for the game on another node: holds a file as a DOS emulator
 // or a reader would, says "held" on standard output, and lets go after the
 // given milliseconds or, without them, when standard input ends.
-//   game-holder write|read|ofd-record|posix-record|ofd-run-lock|posix-run-lock FILE [MS]
+//   game-holder MODE FILE [MS]
+// MODE: write or read (an open), ofd-record or posix-record (a read lock on
+// record 9 through a read-only open), ofd-record-rw or posix-record-rw (a
+// write lock on record 9 through an open for writing, as a DOS emulator
+// takes it), ofd-run-lock or posix-run-lock (the run lock's byte, as the
+// Linux build and the Windows build under Wine take it).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,15 +44,16 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     // A record is locked through a read-only open (a read lock), so that
     // the lock alone holds the game, not an open for writing.
-    const bool records = mode == "ofd-record" || mode == "posix-record";
-    const int fd = ::open(argv[2], mode == "read" || records ? O_RDONLY : O_RDWR);
+    const bool readLock = mode == "ofd-record" || mode == "posix-record";
+    const bool writeLock = mode == "ofd-record-rw" || mode == "posix-record-rw";
+    const int fd = ::open(argv[2], mode == "read" || readLock ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         return fail("open");
     }
     bool held = mode == "write" || mode == "read";
-    if (records) {
-        held = lock(fd, mode == "ofd-record" ? F_OFD_SETLK : F_SETLK, F_RDLCK,
-                    LockedRecord * RecordSize, RecordSize);
+    if (readLock || writeLock) {
+        held = lock(fd, mode.starts_with("ofd") ? F_OFD_SETLK : F_SETLK,
+                    readLock ? F_RDLCK : F_WRLCK, LockedRecord * RecordSize, RecordSize);
     } else if (mode == "ofd-run-lock" || mode == "posix-run-lock") {
         held = lock(fd, mode == "ofd-run-lock" ? F_OFD_SETLK : F_SETLK, F_WRLCK, RunLockByte, 1);
     }

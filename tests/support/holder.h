@@ -10,8 +10,8 @@ namespace qm::test {
 
 class Holder {
   public:
-    // mode is one of game-holder's: write, read, ofd-record, posix-record,
-    // ofd-run-lock, posix-run-lock. With letGoAfterMs it lets go by itself
+    // mode is one of game-holder's (see game_holder.cpp). With letGoAfterMs
+    // it lets go by itself
     // after that long; else when the object goes.
     Holder(const std::filesystem::path& file, const std::string& mode,
            std::optional<int> letGoAfterMs = std::nullopt);

@@ -178,18 +178,18 @@ std::optional<std::string> recordLocked(int fd, const struct stat& file, std::st
 
 } // namespace
 
-std::optional<std::string> holderOf(int fd, std::string_view name) {
-    struct stat file {};
-    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-        return std::nullopt;
-    }
-    // Another qmrank at work holds its run lock, which refuses this run.
+bool heldByAnotherRun(int fd) {
     struct flock run {};
-    run.l_type = F_RDLCK;
+    run.l_type = F_RDLCK; // meets the exclusive lock of a run, not a view's
     run.l_whence = SEEK_SET;
     run.l_start = RunLockOffset;
     run.l_len = 1;
-    if (::fcntl(fd, F_OFD_GETLK, &run) == 0 && run.l_type != F_UNLCK) {
+    return ::fcntl(fd, F_OFD_GETLK, &run) == 0 && run.l_type != F_UNLCK;
+}
+
+std::optional<std::string> holderOf(int fd, std::string_view name) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
         return std::nullopt;
     }
     if (auto writer = openForWriting(fd, file, name)) {

@@ -12,4 +12,7 @@ namespace qm::platform {
 // the file open for writing nowhere else. The holder in words, or nothing.
 std::optional<std::string> holderOf(int fd, std::string_view name);
 
+// Whether another qmrank holds the run lock on the file of fd.
+bool heldByAnotherRun(int fd);
+
 } // namespace qm::platform

@@ -200,22 +200,20 @@ class PosixHost final : public Host {
         return writePage(path, bytes, known_);
     }
 
-    // The name is found as the run's open will find it, but quietly: that
-    // open tells of a name it cannot find.
-    std::optional<std::string> gameInUse(std::string_view name) override {
-        const std::string asSpelt(name);
-        int fd = ::open(asSpelt.c_str(), O_RDONLY | commonFlags);
-        if (fd < 0 && errno == ENOENT) {
-            const NameMatch match = matchName(name, directoryEntries());
-            if (!match.exact && match.candidates.size() == 1) {
-                fd = ::open(match.candidates.front().c_str(), O_RDONLY | commonFlags);
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files) override {
+        std::optional<std::string> holder;
+        for (std::size_t i = 0; i < files.size() && !holder; ++i) {
+            const int fd = openQuietly(files[i]);
+            if (fd < 0) {
+                continue;
             }
+            if (i == 0 && heldByAnotherRun(fd)) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            holder = holderOf(fd, files[i]);
+            ::close(fd);
         }
-        if (fd < 0) {
-            return std::nullopt;
-        }
-        auto holder = holderOf(fd, name);
-        ::close(fd);
         return holder;
     }
 
@@ -259,6 +257,19 @@ class PosixHost final : public Host {
                     ", and several files differ from it only in case: " + names +
                     "; keep one of them");
         return std::nullopt;
+    }
+
+    // Opens a game file for reading only as the run's open will find it, but
+    // quietly: that open tells of a name it cannot find.
+    int openQuietly(std::string_view name) {
+        int fd = ::open(std::string(name).c_str(), O_RDONLY | commonFlags);
+        if (fd < 0 && errno == ENOENT) {
+            const NameMatch match = matchName(name, directoryEntries());
+            if (!match.exact && match.candidates.size() == 1) {
+                fd = ::open(match.candidates.front().c_str(), O_RDONLY | commonFlags);
+            }
+        }
+        return fd;
     }
 
     // Opens name as spelt or, when that is missing, its one match in other

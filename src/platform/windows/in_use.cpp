@@ -32,19 +32,32 @@ bool lockedElsewhere(HANDLE file, std::int64_t from, std::uint64_t length, DWORD
     return false;
 }
 
+HANDLE openToLook(const std::string& path) {
+    return ::CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 } // namespace
 
+bool heldByAnotherRun(const std::string& path) {
+    const HANDLE probe = openToLook(path);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // A shared lock meets the exclusive lock of a run, not a view's.
+    const bool held =
+        ::GetFileType(probe) == FILE_TYPE_DISK && lockedElsewhere(probe, RunLockOffset, 1, 0);
+    ::CloseHandle(probe);
+    return held;
+}
+
 std::optional<std::string> holderOfGameFile(const std::string& path, std::string_view name) {
-    const HANDLE probe = ::CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE probe = openToLook(path);
     if (probe == INVALID_HANDLE_VALUE) {
         return std::nullopt; // the run's own open meets it
     }
     std::optional<std::string> holder;
-    // Another qmrank at work holds its run lock, which refuses this run.
-    const bool anotherRun =
-        ::GetFileType(probe) != FILE_TYPE_DISK || lockedElsewhere(probe, RunLockOffset, 1, 0);
-    if (!anotherRun) {
+    if (::GetFileType(probe) == FILE_TYPE_DISK) {
         // An open that lets others only read is refused while another
         // program has the file open with write access.
         const HANDLE alone = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -55,12 +68,11 @@ std::optional<std::string> holderOfGameFile(const std::string& path, std::string
             holder = std::string(name) +
                      " is open for writing in another program (Windows does not say which)";
         }
-    }
-    if (!anotherRun && !holder &&
-        lockedElsewhere(probe, 0, static_cast<std::uint64_t>(RunLockOffset),
-                        LOCKFILE_EXCLUSIVE_LOCK)) {
-        holder = std::string(name) +
-                 " has a record lock held by another program (Windows does not say which)";
+        if (!holder && lockedElsewhere(probe, 0, static_cast<std::uint64_t>(RunLockOffset),
+                                       LOCKFILE_EXCLUSIVE_LOCK)) {
+            holder = std::string(name) +
+                     " has a record lock held by another program (Windows does not say which)";
+        }
     }
     ::CloseHandle(probe);
     return holder;

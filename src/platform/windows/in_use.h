@@ -13,4 +13,10 @@ namespace qm::platform {
 // process must not have the file open for writing itself.
 std::optional<std::string> holderOfGameFile(const std::string& path, std::string_view name);
 
+// Whether another qmrank holds the run lock on the file at path.
+bool heldByAnotherRun(const std::string& path);
+
+// Whether another qmrank holds the run lock on the file at path.
+bool heldByAnotherRun(const std::string& path);
+
 } // namespace qm::platform

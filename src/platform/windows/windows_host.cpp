@@ -169,9 +169,17 @@ class WindowsHost final : public Host {
         return Result{};
     }
 
-    std::optional<std::string> gameInUse(std::string_view name) override {
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files) override {
         const FileOperation whole;
-        return holderOfGameFile(std::string(name), name);
+        if (files.empty() || heldByAnotherRun(std::string(files[0]))) {
+            return std::nullopt;
+        }
+        for (const auto name : files) {
+            if (auto holder = holderOfGameFile(std::string(name), name)) {
+                return holder;
+            }
+        }
+        return std::nullopt;
     }
 
     Result lock(Handle handle, LockKind kind) override {
