@@ -11,8 +11,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qm {
@@ -136,54 +134,6 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
     }
 }
 
-// A run held while it writes its page: the page goes to a FIFO that is
-// full and whose reader reads nothing until it is let go, so the run waits
-// with the reports complete, the page not written and PLAYER.QM open.
-class RunHeldAtItsPage {
-  public:
-    RunHeldAtItsPage(const std::filesystem::path& dir, const std::vector<std::uint8_t>& report)
-        : fifo_(dir / "page.html") {
-        if (::mkfifo(fifo_.c_str(), 0600) != 0) {
-            throw std::runtime_error("mkfifo failed");
-        }
-        reader_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        const int writer = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        const std::string filler(4096, '.');
-        while (::write(writer, filler.data(), filler.size()) > 0) {
-        }
-        ::close(writer);
-        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        pid_ =
-            test::startQmrank(dir, devNull, devNull, test::withArguments({"--html", "page.html"}));
-        ::close(devNull);
-        for (int i = 0; i < 500 && !held_; ++i) {
-            ::usleep(10000);
-            held_ = std::filesystem::exists(dir / "rankings.txt") &&
-                    test::readFile(dir / "rankings.txt") == report;
-        }
-        ::usleep(50000);
-        held_ = held_ && ::waitpid(pid_, nullptr, WNOHANG) == 0;
-    }
-    ~RunHeldAtItsPage() { ::close(reader_); }
-
-    bool held() const { return held_; }
-
-    // Reads the FIFO to its end; the run's status.
-    int release() {
-        ::fcntl(reader_, F_SETFL, 0);
-        char buffer[4096];
-        while (::read(reader_, buffer, sizeof buffer) > 0) {
-        }
-        return test::waitFor(pid_);
-    }
-
-  private:
-    std::filesystem::path fifo_;
-    int reader_ = -1;
-    int pid_ = -1;
-    bool held_ = false;
-};
-
 TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
     const auto world = test::smallWorld();
     test::TempDir dir;
@@ -192,7 +142,7 @@ TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
     const auto report = std::find_if(complete.begin(), complete.end(), [](const auto& file) {
                             return file.first == "rankings.txt";
                         })->second;
-    RunHeldAtItsPage first(dir.path(), report);
+    test::RunHeldAtItsPage first(dir.path(), report, {test::qmrankBinary()});
     ASSERT_TRUE(first.held()) << "the run was not held at its page";
     const auto during = test::snapshot(dir.path());
     for (const char* view : {"", "--dry-run"}) {

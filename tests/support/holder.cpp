@@ -1,31 +1,60 @@
 #include "holder.h"
 
 #include "program.h"
+#include "test_world.h"
 
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace qm::test {
 
+namespace {
+
+// Only async-signal-safe calls after the fork.
+int start(std::vector<std::string> argv, const std::filesystem::path& dir, int in, int out,
+          int err) {
+    std::vector<char*> args;
+    for (auto& arg : argv) {
+        args.push_back(arg.data());
+    }
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const auto& [from, to] : {std::pair{in, 0}, {out, 1}, {err, 2}}) {
+            if (from >= 0) {
+                ::dup2(from, to);
+            }
+        }
+        if (::chdir(dir.c_str()) != 0) {
+            ::_exit(120);
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(121);
+    }
+    return pid;
+}
+
+} // namespace
+
 Holder::Holder(const std::filesystem::path& file, const std::string& mode,
-               std::optional<int> letGoAfterMs) {
+               std::optional<int> letGoAfterMs)
+    : Holder({GAME_HOLDER_BINARY}, file, mode, letGoAfterMs) {}
+
+Holder::Holder(std::vector<std::string> command, const std::filesystem::path& file,
+               const std::string& mode, std::optional<int> letGoAfterMs) {
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::string binary = GAME_HOLDER_BINARY, path = file.string();
-    std::string after = letGoAfterMs ? std::to_string(*letGoAfterMs) : std::string();
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(input[0], STDIN_FILENO);
-        ::dup2(output[1], STDOUT_FILENO);
-        char* argv[] = {binary.data(), const_cast<char*>(mode.c_str()), path.data(),
-                        letGoAfterMs ? after.data() : nullptr, nullptr};
-        ::execv(argv[0], argv);
-        ::_exit(121);
+    command.push_back(mode);
+    command.push_back(file.filename().string());
+    if (letGoAfterMs) {
+        command.push_back(std::to_string(*letGoAfterMs));
     }
+    pid_ = start(command, file.parent_path(), input[0], output[1], -1);
     ::close(input[0]);
     ::close(output[1]);
     input_ = input[1];
@@ -33,13 +62,52 @@ Holder::Holder(const std::filesystem::path& file, const std::string& mode,
     const bool held = ::read(output[0], said, sizeof said) == 5 && std::string(said, 5) == "held\n";
     ::close(output[0]);
     if (!held) {
-        throw std::runtime_error("game-holder could not hold " + path + " (" + mode + ")");
+        throw std::runtime_error("the holder could not hold " + file.string() + " (" + mode + ")");
     }
 }
 
 Holder::~Holder() {
     ::close(input_);
     ::waitpid(pid_, nullptr, 0);
+}
+
+RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
+                                   const std::vector<std::uint8_t>& report,
+                                   std::vector<std::string> command) {
+    const auto fifo = dir / "page.html";
+    if (::mkfifo(fifo.c_str(), 0600) != 0) {
+        throw std::runtime_error("mkfifo failed");
+    }
+    reader_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string filler(4096, '.');
+    while (::write(writer, filler.data(), filler.size()) > 0) {
+    }
+    ::close(writer);
+    const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    command.push_back("--html");
+    command.push_back("page.html");
+    pid_ = start(command, dir, devNull, devNull, devNull);
+    ::close(devNull);
+    for (int i = 0; i < 1500 && !held_; ++i) {
+        ::usleep(10000);
+        held_ = std::filesystem::exists(dir / "rankings.txt") &&
+                readFile(dir / "rankings.txt") == report;
+    }
+    ::usleep(50000);
+    held_ = held_ && ::waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+RunHeldAtItsPage::~RunHeldAtItsPage() {
+    ::close(reader_);
+}
+
+int RunHeldAtItsPage::release() {
+    ::fcntl(reader_, F_SETFL, 0);
+    char buffer[4096];
+    while (::read(reader_, buffer, sizeof buffer) > 0) {
+    }
+    return waitFor(pid_);
 }
 
 } // namespace qm::test
