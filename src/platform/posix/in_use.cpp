@@ -135,15 +135,17 @@ template <typename Wanted> Found findDescriptor(const struct stat& file, Wanted 
     return found;
 }
 
-std::optional<std::string> openForWriting(int fd, const struct stat& file, std::string_view name) {
+std::optional<std::string> openForWriting(int fd, std::string_view name) {
     // A read lease is refused while anyone has the file open for writing:
     // one call answers for every process, those hidden from this user too.
-    bool writerSeen = true;
+    // The lease goes with the descriptor's close.
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
-        ::fcntl(fd, F_SETLEASE, F_UNLCK);
         return std::nullopt;
-    } else if (errno != EAGAIN) {
-        writerSeen = false; // no leases here (not the owner, or such a file system)
+    }
+    const bool writerSeen = errno == EAGAIN; // else no leases here (another owner's file)
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        return std::nullopt;
     }
     const Found found = findDescriptor(file, writable);
     if (found.pid != 0) {
@@ -156,20 +158,16 @@ std::optional<std::string> openForWriting(int fd, const struct stat& file, std::
            " is open for writing in a process that this system does not show (another user's)";
 }
 
-std::optional<std::string> recordLocked(int fd, const struct stat& file, std::string_view name) {
-    struct flock records {};
-    records.l_type = F_WRLCK; // meets a lock of either kind
-    records.l_whence = SEEK_SET;
-    records.l_start = 0;
-    records.l_len = RunLockOffset;
-    if (::fcntl(fd, F_OFD_GETLK, &records) != 0 || records.l_type == F_UNLCK) {
-        return std::nullopt;
-    }
+std::string recordLock(int fd, const struct flock& lock, std::string_view name) {
     // A classic POSIX lock tells its process; an open-file-description lock
     // is found in the fdinfo of the description that holds it.
-    const long pid = records.l_pid > 0 ? records.l_pid : findDescriptor(file, locksARecord).pid;
+    long pid = lock.l_pid;
+    struct stat file {};
+    if (pid <= 0 && ::fstat(fd, &file) == 0) {
+        pid = findDescriptor(file, locksARecord).pid;
+    }
     const std::string text = std::string(name) + " has a lock on record " +
-                             std::to_string(records.l_start / 202) + " held by ";
+                             std::to_string(lock.l_start / 202) + " held by ";
     if (pid <= 0) {
         return text + "a process that this system does not show";
     }
@@ -178,24 +176,24 @@ std::optional<std::string> recordLocked(int fd, const struct stat& file, std::st
 
 } // namespace
 
-bool heldByAnotherRun(int fd) {
-    struct flock run {};
-    run.l_type = F_RDLCK; // meets the exclusive lock of a run, not a view's
-    run.l_whence = SEEK_SET;
-    run.l_start = RunLockOffset;
-    run.l_len = 1;
-    return ::fcntl(fd, F_OFD_GETLK, &run) == 0 && run.l_type != F_UNLCK;
-}
-
-std::optional<std::string> holderOf(int fd, std::string_view name) {
-    struct stat file {};
-    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-        return std::nullopt;
+Look lookAt(int fd, std::string_view name) {
+    Look look;
+    // Any lock of another on the records or on the run lock's byte.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = RunLockOffset + 1;
+    if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
+        if (lock.l_start == RunLockOffset) {
+            look.anotherRun = true;
+        } else {
+            look.holder = recordLock(fd, lock, name);
+        }
+        return look;
     }
-    if (auto writer = openForWriting(fd, file, name)) {
-        return writer;
-    }
-    return recordLocked(fd, file, name);
+    look.holder = openForWriting(fd, name);
+    return look;
 }
 
 } // namespace qm::platform

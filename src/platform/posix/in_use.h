@@ -8,11 +8,15 @@
 
 namespace qm::platform {
 
-// fd is a read-only descriptor of the file named name, and the process has
-// the file open for writing nowhere else. The holder in words, or nothing.
-std::optional<std::string> holderOf(int fd, std::string_view name);
+struct Look {
+    bool anotherRun = false;           // another qmrank holds the run lock (or a view its share)
+    std::optional<std::string> holder; // the game's holder in words
+};
 
-// Whether another qmrank holds the run lock on the file of fd.
-bool heldByAnotherRun(int fd);
+// fd is a read-only descriptor of the file named name, which this process
+// has open for writing nowhere else. A file that is no regular file is at
+// rest: the run's own open meets it. Close fd soon after: a lease taken to
+// look lasts until then.
+Look lookAt(int fd, std::string_view name);
 
 } // namespace qm::platform

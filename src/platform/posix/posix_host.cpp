@@ -201,20 +201,21 @@ class PosixHost final : public Host {
     }
 
     std::optional<std::string> gameInUse(std::span<const std::string_view> files) override {
-        std::optional<std::string> holder;
-        for (std::size_t i = 0; i < files.size() && !holder; ++i) {
-            const int fd = openQuietly(files[i]);
+        for (const auto name : files) {
+            const int fd = openQuietly(name);
             if (fd < 0) {
                 continue;
             }
-            if (i == 0 && heldByAnotherRun(fd)) {
-                ::close(fd);
-                return std::nullopt;
-            }
-            holder = holderOf(fd, files[i]);
+            const Look look = lookAt(fd, name);
             ::close(fd);
+            if (look.anotherRun) {
+                return std::nullopt; // its run lock refuses this run
+            }
+            if (look.holder) {
+                return look.holder;
+            }
         }
-        return holder;
+        return std::nullopt;
     }
 
   private:
