@@ -59,11 +59,19 @@ bool earnsBonus(const GameRecord& player) {
            field32(player, field::exempt) == 0 && field32(player, field::owner) > 0;
 }
 
+std::uint8_t creditedPlayer(std::int32_t owner, std::int32_t fighters) {
+    return owner > 1 && fighters > 0 ? static_cast<std::uint8_t>(owner) : std::uint8_t{0};
+}
+
+std::uint32_t sectorBonus(std::int32_t fighters) {
+    return FighterBonusStep * bitsOf(fighters);
+}
+
 std::int32_t addFighterBonus(std::int32_t rankValue, std::int32_t fighters) {
     if (rankValue == OverflowValue) {
         return rankValue;
     }
-    return signTested(bitsOf(rankValue) + 5u * bitsOf(fighters));
+    return signTested(bitsOf(rankValue) + sectorBonus(fighters));
 }
 
 } // namespace qm
