@@ -3,6 +3,8 @@
 // Windows, or an in-memory one for tests and fuzzing) implements it.
 #pragma once
 
+#include "platform/codes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -12,9 +14,8 @@ namespace qm::platform {
 
 using Handle = std::intptr_t;
 
-// Error codes use the DOS numbering the game's sysops know (2 file not found,
-// 5 access denied, ...); 0 means the operation succeeded. Each host maps its
-// own error numbers onto them.
+// code is one of the codes of codes.h (2 file not found, 5 access denied,
+// ...); 0 means the operation succeeded.
 struct Result {
     std::uint8_t code = 0;
     std::size_t bytes = 0;

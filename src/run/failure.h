@@ -2,6 +2,8 @@
 // code and the location of the check that saw it.
 #pragma once
 
+#include "platform/codes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -24,13 +26,6 @@ struct RunFailure {
     std::uint8_t code = 0;
     Site site;
 };
-
-// Short transfers have codes of their own.
-inline constexpr std::uint8_t ShortReadCode = 100;
-inline constexpr std::uint8_t ShortWriteCode = 101;
-// A file that never ends or a list that never ends (a device in place of a
-// file, or a file changed under the run): a general failure, never a hang.
-inline constexpr std::uint8_t PastLimitCode = 162;
 
 [[noreturn]] void failRun(std::uint8_t code, Site site);
 

@@ -11,8 +11,8 @@ using platform::Result;
 
 namespace {
 
-constexpr std::uint8_t AccessDenied = 5;
-constexpr std::uint8_t InvalidHandle = 6;
+using platform::code::AccessDenied;
+using platform::code::InvalidHandle;
 
 } // namespace
 

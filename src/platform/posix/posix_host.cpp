@@ -23,7 +23,7 @@ namespace {
 // returns at once instead of waiting forever for the other end.
 constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 
 Result failed() {
     return Result{codeFromHostError(errno), 0};

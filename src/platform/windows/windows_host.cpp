@@ -50,7 +50,7 @@ Result writeResult(BOOL ok, DWORD count) {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 constexpr Handle NoFile = 0; // what foreseeCreate hands out
 
 struct FileId {
