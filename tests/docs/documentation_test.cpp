@@ -1,34 +1,75 @@
 // The man page and README list every failure location the program defines,
-// each with its step, so a sysop can decode any "Runtime error" line, and
-// every option the help names.
+// each with the site table's words for its step, so a sysop can decode any
+// "Runtime error" line, and every option the help names.
+#include "documents.h"
 #include "run/arguments.h"
 #include "run/sites.h"
-#include "test_world.h"
 
 #include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
 
 namespace qm {
 namespace {
 
-std::string sourceFile(const char* name) {
-    const auto bytes = test::readFile(std::filesystem::path(QMRANK_SOURCE_DIR) / name);
-    return {bytes.begin(), bytes.end()};
+// Words as a reader sees them: without Markdown's backquotes or roff's
+// escaped hyphens.
+std::vector<std::string> wordsOf(std::string text) {
+    for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) {
+        text.erase(at, 1);
+    }
+    std::erase(text, '`');
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
 }
 
-TEST(Documentation, TheManPageGivesEveryLocationWithItsStep) {
-    const std::string page = sourceFile("docs/qmrank.1");
-    for (const auto& entry : siteTable()) {
-        const std::string item = ".B " + locationText(entry.site) + "\n" + entry.step + "\n";
-        EXPECT_NE(page.find(item), std::string::npos) << item;
+using Rows = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The rows of a Markdown table ("| 0001:0001 | opening `PLAYER.QM` |") or of
+// the man page's list (".TP", ".B 0001:0001", "opening PLAYER.QM").
+Rows rowsOf(const std::string& part) {
+    Rows rows;
+    std::istringstream lines(part);
+    const std::regex markdown("\\|\\s*([0-9A-F]{4}:[0-9A-F]{4})\\s*\\|(.*)\\|\\s*");
+    const std::regex roff("\\.B ([0-9A-F]{4}:[0-9A-F]{4})");
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, m, markdown)) {
+            rows.emplace_back(m[1], wordsOf(m[2]));
+        } else if (std::regex_match(line, m, roff)) {
+            rows.emplace_back(m[1], std::vector<std::string>{});
+        } else if (!rows.empty() && !line.starts_with(".") && !line.starts_with("|")) {
+            for (auto& word : wordsOf(line)) {
+                rows.back().second.push_back(word);
+            }
+        }
     }
+    return rows;
 }
 
-TEST(Documentation, TheReadmeGivesEveryLocation) {
-    const std::string readme = sourceFile("README.md");
+// Every table of failure locations, wherever it lives, is the site table word
+// for word; the man page holds one, and so does README or a page of docs/.
+TEST(Documentation, EveryTableOfLocationsIsTheSiteTableWordForWord) {
+    Rows expected;
     for (const auto& entry : siteTable()) {
-        EXPECT_NE(readme.find("| " + locationText(entry.site) + " |"), std::string::npos)
-            << entry.step;
+        expected.emplace_back(locationText(entry.site), wordsOf(entry.step));
     }
+    bool manPage = false, markdown = false;
+    for (const auto& part : test::markedParts("failure locations")) {
+        SCOPED_TRACE(part.document.string());
+        const Rows rows = rowsOf(part.text);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i], expected[i]);
+        }
+        (part.document.extension() == ".md" ? markdown : manPage) = true;
+    }
+    EXPECT_TRUE(manPage) << "docs/qmrank.1 has no table marked \"table: failure locations\"";
+    EXPECT_TRUE(markdown) << "no Markdown document has a table marked \"table: failure locations\"";
 }
 
 // The options as --help spells them.
@@ -49,8 +90,8 @@ std::vector<std::string> optionsInHelp() {
 TEST(Documentation, TheManPageAndReadmeDescribeEveryOption) {
     const auto options = optionsInHelp();
     EXPECT_GE(options.size(), 8u);
-    const std::string page = sourceFile("docs/qmrank.1");
-    const std::string readme = sourceFile("README.md");
+    const std::string page = test::sourceFile("docs/qmrank.1");
+    const std::string readme = test::sourceFile("README.md");
     for (const auto& option : options) {
         std::string roff; // "--dry-run" as the man page spells it
         for (const char c : option) {
