@@ -91,7 +91,7 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
 
 } // namespace
 
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
@@ -113,7 +113,6 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
         run.ansi.assign(ansi.begin(), ansi.end());
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
-        run.bulletin = details.bulletin;
     }
     return run;
 }

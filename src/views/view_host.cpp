@@ -84,14 +84,6 @@ Result ViewHost::lock(Handle handle, LockKind) {
     return disk_.lock(found->second.disk, LockKind::Shared);
 }
 
-Result ViewHost::openToView(std::string_view name, Access asked, Handle& handle) {
-    return openExisting(name, asked, handle);
-}
-
-Result ViewHost::foreseeCreate(std::string_view name, Handle& handle) {
-    return create(name, handle);
-}
-
 Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
     const auto found = open_.find(handle);
     if (found == open_.end()) {

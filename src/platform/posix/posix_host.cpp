@@ -50,7 +50,7 @@ std::optional<std::uint64_t> fileSizeLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-class PosixHost final : public Host {
+class PosixHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
@@ -257,7 +257,7 @@ class PosixHost final : public Host {
 
 } // namespace
 
-Host& systemHost() {
+ViewableHost& systemHost() {
     static PosixHost posixHost;
     return posixHost;
 }

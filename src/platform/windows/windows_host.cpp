@@ -77,7 +77,7 @@ OVERLAPPED lockPlace() {
     return place;
 }
 
-class WindowsHost final : public Host {
+class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const FileOperation whole;
@@ -298,7 +298,7 @@ class WindowsHost final : public Host {
 
 } // namespace
 
-Host& systemHost() {
+ViewableHost& systemHost() {
     static WindowsHost windowsHost;
     return windowsHost;
 }
