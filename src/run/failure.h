@@ -19,9 +19,9 @@ struct Site {
     friend bool operator==(const Site&, const Site&) = default;
 };
 
-// Carries a failure from deep inside a stage up to the program entry, which
-// alone turns it into the message and the exit status. Unwinding does no file
-// operation: nothing is flushed, closed or removed on the way.
+// Carries a failure from deep inside a stage up to runQmrank, which alone
+// catches it and turns it into the outcome's message and status. Unwinding
+// does no file operation: nothing is flushed, closed or removed on the way.
 struct RunFailure {
     std::uint8_t code = 0;
     Site site;
