@@ -4,6 +4,7 @@
 // byte of the game that a normal run would not.
 #include "platform/recording_host.h"
 #include "program.h"
+#include "replay.h"
 #include "run/run_sequence.h"
 #include "test_world.h"
 
@@ -28,19 +29,9 @@ test::TestWorld smallWorld() {
     return world;
 }
 
-using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
-
-// The files a complete run over world leaves.
-Snapshot completeRun(const test::TestWorld& world) {
-    test::TempDir dir;
-    world.writeTo(dir.path());
-    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
-    return test::snapshot(dir.path());
-}
-
 TEST(ProcessEdges, ClosedStandardStreamsLoseOnlyTheTextNeverTheGame) {
     const auto world = smallWorld();
-    const auto expected = completeRun(world);
+    const auto expected = test::completeRun(world);
     const std::vector<std::vector<int>> closings = {{0},    {1},    {2},      {0, 1},
                                                     {0, 2}, {1, 2}, {0, 1, 2}};
     for (const auto& closed : closings) {
@@ -83,18 +74,12 @@ writtenUntil(const test::TestWorld& world,
     world.install(memory);
     platform::RecordingHost recorder(memory);
     EXPECT_EQ(runQmrank(recorder).status, 0);
-    auto player = test::recordBytes(world.players);
-    for (const auto& op : recorder.log) {
-        if (op.kind != platform::Operation::WriteAt) {
-            continue;
-        }
-        if (stop(op)) {
-            break;
-        }
-        std::copy(op.data.begin(), op.data.end(),
-                  player.begin() + static_cast<std::ptrdiff_t>(op.offset));
-    }
-    return player;
+    const auto& log = recorder.log;
+    const auto first = std::find_if(log.begin(), log.end(), [&](const auto& op) {
+        return op.kind == platform::Operation::WriteAt && stop(op);
+    });
+    const platform::Fault at{static_cast<std::size_t>(first - log.begin()) + 1, 0, std::nullopt};
+    return test::writtenBefore(test::recordBytes(world.players), log, at);
 }
 
 TEST(ProcessEdges, AFileSizeLimitStopsTheRunAsADiskFullFailure) {
@@ -210,7 +195,7 @@ TEST(ProcessEdges, ASignalTheParentIgnoresStaysIgnored) {
     ::kill(run.pid(), SIGHUP);
     ::usleep(20000);
     EXPECT_EQ(run.release().first, 0);
-    EXPECT_EQ(test::snapshot(dir.path()), completeRun(world));
+    EXPECT_EQ(test::snapshot(dir.path()), test::completeRun(world));
 }
 
 // Every state a player record passes through in a complete run.
@@ -235,7 +220,7 @@ TEST(ProcessEdges, ASignalAtAnyMomentLeavesEveryWriteWhole) {
     test::TestWorld world;
     static_cast<world::World&>(world) = world::heaviestWorld();
     const auto states = recordStates(world);
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     const auto reportOf = [&](const std::string& name) {
         return std::find_if(complete.begin(), complete.end(),
                             [&](const auto& file) { return file.first == name; })
@@ -307,7 +292,7 @@ TEST(ProcessEdges, ASecondRunIsRefusedWhileTheFirstHoldsTheGame) {
     EXPECT_EQ(test::snapshot(dir.path()), during);
 
     EXPECT_EQ(first.release().first, 0);
-    EXPECT_EQ(test::snapshot(dir.path()), completeRun(world));
+    EXPECT_EQ(test::snapshot(dir.path()), test::completeRun(world));
     EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0) << "the lock outlived its run";
 }
 
@@ -347,7 +332,7 @@ TEST(ProcessEdges, ADeviceThatNeverEndsInPlaceOfAnInputNeverHangs) {
 
 TEST(ProcessEdges, AReportThatIsALinkToAGameFileNeverEmptiesIt) {
     const auto world = smallWorld();
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     const auto completePlayer = std::find_if(complete.begin(), complete.end(), [](const auto& f) {
                                     return f.first == "PLAYER.QM";
                                 })->second;
@@ -380,7 +365,7 @@ TEST(ProcessEdges, AReportThatIsALinkToAGameFileNeverEmptiesIt) {
 
 TEST(ProcessEdges, AnOldLongerReportIsEmptiedBeforeItIsWritten) {
     const auto world = smallWorld();
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     test::TempDir dir;
     world.writeTo(dir.path());
     for (const char* report : {"rankings.ans", "rankings.txt"}) {

@@ -1,5 +1,6 @@
 // buildRankedList links the valued players into ranked order inside the
 // player file, reading each entry from the file at every visit.
+#include "expected_report.h"
 #include "gamedata/records.h"
 #include "platform/recording_host.h"
 #include "ranking/ranking.h"
@@ -63,7 +64,7 @@ TEST(BuildRankedList, WorkedExamples) {
         build(built, c.values);
         EXPECT_EQ(built.head, c.head);
         EXPECT_EQ(walk(built.memory, built.head), c.order) << "head " << c.head;
-        EXPECT_EQ(built.recorder.console, std::vector<std::string>{"Sorting..."});
+        EXPECT_EQ(built.recorder.console, std::vector<std::string>{test::ProgressLines.back()});
     }
 }
 

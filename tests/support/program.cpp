@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -184,9 +185,8 @@ std::optional<ProgramOptions> unprivilegedRun() {
     return options;
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
-snapshot(const std::filesystem::path& dir) {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+Snapshot snapshot(const std::filesystem::path& dir) {
+    Snapshot files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.is_regular_file()) {
             files.emplace_back(entry.path().filename().string(), readFile(entry.path()));
@@ -194,6 +194,14 @@ snapshot(const std::filesystem::path& dir) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+Snapshot completeRun(const world::World& world, const ProgramOptions& options) {
+    TempDir dir;
+    world.writeTo(dir.path());
+    const auto result = runQmrankIn(dir.path(), options);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    return snapshot(dir.path());
 }
 
 } // namespace qm::test
