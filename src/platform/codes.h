@@ -1,6 +1,7 @@
-// The codes of a failed run, named once: the DOS numbering the game's sysops
-// know, which the failure message and the exit status give. Each host maps
-// its own error numbers onto them (README and the man page list how).
+// Every exit status of the program, named once. First the codes of a failed
+// run: the DOS numbering the game's sysops know, which the failure message
+// and the exit status give. Each host maps its own error numbers onto them
+// (the documentation lists how).
 #pragma once
 
 #include <cstdint>
@@ -26,5 +27,12 @@ inline constexpr std::uint8_t GeneralFailure = CriticalError + 12;
 // A file or a list that never ends (a device in place of a file, or a file
 // changed under the run) is a general failure, never a hang.
 inline constexpr std::uint8_t PastLimit = GeneralFailure;
+
+// The program's other exit statuses: a wrong argument (refused before any
+// file is opened) and an answer that could not be written to standard
+// output, as in <sysexits.h>, and a run ended by a break.
+inline constexpr std::uint8_t Usage = 64;
+inline constexpr std::uint8_t OutputFailed = 74;
+inline constexpr std::uint8_t Break = 255;
 
 } // namespace qm::platform::code
