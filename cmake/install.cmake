@@ -53,7 +53,8 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
 
 # Man pages and documentation are installed compressed, as Debian wants.
 set(QMRANK_COMPRESSED)
-foreach(source docs/qmrank.1 docs/qmrank-world.1 README.md ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+foreach(source docs/qmrank.1 docs/qmrank-world.1 README.md docs/reference.md
+               ${CMAKE_CURRENT_BINARY_DIR}/changelog)
   get_filename_component(name ${source} NAME)
   get_filename_component(path ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
   set(output ${CMAKE_CURRENT_BINARY_DIR}/compressed/${name}.gz)
@@ -72,6 +73,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank.1.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank-world.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/README.md.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/compressed/reference.md.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.gz
               ${CMAKE_CURRENT_BINARY_DIR}/copyright
         DESTINATION ${QMRANK_DOC_DIR})
