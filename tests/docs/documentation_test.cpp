@@ -6,7 +6,9 @@
 #include "run/sites.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace qm {
@@ -104,6 +106,105 @@ TEST(Documentation, TheManPageAndTheReferenceDescribeEveryOption) {
         EXPECT_TRUE(described) << option << " in the man page";
         EXPECT_NE(reference.find(option), std::string::npos) << option << " in the reference";
     }
+}
+
+// The folders each folder of src/ may include, as the developers' guide
+// states it: "`run/` (but `main.cpp`, ...) includes `report/`, ...; and
+// every folder may include `run/failure.h`, ...".
+struct IncludeRules {
+    std::map<std::string, std::set<std::string>> allowed; // folder: folders it may include
+    std::set<std::string> everywhere;                     // files every folder may include
+    std::set<std::string> exempt;                         // files the rules leave out
+    std::set<std::string> alone; // folders that include "only" themselves, not even those
+};
+
+IncludeRules includeRules(const std::vector<std::string>& folders) {
+    const std::string guide = test::sourceFile("docs/developing.md");
+    const std::string start = "- Includes go down the layers only:";
+    const std::size_t at = guide.find(start);
+    EXPECT_NE(at, std::string::npos) << "docs/developing.md states no include directions";
+    std::string text =
+        guide.substr(at + start.size(), guide.find("\n- ", at + 1) - at - start.size());
+    text = std::regex_replace(text, std::regex("\\s+"), " ");
+    IncludeRules rules;
+    const std::regex quoted("`([^`]+)`");
+    const std::regex clauseEnd(";|\\.( |$)"); // "failure.h" and "main.cpp" go on
+    for (std::sregex_token_iterator c(text.begin(), text.end(), clauseEnd, -1), none; c != none;
+         ++c) {
+        const std::string clause = *c;
+        if (clause.find_first_not_of(' ') == std::string::npos) {
+            continue;
+        }
+        const std::size_t verb = clause.find(" include");
+        if (verb == std::string::npos) {
+            ADD_FAILURE() << "a clause without 'include': " << clause;
+            continue;
+        }
+        std::vector<std::string> subjects, objects;
+        const std::string before = clause.substr(0, verb), after = clause.substr(verb);
+        for (std::sregex_iterator q(before.begin(), before.end(), quoted), end; q != end; ++q) {
+            const std::string name = (*q)[1];
+            if (name.ends_with("/")) {
+                subjects.push_back(name.substr(0, name.size() - 1));
+            } else {
+                rules.exempt.insert(name);
+            }
+        }
+        for (std::sregex_iterator q(after.begin(), after.end(), quoted), end; q != end; ++q) {
+            objects.push_back((*q)[1]);
+        }
+        if (clause.find("every folder may include") != std::string::npos) {
+            rules.everywhere.insert(objects.begin(), objects.end());
+            continue;
+        }
+        for (const auto& subject : subjects) {
+            auto& allowed = rules.allowed[subject];
+            if (after.find("only itself") != std::string::npos) {
+                rules.alone.insert(subject);
+            }
+            if (after.find("every other folder") != std::string::npos) {
+                allowed.insert(folders.begin(), folders.end());
+            }
+            for (const auto& object : objects) {
+                allowed.insert(object.substr(0, object.find('/')));
+            }
+        }
+    }
+    return rules;
+}
+
+TEST(Documentation, EveryIncludeGoesTheWayTheDevelopersGuideSays) {
+    const std::filesystem::path src = std::filesystem::path(QMRANK_SOURCE_DIR) / "src";
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(src)) {
+        if (entry.is_directory()) {
+            folders.push_back(entry.path().filename().string());
+        }
+    }
+    const IncludeRules rules = includeRules(folders);
+    for (const auto& folder : folders) {
+        EXPECT_TRUE(rules.allowed.contains(folder)) << "the guide says nothing of " << folder;
+    }
+    const std::regex include("#include \"(([a-z]+)/[^\"]+)\"");
+    std::size_t checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        const auto relative = std::filesystem::relative(entry.path(), src);
+        if (!entry.is_regular_file() || rules.exempt.contains(relative.filename().string())) {
+            continue;
+        }
+        const std::string folder = relative.begin()->string();
+        const std::string text = test::sourceFile(std::filesystem::path("src") / relative);
+        for (std::sregex_iterator i(text.begin(), text.end(), include), end; i != end; ++i) {
+            const std::string target = (*i)[2];
+            const bool allowed =
+                target == folder ||
+                (!rules.alone.contains(folder) && rules.everywhere.contains((*i)[1])) ||
+                (rules.allowed.contains(folder) && rules.allowed.at(folder).contains(target));
+            EXPECT_TRUE(allowed) << relative.string() << " includes " << (*i)[1];
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100u);
 }
 
 } // namespace
