@@ -35,9 +35,11 @@ inline const char* operationName(Operation kind) {
 
 // "write at 404 PLAYER.QM", "create rankings.ans".
 inline std::string operationText(const LoggedOperation& op) {
-    const bool positioned = op.kind == Operation::ReadAt || op.kind == Operation::WriteAt;
-    return std::string(operationName(op.kind)) +
-           (positioned ? " " + std::to_string(op.offset) : std::string()) + " " + op.file;
+    std::string text = operationName(op.kind);
+    if (op.kind == Operation::ReadAt || op.kind == Operation::WriteAt) {
+        text.append(" ").append(std::to_string(op.offset));
+    }
+    return text.append(" ").append(op.file);
 }
 
 // GoogleTest prints an Operation, alone or in an optional, by this.
