@@ -85,14 +85,15 @@ std::string expectedRow(const PlayerStory& s) {
     return numbers + s.shownName + team + "  " + (s.fed ? "FED" : s.klng ? "KLNG" : "ROM");
 }
 
-void expectExplanationsOfTheRun(const test::TestWorld& world) {
+// The explanations of every player of world, each held against the run.
+std::vector<PlayerStory> explainedAsTheRunRanks(const test::TestWorld& world) {
     const SeenRun seen = seenRun(world);
     platform::MemoryHost disk;
     world.install(disk);
     const DryRun dry = dryRun(disk, false);
-    ASSERT_EQ(dry.outcome.status, 0);
+    EXPECT_EQ(dry.outcome.status, 0);
     const auto stories = explainPlayers(dry.picture);
-    ASSERT_EQ(stories.size(), 79u);
+    EXPECT_EQ(stories.size(), 79u);
 
     const auto rows = rowsOf(seen.text);
     std::size_t row = 0;
@@ -102,8 +103,11 @@ void expectExplanationsOfTheRun(const test::TestWorld& world) {
             static_cast<std::ptrdiff_t>(static_cast<std::size_t>(s.player) * RecordSize);
         EXPECT_EQ(s.value, rankValueIn({seen.player.begin() + at, seen.player.end()}));
 
-        std::vector<Credit> credits;
         std::int32_t before = seen.baseValue.contains(s.player) ? seen.baseValue.at(s.player) : 0;
+        if (s.ranked && !s.exempt) {
+            EXPECT_EQ(s.base.sum() < 0 ? OverflowValue : s.base.sum(), before) << "base value";
+        }
+        std::vector<Credit> credits;
         for (const auto& b : s.bonus) {
             credits.push_back({b.sector, b.valueAfter});
             if (before == OverflowValue) {
@@ -122,14 +126,13 @@ void expectExplanationsOfTheRun(const test::TestWorld& world) {
         if (!s.rank) {
             continue;
         }
-        ASSERT_LT(row, rows.size()) << "no row for a ranked player";
-        EXPECT_EQ(rows[row++], expectedRow(s));
+        EXPECT_EQ(row < rows.size() ? rows[row++] : "no row", expectedRow(s));
         if (s.fed && s.klng) {
-            ASSERT_LT(row, rows.size());
-            EXPECT_EQ(rows[row++], "  KLNG");
+            EXPECT_EQ(row < rows.size() ? rows[row++] : "no row", "  KLNG");
         }
     }
     EXPECT_EQ(row, rows.size()) << "a row that no explanation gives";
+    return stories;
 }
 
 TEST(Explain, EachPlayerIsExplainedAsTheRunRanksIt) {
@@ -138,10 +141,7 @@ TEST(Explain, EachPlayerIsExplainedAsTheRunRanksIt) {
         SCOPED_TRACE("random world " + std::to_string(seed));
         test::TestWorld world;
         static_cast<world::World&>(world) = world::randomWorld(seed);
-        expectExplanationsOfTheRun(world);
-        platform::MemoryHost disk;
-        world.install(disk);
-        for (const auto& s : explainPlayers(dryRun(disk, false).picture)) {
+        for (const auto& s : explainedAsTheRunRanks(world)) {
             bonusSectors += s.bonus.size();
             longNames += s.rank && s.shownName.front() != ' '; // fills its column or more
             ranked += s.rank.has_value();
