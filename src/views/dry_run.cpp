@@ -1,6 +1,7 @@
 #include "views/dry_run.h"
 
 #include "gamedata/data_files.h"
+#include "platform/page_names.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "report/text.h"
@@ -32,17 +33,28 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
     return walkRankedList(head);
 }
 
-std::string pageReason(std::uint8_t status, const std::string& file) {
+std::string pageReason(std::uint8_t status, const std::string& file, const std::string& path) {
     switch (status) {
     case 2:
-    case 3:
         return "the directory of " + file + " is not found";
+    case 3:
+        if (platform::nameTooLong(path)) {
+            return "the name of " + file + " is too long (" +
+                   std::to_string(platform::LongestName) + " bytes a name at most, " +
+                   groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)";
+        }
+        return "a part of the path to " + file +
+               " is not a directory, or its links go round in a loop";
     case 5:
         return "access to " + file +
-               " is denied (a directory, one of the game's files or reports, or a directory "
-               "that cannot be written)";
+               " is denied (a directory, one of the game's files or reports, a name of one of "
+               "them in any case, or a directory that cannot be written)";
+    case 6:
+        return file + " names a descriptor that is not open for writing";
     case 101:
         return "the disk is full";
+    case 152:
+        return "no program reads " + file + " (a FIFO with no reader, or a socket)";
     default:
         return "a general failure writing " + file;
     }
@@ -51,7 +63,9 @@ std::string pageReason(std::uint8_t status, const std::string& file) {
 std::string reason(const DryRun& run, const SiteEntry& site) {
     const std::string file = site.file;
     if (site.operation == platform::Operation::Replace) {
-        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file);
+        const bool html = site.site == reportSite::replaceHtml;
+        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file,
+                          html ? run.pages.html : run.pages.utf8);
     }
     switch (run.outcome.status) {
     case 2:
@@ -95,6 +109,7 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
     RunDetails details;
     DryRun run;
+    run.pages = pages;
     run.outcome = runQmrank(view, &details, pages);
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
