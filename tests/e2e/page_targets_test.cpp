@@ -561,5 +561,59 @@ TEST(PageTargets, AReplacedPageKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(status.st_mode & 07777, 0604u);
 }
 
+TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
+    struct Pair {
+        const char* what;
+        std::string html, utf8;
+        std::function<void(const Place&)> prepare = [](const Place&) {};
+        bool refused = true;
+    };
+    const auto old = [](const Place& p) { test::writeBytes(p.g / "a", test::bytesOf("old\n")); };
+    const Pair pairs[] = {
+        {"a new file by two spellings", "a", "./a"},
+        {"an old file by two spellings", "a", "./a", old},
+        {"a new file by its path", "{g}/a", "a"},
+        {"a new file through a directory and back", "web/../a", "a",
+         [](const Place& p) { fs::create_directory(p.g / "web"); }},
+        {"two hard links", "a", "b",
+         [old](const Place& p) {
+             old(p);
+             fs::create_hard_link(p.g / "a", p.g / "b");
+         }},
+        {"a link and its file", "l", "a",
+         [old](const Place& p) {
+             old(p);
+             link(p.g / "l", "a");
+         }},
+        {"standard output twice", "/proc/self/fd/1", "/dev/fd/1"},
+        {"two files", "a", "b", old, false},
+        {"a dangling link and the file it names", "l", "a",
+         [](const Place& p) { link(p.g / "l", "a"); }, false},
+    };
+    for (const auto& pair : pairs) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(std::string(pair.what) + (dryRun ? ", dry run" : ""));
+            Place place;
+            pair.prepare(place);
+            const Snapshot before = test::snapshot(place.g);
+            std::vector<std::string> arguments = {"--html", substituted(pair.html, place), "--utf8",
+                                                  substituted(pair.utf8, place)};
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            const Ran ran = runIn(place, arguments, false);
+            if (!pair.refused) {
+                EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+                continue;
+            }
+            EXPECT_EQ(ran.status, 64);
+            EXPECT_EQ(ran.err, "qmrank: --html and --utf8 need two different files (see qmrank "
+                               "--help)\n");
+            EXPECT_EQ(ran.out, "");
+            EXPECT_EQ(test::snapshot(place.g), before);
+        }
+    }
+}
+
 } // namespace
 } // namespace qm
