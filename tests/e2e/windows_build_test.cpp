@@ -85,12 +85,16 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
     // The views and the web pages, too, come out the same on both, and so does
-    // a page that is refused.
+    // a page that is refused: a game file's name in any case, two pages on
+    // one file.
     for (const auto& view : {std::vector<std::string>{"--dry-run"},
                              {"--explain", "--json"},
                              {"--html", "page.html", "--utf8", "page.txt"},
                              {"--dry-run", "--html", "page.html"},
-                             {"--html", "PLAYER.QM"}}) {
+                             {"--html", "PLAYER.QM"},
+                             {"--html", "player.qm"},
+                             {"--utf8", "Rankings.txt"},
+                             {"--html", "a", "--utf8", "./a"}}) {
         SCOPED_TRACE(view.front() + " " + view.back());
         test::TempDir linux, windows;
         world::demoWorld().writeTo(linux.path());
