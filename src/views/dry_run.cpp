@@ -43,8 +43,8 @@ std::string pageReason(std::uint8_t status, const std::string& file, const std::
                    std::to_string(platform::LongestName) + " bytes a name at most, " +
                    groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)";
         }
-        return "a part of the path to " + file +
-               " is not a directory, or its links go round in a loop";
+        return "a directory on the path to " + file +
+               " is not found or is not a directory, or its links go round in a loop";
     case 5:
         return "access to " + file +
                " is denied (a directory, one of the game's files or reports, a name of one of "

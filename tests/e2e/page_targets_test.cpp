@@ -312,7 +312,7 @@ std::vector<Target> targets() {
         {"a file as a directory",
          {"--html", "PORT.QM/page.html"},
          3,
-         AtPage + "a part of the path to the --html FILE is not a directory",
+         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
          ""},
         {"a name of 200 bytes", {"--html", name(200)}, 0, "", "g/" + name(200)},
         {"a name of 241 bytes", {"--html", name(241)}, 0, "", "g/" + name(241)},
