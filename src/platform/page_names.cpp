@@ -1,5 +1,6 @@
 #include "platform/page_names.h"
 
+#include "platform/codes.h"
 #include "platform/known_files.h"
 
 #include <algorithm>
@@ -163,7 +164,8 @@ bool nameTooLong(std::string_view path) {
 }
 
 PageDecision decidePage(const PageFacts& facts) {
-    constexpr std::uint8_t AccessDenied = 5, InvalidHandle = 6;
+    using code::AccessDenied;
+    using code::InvalidHandle;
     const auto refuse = [](std::uint8_t code) { return PageDecision{PageWay::Refuse, code, -1}; };
     if (facts.gameNameInGameDirectory || facts.nameKnown) {
         return refuse(AccessDenied);
