@@ -9,7 +9,6 @@ namespace qm {
 
 namespace {
 
-constexpr std::uint8_t AccessDenied = 5;
 constexpr std::chrono::milliseconds LookAgainAfter{500};
 
 // PLAYER.QM first: it carries the run lock.
@@ -50,7 +49,7 @@ void awaitGameAtRest(std::optional<unsigned> waitSeconds, std::string* holder) {
     if (holder != nullptr) {
         *holder = *found;
     }
-    failRun(AccessDenied, runSite::gameInUse);
+    failRun(platform::code::AccessDenied, runSite::gameInUse);
 }
 
 } // namespace qm

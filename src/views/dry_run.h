@@ -16,8 +16,8 @@ struct DryRun {
     RunOutcome outcome;
     std::size_t changedRecords = 0; // player records the real run would change
     std::string ansi, text;         // the reports as the real run would write them
-    std::vector<Line> bulletin;     // the same, as lines
     RunPicture picture;             // for the explanations; complete runs only
+    PageRequest pages;              // the pages asked for
     std::string holder;             // what holds the game in use, in words; empty at rest
 };
 
@@ -27,7 +27,7 @@ enum class InUse { Refuse, Note };
 // The pages asked for are the only files written on the disk. A game in use
 // is waited for as the real run would wait (waitSeconds), and then refused
 // as the run would refuse it, or (Note) only noted in holder.
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages = {},
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {},
               std::optional<unsigned> waitSeconds = {}, InUse inUse = InUse::Refuse);
 
 // A failure in words, for a sysop: the file, the step and the reason

@@ -22,7 +22,8 @@ class ViewHost final : public platform::Host {
     // that never ends is read no further.
     // refuseInUse: whether a game in use stops the run here as it would
     // stop the real run, or is only noted (inUseNow) and the run goes on.
-    ViewHost(platform::Host& disk, bool progress, std::size_t mostLoaded, bool refuseInUse = true)
+    ViewHost(platform::ViewableHost& disk, bool progress, std::size_t mostLoaded,
+             bool refuseInUse = true)
         : disk_(disk), progress_(progress), mostLoaded_(mostLoaded), refuseInUse_(refuseInUse) {}
 
     // The files as the run left them in memory.
@@ -38,9 +39,6 @@ class ViewHost final : public platform::Host {
                                   platform::Handle& handle) override;
     platform::Result create(std::string_view name, platform::Handle& handle) override;
     platform::Result lock(platform::Handle handle, platform::LockKind kind) override;
-    platform::Result openToView(std::string_view name, platform::Access asked,
-                                platform::Handle& handle) override;
-    platform::Result foreseeCreate(std::string_view name, platform::Handle& handle) override;
     platform::Result readAt(platform::Handle handle, std::int64_t offset,
                             std::span<std::byte> into) override;
     platform::Result writeAt(platform::Handle handle, std::int64_t offset,
@@ -58,7 +56,7 @@ class ViewHost final : public platform::Host {
         platform::Handle disk = -1;
         std::optional<platform::Handle> memory; // none: a file read from the disk as it is
     };
-    platform::Host& disk_;
+    platform::ViewableHost& disk_;
     bool progress_;
     std::size_t mostLoaded_;
     bool refuseInUse_;
