@@ -134,6 +134,31 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
     }
 }
 
+TEST(GameInUse, AViewBesideTheGameHidesNothing) {
+    // A view's share of the run lock is no run: the game is still looked at.
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    const test::Holder view(dir / "PLAYER.QM", "ofd-run-share");
+    for (const char* mode : {"write", "ofd-record"}) {
+        SCOPED_TRACE(mode);
+        const test::Holder game(dir / "SECTOR.QM", mode);
+        const std::string words = std::string(mode) == "write"
+                                      ? openForWriting("SECTOR.QM", game.pid())
+                                      : recordLock("SECTOR.QM", game.pid());
+        const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+        EXPECT_EQ(dry.status, 5);
+        EXPECT_EQ(dry.out, InUse);
+        EXPECT_EQ(firstLine(dry.err), refusal(words));
+        const auto real = test::runQmrankIn(dir.path());
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, InUse);
+        EXPECT_EQ(real.err, refusal(words));
+    }
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
 TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
     const auto world = test::smallWorld();
     test::TempDir dir;

@@ -6,7 +6,8 @@
 // record 9 through a read-only open), ofd-record-rw or posix-record-rw (a
 // write lock on record 9 through an open for writing, as a DOS emulator
 // takes it), ofd-run-lock or posix-run-lock (the run lock's byte, as the
-// Linux build and the Windows build under Wine take it).
+// Linux build and the Windows build under Wine take it), ofd-run-share (a
+// view's share of it, through a read-only open).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,8 @@ int main(int argc, char** argv) {
     // the lock alone holds the game, not an open for writing.
     const bool readLock = mode == "ofd-record" || mode == "posix-record";
     const bool writeLock = mode == "ofd-record-rw" || mode == "posix-record-rw";
-    const int fd = ::open(argv[2], mode == "read" || readLock ? O_RDONLY : O_RDWR);
+    const bool share = mode == "ofd-run-share";
+    const int fd = ::open(argv[2], mode == "read" || readLock || share ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         return fail("open");
     }
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     if (readLock || writeLock) {
         held = lock(fd, mode.starts_with("ofd") ? F_OFD_SETLK : F_SETLK,
                     readLock ? F_RDLCK : F_WRLCK, LockedRecord * RecordSize, RecordSize);
+    } else if (share) {
+        held = lock(fd, F_OFD_SETLK, F_RDLCK, RunLockByte, 1);
     } else if (mode == "ofd-run-lock" || mode == "posix-run-lock") {
         held = lock(fd, mode == "ofd-run-lock" ? F_OFD_SETLK : F_SETLK, F_WRLCK, RunLockByte, 1);
     }

@@ -184,12 +184,23 @@ Look lookAt(int fd, std::string_view name) {
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
     lock.l_len = RunLockOffset + 1;
-    if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
-        if (lock.l_start == RunLockOffset) {
-            look.anotherRun = true;
-        } else {
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    if (locked && lock.l_start == RunLockOffset && lock.l_type == F_WRLCK) {
+        look.anotherRun = true;
+        return look;
+    }
+    if (locked && lock.l_start == RunLockOffset) {
+        // A view's share of the run lock: the records are looked at alone.
+        lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_len = RunLockOffset;
+        if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
             look.holder = recordLock(fd, lock, name);
+            return look;
         }
+    } else if (locked) {
+        look.holder = recordLock(fd, lock, name);
         return look;
     }
     look.holder = openForWriting(fd, name);

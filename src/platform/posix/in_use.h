@@ -9,7 +9,7 @@
 namespace qm::platform {
 
 struct Look {
-    bool anotherRun = false;           // another qmrank holds the run lock (or a view its share)
+    bool anotherRun = false;           // another qmrank's run holds the run lock
     std::optional<std::string> holder; // the game's holder in words
 };
 
