@@ -249,8 +249,13 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
 
 TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
     const auto world = test::smallWorld();
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(signal));
+    const std::pair<int, std::vector<std::string>> breaks[] = {
+        {SIGINT, {"--wait", "20"}},
+        {SIGTERM, {"--wait", "20"}},
+        {SIGINT, {"--dry-run", "--wait", "20"}},
+    };
+    for (const auto& [signal, arguments] : breaks) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + " " + arguments.front());
         test::TempDir dir;
         world.writeTo(dir.path());
         const auto before = test::snapshot(dir.path());
@@ -259,7 +264,7 @@ TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
         ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
         ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
         const int pid =
-            test::startQmrank(dir.path(), out[1], err[1], test::withArguments({"--wait", "20"}));
+            test::startQmrank(dir.path(), out[1], err[1], test::withArguments(arguments));
         ::close(out[1]);
         ::close(err[1]);
         std::string said;
