@@ -159,6 +159,43 @@ TEST(GameInUse, AViewBesideTheGameHidesNothing) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
+// An ordinary user's qmrank on its own game cannot see root's descriptors,
+// but the kernel still refuses its read lease while root has a file open
+// for writing, and a record lock is seen whoever holds it.
+TEST(GameInUse, AHolderTheSystemHidesIsStillSeenAndSaidSo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to hold the game where an ordinary user cannot look";
+    }
+    const auto nobody = test::unprivilegedRun();
+    if (!nobody) {
+        GTEST_SKIP() << "no setpriv: cannot run qmrank as another user";
+    }
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    const auto before = test::snapshot(dir.path());
+    const std::pair<const char*, std::string> cases[] = {
+        {"write", "PLAYER.QM is open for writing in a process that this system does not show "
+                  "(another user's)"},
+        {"ofd-record", "PLAYER.QM has a lock on record 9 held by a process that this system "
+                       "does not show"},
+    };
+    for (const auto& [mode, words] : cases) {
+        SCOPED_TRACE(mode);
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        const auto run = test::runQmrankIn(dir.path(), *nobody);
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out, InUse);
+        EXPECT_EQ(run.err, refusal(words));
+    }
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+    EXPECT_EQ(test::runQmrankIn(dir.path(), *nobody).status, 0) << "nobody's own game at rest";
+}
+
 TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
     const auto world = test::smallWorld();
     test::TempDir dir;
