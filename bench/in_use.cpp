@@ -2,6 +2,7 @@
 // files, alone: run in a game directory, it looks ROUNDS times (default
 // 2000) through the system host and prints the median and the slowest look
 // in microseconds, and what the last look found.
+#include "gamedata/game_record.h"
 #include "platform/host.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> found;
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        found = host.gameInUse(files);
+        found = host.gameInUse(files, static_cast<std::int64_t>(qm::RecordSize));
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());

@@ -28,7 +28,7 @@ HostScope::~HostScope() {
     current = previous_;
 }
 
-std::optional<std::string> Host::gameInUse(std::span<const std::string_view>) {
+std::optional<std::string> Host::gameInUse(std::span<const std::string_view>, std::int64_t) {
     return std::nullopt;
 }
 

@@ -70,7 +70,9 @@ class Host {
     // lock on files[0] (that lock refuses this run). Looked at through
     // handles of the host's own, before the run opens the files for
     // writing, which would hide the others; no file operation of a run.
-    virtual std::optional<std::string> gameInUse(std::span<const std::string_view> files);
+    // recordSize, to name the record a lock lies on.
+    virtual std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                                 std::int64_t recordSize);
     // Waits before looking again; a break meanwhile ends the run as anywhere.
     virtual void pause(std::chrono::milliseconds time);
     // One progress line, written at once with its CR LF to standard error.

@@ -78,7 +78,7 @@ Result MemoryHost::replaceWhole(std::string_view path, std::span<const std::byte
     return Result{0, bytes.size()};
 }
 
-std::optional<std::string> MemoryHost::gameInUse(std::span<const std::string_view>) {
+std::optional<std::string> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
     if (heldLooks == 0) {
         return std::nullopt;
     }

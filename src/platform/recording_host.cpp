@@ -143,8 +143,9 @@ Result RecordingHost::replaceWhole(std::string_view path, std::span<const std::b
 // Looking whether the game is in use is no file operation of a run: passed
 // on, not logged, so that a game at rest is operation for operation what it
 // always was.
-std::optional<std::string> RecordingHost::gameInUse(std::span<const std::string_view> files) {
-    return inner_.gameInUse(files);
+std::optional<std::string> RecordingHost::gameInUse(std::span<const std::string_view> files,
+                                                    std::int64_t recordSize) {
+    return inner_.gameInUse(files, recordSize);
 }
 
 void RecordingHost::pause(std::chrono::milliseconds time) {

@@ -1,6 +1,7 @@
 #include "run/game_at_rest.h"
 
 #include "gamedata/data_files.h"
+#include "gamedata/game_record.h"
 #include "platform/host.h"
 
 #include <chrono>
@@ -14,7 +15,7 @@ constexpr std::chrono::milliseconds LookAgainAfter{500};
 // PLAYER.QM first: it carries the run lock.
 std::optional<std::string> holderOfGame() {
     const std::string_view files[] = {PlayerFileName, SectorFileName, PortFileName};
-    return platform::host().gameInUse(files);
+    return platform::host().gameInUse(files, static_cast<std::int64_t>(RecordSize));
 }
 
 } // namespace

@@ -47,7 +47,8 @@ class ViewHost final : public platform::Host {
     platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files) override;
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
 

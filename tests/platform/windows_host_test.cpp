@@ -147,7 +147,7 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     write("SECTOR.QM", std::string(202 * 20, 's'));
     const std::string player = path("PLAYER.QM"), sector = path("SECTOR.QM");
     const std::string_view files[] = {player, sector};
-    EXPECT_EQ(host.gameInUse(files), std::nullopt);
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
 
     const auto holding = [&](DWORD access, const std::string& file) {
         return ::CreateFileA(file.c_str(), access,
@@ -155,9 +155,9 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE reader = holding(GENERIC_READ, sector);
-    EXPECT_EQ(host.gameInUse(files), std::nullopt) << "a reader is not the game";
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "a reader is not the game";
     HANDLE writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
-    EXPECT_EQ(host.gameInUse(files),
+    EXPECT_EQ(host.gameInUse(files, 202),
               sector + " is open for writing in another program (Windows does not say which)");
     ::CloseHandle(writer);
 
@@ -165,17 +165,17 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     record.Offset = 9 * 202;
     ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 202, 0,
                              &record));
-    EXPECT_EQ(host.gameInUse(files),
+    EXPECT_EQ(host.gameInUse(files, 202),
               sector + " has a record lock held by another program (Windows does not say which)");
     ::CloseHandle(reader);
-    EXPECT_EQ(host.gameInUse(files), std::nullopt) << "the lock went with its handle";
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "the lock went with its handle";
 
     // Another run holds the run lock: its lock decides, not the look.
     platform::Handle run = -1;
     ASSERT_EQ(host.openExisting(player, platform::Access::ReadWrite, run).code, 0);
     ASSERT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 0);
     writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
-    EXPECT_EQ(host.gameInUse(files), std::nullopt);
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
     ::CloseHandle(writer);
     EXPECT_EQ(host.close(run).code, 0);
 }

@@ -158,7 +158,8 @@ std::optional<std::string> openForWriting(int fd, std::string_view name) {
            " is open for writing in a process that this system does not show (another user's)";
 }
 
-std::string recordLock(int fd, const struct flock& lock, std::string_view name) {
+std::string recordLock(int fd, const struct flock& lock, std::string_view name,
+                       std::int64_t recordSize) {
     // A classic POSIX lock tells its process; an open-file-description lock
     // is found in the fdinfo of the description that holds it.
     long pid = lock.l_pid;
@@ -167,7 +168,7 @@ std::string recordLock(int fd, const struct flock& lock, std::string_view name) 
         pid = findDescriptor(file, locksARecord).pid;
     }
     const std::string text = std::string(name) + " has a lock on record " +
-                             std::to_string(lock.l_start / 202) + " held by ";
+                             std::to_string(lock.l_start / recordSize) + " held by ";
     if (pid <= 0) {
         return text + "a process that this system does not show";
     }
@@ -176,7 +177,7 @@ std::string recordLock(int fd, const struct flock& lock, std::string_view name) 
 
 } // namespace
 
-Look lookAt(int fd, std::string_view name) {
+Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
     Look look;
     // Any lock of another on the records or on the run lock's byte.
     struct flock lock {};
@@ -196,11 +197,11 @@ Look lookAt(int fd, std::string_view name) {
         lock.l_whence = SEEK_SET;
         lock.l_len = RunLockOffset;
         if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
-            look.holder = recordLock(fd, lock, name);
+            look.holder = recordLock(fd, lock, name, recordSize);
             return look;
         }
     } else if (locked) {
-        look.holder = recordLock(fd, lock, name);
+        look.holder = recordLock(fd, lock, name, recordSize);
         return look;
     }
     look.holder = openForWriting(fd, name);

@@ -200,13 +200,14 @@ class PosixHost final : public ViewableHost {
         return writePage(path, bytes, known_);
     }
 
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files) override {
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t recordSize) override {
         for (const auto name : files) {
             const int fd = openQuietly(name);
             if (fd < 0) {
                 continue;
             }
-            const Look look = lookAt(fd, name);
+            const Look look = lookAt(fd, name, recordSize);
             ::close(fd);
             if (look.anotherRun) {
                 return std::nullopt; // its run lock refuses this run

@@ -170,7 +170,8 @@ class WindowsHost final : public ViewableHost {
         return Result{};
     }
 
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files) override {
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t) override {
         const FileOperation whole;
         if (files.empty() || heldByAnotherRun(std::string(files[0]))) {
             return std::nullopt;
