@@ -231,22 +231,23 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
         SCOPED_TRACE(*view ? view : "the run");
         test::TempDir dir;
         world.writeTo(dir.path());
-        const test::Holder holder(dir / "PLAYER.QM", "write", 1000);
-        std::vector<std::string> arguments = {"--wait", "3"};
+        test::Holder holder(dir / "PLAYER.QM", "write");
+        const int pid = holder.pid();
+        std::vector<std::string> command = {test::qmrankBinary(), "--wait", "3"};
         if (*view) {
-            arguments.insert(arguments.begin(), view);
+            command.insert(command.begin() + 1, view);
         }
         const auto start = Clock::now();
-        const auto run = test::runQmrankIn(dir.path(), test::withArguments(arguments));
+        const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder);
         const double waited = secondsSince(start);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.empty(), *view != 0 ? false : true);
         EXPECT_TRUE(run.err.starts_with(
-            "qmrank: " + openForWriting("PLAYER.QM", holder.pid()) +
+            "qmrank: " + openForWriting("PLAYER.QM", pid) +
             ": the game is in use; waiting up to 3 seconds for it to be free\r\n"
             "qmrank: the game is free; the run goes on\r\nRankings Players...\r\n"))
             << run.err;
-        EXPECT_GE(waited, 0.9);
+        EXPECT_GE(waited, 0.5) << "a look every half second";
         EXPECT_LT(waited, 3.0);
         if (!*view) {
             EXPECT_EQ(test::snapshot(dir.path()), complete);

@@ -309,8 +309,9 @@ TEST(WindowsBuild, WaitsForAGameInUseUnderWine) {
     {
         test::TempDir dir;
         world.writeTo(dir.path());
-        const test::Holder holder(dir / "PLAYER.QM", "ofd-record-rw", 1000);
-        const auto run = underWine(dir.path(), {exe, "--wait", "3"});
+        test::Holder holder(dir / "PLAYER.QM", "ofd-record-rw");
+        const auto run =
+            test::runLettingGoWhileItWaits({"wine", exe, "--wait", "20"}, dir.path(), holder);
         EXPECT_EQ(run.status, 0);
         EXPECT_NE(run.err.find("qmrank: the game is free; the run goes on\r\n"), std::string::npos)
             << run.err;

@@ -1,7 +1,7 @@
 // A stand-in for the game on another node: holds a file as a DOS emulator
-// or a reader would, says "held" on standard output, and lets go after the
-// given milliseconds or, without them, when standard input ends.
-//   game-holder MODE FILE [MS]
+// or a reader would, says "held" on standard output, and lets go when
+// standard input ends.
+//   game-holder MODE FILE
 // MODE: write or read (an open), ofd-record or posix-record (a read lock on
 // record 9 through a read-only open), ofd-record-rw or posix-record-rw (a
 // write lock on record 9 through an open for writing, as a DOS emulator
@@ -9,7 +9,6 @@
 // Linux build and the Windows build under Wine take it), ofd-run-share (a
 // view's share of it, through a read-only open).
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -38,8 +37,8 @@ bool lock(int fd, int command, short type, off_t start, off_t length) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: game-holder MODE FILE [MS]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: game-holder MODE FILE\n");
         return 64;
     }
     const std::string mode = argv[1];
@@ -67,12 +66,8 @@ int main(int argc, char** argv) {
     if (::write(STDOUT_FILENO, "held\n", 5) != 5) {
         return fail("write");
     }
-    if (argc > 3) {
-        ::usleep(static_cast<useconds_t>(std::atoi(argv[3])) * 1000);
-    } else {
-        char byte;
-        while (::read(STDIN_FILENO, &byte, 1) > 0) {
-        }
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
     }
     return 0;
 }

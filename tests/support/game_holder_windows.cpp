@@ -1,18 +1,17 @@
 // The game on another node as a Windows program, for the tests of a game in
 // use under Wine: holds a file, says "held" on standard output, and lets go
-// after the given milliseconds or, without them, when standard input ends.
-//   game-holder.exe write|read|lock FILE [MS]
+// when standard input ends.
+//   game-holder.exe write|read|lock FILE
 // write and read are opens that let others read and write; lock is an
 // exclusive LockFileEx on record 9 through an open for reading, so that the
 // lock alone holds the game.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <windows.h>
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: game-holder MODE FILE [MS]\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: game-holder MODE FILE\n");
         return 64;
     }
     const std::string mode = argv[1];
@@ -38,14 +37,9 @@ int main(int argc, char** argv) {
         written != 5) {
         return 2;
     }
-    if (argc > 3) {
-        ::Sleep(static_cast<DWORD>(std::atoi(argv[3])));
-    } else {
-        char input;
-        DWORD read = 0;
-        while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &input, 1, &read, nullptr) &&
-               read > 0) {
-        }
+    char input;
+    DWORD read = 0;
+    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), &input, 1, &read, nullptr) && read > 0) {
     }
     ::CloseHandle(file);
     return 0;

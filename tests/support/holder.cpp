@@ -11,11 +11,9 @@
 
 namespace qm::test {
 
-namespace {
-
 // Only async-signal-safe calls after the fork.
-int start(std::vector<std::string> argv, const std::filesystem::path& dir, int in, int out,
-          int err) {
+int startProgram(std::vector<std::string> argv, const std::filesystem::path& dir, int in, int out,
+                 int err) {
     std::vector<char*> args;
     for (auto& arg : argv) {
         args.push_back(arg.data());
@@ -37,24 +35,18 @@ int start(std::vector<std::string> argv, const std::filesystem::path& dir, int i
     return pid;
 }
 
-} // namespace
-
-Holder::Holder(const std::filesystem::path& file, const std::string& mode,
-               std::optional<int> letGoAfterMs)
-    : Holder({GAME_HOLDER_BINARY}, file, mode, letGoAfterMs) {}
+Holder::Holder(const std::filesystem::path& file, const std::string& mode)
+    : Holder({GAME_HOLDER_BINARY}, file, mode) {}
 
 Holder::Holder(std::vector<std::string> command, const std::filesystem::path& file,
-               const std::string& mode, std::optional<int> letGoAfterMs) {
+               const std::string& mode) {
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
     command.push_back(mode);
     command.push_back(file.filename().string());
-    if (letGoAfterMs) {
-        command.push_back(std::to_string(*letGoAfterMs));
-    }
-    pid_ = start(command, file.parent_path(), input[0], output[1], -1);
+    pid_ = startProgram(command, file.parent_path(), input[0], output[1], -1);
     ::close(input[0]);
     ::close(output[1]);
     input_ = input[1];
@@ -67,8 +59,51 @@ Holder::Holder(std::vector<std::string> command, const std::filesystem::path& fi
 }
 
 Holder::~Holder() {
-    ::close(input_);
-    ::waitpid(pid_, nullptr, 0);
+    letGo();
+}
+
+void Holder::letGo() {
+    if (input_ >= 0) {
+        ::close(input_);
+        input_ = -1;
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
+                                       const std::filesystem::path& dir, Holder& holder) {
+    int out[2], err[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const int pid = startProgram(std::move(command), dir, -1, out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ProgramResult result;
+    char buffer[4096];
+    for (bool open = true; open;) {
+        const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+        open = n > 0;
+        if (open) {
+            result.err.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (!open || result.err.find("for it to be free") != std::string::npos) {
+            holder.letGo();
+        }
+        if (result.err.find("the game is free") != std::string::npos) {
+            break;
+        }
+    }
+    for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+        result.err.append(buffer, static_cast<std::size_t>(n));
+    }
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) {
+        result.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ::close(err[0]);
+    result.status = waitFor(pid, &result.killed);
+    return result;
 }
 
 RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
@@ -87,7 +122,7 @@ RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
     const int devNull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     command.push_back("--html");
     command.push_back("page.html");
-    pid_ = start(command, dir, devNull, devNull, devNull);
+    pid_ = startProgram(command, dir, devNull, devNull, devNull);
     ::close(devNull);
     for (int i = 0; i < 1500 && !held_; ++i) {
         ::usleep(10000);

@@ -3,9 +3,10 @@
 // a game directory; and a qmrank run held while it writes its page.
 #pragma once
 
+#include "program.h"
+
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,24 +14,35 @@ namespace qm::test {
 
 class Holder {
   public:
-    // mode is one of game-holder's (see game_holder.cpp). With letGoAfterMs
-    // it lets go by itself after that long; else when the object goes.
-    Holder(const std::filesystem::path& file, const std::string& mode,
-           std::optional<int> letGoAfterMs = std::nullopt);
+    // mode is one of game-holder's (see game_holder.cpp). It lets go when
+    // told to, or when the object goes.
+    Holder(const std::filesystem::path& file, const std::string& mode);
     // The same with another program: command is its start ("wine",
     // "game-holder.exe"), run in the file's directory.
     Holder(std::vector<std::string> command, const std::filesystem::path& file,
-           const std::string& mode, std::optional<int> letGoAfterMs = std::nullopt);
+           const std::string& mode);
     ~Holder();
     Holder(const Holder&) = delete;
     Holder& operator=(const Holder&) = delete;
 
     int pid() const { return pid_; }
+    // Lets go now, and waits until the holder has ended.
+    void letGo();
 
   private:
     int pid_ = -1;
     int input_ = -1; // its standard input: closing it lets go
 };
+
+// Starts command in dir with the given standard streams (-1 keeps the
+// test's own); the caller waits for the returned process.
+int startProgram(std::vector<std::string> command, const std::filesystem::path& dir, int in,
+                 int out, int err);
+
+// Runs command (a qmrank with --wait) in dir, and makes holder let go once
+// the run has said that it waits: the run's status and streams.
+ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
+                                       const std::filesystem::path& dir, Holder& holder);
 
 // A qmrank run held while it writes its page: the page goes to a FIFO that
 // is full and whose reader reads nothing until it is let go, so the run
