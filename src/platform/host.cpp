@@ -9,6 +9,11 @@ namespace qm::platform {
 
 namespace {
 Host* current = nullptr;
+bool progressLeftOut = false;
+} // namespace
+
+void leaveOutProgress() {
+    progressLeftOut = true;
 }
 
 Host& host() {
@@ -28,6 +33,9 @@ HostScope::~HostScope() {
 }
 
 void Host::consoleLine(std::string_view text) {
+    if (progressLeftOut) {
+        return;
+    }
     std::string line(text);
     line += "\r\n";
     writeStandardError(line);

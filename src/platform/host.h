@@ -63,10 +63,14 @@ class Host {
     // one of the files this host has opened or created is refused as access
     // denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
-    // One progress line, written at once with its CR LF to standard error.
-    // A console that cannot be written to never stops the run.
+    // One progress line, written at once with its CR LF to standard error,
+    // unless the progress lines are left out. A console that cannot be
+    // written to never stops the run.
     virtual void consoleLine(std::string_view text);
 };
+
+// Leaves out the progress lines of the process from now on (--quiet).
+void leaveOutProgress();
 
 // The host of the running process (POSIX or Windows).
 Host& systemHost();

@@ -5,7 +5,11 @@
 namespace qm {
 
 void failRun(std::uint8_t code, Site site) {
-    throw RunFailure{code, site};
+    throw RunFailure{code, site, std::nullopt};
+}
+
+void failShortRead(Site site, ShortRead read) {
+    throw RunFailure{ShortReadCode, site, read};
 }
 
 std::string locationText(Site site) {

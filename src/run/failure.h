@@ -2,7 +2,9 @@
 // code and the location of the check that saw it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -17,12 +19,20 @@ struct Site {
     friend bool operator==(const Site&, const Site&) = default;
 };
 
+struct ShortRead {
+    std::int64_t offset = 0;
+    std::size_t bytes = 0;
+};
+
 // Carries a failure from deep inside a stage up to the program entry, which
 // alone turns it into the message and the exit status. Unwinding does no file
 // operation: nothing is flushed, closed or removed on the way.
 struct RunFailure {
     std::uint8_t code = 0;
     Site site;
+    // After a short record read: where it read and how many bytes it got,
+    // which tells how long the file is.
+    std::optional<ShortRead> shortRead = std::nullopt;
 };
 
 // Short transfers have codes of their own.
@@ -33,6 +43,8 @@ inline constexpr std::uint8_t ShortWriteCode = 101;
 inline constexpr std::uint8_t PastLimitCode = 162;
 
 [[noreturn]] void failRun(std::uint8_t code, Site site);
+// A record read that got fewer bytes than a record: ShortReadCode.
+[[noreturn]] void failShortRead(Site site, ShortRead read);
 
 // Ends the run when an operation failed; otherwise returns.
 inline void checkOperation(std::uint8_t code, Site site) {

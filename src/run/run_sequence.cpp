@@ -29,7 +29,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         closeDataFiles();
         writePages(found.bulletin, pages);
     } catch (const RunFailure& failure) {
-        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site};
+        outcome =
+            RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead};
     }
     if (details != nullptr) {
         *details = found;

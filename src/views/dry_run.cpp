@@ -3,8 +3,6 @@
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
-#include "report/text.h"
-#include "run/sites.h"
 #include "views/view_host.h"
 
 namespace qm {
@@ -30,61 +28,6 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
     const platform::HostScope scope(files);
     openDataFiles();
     return walkRankedList(head);
-}
-
-std::string pageReason(std::uint8_t status, const std::string& file) {
-    switch (status) {
-    case 2:
-    case 3:
-        return "the directory of " + file + " is not found";
-    case 5:
-        return "access to " + file +
-               " is denied (a directory, one of the game's files or reports, or a directory "
-               "that cannot be written)";
-    case 101:
-        return "the disk is full";
-    default:
-        return "a general failure writing " + file;
-    }
-}
-
-std::string reason(const DryRun& run, const SiteEntry& site) {
-    const std::string file = site.file;
-    if (site.operation == platform::Operation::Replace) {
-        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file);
-    }
-    switch (run.outcome.status) {
-    case 2:
-        return file + " is missing";
-    case 3:
-        return "the path to " + file + " is not found";
-    case 4:
-        return "too many files are open (see ulimit -n)";
-    case 5:
-        if (site.operation == platform::Operation::Lock) {
-            return "another qmrank is working on the game";
-        }
-        return "access to " + file +
-               " is denied (read-only, a directory, or a link to one of the game's files)";
-    case ShortReadCode: {
-        const bool players = file == PlayerFileName;
-        const std::size_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
-        const std::size_t bytes =
-            players ? run.picture.playersBefore.size() : run.picture.sectors.size();
-        return file + " is " + groupedText(static_cast<std::int64_t>(bytes)) +
-               " bytes; it must hold " + groupedText(static_cast<std::int64_t>(records)) +
-               " records of 202 bytes (" +
-               groupedText(static_cast<std::int64_t>(records * RecordSize)) + " bytes)";
-    }
-    case ShortWriteCode:
-        return "the disk is full";
-    case 150:
-        return "the medium is write-protected";
-    case 152:
-        return "the drive is not ready (a FIFO with no reader?)";
-    default:
-        return "a general failure: an I/O error, or a file or list that never ends";
-    }
 }
 
 } // namespace
@@ -114,14 +57,6 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
         run.bulletin = details.bulletin;
     }
     return run;
-}
-
-std::string failureInWords(const DryRun& run) {
-    const SiteEntry* site = run.outcome.site ? findSite(*run.outcome.site) : nullptr;
-    if (site == nullptr) {
-        return "";
-    }
-    return std::string("the run would stop ") + site->step + ": " + reason(run, *site);
 }
 
 } // namespace qm

@@ -40,16 +40,14 @@ std::string outcome(const PlayerStory& s) {
 std::string breakdown(const PlayerStory& s, const Weights& w) {
     std::string text = "Player " + std::to_string(s.player) + ": " + utf8FromCp437(s.name) +
                        " (team " + (s.team < 0 ? std::string("NONE") : std::to_string(s.team)) +
-                       ", " + typesOf(s) + ")\r\n";
+                       ", " + typesOf(s) + ")\n";
     text += "  " + outcome(s) + "; before this run " + groupedText(s.previousValue) +
-            (s.previousRank ? ", rank " + std::to_string(*s.previousRank) : ", not ranked") +
-            "\r\n";
+            (s.previousRank ? ", rank " + std::to_string(*s.previousRank) : ", not ranked") + "\n";
     if (s.ranked && !s.exempt) {
         const auto line = [&](const std::string& what, std::uint32_t bits) {
-            text +=
-                "    " + padRight(what, what.size(), 22) + padLeft(signedTerm(bits), 16) + "\r\n";
+            text += "    " + padRight(what, what.size(), 22) + padLeft(signedTerm(bits), 16) + "\n";
         };
-        text += "  base value " + groupedText(s.base.sum()) + ":\r\n";
+        text += "  base value " + groupedText(s.base.sum()) + ":\n";
         line("4 x (A + B)", s.base.assetsAB);
         line("50 x (C + G)", s.base.assetsCG);
         line(std::to_string(w.d) + " x D", s.base.d);
@@ -58,23 +56,23 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
         line("fighters on board", s.base.fighters);
     }
     if (!s.bonus.empty()) {
-        text += "  fighter bonus, 5 per fighter:\r\n";
+        text += "  fighter bonus, 5 per fighter:\n";
         for (const auto& b : s.bonus) {
             text += "    sector " + padRight(std::to_string(b.sector), 0, 6) +
                     padLeft(groupedText(b.fighters), 14) +
                     (b.fighters == 1 ? " fighter " : " fighters") + "  +" + groupedText(b.added) +
-                    " = " + groupedText(b.valueAfter) + "\r\n";
+                    " = " + groupedText(b.valueAfter) + "\n";
         }
     }
     for (const auto& reason : s.reasons) {
-        text += "  - " + reason + "\r\n";
+        text += "  - " + reason + "\n";
     }
     return text;
 }
 
 std::string table(const std::vector<PlayerStory>& stories) {
     std::string text = "Rank  Player  Ship                                    Value          Before"
-                       "  Was  Notes\r\n";
+                       "  Was  Notes\n";
     for (const auto& s : stories) {
         const std::string name = utf8FromCp437(s.name);
         text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " +
@@ -82,7 +80,7 @@ std::string table(const std::vector<PlayerStory>& stories) {
                 padLeft(groupedText(s.previousValue), 16) + padLeft(rankText(s.previousRank), 5) +
                 "  " + (s.reasons.empty() ? "" : s.reasons.front()) +
                 (s.reasons.size() > 1 ? " (+" + std::to_string(s.reasons.size() - 1) + ")" : "") +
-                "\r\n";
+                "\n";
     }
     return text;
 }
@@ -91,7 +89,7 @@ std::string table(const std::vector<PlayerStory>& stories) {
 
 std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights) {
     std::string text = "Weights from warcond.dat: D " + std::to_string(weights.d) + ", E " +
-                       std::to_string(weights.e) + ", F " + std::to_string(weights.f) + "\r\n\r\n";
+                       std::to_string(weights.e) + ", F " + std::to_string(weights.f) + "\n\n";
     return text + (stories.size() == 1 ? breakdown(stories.front(), weights) : table(stories));
 }
 

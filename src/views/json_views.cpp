@@ -57,6 +57,19 @@ json storyJson(const PlayerStory& s) {
 
 } // namespace
 
+std::string failureJson(const RunOutcome& outcome, const std::string& words) {
+    std::string message = outcome.message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    const json document = {
+        {"status", outcome.status},
+        {"location", outcome.site ? json(locationText(*outcome.site)) : json(nullptr)},
+        {"message", message},
+        {"words", words}};
+    return document.dump(2) + "\n";
+}
+
 std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights) {
     json players = json::array();
     for (const auto& s : stories) {

@@ -1,6 +1,8 @@
 #include "views/show.h"
 
+#include "platform/line_end.h"
 #include "platform/process.h"
+#include "run/failure_words.h"
 #include "views/dry_run.h"
 #include "views/view_output.h"
 
@@ -12,12 +14,17 @@ namespace qm {
 namespace {
 
 // The failure message where the real run prints it, and in words beside the
-// progress lines.
-int reportFailure(const DryRun& run, const char* view) {
-    platform::writeStandardOutput(run.outcome.message);
-    const std::string words = failureInWords(run);
-    if (!words.empty()) {
-        platform::writeStandardError(std::string("qmrank ") + view + ": " + words + ".\r\n");
+// progress lines; with --json, one document that holds both.
+int reportFailure(const DryRun& run, const char* view, bool json) {
+    const auto words = failureWords(run.outcome);
+    if (json) {
+        platform::writeStandardOutput(platform::withLineEnds(
+            failureJson(run.outcome, words ? failureSentence(*words, true) : std::string())));
+    } else {
+        platform::writeStandardOutput(run.outcome.message);
+    }
+    if (words) {
+        platform::writeStandardError(failureLines(*words, std::string("qmrank ") + view, true));
     }
     return run.outcome.status;
 }
@@ -26,13 +33,18 @@ int reportFailure(const DryRun& run, const char* view) {
 // no failure, as for them.
 void summarise(const DryRun& run, const PageRequest& pages) {
     const bool paged = !pages.html.empty() || !pages.utf8.empty();
-    platform::writeStandardError("Dry run: " + std::to_string(run.changedRecords) +
-                                 " player records would change; nothing was written" +
-                                 (paged ? " but the pages asked for" : "") + ".\r\n");
+    platform::writeStandardError(
+        platform::withLineEnds("Dry run: " + std::to_string(run.changedRecords) +
+                               " player records would change; nothing was written" +
+                               (paged ? " but the pages asked for" : "") + ".\n"));
 }
 
-int finish(bool written) {
-    return written ? ExitSuccess : ExitOutputFailed;
+int finish(bool written, std::string_view what) {
+    if (written) {
+        return ExitSuccess;
+    }
+    platform::writeStandardError(platform::withLineEnds(outputFailedText(what)));
+    return ExitOutputFailed;
 }
 
 char lower(char c) {
@@ -64,10 +76,10 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
             }
         }
         if (!found) {
-            platform::writeStandardError(
+            platform::writeStandardError(platform::withLineEnds(
                 "qmrank: no player " +
                 std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" + word +
-                "' (players are 2 to 80)\n");
+                "' (players are 2 to 80)\n"));
             return std::nullopt;
         }
     }
@@ -84,28 +96,24 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 
 int showDryRun(platform::Host& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages);
-    if (invocation.json) {
-        const bool written = platform::writeStandardOutput(dryRunJson(
-            {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}));
-        if (run.outcome.status != 0) {
-            platform::writeStandardError("qmrank --dry-run: " + failureInWords(run) + ".\r\n");
-            return run.outcome.status;
-        }
-        summarise(run, invocation.pages);
-        return finish(written);
-    }
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--dry-run");
+        return reportFailure(run, "--dry-run", invocation.json);
     }
-    const bool written = platform::writeStandardOutput(invocation.ansi ? run.ansi : run.text);
+    const std::string shown =
+        invocation.json
+            ? platform::withLineEnds(dryRunJson(
+                  {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}))
+        : invocation.ansi ? run.ansi
+                          : run.text;
+    const bool written = platform::writeStandardOutput(shown);
     summarise(run, invocation.pages);
-    return finish(written);
+    return finish(written, "the dry run");
 }
 
 int showExplanations(platform::Host& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--explain");
+        return reportFailure(run, "--explain", invocation.json);
     }
     const auto stories = chosen(explainPlayers(run.picture), invocation.players);
     if (!stories) {
@@ -113,7 +121,9 @@ int showExplanations(platform::Host& disk, const Invocation& invocation) {
     }
     const auto& weights = run.picture.weights;
     return finish(platform::writeStandardOutput(
-        invocation.json ? explanationJson(*stories, weights) : explanationText(*stories, weights)));
+                      platform::withLineEnds(invocation.json ? explanationJson(*stories, weights)
+                                                             : explanationText(*stories, weights))),
+                  "the explanations");
 }
 
 } // namespace qm

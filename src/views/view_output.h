@@ -3,6 +3,7 @@
 #pragma once
 
 #include "report/layout.h"
+#include "run/run_sequence.h"
 #include "views/explain.h"
 
 #include <string>
@@ -23,5 +24,9 @@ struct DryRunSummary {
 };
 
 std::string dryRunJson(const DryRunSummary& summary);
+
+// A failed run as one document: its status, location, message (without
+// the CR LF) and words.
+std::string failureJson(const RunOutcome& outcome, const std::string& words);
 
 } // namespace qm

@@ -100,7 +100,7 @@ TEST(DryRun, ShowsExactlyWhatTheRunThenWritesAndChangesNothing) {
         EXPECT_EQ(ansi.out, text(test::readFile(dir / "rankings.ans")));
         EXPECT_EQ(dry.err, ProgressLines + "Dry run: " +
                                std::to_string(changedRecords(playersBefore, playersAfter)) +
-                               " player records would change; nothing was written.\r\n");
+                               " player records would change; nothing was written.\n");
     }
 }
 
@@ -158,7 +158,9 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
     };
     const BadGame cases[] = {
         {"no PLAYER.QM", remove("PLAYER.QM"), false,
-         "qmrank --dry-run: the run would stop opening PLAYER.QM: PLAYER.QM is missing.\r\n"},
+         "qmrank --dry-run: the run would stop opening PLAYER.QM: PLAYER.QM is missing.\n"
+         "qmrank --dry-run: run qmrank in the game's directory, the one that holds PLAYER.QM, "
+         "SECTOR.QM and PORT.QM.\n"},
         {"no SECTOR.QM", remove("SECTOR.QM")},
         {"no PORT.QM", remove("PORT.QM")},
         {"no warcond.dat", remove("warcond.dat")},
@@ -170,7 +172,9 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
         {"PLAYER.QM of 10,000 bytes",
          [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 10000); }, false,
          "qmrank --dry-run: the run would stop reading a player for its base value: PLAYER.QM "
-         "is 10,000 bytes; it must hold 81 records of 202 bytes (16,362 bytes).\r\n"},
+         "is 10,000 bytes; it must hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank --dry-run: put back PLAYER.QM from a copy of the game: this one is cut short "
+         "or not the game's.\n"},
         {"SECTOR.QM one byte short",
          [](const auto& dir) { std::filesystem::resize_file(dir / "SECTOR.QM", 202201); }},
         {"a FIFO for SECTOR.QM",
@@ -191,7 +195,9 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
          [](const auto& dir) { std::filesystem::rename(dir / "SECTOR.QM", dir / "sector.qm"); }},
         {"read-only PLAYER.QM", readOnly("PLAYER.QM"), true,
          "qmrank --dry-run: the run would stop opening PLAYER.QM: access to PLAYER.QM is denied "
-         "(read-only, a directory, or a link to one of the game's files).\r\n"},
+         "(read-only, a directory, or a link to one of the game's files).\n"
+         "qmrank --dry-run: make PLAYER.QM a plain file the user who runs qmrank may read and "
+         "write.\n"},
         {"read-only SECTOR.QM", readOnly("SECTOR.QM"), true},
         {"read-only rankings.txt",
          [](const auto& dir) {
@@ -403,57 +409,57 @@ world::World storyWorld() {
 }
 
 TEST(Explain, OnePlayerOfEachKindWhole) {
-    const std::string weights = "Weights from warcond.dat: D 10, E -2, F 3\r\n\r\n";
+    const std::string weights = "Weights from warcond.dat: D 10, E -2, F 3\n\n";
     const std::pair<const char*, std::string> cases[] = {
-        {"2", "Player 2: Bob (team 3, FED)\r\n"
-              "  rank 3 with 560; before this run 0, rank 1\r\n"
-              "  base value 450:\r\n"
-              "    4 x (A + B)                        400\r\n"
-              "    50 x (C + G)                         0\r\n"
-              "    10 x D                              50\r\n"
-              "    -2 x E                               0\r\n"
-              "    3 x F                                0\r\n"
-              "    fighters on board                    0\r\n"
-              "  fighter bonus, 5 per fighter:\r\n"
-              "    sector 10                  20 fighters  +100 = 550\r\n"
-              "    sector 14                   2 fighters  +10 = 560\r\n"
-              "  - sector 14: owner 258 counts as player 2 (only its low 8 bits are kept)\r\n"},
-        {"Exempt", "Player 4: Exempt One (team 0, ROM)\r\n"
-                   "  exempt: place 5 in the list, value 0, no row; before this run 0, rank 3\r\n"
-                   "  - exempt: valued at 0, with no fighter bonus and no row in the bulletin\r\n"
-                   "  - the fighters in 1 sector(s) credited to this player earn nothing\r\n"},
-        {"rover", "Player 5: Rover (team NONE, ROM)\r\n"
-                  "  rank 4 with 480; before this run 0, rank 4\r\n"
-                  "  base value 480:\r\n"
-                  "    4 x (A + B)                          0\r\n"
-                  "    50 x (C + G)                         0\r\n"
-                  "    10 x D                               0\r\n"
-                  "    -2 x E                               0\r\n"
-                  "    3 x F                                0\r\n"
-                  "    fighters on board                  480\r\n"
-                  "  - no fighter bonus: the ship is not active\r\n"
-                  "  - the fighters in 1 sector(s) credited to this player earn nothing\r\n"},
-        {"6", "Player 6: Wrapper (team 2, FED and KLNG)\r\n"
-              "  rank 2 with -5; before this run 0, rank 5\r\n"
-              "  base value -2,147,483,648:\r\n"
-              "    4 x (A + B)             -2,147,483,648\r\n"
-              "    50 x (C + G)                         0\r\n"
-              "    10 x D                               0\r\n"
-              "    -2 x E                               0\r\n"
-              "    3 x F                                0\r\n"
-              "    fighters on board                    0\r\n"
-              "  fighter bonus, 5 per fighter:\r\n"
-              "    sector 13                   1 fighter   +0 = -5\r\n"
+        {"2", "Player 2: Bob (team 3, FED)\n"
+              "  rank 3 with 560; before this run 0, rank 1\n"
+              "  base value 450:\n"
+              "    4 x (A + B)                        400\n"
+              "    50 x (C + G)                         0\n"
+              "    10 x D                              50\n"
+              "    -2 x E                               0\n"
+              "    3 x F                                0\n"
+              "    fighters on board                    0\n"
+              "  fighter bonus, 5 per fighter:\n"
+              "    sector 10                  20 fighters  +100 = 550\n"
+              "    sector 14                   2 fighters  +10 = 560\n"
+              "  - sector 14: owner 258 counts as player 2 (only its low 8 bits are kept)\n"},
+        {"Exempt", "Player 4: Exempt One (team 0, ROM)\n"
+                   "  exempt: place 5 in the list, value 0, no row; before this run 0, rank 3\n"
+                   "  - exempt: valued at 0, with no fighter bonus and no row in the bulletin\n"
+                   "  - the fighters in 1 sector(s) credited to this player earn nothing\n"},
+        {"rover", "Player 5: Rover (team NONE, ROM)\n"
+                  "  rank 4 with 480; before this run 0, rank 4\n"
+                  "  base value 480:\n"
+                  "    4 x (A + B)                          0\n"
+                  "    50 x (C + G)                         0\n"
+                  "    10 x D                               0\n"
+                  "    -2 x E                               0\n"
+                  "    3 x F                                0\n"
+                  "    fighters on board                  480\n"
+                  "  - no fighter bonus: the ship is not active\n"
+                  "  - the fighters in 1 sector(s) credited to this player earn nothing\n"},
+        {"6", "Player 6: Wrapper (team 2, FED and KLNG)\n"
+              "  rank 2 with -5; before this run 0, rank 5\n"
+              "  base value -2,147,483,648:\n"
+              "    4 x (A + B)             -2,147,483,648\n"
+              "    50 x (C + G)                         0\n"
+              "    10 x D                               0\n"
+              "    -2 x E                               0\n"
+              "    3 x F                                0\n"
+              "    fighters on board                    0\n"
+              "  fighter bonus, 5 per fighter:\n"
+              "    sector 13                   1 fighter   +0 = -5\n"
               "  - the base value wrapped around: its terms add up to 2,147,483,648, kept "
-              "modulo 2^32 as -2,147,483,648\r\n"
-              "  - the base value came out negative, so the value is -5\r\n"
+              "modulo 2^32 as -2,147,483,648\n"
+              "  - the base value came out negative, so the value is -5\n"
               "  - -5 goes to the head of the list when it is inserted; every ranked player "
-              "numbered above it then goes in front of it, so it stands at place 2\r\n"
+              "numbered above it then goes in front of it, so it stands at place 2\n"
               "  - both FED and KLNG are set: the row ends in FED, and a line of its own holds "
-              "KLNG\r\n"},
-        {"7", "Player 7: Unranked (team 0, ROM)\r\n"
-              "  not ranked; before this run 0, rank 6\r\n"
-              "  - not ranked: asset B is negative (-3)\r\n"},
+              "KLNG\n"},
+        {"7", "Player 7: Unranked (team 0, ROM)\n"
+              "  not ranked; before this run 0, rank 6\n"
+              "  - not ranked: asset B is negative (-3)\n"},
     };
     test::TempDir dir;
     storyWorld().writeTo(dir.path());
@@ -470,15 +476,15 @@ TEST(Explain, OnePlayerOfEachKindWhole) {
     EXPECT_EQ(table.out,
               weights +
                   "Rank  Player  Ship                                    Value          Before  "
-                  "Was  Notes\r\n"
+                  "Was  Notes\n"
                   "   2       6  Wrapper                                    -5               0"
                   "    5  the base value wrapped around: its terms add up to 2,147,483,648, kept "
-                  "modulo 2^32 as -2,147,483,648 (+3)\r\n"
+                  "modulo 2^32 as -2,147,483,648 (+3)\n"
                   "   3       2  Bob                                       560               0"
                   "    1  sector 14: owner 258 counts as player 2 (only its low 8 bits are "
-                  "kept)\r\n"
+                  "kept)\n"
                   "   -       7  Unranked                                   -1               0"
-                  "    6  not ranked: asset B is negative (-3)\r\n");
+                  "    6  not ranked: asset B is negative (-3)\n");
 }
 
 } // namespace

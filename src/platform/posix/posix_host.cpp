@@ -3,6 +3,7 @@
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
 #include "platform/posix/page_file.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -228,9 +229,9 @@ class PosixHost final : public Host {
         for (const auto& candidate : match.candidates) {
             names += (names.empty() ? "" : ", ") + candidate;
         }
-        consoleLine("qmrank: no " + std::string(name) +
-                    ", and several files differ from it only in case: " + names +
-                    "; keep one of them");
+        writeStandardError("qmrank: no " + std::string(name) +
+                           ", and several files differ from it only in case: " + names +
+                           "; keep one of them\n");
         return std::nullopt;
     }
 
