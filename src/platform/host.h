@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qm::platform {
@@ -67,6 +68,10 @@ class Host {
     // unless the progress lines are left out. A console that cannot be
     // written to never stops the run.
     virtual void consoleLine(std::string_view text);
+    // The name a file has on the disk, where names differ in case from the
+    // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
+    // itself when it is there as spelt, or when no one file matches.
+    virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
 };
 
 // Leaves out the progress lines of the process from now on (--quiet).

@@ -45,6 +45,7 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
         return found == files.end() ? std::vector<std::uint8_t>{} : found->second;
     };
     run.picture.weights = details.weights;
+    run.picture.weightsFile = view.nameOnDisk(WeightsFileName);
     run.picture.playersBefore = file(view.original(), PlayerFileName);
     run.picture.playersAfter = file(copy, PlayerFileName);
     run.picture.sectors = file(view.original(), SectorFileName);

@@ -154,6 +154,7 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
         story.team = readInt32(now, field::team);
         story.fed = readByte(now, field::isFed) != 0;
         story.klng = readByte(now, field::isKlng) != 0;
+        story.empty = readInt32(old, field::owner) == 0;
         story.listPlace = place[static_cast<std::size_t>(p)];
         story.ranked = story.listPlace != 0;
         story.exempt = story.ranked && readInt32(now, field::exempt) != 0;

@@ -26,6 +26,7 @@ struct PlayerStory {
     std::string name; // CP437 bytes, as stored
     std::int32_t team = 0;
     bool fed = false, klng = false;
+    bool empty = false;  // a slot no player holds: its owner field is 0
     bool ranked = false; // in the ranked list
     bool exempt = false;
     std::optional<std::int32_t> rank;         // the rank its row shows; none without a row
@@ -43,6 +44,7 @@ struct RunPicture {
     Weights weights;
     std::vector<std::uint8_t> playersBefore, playersAfter, sectors; // file bytes
     std::vector<ListEntry> list; // the ranked list the run built, in order
+    std::string weightsFile;     // the weights file's name on the disk
 };
 
 // The stories of players 2 to 80: the ranked in list order, then the others

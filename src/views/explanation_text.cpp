@@ -1,3 +1,4 @@
+#include "gamedata/game_record.h"
 #include "report/cp437.h"
 #include "report/text.h"
 #include "views/view_output.h"
@@ -70,25 +71,35 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
     return text;
 }
 
+// Wide enough for the longest name a record holds.
+constexpr std::size_t NameWidth = ShipNameCapacity + 2;
+
 std::string table(const std::vector<PlayerStory>& stories) {
-    std::string text = "Rank  Player  Ship                                    Value          Before"
-                       "  Was  Notes\n";
+    std::string text = padLeft("Rank", 4) + padLeft("Player", 8) + "  " +
+                       padRight("Ship", 4, NameWidth) + padLeft("Value", 15) +
+                       padLeft("Before", 16) + padLeft("Was", 5) + "  Notes\n";
+    bool more = false;
     for (const auto& s : stories) {
         const std::string name = utf8FromCp437(s.name);
+        more = more || s.reasons.size() > 1;
         text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " +
-                padRight(name, s.name.size(), 30) + padLeft(groupedText(s.value), 15) +
+                padRight(name, s.name.size(), NameWidth) + padLeft(groupedText(s.value), 15) +
                 padLeft(groupedText(s.previousValue), 16) + padLeft(rankText(s.previousRank), 5) +
                 "  " + (s.reasons.empty() ? "" : s.reasons.front()) +
                 (s.reasons.size() > 1 ? " (+" + std::to_string(s.reasons.size() - 1) + ")" : "") +
                 "\n";
+    }
+    if (more) {
+        text += "\n(+N): N more notes for that player; qmrank --explain PLAYER gives them all.\n";
     }
     return text;
 }
 
 } // namespace
 
-std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights) {
-    std::string text = "Weights from warcond.dat: D " + std::to_string(weights.d) + ", E " +
+std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights,
+                            const std::string& weightsFile) {
+    std::string text = "Weights from " + weightsFile + ": D " + std::to_string(weights.d) + ", E " +
                        std::to_string(weights.e) + ", F " + std::to_string(weights.f) + "\n\n";
     return text + (stories.size() == 1 ? breakdown(stories.front(), weights) : table(stories));
 }

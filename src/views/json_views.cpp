@@ -70,12 +70,14 @@ std::string failureJson(const RunOutcome& outcome, const std::string& words) {
     return document.dump(2) + "\n";
 }
 
-std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights) {
+std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights,
+                            const std::string& weightsFile) {
     json players = json::array();
     for (const auto& s : stories) {
         players.push_back(storyJson(s));
     }
     const json document = {{"weights", {{"d", weights.d}, {"e", weights.e}, {"f", weights.f}}},
+                           {"weightsFile", weightsFile},
                            {"players", players}};
     return document.dump(2) + "\n";
 }

@@ -60,9 +60,13 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 // holds the text; none asked for is all. A word that names nobody is an
 // error, so a typo is not taken for "nothing to say".
 std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& all,
-                                               const std::vector<std::string>& words) {
+                                               const Invocation& invocation) {
+    const auto& words = invocation.players;
     if (words.empty()) {
-        return all;
+        std::vector<PlayerStory> existing; // --all: the empty slots too
+        std::copy_if(all.begin(), all.end(), std::back_inserter(existing),
+                     [&](const PlayerStory& s) { return invocation.all || !s.empty; });
+        return existing;
     }
     std::vector<bool> wanted(all.size(), false);
     for (const auto& word : words) {
@@ -115,14 +119,15 @@ int showExplanations(platform::Host& disk, const Invocation& invocation) {
     if (run.outcome.status != 0) {
         return reportFailure(run, "--explain", invocation.json);
     }
-    const auto stories = chosen(explainPlayers(run.picture), invocation.players);
+    const auto stories = chosen(explainPlayers(run.picture), invocation);
     if (!stories) {
         return ExitUsage;
     }
     const auto& weights = run.picture.weights;
-    return finish(platform::writeStandardOutput(
-                      platform::withLineEnds(invocation.json ? explanationJson(*stories, weights)
-                                                             : explanationText(*stories, weights))),
+    const auto& file = run.picture.weightsFile;
+    return finish(platform::writeStandardOutput(platform::withLineEnds(
+                      invocation.json ? explanationJson(*stories, weights, file)
+                                      : explanationText(*stories, weights, file))),
                   "the explanations");
 }
 

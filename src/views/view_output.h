@@ -12,9 +12,12 @@
 namespace qm {
 
 // A table of several players, or the whole breakdown of one.
-std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights);
+// weightsFile: the name the weights were read from.
+std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights,
+                            const std::string& weightsFile);
 
-std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights);
+std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights,
+                            const std::string& weightsFile);
 
 struct DryRunSummary {
     int status = 0;

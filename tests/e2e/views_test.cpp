@@ -307,7 +307,7 @@ TEST(Explain, JsonValuesAreWhatTheRunWritesAndTheTermsAddUp) {
         test::TempDir dir;
         world.writeTo(dir.path());
         const auto explained =
-            test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json"}));
+            test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json", "--all"}));
         ASSERT_EQ(explained.status, 0) << explained.err;
         EXPECT_EQ(explained.err, "");
         const json document = json::parse(explained.out);
@@ -474,17 +474,108 @@ TEST(Explain, OnePlayerOfEachKindWhole) {
     const auto table =
         test::runQmrankIn(dir.path(), test::withArguments({"--explain", "7", "Bob", "wrap"}));
     EXPECT_EQ(table.out,
-              weights +
-                  "Rank  Player  Ship                                    Value          Before  "
-                  "Was  Notes\n"
-                  "   2       6  Wrapper                                    -5               0"
-                  "    5  the base value wrapped around: its terms add up to 2,147,483,648, kept "
-                  "modulo 2^32 as -2,147,483,648 (+3)\n"
-                  "   3       2  Bob                                       560               0"
-                  "    1  sector 14: owner 258 counts as player 2 (only its low 8 bits are "
-                  "kept)\n"
-                  "   -       7  Unranked                                   -1               0"
-                  "    6  not ranked: asset B is negative (-3)\n");
+              weights + "Rank  Player  Ship                                                    "
+                        " Value          Before  Was  Notes\n"
+                        "   2       6  Wrapper                                                 "
+                        "    -5               0    5  the base value wrapped around: its terms "
+                        "add up to 2,147,483,648, kept modulo 2^32 as -2,147,483,648 (+3)\n"
+                        "   3       2  Bob                                                     "
+                        "   560               0    1  sector 14: owner 258 counts as player 2 ("
+                        "only its low 8 bits are kept)\n"
+                        "   -       7  Unranked                                                "
+                        "    -1               0    6  not ranked: asset B is negative (-3)\n"
+                        "\n"
+                        "(+N): N more notes for that player; qmrank --explain PLAYER gives them"
+                        " all.\n");
+}
+
+// The rows of an explanation table, after its heading.
+std::vector<std::string> tableRows(const std::string& out) {
+    std::vector<std::string> rows;
+    std::size_t at = out.find("\nRank  Player");
+    for (at = out.find('\n', at + 1); at != std::string::npos && at + 1 < out.size();) {
+        const std::size_t end = out.find('\n', at + 1);
+        const std::string line = out.substr(at + 1, end - at - 1);
+        if (line.empty()) {
+            break;
+        }
+        rows.push_back(line);
+        at = end;
+    }
+    return rows;
+}
+
+TEST(Explain, TheTableShowsThePlayersThatExistAndAllEverySlot) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    const auto players = test::readFile(dir / "PLAYER.QM");
+    std::size_t existing = 0;
+    for (int p = 2; p <= 80; ++p) {
+        existing += playerField(players, p, field::owner) != 0;
+    }
+    ASSERT_LT(existing, 79u) << "the demo has empty slots to leave out";
+    const auto shown = test::runQmrankIn(dir.path(), test::withArguments({"--explain"}));
+    ASSERT_EQ(shown.status, 0);
+    const auto rows = tableRows(shown.out);
+    EXPECT_EQ(rows.size(), existing);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.find("the owner field is 0"), std::string::npos) << row;
+    }
+    const auto all = test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--all"}));
+    EXPECT_EQ(tableRows(all.out).size(), 79u);
+    const auto document = json::parse(
+        test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json"})).out);
+    EXPECT_EQ(document["players"].size(), existing);
+}
+
+// Columns as a terminal shows them: one a character, however many bytes
+// its UTF-8 takes.
+std::size_t columnsOf(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+TEST(Explain, NamesOfFortyFiveCharactersKeepTheTableAligned) {
+    world::World w;
+    w.weights = "x\r\n1\r\n1\r\n1\r\n";
+    setShipName(w.rankedPlayer(2, 100), std::string(44, 'W') + "\x01"); // ends in a smiley
+    setShipName(w.rankedPlayer(3, 7), "Zo\x89 \x01\xB2");               // "Zoë ☺▓"
+    setShipName(w.rankedPlayer(4, 5), "");
+    test::TempDir dir;
+    w.writeTo(dir.path());
+    const auto shown = test::runQmrankIn(dir.path(), test::withArguments({"--explain"}));
+    ASSERT_EQ(shown.status, 0);
+    const std::string header = shown.out.substr(shown.out.find("Rank  Player"));
+    const std::size_t valueEnd = header.find("Value") + 5;
+    const auto rows = tableRows(shown.out);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) {
+        // Each value ends under the end of "Value", and nothing else of the
+        // row comes before it but the name.
+        const std::size_t nameEnd = row.find("   ", 14);
+        const std::size_t end = row.find(' ', row.find_first_not_of(' ', nameEnd));
+        EXPECT_EQ(columnsOf(row.substr(0, end)), valueEnd) << row;
+    }
+    // A name of 45 characters leaves two spaces before the value's 15 columns.
+    EXPECT_EQ(rows[0], "   1       2  " + std::string(44, 'W') + "\u263A" +
+                           std::string(2 + 12, ' ') + "400" + std::string(15, ' ') +
+                           "0    1  the name column is 48 characters, more than its 27: Team and "
+                           "Type move right");
+    EXPECT_EQ(rows[1], "   2       3  Zo\u00EB \u263A\u2593" + std::string(41 + 13, ' ') + "28" +
+                           std::string(15, ' ') + "0    2  ");
+}
+
+TEST(Explain, NamesTheWeightsFileItRead) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    std::filesystem::rename(dir / "warcond.dat", dir / "WARCOND.DAT");
+    const auto shown = test::runQmrankIn(dir.path(), test::withArguments({"--explain", "2"}));
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(shown.out.starts_with("Weights from WARCOND.DAT: D ")) << shown.out;
+    const auto document = json::parse(
+        test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json", "2"})).out);
+    EXPECT_EQ(document["weightsFile"], "WARCOND.DAT");
 }
 
 } // namespace

@@ -189,6 +189,12 @@ class PosixHost final : public Host {
         return Result{};
     }
 
+    std::string nameOnDisk(std::string_view name) override {
+        const NameMatch match = matchName(name, directoryEntries());
+        return !match.exact && match.candidates.size() == 1 ? match.candidates.front()
+                                                            : std::string(name);
+    }
+
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         return writePage(path, bytes, known_);
     }

@@ -231,6 +231,17 @@ class WindowsHost final : public Host {
     // The new file is made beside path under a name of this process's own,
     // then moved over path in one step. A device (NUL, CON) or a pipe is no
     // file to replace: the page is written straight to it.
+    std::string nameOnDisk(std::string_view name) override {
+        WIN32_FIND_DATAA found;
+        const std::string path(name);
+        const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return path;
+        }
+        ::FindClose(search);
+        return found.cFileName;
+    }
+
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const std::string target(path);
