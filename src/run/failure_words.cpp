@@ -148,6 +148,14 @@ std::string failureLines(const FailureWords& words, std::string_view speaker, bo
                                   words.advice + ".\n");
 }
 
+std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {
+    std::string lines;
+    for (const auto& warning : warnings) {
+        lines += std::string(speaker) + ": warning: " + warning + ".\n";
+    }
+    return platform::withLineEnds(lines);
+}
+
 std::string failureSentence(const FailureWords& words, bool foreseen) {
     std::string advice = words.advice;
     if (!advice.empty() && advice[0] >= 'a' && advice[0] <= 'z') {

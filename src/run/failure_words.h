@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -27,6 +28,10 @@ std::optional<FailureWords> failureWords(const RunOutcome& outcome);
 // speaker begins each line ("qmrank", "qmrank --dry-run"); foreseen says
 // "the run would stop" instead of "stopped", for a view.
 std::string failureLines(const FailureWords& words, std::string_view speaker, bool foreseen);
+
+// The weights file's warnings, a line each:
+//   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...
+std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker);
 
 // The same as one text without line ends, for a JSON document.
 std::string failureSentence(const FailureWords& words, bool foreseen);

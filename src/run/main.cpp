@@ -55,8 +55,10 @@ int main(int argc, char** argv) {
     case Mode::Run:
         break;
     }
-    const RunOutcome outcome = runQmrank(platform::systemHost(), nullptr, invocation.pages);
+    RunDetails details;
+    const RunOutcome outcome = runQmrank(platform::systemHost(), &details, invocation.pages);
     platform::writeStandardOutput(outcome.message);
+    platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
     if (const auto words = failureWords(outcome)) {
         platform::writeStandardError(failureLines(*words, "qmrank", false));
     }

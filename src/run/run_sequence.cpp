@@ -3,6 +3,7 @@
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
+#include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
 namespace qm {
@@ -10,7 +11,9 @@ namespace qm {
 namespace {
 
 void runReportStage(RunDetails& details) {
-    details.weights = readWeights();
+    WeightLines lines;
+    details.weights = readWeights(&lines);
+    details.weightWarnings = weightWarnings(lines, details.weights);
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(details.weights);
     details.head = buildRankedList();

@@ -46,6 +46,7 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
     };
     run.picture.weights = details.weights;
     run.picture.weightsFile = view.nameOnDisk(WeightsFileName);
+    run.picture.weightWarnings = details.weightWarnings;
     run.picture.playersBefore = file(view.original(), PlayerFileName);
     run.picture.playersAfter = file(copy, PlayerFileName);
     run.picture.sectors = file(view.original(), SectorFileName);

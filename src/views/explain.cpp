@@ -164,6 +164,10 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
         story.value = readInt32(now, field::rankValue);
         story.previousValue = readInt32(old, field::rankValue);
         story.previousRank = before[static_cast<std::size_t>(p)];
+        story.assets = Assets{readInt32(old, field::assetA), readInt32(old, field::assetB),
+                              readInt32(old, field::assetC), readInt32(old, field::assetD),
+                              readInt32(old, field::assetE), readInt32(old, field::assetF),
+                              readInt32(old, field::assetG), readInt32(old, field::fighters)};
         story.base = baseTerms(old, picture.weights);
         const bool earns = earnsBonus(old);
         auto credited = creditedSectors(picture, p, baseValue(old, picture.weights));
@@ -173,6 +177,11 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
             story.unpaidSectors = static_cast<std::int32_t>(credited.size());
         }
         addReasons(story, old, earns);
+        if (story.ranked && !story.exempt) {
+            for (const auto& warning : picture.weightWarnings) {
+                story.reasons.push_back("the weights: " + warning);
+            }
+        }
         stories.push_back(std::move(story));
     }
     return stories;

@@ -17,6 +17,8 @@ namespace {
 // progress lines; with --json, one document that holds both.
 int reportFailure(const DryRun& run, const char* view, bool json) {
     const auto words = failureWords(run.outcome);
+    platform::writeStandardError(
+        warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {
         platform::writeStandardOutput(platform::withLineEnds(
             failureJson(run.outcome, words ? failureSentence(*words, true) : std::string())));
@@ -110,6 +112,7 @@ int showDryRun(platform::Host& disk, const Invocation& invocation) {
         : invocation.ansi ? run.ansi
                           : run.text;
     const bool written = platform::writeStandardOutput(shown);
+    platform::writeStandardError(warningLines(run.picture.weightWarnings, "qmrank --dry-run"));
     summarise(run, invocation.pages);
     return finish(written, "the dry run");
 }

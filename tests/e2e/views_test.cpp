@@ -93,12 +93,20 @@ TEST(DryRun, ShowsExactlyWhatTheRunThenWritesAndChangesNothing) {
         EXPECT_EQ(test::snapshot(dir.path()), before) << "the dry run changed a file";
 
         const auto playersBefore = test::readFile(dir / "PLAYER.QM");
-        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        const auto real = test::runQmrankIn(dir.path());
+        ASSERT_EQ(real.status, 0);
         const auto playersAfter = test::readFile(dir / "PLAYER.QM");
         EXPECT_EQ(dry.status, 0);
         EXPECT_EQ(dry.out, text(test::readFile(dir / "rankings.txt")));
         EXPECT_EQ(ansi.out, text(test::readFile(dir / "rankings.ans")));
-        EXPECT_EQ(dry.err, ProgressLines + "Dry run: " +
+        // The progress lines and warnings of the run, then the summary.
+        std::string warnings = real.err.substr(std::min(real.err.size(), ProgressLines.size()));
+        for (std::size_t at = 0; (at = warnings.find("qmrank: ", at)) != std::string::npos;) {
+            warnings.replace(at, 8, "qmrank --dry-run: ");
+            at += 18;
+        }
+        EXPECT_TRUE(real.err.starts_with(ProgressLines));
+        EXPECT_EQ(dry.err, ProgressLines + warnings + "Dry run: " +
                                std::to_string(changedRecords(playersBefore, playersAfter)) +
                                " player records would change; nothing was written.\n");
     }
@@ -325,9 +333,30 @@ TEST(Explain, JsonValuesAreWhatTheRunWritesAndTheTermsAddUp) {
             const auto& base = p["base"];
             std::uint32_t sum = 0;
             for (const char* term :
-                 {"assetsAB", "assetsCG", "assetD", "assetE", "assetF", "fighters"}) {
+                 {"termAB", "termCG", "termD", "termE", "termF", "termFighters"}) {
                 sum += static_cast<std::uint32_t>(base[term].get<std::int32_t>());
             }
+            // The assets are the record's fields, and each term is its
+            // weight times them, modulo 2^32.
+            const auto& assets = p["assets"];
+            const auto bits = [](const json& v) {
+                return static_cast<std::uint32_t>(v.get<std::int32_t>());
+            };
+            const std::pair<const char*, std::size_t> fields[] = {
+                {"a", field::assetA}, {"b", field::assetB},         {"c", field::assetC},
+                {"d", field::assetD}, {"e", field::assetE},         {"f", field::assetF},
+                {"g", field::assetG}, {"fighters", field::fighters}};
+            for (const auto& [key, offset] : fields) {
+                EXPECT_EQ(assets[key].get<std::int32_t>(), playerField(players, n, offset))
+                    << n << " " << key;
+            }
+            const auto& w = document["weights"];
+            EXPECT_EQ(bits(base["termAB"]), 4u * (bits(assets["a"]) + bits(assets["b"])));
+            EXPECT_EQ(bits(base["termCG"]), 50u * (bits(assets["c"]) + bits(assets["g"])));
+            EXPECT_EQ(bits(base["termD"]), bits(w["d"]) * bits(assets["d"]));
+            EXPECT_EQ(bits(base["termE"]), bits(w["e"]) * bits(assets["e"]));
+            EXPECT_EQ(bits(base["termF"]), bits(w["f"]) * bits(assets["f"]));
+            EXPECT_EQ(bits(base["termFighters"]), bits(assets["fighters"]));
             EXPECT_EQ(static_cast<std::int32_t>(sum), base["sum"].get<std::int32_t>()) << n;
             // A computed value is the base plus what every sector added.
             if (p["ranked"] && !p["exempt"] && p["value"] != -5 && base["sum"] >= 0) {
