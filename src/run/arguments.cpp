@@ -241,7 +241,8 @@ std::string versionText() {
     return "qmrank " QMRANK_VERSION "\n"
            "Built for " QMRANK_PLATFORM ".\n"
            "Copyright (c) 2026 the qmrank authors. Free software under the MIT licence:\n"
-           "use, copy, change and share it, keeping the notice (see " QMRANK_LICENSE_FILE ").\n";
+           "use, copy, change and share it, keeping the notice.\n"
+           "The licence is in " QMRANK_LICENSE_FILE ".\n";
 }
 
 std::string outputFailedText(std::string_view what) {

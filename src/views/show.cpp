@@ -111,7 +111,9 @@ int showDryRun(platform::Host& disk, const Invocation& invocation) {
                   {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}))
         : invocation.ansi ? run.ansi
                           : run.text;
-    const bool written = platform::writeStandardOutput(shown);
+    // The reports are CP437 bytes, as the run writes them; the JSON is UTF-8.
+    const bool written = invocation.json ? platform::writeStandardOutputText(shown)
+                                         : platform::writeStandardOutput(shown);
     platform::writeStandardError(warningLines(run.picture.weightWarnings, "qmrank --dry-run"));
     summarise(run, invocation.pages);
     return finish(written, "the dry run");
@@ -128,7 +130,7 @@ int showExplanations(platform::Host& disk, const Invocation& invocation) {
     }
     const auto& weights = run.picture.weights;
     const auto& file = run.picture.weightsFile;
-    return finish(platform::writeStandardOutput(platform::withLineEnds(
+    return finish(platform::writeStandardOutputText(platform::withLineEnds(
                       invocation.json ? explanationJson(*stories, weights, file)
                                       : explanationText(*stories, weights, file))),
                   "the explanations");

@@ -137,7 +137,7 @@ TEST(Arguments, HelpVersionAndMisuse) {
                                "--help", "--version", "qmrank(1)"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    EXPECT_NE(version.out.find("(see /usr/share/doc/qmrank/copyright)"), std::string::npos)
+    EXPECT_TRUE(version.out.ends_with("\nThe licence is in /usr/share/doc/qmrank/copyright.\n"))
         << version.out;
     const std::pair<std::vector<std::string>, std::string> misuses[] = {
         {{"PLAYER.QM"}, "unexpected argument 'PLAYER.QM' (players are named only after --explain)"},

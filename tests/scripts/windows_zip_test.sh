@@ -63,6 +63,7 @@ check "the help starts with the usage" grep -q '^usage: qmrank' <<<"$help"
 version_text=$(cd "$work" && wine "$dir/qmrank.exe" --version | tr -d '\r')
 check "--version names the platform" grep -qx 'Built for Windows x86_64.' <<<"$version_text"
 check "--version names the licence" grep -q 'MIT licence' <<<"$version_text"
+check "--version points to the zip's LICENSE.txt" grep -qx 'The licence is in LICENSE.txt beside qmrank.exe.' <<<"$version_text"
 (cd "$work" && wine "$dir/qmrank-world.exe" demo game >/dev/null)
 check "qmrank.exe ranks the demo game" bash -c "cd '$work/game' && wine '$dir/qmrank.exe' 2>/dev/null && test -s rankings.txt"
 
