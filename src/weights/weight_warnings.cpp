@@ -73,6 +73,12 @@ std::string why(const std::string& line, std::int16_t value) {
                    : "only the low 16 bits of " + std::to_string(before.value) + " are kept";
     }
     const char c = text[stop];
+    if (c == ' ' && stop > 0) { // a number, then words after it: "25 apples"
+        const WholeInt before = parseWholeInt(text.substr(0, stop));
+        if (before.errorPosition == 0 && before.value == value) {
+            return "";
+        }
+    }
     std::string reason = onlySpaces(text.substr(0, stop)) || stop == 0
                              ? "no number begins it: it starts with " + character(c)
                              : "the number stops at " + character(c);

@@ -43,9 +43,8 @@ TEST(WeightWarnings, EachLineReadAsSomethingElseIsNamed) {
           "line 3 of warcond.dat (weight E), \"2147483648\", is read as -13108: the number stops "
           "where it would pass 2,147,483,647, and only the low 16 bits of 214748364 are kept",
           "line 4 of warcond.dat (weight F), \"-\", is read as 0: the number is not complete"}},
-        {"x\r\n12 apples\r\n3\r\n\xE9\r\n",
-         {"line 2 of warcond.dat (weight D), \"12 apples\", is read as 12: the number stops at "
-          "' '",
+        {"x\r\n12 apples\r\n3.5\r\n\xE9\r\n",
+         {"line 3 of warcond.dat (weight E), \"3.5\", is read as 3: the number stops at '.'",
           "line 4 of warcond.dat (weight F), \"\\xE9\", is read as 0: no number begins it: it "
           "starts with the byte 233"}},
     };
