@@ -37,14 +37,8 @@ struct Option {
 
 void none(Invocation&, std::string_view) {}
 
-#ifdef _WIN32
-constexpr std::string_view HelpAlias = "/?";
-#else
-constexpr std::string_view HelpAlias = "-h";
-#endif
-
 const Option Options[] = {
-    {"--help", HelpAlias, Mode::Help, nullptr, none},
+    {"--help", "-h", Mode::Help, nullptr, none},
     {"--version", "", Mode::Version, nullptr, none},
     {"--dry-run", "", Mode::DryRun, nullptr, none},
     {"--explain", "", Mode::Explain, nullptr, none},
@@ -65,7 +59,7 @@ const Option* findOption(std::string_view name) {
         }
     }
 #ifdef _WIN32
-    if (name == "-h") {
+    if (name == "/?") { // as Windows programs are asked for help
         return &Options[0];
     }
 #endif
@@ -87,14 +81,14 @@ bool isAnswer(Mode mode) {
 }
 
 // Why an option that sets a mode cannot join the one set before it.
-std::string modeClash(std::string_view before, const Option& now) {
-    const std::string a(before), b(now.name);
-    if (isAnswer(now.mode)) {
-        return a == "--help" || a == "--version" ? a + " and " + b + " are two answers; give one"
-                                                 : b + " goes alone, without " + a;
+std::string modeClash(const Option& before, const Option& now) {
+    const std::string a(before.name), b(now.name);
+    if (isAnswer(before.mode) && isAnswer(now.mode)) {
+        return a + " and " + b + " are two answers; give one";
     }
-    if (a == "--help" || a == "--version") {
-        return a + " goes alone, without " + b;
+    if (isAnswer(before.mode) || isAnswer(now.mode)) {
+        return (isAnswer(now.mode) ? b + " goes alone, without " + a
+                                   : a + " goes alone, without " + b);
     }
     return a + " and " + b + " are two views; give one";
 }
@@ -106,7 +100,7 @@ Invocation readInvocation(std::span<const char* const> arguments) {
                                               arguments.end());
     Invocation invocation;
     std::vector<std::string_view> given; // the options met so far, by name
-    std::string_view modeOption;         // the option that set the mode
+    const Option* modeOption = nullptr;  // the option that set the mode
     std::vector<std::string_view> operands;
     bool optionsEnded = false;
     for (std::size_t at = 0; at < words.size(); ++at) {
@@ -149,19 +143,19 @@ Invocation readInvocation(std::span<const char* const> arguments) {
             value = words[++at];
         }
         if (option->mode != Mode::Run) {
-            if (!modeOption.empty()) {
-                return misuse(modeClash(modeOption, *option));
+            if (modeOption != nullptr) {
+                return misuse(modeClash(*modeOption, *option));
             }
-            modeOption = option->name;
+            modeOption = option;
             invocation.mode = option->mode;
         }
         option->apply(invocation, value);
     }
     if (isAnswer(invocation.mode) && (given.size() > 1 || !operands.empty())) {
         const std::string other = given.size() > 1
-                                      ? std::string(given[given[0] == modeOption ? 1 : 0])
+                                      ? std::string(given[given[0] == modeOption->name ? 1 : 0])
                                       : "'" + std::string(operands.front()) + "'";
-        return misuse(std::string(modeOption) + " goes alone, without " + other);
+        return misuse(std::string(modeOption->name) + " goes alone, without " + other);
     }
     for (const auto operand : operands) {
         if (invocation.mode != Mode::Explain) {
