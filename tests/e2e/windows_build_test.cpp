@@ -170,6 +170,12 @@ TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
     EXPECT_EQ(consoled.status, 0) << consoled.err;
     EXPECT_EQ(lineStarting(consoled.out, "Player 3:"), expected) << consoled.out;
 
+    // The weights file by the name it has on the disk.
+    std::filesystem::rename(windows / "warcond.dat", windows / "WARCOND.DAT");
+    const auto renamed = underWine(windows.path(), {exe, "--explain", "3"});
+    EXPECT_EQ(lineStarting(renamed.out, "Weights from"),
+              "Weights from WARCOND.DAT: D 10, E 25, F 5");
+
     const auto version = underWine(windows.path(), {exe, "--version"});
     EXPECT_EQ(lineStarting(version.out, "The licence"),
               "The licence is in LICENSE.txt beside qmrank.exe.");
