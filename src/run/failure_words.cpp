@@ -14,10 +14,6 @@ namespace {
 
 using platform::Operation;
 
-std::string grouped(std::int64_t value) {
-    return groupedText(value);
-}
-
 bool isDataFile(const std::string& file) {
     return file == PlayerFileName || file == SectorFileName || file == PortFileName;
 }
@@ -47,14 +43,15 @@ FailureWords pageWords(std::uint8_t status, const std::string& file) {
 FailureWords shortReadWords(const std::string& file, const std::optional<ShortRead>& read) {
     const bool players = file == PlayerFileName;
     const std::int64_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
-    const std::string wanted = "it must hold " + grouped(records) + " records of 202 bytes (" +
-                               grouped(records * static_cast<std::int64_t>(RecordSize)) + " bytes)";
+    const std::string wanted = "it must hold " + groupedText(records) + " records of 202 bytes (" +
+                               groupedText(records * static_cast<std::int64_t>(RecordSize)) +
+                               " bytes)";
     std::string length = file + " is too short";
     if (read && read->bytes > 0) {
-        length = file + " is " + grouped(read->offset + static_cast<std::int64_t>(read->bytes)) +
-                 " bytes";
+        length = file + " is " +
+                 groupedText(read->offset + static_cast<std::int64_t>(read->bytes)) + " bytes";
     } else if (read) {
-        length = file + " is at most " + grouped(read->offset) + " bytes";
+        length = file + " is at most " + groupedText(read->offset) + " bytes";
     }
     return {{},
             length + "; " + wanted,
@@ -88,9 +85,8 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site) {
     case 3:
         return {{}, "the path to " + file + " is not found", "run qmrank in the game's directory"};
     case 4:
-        return {{},
-                "too many files are open (see ulimit -n)",
-                "let qmrank open at least 8 files and run again"};
+        return {
+            {}, "too many files are open (see ulimit -n)", "allow more open files and run again"};
     case 5:
         if (site.operation == Operation::Lock) {
             return {

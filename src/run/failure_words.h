@@ -29,11 +29,11 @@ std::optional<FailureWords> failureWords(const RunOutcome& outcome);
 // "the run would stop" instead of "stopped", for a view.
 std::string failureLines(const FailureWords& words, std::string_view speaker, bool foreseen);
 
+// The same as one text without line ends, for a JSON document.
+std::string failureSentence(const FailureWords& words, bool foreseen);
+
 // The weights file's warnings, a line each:
 //   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker);
-
-// The same as one text without line ends, for a JSON document.
-std::string failureSentence(const FailureWords& words, bool foreseen);
 
 } // namespace qm

@@ -228,9 +228,8 @@ class WindowsHost final : public Host {
         return Result{};
     }
 
-    // The new file is made beside path under a name of this process's own,
-    // then moved over path in one step. A device (NUL, CON) or a pipe is no
-    // file to replace: the page is written straight to it.
+    // Windows finds a name in any case; the entry it finds has the name as
+    // it is on the disk.
     std::string nameOnDisk(std::string_view name) override {
         WIN32_FIND_DATAA found;
         const std::string path(name);
@@ -242,6 +241,9 @@ class WindowsHost final : public Host {
         return found.cFileName;
     }
 
+    // The new file is made beside path under a name of this process's own,
+    // then moved over path in one step. A device (NUL, CON) or a pipe is no
+    // file to replace: the page is written straight to it.
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const std::string target(path);
