@@ -128,6 +128,8 @@ TEST(Arguments, HelpVersionAndMisuse) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, 13), "usage: qmrank");
     EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"-h"})).out, help.out);
+    EXPECT_NE(help.out.find("\n       qmrank --help | -h | --version\n"), std::string::npos)
+        << help.out;
     const auto version = test::runQmrankIn(dir.path(), test::withArguments({"--version"}));
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("qmrank 1.")) << version.out;
