@@ -5,6 +5,7 @@
 #include "platform/line_end.h"
 #include "ranking/ranking.h"
 #include "report/text.h"
+#include "report/web_pages.h"
 #include "run/sites.h"
 #include "weights/weights.h"
 
@@ -60,11 +61,13 @@ FailureWords shortReadWords(const std::string& file, const std::optional<ShortRe
                 "game's"};
 }
 
-FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site) {
+FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
+                             const PageRequest& pages) {
     const std::string file = site.file;
     const auto status = static_cast<std::uint8_t>(outcome.status);
     if (site.operation == Operation::Replace) {
-        return pageWords(status, file);
+        const std::string& path = site.site == reportSite::replaceHtml ? pages.html : pages.utf8;
+        return pageWords(status, path.empty() ? file : path);
     }
     if (!site.operation) {
         return {{},
@@ -127,12 +130,12 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site) {
 
 } // namespace
 
-std::optional<FailureWords> failureWords(const RunOutcome& outcome) {
+std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages) {
     const SiteEntry* site = outcome.site ? findSite(*outcome.site) : nullptr;
     if (outcome.status == 0 || site == nullptr) {
         return std::nullopt;
     }
-    FailureWords words = reasonAndAdvice(outcome, *site);
+    FailureWords words = reasonAndAdvice(outcome, *site, pages);
     words.step = site->step;
     return words;
 }

@@ -15,8 +15,9 @@ namespace {
 
 // The failure message where the real run prints it, and in words beside the
 // progress lines; with --json, one document that holds both.
-int reportFailure(const DryRun& run, const char* view, bool json) {
-    const auto words = failureWords(run.outcome);
+int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
+    const bool json = invocation.json;
+    const auto words = failureWords(run.outcome, invocation.pages);
     platform::writeStandardError(
         warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {
@@ -103,7 +104,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 int showDryRun(platform::Host& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--dry-run", invocation.json);
+        return reportFailure(run, "--dry-run", invocation);
     }
     const std::string shown =
         invocation.json
@@ -122,7 +123,7 @@ int showDryRun(platform::Host& disk, const Invocation& invocation) {
 int showExplanations(platform::Host& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--explain", invocation.json);
+        return reportFailure(run, "--explain", invocation);
     }
     const auto stories = chosen(explainPlayers(run.picture), invocation);
     if (!stories) {
