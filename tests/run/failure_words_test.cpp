@@ -17,6 +17,19 @@ RunOutcome outcome(int status, Site site, std::optional<ShortRead> read = std::n
     return RunOutcome{status, "", site, read};
 }
 
+// Lines as the platform ends the program's own lines.
+std::string ended(const std::string& lines) {
+#ifdef _WIN32
+    std::string crlf;
+    for (const char c : lines) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return crlf;
+#else
+    return lines;
+#endif
+}
+
 std::string linesOf(const RunOutcome& failed) {
     const auto words = failureWords(failed, PageRequest{"web/page.html", ""});
     return words ? failureLines(*words, "qmrank", false) : "";
@@ -66,17 +79,18 @@ TEST(FailureWords, WhatHappenedAndWhatToDo) {
         {outcome(2, Site{9, 9}), ""},
     };
     for (const auto& [failed, lines] : cases) {
-        EXPECT_EQ(linesOf(failed), lines) << failed.status;
+        EXPECT_EQ(linesOf(failed), ended(lines)) << failed.status;
     }
     const auto words = failureWords(outcome(2, dataFileSite::openSector));
     ASSERT_TRUE(words);
     EXPECT_EQ(failureSentence(*words, true),
               "The run would stop opening SECTOR.QM: SECTOR.QM is missing. Run qmrank in the "
               "game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM.");
-    EXPECT_EQ(failureLines(*words, "qmrank --explain", true),
-              "qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
+    EXPECT_EQ(
+        failureLines(*words, "qmrank --explain", true),
+        ended("qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
               "qmrank --explain: run qmrank in the game's directory, the one that holds "
-              "PLAYER.QM, SECTOR.QM and PORT.QM.\n");
+              "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
 }
 
 TEST(FailureWords, EverySiteHasWordsForEveryCode) {
