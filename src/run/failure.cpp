@@ -8,8 +8,8 @@ void failRun(std::uint8_t code, Site site) {
     throw RunFailure{code, site, std::nullopt};
 }
 
-void failShortRead(Site site, ShortRead read) {
-    throw RunFailure{ShortReadCode, site, read};
+void failShortRead(Site site, ShortRecordRead read) {
+    throw RunFailure{platform::code::ShortRead, site, read};
 }
 
 std::string locationText(Site site) {

@@ -3,6 +3,7 @@
 #include "gamedata/data_files.h"
 #include "gamedata/game_record.h"
 #include "platform/line_end.h"
+#include "platform/page_names.h"
 #include "ranking/ranking.h"
 #include "report/text.h"
 #include "report/web_pages.h"
@@ -13,27 +14,49 @@ namespace qm {
 
 namespace {
 
+namespace code = platform::code;
 using platform::Operation;
 
 bool isDataFile(const std::string& file) {
     return file == PlayerFileName || file == SectorFileName || file == PortFileName;
 }
 
-FailureWords pageWords(std::uint8_t status, const std::string& file) {
+// file: the page as the site table names it; path: as it was given, for
+// its length.
+FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path) {
     switch (status) {
-    case 2:
-    case 3:
+    case code::FileNotFound:
         return {{},
                 "the directory of " + file + " is not found",
                 "make the directory, or give a page path in one that exists"};
-    case 5:
+    case code::PathNotFound:
+        if (platform::nameTooLong(path)) {
+            return {{},
+                    "the name of " + file + " is too long (" +
+                        std::to_string(platform::LongestName) + " bytes a name at most, " +
+                        groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)",
+                    "give the page a shorter path"};
+        }
+        return {{},
+                "a directory on the path to " + file +
+                    " is not found or is not a directory, or its links go round in a loop",
+                "give the page a path whose directories exist"};
+    case code::AccessDenied:
         return {{},
                 "access to " + file +
-                    " is denied (a directory, one of the game's files or reports, or a directory "
-                    "that cannot be written)",
+                    " is denied (a directory, one of the game's files or reports, a name of one "
+                    "of them in any case, or a directory that cannot be written)",
                 "give the page a path of its own in a directory the run may write"};
-    case ShortWriteCode:
+    case code::InvalidHandle:
+        return {{},
+                file + " names a descriptor that is not open for writing",
+                "open the descriptor for writing, or give the page a file"};
+    case code::ShortWrite:
         return {{}, "the disk is full", "free some space on the disk and run again"};
+    case code::DriveNotReady:
+        return {{},
+                "no program reads " + file + " (a FIFO with no reader, or a socket)",
+                "start the program that reads it first, or give the page a file"};
     default:
         return {{}, "a general failure writing " + file, "check the disk and run again"};
     }
@@ -41,12 +64,12 @@ FailureWords pageWords(std::uint8_t status, const std::string& file) {
 
 // What a short read tells of the file's length: its bytes when the read got
 // some, else that it ends at or before the record read.
-FailureWords shortReadWords(const std::string& file, const std::optional<ShortRead>& read) {
+FailureWords shortReadWords(const std::string& file, const std::optional<ShortRecordRead>& read) {
     const bool players = file == PlayerFileName;
     const std::int64_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
-    const std::string wanted = "it must hold " + groupedText(records) + " records of 202 bytes (" +
-                               groupedText(records * static_cast<std::int64_t>(RecordSize)) +
-                               " bytes)";
+    const std::string wanted =
+        "it must hold " + groupedText(records) + " records of " + std::to_string(RecordSize) +
+        " bytes (" + groupedText(records * static_cast<std::int64_t>(RecordSize)) + " bytes)";
     std::string length = file + " is too short";
     if (read && read->bytes > 0) {
         length = file + " is " +
@@ -67,7 +90,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     const auto status = static_cast<std::uint8_t>(outcome.status);
     if (site.operation == Operation::Replace) {
         const std::string& path = site.site == reportSite::replaceHtml ? pages.html : pages.utf8;
-        return pageWords(status, path.empty() ? file : path);
+        return pageWords(status, file, path);
     }
     if (!site.operation) {
         return {{},
@@ -75,7 +98,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                 "start qmrank with its standard input, output and error open"};
     }
     switch (status) {
-    case 2:
+    case code::FileNotFound:
         if (isDataFile(file)) {
             return {{},
                     file + " is missing",
@@ -85,12 +108,12 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
         return {{},
                 file + " is missing",
                 "put the weights file " + file + " in the game's directory beside PLAYER.QM"};
-    case 3:
+    case code::PathNotFound:
         return {{}, "the path to " + file + " is not found", "run qmrank in the game's directory"};
-    case 4:
+    case code::TooManyOpenFiles:
         return {
             {}, "too many files are open (see ulimit -n)", "allow more open files and run again"};
-    case 5:
+    case code::AccessDenied:
         if (site.operation == Operation::Lock) {
             return {
                 {}, "another qmrank is at work on this game", "wait until it ends, then run again"};
@@ -109,15 +132,15 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                     " is denied (read-only, a directory, or a link to one of the game's files)",
                 "make " + file + " a plain file the user who runs qmrank may " +
                     (file == WeightsFileName ? "read" : "read and write")};
-    case ShortReadCode:
+    case code::ShortRead:
         return shortReadWords(file, outcome.shortRead);
-    case ShortWriteCode:
+    case code::ShortWrite:
         return {{}, "the disk is full", "free some space on the disk and run again"};
-    case 150:
+    case code::WriteProtected:
         return {{},
                 "the medium is write-protected",
                 "take the write protection off the disk and run again"};
-    case 152:
+    case code::DriveNotReady:
         return {{},
                 "the drive is not ready (a FIFO with no reader?)",
                 "put a plain file in place of " + file + " and run again"};

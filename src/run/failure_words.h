@@ -20,7 +20,7 @@ struct FailureWords {
 
 // The words of a failed run's outcome; nothing for a complete run or a
 // site that is not in the site table. pages: the pages the run was asked
-// for, so that a page is named by its path.
+// for, whose paths tell a name too long from a directory not found.
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {});
 
 // The two lines on standard error, each with the platform's line end:

@@ -1,7 +1,10 @@
-// The program entry: the only place that prints the failure message and sets
-// the exit status.
+// The program entry: it picks what the arguments ask for and prints the
+// real run's failure message, built by runQmrank, and its words (the views
+// print theirs from the dry run's outcome); each mode's result is the exit
+// status.
 #include "platform/line_end.h"
 #include "platform/process.h"
+#include "platform/same_file.h"
 #include "run/arguments.h"
 #include "run/failure_words.h"
 #include "run/run_sequence.h"
@@ -36,7 +39,8 @@ int main(int argc, char** argv) {
         }
         return code;
     }
-    const Invocation invocation = readInvocation({argv, static_cast<std::size_t>(argc)});
+    const Invocation invocation =
+        readInvocation({argv, static_cast<std::size_t>(argc)}, platform::nameOneFile);
     if (invocation.quiet) {
         platform::leaveOutProgress();
     }

@@ -20,7 +20,7 @@ struct RunOutcome {
     int status = 0;
     std::string message;      // the failure message, empty after a complete run
     std::optional<Site> site; // where the failure was met
-    std::optional<ShortRead> shortRead = std::nullopt;
+    std::optional<ShortRecordRead> shortRead = std::nullopt;
 };
 
 // What a run found on its way, for the views that explain it.

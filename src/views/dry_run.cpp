@@ -9,6 +9,8 @@ namespace qm {
 
 namespace {
 
+namespace code = platform::code;
+
 std::size_t changedRecords(const std::vector<std::uint8_t>& before,
                            const std::vector<std::uint8_t>& after) {
     std::size_t changed = 0;
@@ -32,12 +34,13 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
 
 } // namespace
 
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
     RunDetails details;
     DryRun run;
+    run.pages = pages;
     run.outcome = runQmrank(view, &details, pages);
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
@@ -56,7 +59,6 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
         run.ansi.assign(ansi.begin(), ansi.end());
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
-        run.bulletin = details.bulletin;
     }
     return run;
 }

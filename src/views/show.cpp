@@ -101,7 +101,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 
 } // namespace
 
-int showDryRun(platform::Host& disk, const Invocation& invocation) {
+int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages);
     if (run.outcome.status != 0) {
         return reportFailure(run, "--dry-run", invocation);
@@ -120,7 +120,7 @@ int showDryRun(platform::Host& disk, const Invocation& invocation) {
     return finish(written, "the dry run");
 }
 
-int showExplanations(platform::Host& disk, const Invocation& invocation) {
+int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false);
     if (run.outcome.status != 0) {
         return reportFailure(run, "--explain", invocation);

@@ -2,7 +2,9 @@
 // what the real run then writes, and fails as the real run would wherever
 // that can be known without writing; the explanations give each player's
 // value as the run computes it, term by term.
+#include "expected_report.h"
 #include "program.h"
+#include "refused_arguments.h"
 #include "test_world.h"
 
 #include <cstdlib>
@@ -15,12 +17,6 @@ namespace qm {
 namespace {
 
 using nlohmann::json;
-
-const std::string ProgressLines = "Rankings Players...\r\n"
-                                  "Storing fighters-in-sector into variable.\r\n"
-                                  "Processing player ship rank.\r\n"
-                                  "Processing fighters-in-sector rank.\r\n"
-                                  "Sorting...\r\n";
 
 GameRecord playerRecord(const std::vector<std::uint8_t>& players, int p) {
     GameRecord r;
@@ -100,13 +96,14 @@ TEST(DryRun, ShowsExactlyWhatTheRunThenWritesAndChangesNothing) {
         EXPECT_EQ(dry.out, text(test::readFile(dir / "rankings.txt")));
         EXPECT_EQ(ansi.out, text(test::readFile(dir / "rankings.ans")));
         // The progress lines and warnings of the run, then the summary.
-        std::string warnings = real.err.substr(std::min(real.err.size(), ProgressLines.size()));
+        const std::string progress = test::progressText();
+        std::string warnings = real.err.substr(std::min(real.err.size(), progress.size()));
         for (std::size_t at = 0; (at = warnings.find("qmrank: ", at)) != std::string::npos;) {
             warnings.replace(at, 8, "qmrank --dry-run: ");
             at += 18;
         }
-        EXPECT_TRUE(real.err.starts_with(ProgressLines));
-        EXPECT_EQ(dry.err, ProgressLines + warnings + "Dry run: " +
+        EXPECT_TRUE(real.err.starts_with(progress));
+        EXPECT_EQ(dry.err, progress + warnings + "Dry run: " +
                                std::to_string(changedRecords(playersBefore, playersAfter)) +
                                " player records would change; nothing was written.\n");
     }
@@ -386,14 +383,13 @@ TEST(Views, AMistypedOptionNeverRunsTheJob) {
     test::TempDir dir;
     world::demoWorld().writeTo(dir.path());
     const auto before = test::snapshot(dir.path());
-    for (const auto& args : {std::vector<std::string>{"--dry-rn"},
-                             {"--explain", "--ansi"},
-                             {"--dry-run", "--explain"},
-                             {"--json"}}) {
-        const auto result = test::runQmrankIn(dir.path(), test::withArguments(args));
-        EXPECT_EQ(result.status, 64) << args[0];
+    for (const auto& line : test::RefusedCommandLines) {
+        SCOPED_TRACE(line.words[0] + " " + std::to_string(line.words.size()));
+        const auto result = test::runQmrankIn(dir.path(), test::withArguments(line.words));
+        EXPECT_EQ(result.status, 64);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("see qmrank --help"), std::string::npos);
+        EXPECT_EQ(result.err, "qmrank: " + line.problem + " (see qmrank --help)\n");
+        EXPECT_EQ(test::snapshot(dir.path()), before);
     }
     const auto nobody = test::runQmrankIn(dir.path(), test::withArguments({"--explain", "zzzz"}));
     EXPECT_EQ(nobody.status, 64);

@@ -1,5 +1,6 @@
 // Which command lines run the job, which open a view, and which are refused
 // (before any file is opened) with the reason.
+#include "refused_arguments.h"
 #include "run/arguments.h"
 
 #include <gtest/gtest.h>
@@ -53,50 +54,14 @@ TEST(Arguments, EqualsAndTheEndOfOptions) {
 
 // Each refusal names the real fault, in the whole line the user reads.
 TEST(Arguments, EverythingElseIsRefusedWithItsFault) {
-    const std::vector<std::pair<std::vector<const char*>, std::string>> refused = {
-        {{"--dry-rn"}, "unknown option '--dry-rn'"},
-        {{"--explian"}, "unknown option '--explian'"},
-        {{"-v"}, "unknown option '-v'"},
-        {{"--html=a", "--dry-run=x"}, "--dry-run takes no value"},
-        {{"PLAYER.QM"}, "unexpected argument 'PLAYER.QM' (players are named only after --explain)"},
-        {{"--dry-run", "Ace"},
-         "unexpected argument 'Ace' (players are named only after --explain)"},
-        {{"--", "--explain"},
-         "unexpected argument '--explain' (players are named only after --explain)"},
-        {{"--help", "x"}, "--help goes alone, without 'x'"},
-        {{"--version", "--help"}, "--version and --help are two answers; give one"},
-        {{"-h", "--version"}, "--help and --version are two answers; give one"},
-        {{"--help", "--dry-run"}, "--help goes alone, without --dry-run"},
-        {{"--explain", "--version"}, "--version goes alone, without --explain"},
-        {{"--json", "--help"}, "--help goes alone, without --json"},
-        {{"--dry-run", "--dry-run"}, "--dry-run is given twice"},
-        {{"--dry-run", "--explain"}, "--dry-run and --explain are two views; give one"},
-        {{"--ansi"}, "--ansi and --json go with --dry-run or --explain"},
-        {{"--json"}, "--ansi and --json go with --dry-run or --explain"},
-        {{"--explain", "--ansi"}, "--ansi goes with --dry-run, without --json"},
-        {{"--dry-run", "--ansi", "--json"}, "--ansi goes with --dry-run, without --json"},
-        {{"--explain", "-3"}, "unknown option '-3'"},
-        {{"--html"}, "--html needs a FILE (one that starts with '-' as --html=-name or ./-name)"},
-        {{"--html", ""},
-         "--html needs a FILE (one that starts with '-' as --html=-name or ./-name)"},
-        {{"--html="}, "--html needs a FILE"},
-        {{"--html", "--dry-run"},
-         "--html needs a FILE (one that starts with '-' as --html=-name or ./-name)"},
-        {{"--utf8", "-a.txt"},
-         "--utf8 needs a FILE (one that starts with '-' as --utf8=-name or ./-name)"},
-        {{"--html", "a", "--html=b"}, "--html is given twice"},
-        {{"--html", "a", "--utf8", "a"}, "--html and --utf8 need two different files"},
-        {{"--explain", "--html", "a"},
-         "--html and --utf8 go with a run or --dry-run, not --explain"},
-        {{"--html", "a", "--json"}, "--ansi and --json go with --dry-run or --explain"},
-        {{"--explain", "--quiet"}, "--quiet goes with a run or --dry-run"},
-        {{"--all"}, "--all goes with --explain, without a PLAYER"},
-        {{"--explain", "--all", "7"}, "--all goes with --explain, without a PLAYER"},
-    };
-    for (const auto& [words, problem] : refused) {
+    for (const auto& line : test::RefusedCommandLines) {
+        std::vector<const char*> words;
+        for (const auto& word : line.words) {
+            words.push_back(word.c_str());
+        }
         const Invocation invocation = read(words);
-        EXPECT_EQ(invocation.mode, Mode::Misuse) << words.front() << " " << words.size();
-        EXPECT_EQ(misuseText(invocation), "qmrank: " + problem + " (see qmrank --help)\n");
+        EXPECT_EQ(invocation.mode, Mode::Misuse) << line.words.front() << " " << line.words.size();
+        EXPECT_EQ(misuseText(invocation), "qmrank: " + line.problem + " (see qmrank --help)\n");
     }
 }
 

@@ -13,7 +13,7 @@
 namespace qm {
 namespace {
 
-RunOutcome outcome(int status, Site site, std::optional<ShortRead> read = std::nullopt) {
+RunOutcome outcome(int status, Site site, std::optional<ShortRecordRead> read = std::nullopt) {
     return RunOutcome{status, "", site, read};
 }
 
@@ -58,19 +58,20 @@ TEST(FailureWords, WhatHappenedAndWhatToDo) {
          "qmrank: stopped reading a list entry while walking the ranked list: a general "
          "failure: an I/O error, or a file or list that never ends.\n"
          "qmrank: check the disk, and that PLAYER.QM is a plain file of the game.\n"},
-        {outcome(100, rankingSite::ownerMapSectorRead, ShortRead{202 * 600, 10}),
+        {outcome(100, rankingSite::ownerMapSectorRead, ShortRecordRead{202 * 600, 10}),
          "qmrank: stopped reading a sector for the fighter owner map: SECTOR.QM is 121,210 "
          "bytes; it must hold 1,001 records of 202 bytes (202,202 bytes).\n"
          "qmrank: put back SECTOR.QM from a copy of the game: this one is cut short or not the "
          "game's.\n"},
         {outcome(2, reportSite::replaceHtml),
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
-         "the directory of web/page.html is not found.\n"
+         "the directory of the --html FILE is not found.\n"
          "qmrank: make the directory, or give a page path in one that exists.\n"},
         {outcome(5, reportSite::replaceUtf8),
          "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
          "complete: access to the --utf8 FILE is denied (a directory, one of the game's files or "
-         "reports, or a directory that cannot be written).\n"
+         "reports, a name of one of them in any case, or a directory that cannot be "
+         "written).\n"
          "qmrank: give the page a path of its own in a directory the run may write.\n"},
         {outcome(5, dataFileSite::lockPlayer),
          "qmrank: stopped locking the game: another qmrank is at work on this game.\n"
