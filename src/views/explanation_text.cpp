@@ -86,7 +86,7 @@ std::string table(const std::vector<PlayerStory>& stories) {
         text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " +
                 padRight(name, s.name.size(), NameWidth) + padLeft(groupedText(s.value), 15) +
                 padLeft(groupedText(s.previousValue), 16) + padLeft(rankText(s.previousRank), 5) +
-                "  " + (s.reasons.empty() ? "" : s.reasons.front()) +
+                (s.reasons.empty() ? "" : "  " + s.reasons.front()) +
                 (s.reasons.size() > 1 ? " (+" + std::to_string(s.reasons.size() - 1) + ")" : "") +
                 "\n";
     }

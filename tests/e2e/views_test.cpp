@@ -588,7 +588,7 @@ TEST(Explain, NamesOfFortyFiveCharactersKeepTheTableAligned) {
                            "0    1  the name column is 48 characters, more than its 27: Team and "
                            "Type move right");
     EXPECT_EQ(rows[1], "   2       3  Zo\u00EB \u263A\u2593" + std::string(41 + 13, ' ') + "28" +
-                           std::string(15, ' ') + "0    2  ");
+                           std::string(15, ' ') + "0    2");
 }
 
 TEST(Explain, NamesTheWeightsFileItRead) {
