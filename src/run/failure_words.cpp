@@ -15,6 +15,13 @@ namespace qm {
 namespace {
 
 namespace code = platform::code;
+
+// Only POSIX has a limit of open files that its user sets.
+#ifdef _WIN32
+constexpr char TooManyFiles[] = "too many files are open";
+#else
+constexpr char TooManyFiles[] = "too many files are open (see ulimit -n)";
+#endif
 using platform::Operation;
 
 bool isDataFile(const std::string& file) {
@@ -111,8 +118,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     case code::PathNotFound:
         return {{}, "the path to " + file + " is not found", "run qmrank in the game's directory"};
     case code::TooManyOpenFiles:
-        return {
-            {}, "too many files are open (see ulimit -n)", "allow more open files and run again"};
+        return {{}, TooManyFiles, "allow more open files and run again"};
     case code::AccessDenied:
         if (site.operation == Operation::Lock) {
             return {

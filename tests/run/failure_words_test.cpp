@@ -38,7 +38,11 @@ std::string linesOf(const RunOutcome& failed) {
 TEST(FailureWords, WhatHappenedAndWhatToDo) {
     const std::pair<RunOutcome, std::string> cases[] = {
         {outcome(4, dataFileSite::openPort),
+#ifdef _WIN32
+         "qmrank: stopped opening PORT.QM: too many files are open.\n"
+#else
          "qmrank: stopped opening PORT.QM: too many files are open (see ulimit -n).\n"
+#endif
          "qmrank: allow more open files and run again.\n"},
         {outcome(5, weightsSite::open),
          "qmrank: stopped opening warcond.dat: access to warcond.dat is denied (read-only, a "
