@@ -121,17 +121,24 @@ class PosixHost final : public Host {
         ambiguous_ = false;
         std::string target(name);
         struct stat status {};
-        bool exists = ::stat(target.c_str(), &status) == 0;
-        if (!exists && errno == ENOENT) {
+        // The stat's own error, kept apart from errno: the directory listing
+        // between may fail (a directory that can be entered but not listed),
+        // and create goes on then under the name as spelt.
+        const auto statOf = [&status](const std::string& path) {
+            return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
+        };
+        int error = statOf(target);
+        if (error == ENOENT) {
             if (const auto other = otherCase(name)) {
                 target = *other;
-                exists = ::stat(target.c_str(), &status) == 0;
+                error = statOf(target);
             } else if (ambiguous_) {
                 return Result{codeFromHostError(ENOENT), 0};
             }
         }
-        if (!exists && errno != ENOENT) {
-            return failed();
+        const bool exists = error == 0;
+        if (!exists && error != ENOENT) {
+            return Result{codeFromHostError(error), 0};
         }
         if (exists && S_ISDIR(status.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
