@@ -60,8 +60,8 @@ class Host {
     // Writes a file beside the game (a web page) whole: the bytes go to a new
     // file in the same directory, which is then renamed over path, so that a
     // reader sees the old file or the new one, never a part. A path that is
-    // one of the files this host has opened or created is refused as access
-    // denied.
+    // one of the files this host has opened, created or foreseen creating is
+    // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
     // One progress line, written at once with its CR LF to standard error.
     // A console that cannot be written to never stops the run.

@@ -11,7 +11,6 @@ using platform::Result;
 
 namespace {
 
-constexpr std::uint8_t AccessDenied = 5;
 constexpr std::uint8_t InvalidHandle = 6;
 
 } // namespace
@@ -147,16 +146,10 @@ Result ViewHost::close(Handle handle) {
 }
 
 // A page beside the game is the one file a view writes on the disk itself.
-// The disk host refuses one of the game's files; a report that the run
-// made only in memory is refused here, as the real run would refuse it.
+// The disk host decides on it as in the real run: it refuses one of the
+// game's files and a report, including one that the run made only in
+// memory, which that host foresaw.
 Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
-    std::string_view name = path;
-    while (name.starts_with("./")) {
-        name.remove_prefix(2);
-    }
-    if (copy_.files.contains(name)) {
-        return Result{AccessDenied, 0};
-    }
     return disk_.replaceWhole(path, bytes);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/posix/page_file.h"
 
 #include "platform/posix/breaks_held.h"
+#include "platform/posix/normal_path.h"
 #include "platform/posix/write_all.h"
 
 #include <cerrno>
@@ -71,6 +72,10 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     const bool exists = ::lstat(target.c_str(), &name) == 0;
     const bool reaches = exists && ::stat(target.c_str(), &file) == 0; // through a link
     if (exists && known.isGameFileOrReport(idOf(name))) {
+        return Result{AccessDenied, 0};
+    }
+    if (const auto normal = normalPath(target);
+        !exists && normal && known.isForeseenReport(*normal)) {
         return Result{AccessDenied, 0};
     }
     if (reaches && S_ISDIR(file.st_mode)) {

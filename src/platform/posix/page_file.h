@@ -14,7 +14,8 @@ namespace qm::platform {
 // page or the new one and a link of that name is replaced, never followed. A
 // device, pipe or socket (or a link to one, such as /dev/stdout) is no file
 // to replace: the page is written straight to it. One of the known game
-// files or reports, or a directory, is refused as access denied.
+// files or reports (a report a view only foresaw too, by its path's normal
+// form), or a directory, is refused as access denied.
 Result writePage(std::string_view path, std::span<const std::byte> bytes,
                  const PosixKnownFiles& known);
 
