@@ -44,6 +44,8 @@ void ViewHost::load(std::string_view name, Handle disk) {
     original_[std::string(name)] = std::move(bytes);
 }
 
+// A data file opened before the lock is copied when the lock is taken, or
+// at its first use, whichever comes first.
 Result ViewHost::openExisting(std::string_view name, Access access, Handle& handle) {
     Open open;
     const Result opened = disk_.openToView(name, access, open.disk);
@@ -51,13 +53,29 @@ Result ViewHost::openExisting(std::string_view name, Access access, Handle& hand
         return opened;
     }
     if (access == Access::ReadWrite) {
-        load(name, open.disk);
-        Handle memory = -1;
-        copy_.openExisting(name, access, memory);
-        open.memory = memory;
+        open.unread = name;
     }
     handle = keep(open);
+    if (locked_) {
+        ready(handle);
+    }
     return Result{};
+}
+
+ViewHost::Open* ViewHost::ready(Handle handle) {
+    const auto found = open_.find(handle);
+    if (found == open_.end()) {
+        return nullptr;
+    }
+    Open& open = found->second;
+    if (!open.unread.empty()) {
+        load(open.unread, open.disk);
+        Handle memory = -1;
+        copy_.openExisting(open.unread, Access::ReadWrite, memory);
+        open.memory = memory;
+        open.unread.clear();
+    }
+    return &open;
 }
 
 Result ViewHost::create(std::string_view name, Handle& handle) {
@@ -80,7 +98,14 @@ Result ViewHost::lock(Handle handle, LockKind) {
     if (found == open_.end()) {
         return Result{InvalidHandle, 0};
     }
-    return disk_.lock(found->second.disk, LockKind::Shared);
+    const Result locked = disk_.lock(found->second.disk, LockKind::Shared);
+    if (locked.code == 0) {
+        locked_ = true;
+        for (auto& entry : open_) {
+            ready(entry.first);
+        }
+    }
+    return locked;
 }
 
 Result ViewHost::openToView(std::string_view name, Access asked, Handle& handle) {
@@ -92,38 +117,36 @@ Result ViewHost::foreseeCreate(std::string_view name, Handle& handle) {
 }
 
 Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) {
+    const Open* open = ready(handle);
+    if (open == nullptr) {
         return Result{InvalidHandle, 0};
     }
-    const Open& open = found->second;
-    return open.memory ? copy_.readAt(*open.memory, offset, into)
-                       : disk_.readAt(open.disk, offset, into);
+    return open->memory ? copy_.readAt(*open->memory, offset, into)
+                        : disk_.readAt(open->disk, offset, into);
 }
 
 Result ViewHost::writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) {
-    const auto found = open_.find(handle);
-    if (found == open_.end() || !found->second.memory) {
+    const Open* open = ready(handle);
+    if (open == nullptr || !open->memory) {
         return Result{InvalidHandle, 0};
     }
-    return copy_.writeAt(*found->second.memory, offset, from);
+    return copy_.writeAt(*open->memory, offset, from);
 }
 
 Result ViewHost::read(Handle handle, std::span<std::byte> into) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) {
+    const Open* open = ready(handle);
+    if (open == nullptr) {
         return Result{InvalidHandle, 0};
     }
-    const Open& open = found->second;
-    return open.memory ? copy_.read(*open.memory, into) : disk_.read(open.disk, into);
+    return open->memory ? copy_.read(*open->memory, into) : disk_.read(open->disk, into);
 }
 
 Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
-    const auto found = open_.find(handle);
-    if (found == open_.end() || !found->second.memory) {
+    const Open* open = ready(handle);
+    if (open == nullptr || !open->memory) {
         return Result{InvalidHandle, 0};
     }
-    return copy_.write(*found->second.memory, from);
+    return copy_.write(*open->memory, from);
 }
 
 void ViewHost::consoleLine(std::string_view text) {

@@ -6,7 +6,11 @@
 #include "program.h"
 #include "test_world.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qm {
@@ -160,6 +164,66 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
         EXPECT_EQ(dry.out, realRun.out);
         EXPECT_NE(dry.err.find("the run would stop writing the "), std::string::npos) << dry.err;
         expectUnchanged(viewed.path(), before);
+    }
+}
+
+// strace holds a program at a chosen system call, with no seam in the
+// program: delay (microseconds) after the when-th call of name, or before it.
+test::ProgramOptions heldAt(const char* name, const char* when, const char* delay,
+                            std::vector<std::string> arguments) {
+    const std::string call(name);
+    test::ProgramOptions options;
+    options.arguments = {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                         "inject=" + call + ":" + delay + ":when=" + when,
+                         // the leak checker of a sanitizer build cannot run under ptrace
+                         "-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string()};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    return options;
+}
+
+// A view started while a real run is changing the game waits for no one,
+// but it must not report the game half done: it shows the game as it was
+// before the run or after it, or is refused by the run's lock. Here the
+// real run is held for 2 s after its 20th record write, and the view,
+// started in that time, for 4 s before it takes its lock, which it then
+// gets once the real run has ended.
+TEST(Foresight, AViewBesideARealRunNeverSeesItHalfDone) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to hold a run in the middle";
+    }
+    const auto world = world::randomWorld(11);
+    test::TempDir atRest, afterRun;
+    world.writeTo(atRest.path());
+    world.writeTo(afterRun.path());
+    ASSERT_EQ(test::runQmrankIn(afterRun.path()).status, 0);
+
+    for (const char* view : {"--dry-run", "--explain"}) {
+        SCOPED_TRACE(view);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto players = test::readFile(dir / "PLAYER.QM");
+        auto real = std::async(std::launch::async, [&dir] {
+            return test::runProgram("strace", dir.path(),
+                                    heldAt("pwrite64", "20", "delay_exit=2000000", {}));
+        });
+        const auto start = std::chrono::steady_clock::now();
+        while (test::readFile(dir / "PLAYER.QM") == players &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_NE(test::readFile(dir / "PLAYER.QM"), players) << "the real run never wrote";
+        const auto seen = test::runProgram(
+            "strace", dir.path(), heldAt("flock", "1", "delay_enter=4000000", {view, "--json"}));
+        EXPECT_EQ(real.get().status, 0);
+
+        test::ProgramOptions asked = test::withArguments({view, "--json"});
+        const auto beforeView = test::runQmrankIn(atRest.path(), asked);
+        const auto afterView = test::runQmrankIn(afterRun.path(), asked);
+        ASSERT_NE(beforeView.out, afterView.out) << "a run that changes nothing shows nothing";
+        const bool refused = seen.status == 5;
+        EXPECT_TRUE(refused || seen.out == beforeView.out || seen.out == afterView.out)
+            << "the view saw the run half done:\n"
+            << seen.out.substr(0, 2000);
     }
 }
 
