@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -63,6 +64,9 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // For the views: the most bytes a file written here may hold (a limit on
+    // file size the process runs under), if any.
+    virtual std::optional<std::uint64_t> fileSizeLimit() const;
     // One progress line, written at once with its CR LF to standard error.
     // A console that cannot be written to never stops the run.
     virtual void consoleLine(std::string_view text);

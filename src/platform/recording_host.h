@@ -48,6 +48,7 @@ class RecordingHost final : public Host {
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
+    std::optional<std::uint64_t> fileSizeLimit() const override { return inner_.fileSizeLimit(); }
 
   private:
     Host& inner_;

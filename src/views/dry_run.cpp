@@ -42,7 +42,7 @@ std::string pageReason(std::uint8_t status, const std::string& file) {
                " is denied (a directory, one of the game's files or reports, or a directory "
                "that cannot be written)";
     case 101:
-        return "the disk is full";
+        return "the disk is full, or the page would pass the limit on file size (see ulimit -f)";
     default:
         return "a general failure writing " + file;
     }
@@ -77,7 +77,7 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
                groupedText(static_cast<std::int64_t>(records * RecordSize)) + " bytes)";
     }
     case ShortWriteCode:
-        return "the disk is full";
+        return "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
     case 150:
         return "the medium is write-protected";
     case 152:

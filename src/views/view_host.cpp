@@ -125,12 +125,25 @@ Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte>
                         : disk_.readAt(open->disk, offset, into);
 }
 
+// A write in memory stops where the disk's limit on file size would stop
+// it, so that the run meets the full disk it would meet there.
+std::span<const std::byte> ViewHost::withinLimit(std::uint64_t offset,
+                                                 std::span<const std::byte> from) const {
+    const auto limit = disk_.fileSizeLimit();
+    if (!limit) {
+        return from;
+    }
+    const std::uint64_t room = offset < *limit ? *limit - offset : 0;
+    return from.first(static_cast<std::size_t>(std::min<std::uint64_t>(from.size(), room)));
+}
+
 Result ViewHost::writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) {
     const Open* open = ready(handle);
     if (open == nullptr || !open->memory) {
         return Result{InvalidHandle, 0};
     }
-    return copy_.writeAt(*open->memory, offset, from);
+    return copy_.writeAt(*open->memory, offset,
+                         withinLimit(static_cast<std::uint64_t>(offset), from));
 }
 
 Result ViewHost::read(Handle handle, std::span<std::byte> into) {
@@ -142,11 +155,13 @@ Result ViewHost::read(Handle handle, std::span<std::byte> into) {
 }
 
 Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
-    const Open* open = ready(handle);
+    Open* open = ready(handle);
     if (open == nullptr || !open->memory) {
         return Result{InvalidHandle, 0};
     }
-    return copy_.write(*open->memory, from);
+    const Result result = copy_.write(*open->memory, withinLimit(open->written, from));
+    open->written += result.bytes;
+    return result;
 }
 
 void ViewHost::consoleLine(std::string_view text) {

@@ -48,12 +48,14 @@ class ViewHost final : public platform::Host {
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
+    std::optional<std::uint64_t> fileSizeLimit() const override { return disk_.fileSizeLimit(); }
 
   private:
     struct Open {
         platform::Handle disk = -1;
         std::optional<platform::Handle> memory; // none: a file read from the disk as it is
-        std::string unread; // a data file to copy once the lock is held, by its name
+        std::string unread;        // a data file to copy once the lock is held, by its name
+        std::uint64_t written = 0; // by sequential writes, where the next one goes
     };
     platform::Host& disk_;
     bool progress_;
@@ -68,6 +70,8 @@ class ViewHost final : public platform::Host {
     platform::Handle keep(Open open);
     void load(std::string_view name, platform::Handle disk);
     Open* ready(platform::Handle handle);
+    std::span<const std::byte> withinLimit(std::uint64_t offset,
+                                           std::span<const std::byte> from) const;
 };
 
 } // namespace qm

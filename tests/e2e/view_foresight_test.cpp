@@ -167,6 +167,22 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
     }
 }
 
+// A limit on file size (ulimit -f) stops a run's record or report write as
+// a full disk would; the dry run, which writes in memory, meets it at the
+// same place.
+TEST(Foresight, ALimitOnFileSize) {
+    const auto world = world::randomWorld(5);
+    for (const std::uint64_t limit : {0u, 1000u, 10000u, 16361u, 16362u, 16500u}) {
+        SCOPED_TRACE("files of at most " + std::to_string(limit) + " bytes");
+        test::TempDir viewed, real;
+        world.writeTo(viewed.path());
+        world.writeTo(real.path());
+        test::ProgramOptions options;
+        options.fileSizeLimit = limit;
+        expectTheDryRunForetells(viewed, real, options);
+    }
+}
+
 // strace holds a program at a chosen system call, with no seam in the
 // program: delay (microseconds) after the when-th call of name, or before it.
 test::ProgramOptions heldAt(const char* name, const char* when, const char* delay,

@@ -43,7 +43,7 @@ int fdOf(Handle handle) {
 
 // The soft file-size limit, if any. A record write that would pass it is
 // refused whole, so the limit never leaves half a record in the file.
-std::optional<std::uint64_t> fileSizeLimit() {
+std::optional<std::uint64_t> softFileSizeLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return std::nullopt;
@@ -205,8 +205,10 @@ class PosixHost final : public Host {
         return writePage(path, bytes, known_);
     }
 
+    std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
+
   private:
-    std::optional<std::uint64_t> sizeLimit_ = fileSizeLimit();
+    std::optional<std::uint64_t> sizeLimit_ = softFileSizeLimit();
     PosixKnownFiles known_;
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
