@@ -74,9 +74,10 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     if (exists && known.isGameFileOrReport(idOf(name))) {
         return Result{AccessDenied, 0};
     }
-    if (const auto normal = normalPath(target);
-        !exists && normal && known.isForeseenReport(*normal)) {
-        return Result{AccessDenied, 0};
+    if (!exists) {
+        if (const auto normal = normalPath(target); normal && known.isForeseenReport(*normal)) {
+            return Result{AccessDenied, 0};
+        }
     }
     if (reaches && S_ISDIR(file.st_mode)) {
         return failedWith(EISDIR);
