@@ -20,7 +20,11 @@ namespace qm {
 namespace {
 
 constexpr uid_t Nobody = 65534;
+#ifdef QMRANK_SANITIZED_PROGRAM // each start of the program is slower there
+constexpr std::size_t Worlds = 30;
+#else
 constexpr std::size_t Worlds = 120;
+#endif
 
 using Files = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
@@ -125,7 +129,9 @@ Fault randomFault(std::mt19937& rng) {
         });
     case 6: {
         Fault f = fault("at most a few open files", [](const auto&) {});
+#ifndef QMRANK_SANITIZED_PROGRAM // whose runtime needs descriptors of its own
         f.openFileLimit = 4 + below(5);
+#endif
         return f;
     }
     case 7:
@@ -282,15 +288,15 @@ TEST(DryRunAgainstRun, RandomWorldsWithFaultsOfTheRealFileSystem) {
                 std::to_string(changedRecords(playersBefore->second, playersAfter->second)) +
                 " player records would change";
             EXPECT_NE(dry.err.find(changed), std::string::npos) << dry.err;
-            const auto document = nlohmann::json::parse(json.out);
-            EXPECT_EQ(document["status"], 0);
+            const auto document = nlohmann::json::parse(json.out, nullptr, false);
+            EXPECT_EQ(document["status"], 0) << json.out << json.err;
             EXPECT_EQ(document["changedRecords"],
                       changedRecords(playersBefore->second, playersAfter->second));
         } else {
             EXPECT_EQ(dry.out, ran.out);
             if (ran.status != 64 && json.status == ran.status) { // pages make the JSON's own
-                const auto document = nlohmann::json::parse(json.out);
-                EXPECT_EQ(document["message"], ran.out);
+                const auto document = nlohmann::json::parse(json.out, nullptr, false);
+                EXPECT_EQ(document["message"], ran.out) << json.out << json.err;
             }
             if (ran.status != 64) { // a wrong argument is refused before any run
                 EXPECT_NE(dry.err.find("the run would stop"), std::string::npos) << dry.err;
