@@ -3,6 +3,7 @@
 // know is refused before a file is opened.
 #pragma once
 
+#include "platform/codes.h"
 #include "report/web_pages.h"
 
 #include <span>
@@ -11,9 +12,12 @@
 
 namespace qm {
 
-// 64 and 74 as in <sysexits.h>: a wrong argument, an answer that could not
-// be written.
-enum ExitStatus { ExitSuccess = 0, ExitUsage = 64, ExitOutputFailed = 74 };
+// The statuses the command line and the views end with.
+enum ExitStatus {
+    ExitSuccess = platform::code::Success,
+    ExitUsage = platform::code::Usage,
+    ExitOutputFailed = platform::code::OutputFailed
+};
 
 enum class Mode { Run, DryRun, Explain, Help, Version, Misuse };
 

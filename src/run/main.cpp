@@ -1,5 +1,6 @@
-// The program entry: the only place that prints the failure message and sets
-// the exit status.
+// The program entry: it picks what the arguments ask for and prints the
+// real run's failure message, built by runQmrank (the views print theirs
+// from the dry run's outcome); each mode's result is the exit status.
 #include "platform/process.h"
 #include "run/arguments.h"
 #include "run/run_sequence.h"

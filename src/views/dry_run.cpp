@@ -11,6 +11,8 @@ namespace qm {
 
 namespace {
 
+namespace code = platform::code;
+
 std::size_t changedRecords(const std::vector<std::uint8_t>& before,
                            const std::vector<std::uint8_t>& after) {
     std::size_t changed = 0;
@@ -34,14 +36,14 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
 
 std::string pageReason(std::uint8_t status, const std::string& file) {
     switch (status) {
-    case 2:
-    case 3:
+    case code::FileNotFound:
+    case code::PathNotFound:
         return "the directory of " + file + " is not found";
-    case 5:
+    case code::AccessDenied:
         return "access to " + file +
                " is denied (a directory, one of the game's files or reports, or a directory "
                "that cannot be written)";
-    case 101:
+    case code::ShortWrite:
         return "the disk is full, or the page would pass the limit on file size (see ulimit -f)";
     default:
         return "a general failure writing " + file;
@@ -54,33 +56,33 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
         return pageReason(static_cast<std::uint8_t>(run.outcome.status), file);
     }
     switch (run.outcome.status) {
-    case 2:
+    case code::FileNotFound:
         return file + " is missing";
-    case 3:
+    case code::PathNotFound:
         return "the path to " + file + " is not found";
-    case 4:
+    case code::TooManyOpenFiles:
         return "too many files are open (see ulimit -n)";
-    case 5:
+    case code::AccessDenied:
         if (site.operation == platform::Operation::Lock) {
             return "another qmrank is working on the game";
         }
         return "access to " + file +
                " is denied (read-only, a directory, or a link to one of the game's files)";
-    case ShortReadCode: {
+    case code::ShortRead: {
         const bool players = file == PlayerFileName;
         const std::size_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
         const std::size_t bytes =
             players ? run.picture.playersBefore.size() : run.picture.sectors.size();
         return file + " is " + groupedText(static_cast<std::int64_t>(bytes)) +
                " bytes; it must hold " + groupedText(static_cast<std::int64_t>(records)) +
-               " records of 202 bytes (" +
+               " records of " + std::to_string(RecordSize) + " bytes (" +
                groupedText(static_cast<std::int64_t>(records * RecordSize)) + " bytes)";
     }
-    case ShortWriteCode:
+    case code::ShortWrite:
         return "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
-    case 150:
+    case code::WriteProtected:
         return "the medium is write-protected";
-    case 152:
+    case code::DriveNotReady:
         return "the drive is not ready (a FIFO with no reader?)";
     default:
         return "a general failure: an I/O error, or a file or list that never ends";
@@ -89,7 +91,7 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
 
 } // namespace
 
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
@@ -111,7 +113,6 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
         run.ansi.assign(ansi.begin(), ansi.end());
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
-        run.bulletin = details.bulletin;
     }
     return run;
 }

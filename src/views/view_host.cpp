@@ -11,7 +11,7 @@ using platform::Result;
 
 namespace {
 
-constexpr std::uint8_t InvalidHandle = 6;
+using platform::code::InvalidHandle;
 
 } // namespace
 
@@ -106,14 +106,6 @@ Result ViewHost::lock(Handle handle, LockKind) {
         }
     }
     return locked;
-}
-
-Result ViewHost::openToView(std::string_view name, Access asked, Handle& handle) {
-    return openExisting(name, asked, handle);
-}
-
-Result ViewHost::foreseeCreate(std::string_view name, Handle& handle) {
-    return create(name, handle);
 }
 
 Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {

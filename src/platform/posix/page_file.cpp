@@ -13,7 +13,7 @@ namespace qm::platform {
 
 namespace {
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 
 Result failedWith(int error) {
     return Result{codeFromHostError(error), 0};

@@ -50,7 +50,7 @@ Result writeResult(BOOL ok, DWORD count) {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 constexpr Handle NoFile = 0; // what foreseeCreate hands out
 
 struct FileId {
@@ -92,7 +92,7 @@ OVERLAPPED lockPlace() {
     return place;
 }
 
-class WindowsHost final : public Host {
+class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const FileOperation whole;
@@ -318,7 +318,7 @@ class WindowsHost final : public Host {
 
 } // namespace
 
-Host& systemHost() {
+ViewableHost& systemHost() {
     static WindowsHost windowsHost;
     return windowsHost;
 }
