@@ -8,6 +8,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -30,7 +31,11 @@ struct Invocation {
     std::string problem;              // Misuse: what was wrong
 };
 
-Invocation readInvocation(std::span<const char* const> arguments);
+// Whether two page names are one file; without it, only two equal names are.
+using SameFile = bool (*)(std::string_view, std::string_view);
+
+// oneFile is asked last, once every argument is known to be right.
+Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFile = nullptr);
 
 std::string usageText();
 std::string versionText();

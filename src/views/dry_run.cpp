@@ -1,6 +1,7 @@
 #include "views/dry_run.h"
 
 #include "gamedata/data_files.h"
+#include "platform/page_names.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "report/text.h"
@@ -34,17 +35,28 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
     return walkRankedList(head);
 }
 
-std::string pageReason(std::uint8_t status, const std::string& file) {
+std::string pageReason(std::uint8_t status, const std::string& file, const std::string& path) {
     switch (status) {
     case code::FileNotFound:
-    case code::PathNotFound:
         return "the directory of " + file + " is not found";
+    case code::PathNotFound:
+        if (platform::nameTooLong(path)) {
+            return "the name of " + file + " is too long (" +
+                   std::to_string(platform::LongestName) + " bytes a name at most, " +
+                   groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)";
+        }
+        return "a directory on the path to " + file +
+               " is not found or is not a directory, or its links go round in a loop";
     case code::AccessDenied:
         return "access to " + file +
-               " is denied (a directory, one of the game's files or reports, or a directory "
-               "that cannot be written)";
+               " is denied (a directory, one of the game's files or reports, a name of one of "
+               "them in any case, or a directory that cannot be written)";
+    case code::InvalidHandle:
+        return file + " names a descriptor that is not open for writing";
     case code::ShortWrite:
         return "the disk is full, or the page would pass the limit on file size (see ulimit -f)";
+    case code::DriveNotReady:
+        return "no program reads " + file + " (a FIFO with no reader, or a socket)";
     default:
         return "a general failure writing " + file;
     }
@@ -53,7 +65,9 @@ std::string pageReason(std::uint8_t status, const std::string& file) {
 std::string reason(const DryRun& run, const SiteEntry& site) {
     const std::string file = site.file;
     if (site.operation == platform::Operation::Replace) {
-        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file);
+        const bool html = site.site == reportSite::replaceHtml;
+        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file,
+                          html ? run.pages.html : run.pages.utf8);
     }
     switch (run.outcome.status) {
     case code::FileNotFound:
@@ -97,6 +111,7 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
     RunDetails details;
     DryRun run;
+    run.pages = pages;
     run.outcome = runQmrank(view, &details, pages);
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {

@@ -17,6 +17,7 @@ struct DryRun {
     std::size_t changedRecords = 0; // player records the real run would change
     std::string ansi, text;         // the reports as the real run would write them
     RunPicture picture;             // for the explanations; complete runs only
+    PageRequest pages;              // the pages asked for
 };
 
 // progress: whether the progress lines go to standard error, as in a run.

@@ -2,7 +2,6 @@
 #include "platform/host.h"
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
-#include "platform/posix/normal_path.h"
 #include "platform/posix/page_file.h"
 
 #include <cerrno>
@@ -149,11 +148,6 @@ class PosixHost final : public ViewableHost {
         }
         if (exists && S_ISREG(status.st_mode)) {
             known_.addReport(idOf(status));
-        }
-        if (!exists) {
-            if (auto normal = normalPath(target)) {
-                known_.addForeseenReport(std::move(*normal));
-            }
         }
         const char* mustBeWritable = exists ? target.c_str() : ".";
         if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {

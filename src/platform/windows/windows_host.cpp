@@ -2,6 +2,7 @@
 // operation one positioned ReadFile or WriteFile.
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/page_names.h"
 #include "platform/windows/break_guard.h"
 
 #include <optional>
@@ -271,8 +272,9 @@ class WindowsHost final : public ViewableHost {
                    normal && known_.isForeseenReport(*normal)) {
             return Result{AccessDenied, 0};
         }
-        const std::string temporary =
-            target + ".qmrank-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+        // Of fixed length, so that any name the directory takes can be a page.
+        const std::string temporary = target.substr(0, nameStart(target, PathStyle::Windows)) +
+                                      ".qmrank-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
         const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
