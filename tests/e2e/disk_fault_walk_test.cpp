@@ -7,10 +7,13 @@
 // run had left it: a real run with exactly the record writes made before
 // the failure, a view with nothing changed.
 #include "host_errors.h"
+#include "operation_text.h"
 #include "platform/recording_host.h"
 #include "program.h"
+#include "replay.h"
 #include "run/run_sequence.h"
 #include "run/sites.h"
+#include "site_lookup.h"
 #include "test_world.h"
 #include "views/dry_run.h"
 
@@ -100,28 +103,6 @@ Outcome inChild(const std::filesystem::path& dir, Mode mode,
     return outcome;
 }
 
-const SiteEntry* siteAt(const std::string& location) {
-    for (const auto& entry : siteTable()) {
-        if (locationText(entry.site) == location) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
-std::string fileInTable(const std::string& file) {
-    return file == Pages.html ? HtmlPageFile : file == Pages.utf8 ? Utf8PageFile : file;
-}
-
-bool readByTheRun(const std::string& file) {
-    for (const auto& entry : siteTable()) {
-        if (entry.operation == Operation::ReadAt && entry.file == file) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The operations worth a run on the disk: the first of each kind and file
 // between the same neighbours, so that every place the run can stop is met
 // and the long runs of record reads are walked once (the in-memory walks
@@ -187,7 +168,6 @@ TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
         }
 
         const auto chosen = worthWalking(log);
-        auto writtenBefore = clean.at("PLAYER.QM");
         for (std::size_t n = 1; n <= log.size(); ++n) {
             const auto& op = log[n - 1];
             const bool walkHere = std::find(chosen.begin(), chosen.end(), n) != chosen.end();
@@ -205,8 +185,8 @@ TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
                     code = op.kind == Operation::ReadAt ? 100 : 101;
                 }
                 SCOPED_TRACE("operation " + std::to_string(n) + " of " +
-                             std::to_string(log.size()) + " (" + op.file + "), code " +
-                             std::to_string(code));
+                             std::to_string(log.size()) + ": " + platform::operationText(op) +
+                             ", code " + std::to_string(code));
                 test::TempDir dir;
                 for (const auto& [name, bytes] : clean) {
                     test::writeBytes(dir / name, bytes);
@@ -217,17 +197,17 @@ TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
                 // A view reads a whole file on after a short read; a file
                 // the run never reads is no failure of the run's.
                 const bool noFailure = mode != Mode::Run && op.kind == Operation::ReadAt &&
-                                       (kind.shortTransfer || !readByTheRun(op.file));
+                                       (kind.shortTransfer || !test::readByTheRun(op.file));
                 if (noFailure) {
                     EXPECT_EQ(got.status, 0) << got.message;
                 } else {
                     ASSERT_EQ(got.status, code) << got.message;
                     ASSERT_EQ(got.message.size(), 33u) << got.message;
                     const std::string location = got.message.substr(21, 9);
-                    const SiteEntry* site = siteAt(location);
+                    const SiteEntry* site = test::siteAt(location);
                     ASSERT_NE(site, nullptr) << location;
                     EXPECT_EQ(site->operation, op.kind) << location;
-                    EXPECT_EQ(site->file, fileInTable(op.file)) << location;
+                    EXPECT_EQ(site->file, test::fileInTable(op.file, Pages)) << location;
                 }
                 if (mode == Mode::Run) {
                     EXPECT_EQ(got.log.size(), n) << "an operation came after the failure";
@@ -250,12 +230,7 @@ TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
                         }
                         EXPECT_EQ(now, replaced ? referenceDisk.files[name] : bytes) << name;
                     } else if (name == "PLAYER.QM" && mode == Mode::Run) {
-                        auto expected = writtenBefore;
-                        if (fault.shortBytes && op.kind == Operation::WriteAt) {
-                            std::copy_n(op.data.begin(), *fault.shortBytes,
-                                        expected.begin() + static_cast<std::ptrdiff_t>(op.offset));
-                        }
-                        EXPECT_EQ(now, expected) << name;
+                        EXPECT_EQ(now, test::writtenBefore(bytes, log, fault)) << name;
                     } else {
                         EXPECT_EQ(now, bytes) << name;
                     }
@@ -266,10 +241,6 @@ TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
                             << report;
                     }
                 }
-            }
-            if (op.kind == Operation::WriteAt) {
-                std::copy(op.data.begin(), op.data.end(),
-                          writtenBefore.begin() + static_cast<std::ptrdiff_t>(op.offset));
             }
         }
     }

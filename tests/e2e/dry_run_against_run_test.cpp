@@ -26,13 +26,11 @@ constexpr std::size_t Worlds = 30;
 constexpr std::size_t Worlds = 120;
 #endif
 
-using Files = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
-
 std::string text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-std::string namesIn(const Files& files) {
+std::string namesIn(const test::Snapshot& files) {
     std::string names;
     for (const auto& [name, bytes] : files) {
         names += name + " (" + std::to_string(bytes.size()) + ") ";
@@ -186,13 +184,13 @@ void giveToNobody(const std::filesystem::path& dir) {
 }
 
 // Pages are the only files a dry run writes; every other file stays.
-Files withoutPages(Files files) {
+test::Snapshot withoutPages(test::Snapshot files) {
     std::erase_if(files, [](const auto& file) { return file.first.starts_with("page."); });
     return files;
 }
 
-Files pagesOf(const Files& files) {
-    Files pages;
+test::Snapshot pagesOf(const test::Snapshot& files) {
+    test::Snapshot pages;
     for (const auto& file : files) {
         if (file.first.starts_with("page.")) {
             pages.push_back(file);

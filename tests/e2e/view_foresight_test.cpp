@@ -32,7 +32,7 @@ void giveToNobody(const std::filesystem::path& dir) {
 }
 
 // The names in a snapshot, to say which files differ without every byte.
-std::string namesIn(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+std::string namesIn(const test::Snapshot& files) {
     std::string names;
     for (const auto& [name, bytes] : files) {
         names += name + " (" + std::to_string(bytes.size()) + " bytes) ";
@@ -40,8 +40,7 @@ std::string namesIn(const std::vector<std::pair<std::string, std::vector<std::ui
     return names;
 }
 
-void expectUnchanged(const std::filesystem::path& dir,
-                     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& before) {
+void expectUnchanged(const std::filesystem::path& dir, const test::Snapshot& before) {
     const auto now = test::snapshot(dir);
     EXPECT_TRUE(now == before) << "the dry run changed the game: now " << namesIn(now)
                                << "; before " << namesIn(before);

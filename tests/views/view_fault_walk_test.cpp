@@ -5,8 +5,10 @@
 // words for it, the game on the disk as it was, and each page the failure
 // came before as it was.
 #include "host_errors.h"
+#include "operation_text.h"
 #include "platform/recording_host.h"
 #include "run/sites.h"
+#include "site_lookup.h"
 #include "test_world.h"
 #include "views/dry_run.h"
 
@@ -18,30 +20,6 @@ namespace {
 using platform::Operation;
 
 const PageRequest Pages{"page.html", "page.txt"};
-
-const SiteEntry* siteAt(const std::string& location) {
-    for (const auto& entry : siteTable()) {
-        if (locationText(entry.site) == location) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
-std::string fileInTable(const std::string& file) {
-    return file == Pages.html ? HtmlPageFile : file == Pages.utf8 ? Utf8PageFile : file;
-}
-
-// A view copies each data file whole, so a failed read of one is met at the
-// run's first read of it; a file the run never reads (PORT.QM) meets none.
-bool readByTheRun(const std::string& file) {
-    for (const auto& entry : siteTable()) {
-        if (entry.operation == Operation::ReadAt && entry.file == file) {
-            return true;
-        }
-    }
-    return false;
-}
 
 struct ViewCase {
     const char* what;
@@ -80,8 +58,8 @@ TEST(ViewFaultWalk, EveryOperationOfEachViewOnTheDisk) {
                 }
                 const int code = kind == 0 ? 162 : 101;
                 SCOPED_TRACE("operation " + std::to_string(n) + " of " +
-                             std::to_string(log.size()) + " (" + op.file + "), fault " +
-                             std::to_string(kind));
+                             std::to_string(log.size()) + ": " + platform::operationText(op) +
+                             ", fault " + std::to_string(kind));
                 platform::MemoryHost disk;
                 disk.files.insert(clean.begin(), clean.end());
                 platform::RecordingHost recorder(disk);
@@ -92,7 +70,7 @@ TEST(ViewFaultWalk, EveryOperationOfEachViewOnTheDisk) {
                 // A view reads on after a short read, as the run does; a
                 // file the run never reads is no failure of the run's.
                 const bool noFailure =
-                    kind == 2 || (op.kind == Operation::ReadAt && !readByTheRun(op.file));
+                    kind == 2 || (op.kind == Operation::ReadAt && !test::readByTheRun(op.file));
                 if (noFailure) {
                     EXPECT_EQ(got.outcome.status, 0) << got.outcome.message;
                     EXPECT_EQ(got.text, expected.text);
@@ -101,10 +79,10 @@ TEST(ViewFaultWalk, EveryOperationOfEachViewOnTheDisk) {
                     ASSERT_EQ(got.outcome.status, code) << got.outcome.message;
                     ASSERT_EQ(got.outcome.message.size(), 33u);
                     const std::string location = got.outcome.message.substr(21, 9);
-                    const SiteEntry* site = siteAt(location);
+                    const SiteEntry* site = test::siteAt(location);
                     ASSERT_NE(site, nullptr) << location;
                     EXPECT_EQ(site->operation, op.kind) << location;
-                    EXPECT_EQ(site->file, fileInTable(op.file)) << location;
+                    EXPECT_EQ(site->file, test::fileInTable(op.file, Pages)) << location;
                     EXPECT_NE(failureInWords(got), "");
                 }
 
