@@ -27,7 +27,7 @@ HostScope::~HostScope() {
     current = previous_;
 }
 
-std::optional<std::uint64_t> Host::fileSizeLimit() const {
+std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {
     return std::nullopt;
 }
 

@@ -52,7 +52,9 @@ class RecordingHost final : public ViewableHost {
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
-    std::optional<std::uint64_t> fileSizeLimit() const override { return inner_.fileSizeLimit(); }
+    std::optional<std::uint64_t> fileSizeLimit() const override {
+        return viewable_ != nullptr ? viewable_->fileSizeLimit() : std::nullopt;
+    }
 
   private:
     Host& inner_;

@@ -45,7 +45,6 @@ class ViewHost final : public platform::Host {
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
-    std::optional<std::uint64_t> fileSizeLimit() const override { return disk_.fileSizeLimit(); }
 
   private:
     struct Open {
