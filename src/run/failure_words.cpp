@@ -16,11 +16,19 @@ namespace {
 
 namespace code = platform::code;
 
-// Only POSIX has a limit of open files that its user sets.
+// Only POSIX has limits of open files and of file size that its user sets.
 #ifdef _WIN32
 constexpr char TooManyFiles[] = "too many files are open";
+constexpr char DiskFull[] = "the disk is full";
+constexpr char PageDiskFull[] = "the disk is full";
+constexpr char FreeSpace[] = "free some space on the disk and run again";
 #else
 constexpr char TooManyFiles[] = "too many files are open (see ulimit -n)";
+constexpr char DiskFull[] =
+    "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
+constexpr char PageDiskFull[] =
+    "the disk is full, or the page would pass the limit on file size (see ulimit -f)";
+constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, and run again";
 #endif
 using platform::Operation;
 
@@ -59,7 +67,7 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                 file + " names a descriptor that is not open for writing",
                 "open the descriptor for writing, or give the page a file"};
     case code::ShortWrite:
-        return {{}, "the disk is full", "free some space on the disk and run again"};
+        return {{}, PageDiskFull, FreeSpace};
     case code::DriveNotReady:
         return {{},
                 "no program reads " + file + " (a FIFO with no reader, or a socket)",
@@ -141,7 +149,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     case code::ShortRead:
         return shortReadWords(file, outcome.shortRead);
     case code::ShortWrite:
-        return {{}, "the disk is full", "free some space on the disk and run again"};
+        return {{}, DiskFull, FreeSpace};
     case code::WriteProtected:
         return {{},
                 "the medium is write-protected",
