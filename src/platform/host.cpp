@@ -10,6 +10,11 @@ namespace qm::platform {
 
 namespace {
 Host* current = nullptr;
+bool progressLeftOut = false;
+} // namespace
+
+void leaveOutProgress() {
+    progressLeftOut = true;
 }
 
 Host& host() {
@@ -36,7 +41,14 @@ void Host::pause(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
 }
 
+std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {
+    return std::nullopt;
+}
+
 void Host::consoleLine(std::string_view text) {
+    if (progressLeftOut) {
+        return;
+    }
     std::string line(text);
     line += "\r\n";
     writeStandardError(line);

@@ -40,12 +40,7 @@ void awaitGameAtRest(std::optional<unsigned> waitSeconds, std::string* holder) {
             host.consoleLine("qmrank: the game is free; the run goes on");
             return;
         }
-        host.consoleLine("qmrank: " + *found + ": the game is still in use after " + seconds +
-                         "; run qmrank when no caller is in the game");
-    } else {
-        host.consoleLine("qmrank: " + *found +
-                         ": the game is in use; run qmrank when no caller is in the game, or "
-                         "with --wait SECONDS");
+        *found += ", still after " + seconds + " of waiting";
     }
     if (holder != nullptr) {
         *holder = *found;

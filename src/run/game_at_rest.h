@@ -16,8 +16,9 @@ inline constexpr Site gameInUse{1, 9}; // another program has the game open for 
 
 // Looks at PLAYER.QM, SECTOR.QM and PORT.QM before the run opens them. In
 // use: with wait, looks again every half second for up to that many
-// seconds; then, still in use, ends the run (status 5) with a line in words
-// on the console. holder, if given, gets the words.
+// seconds, with a line on the console when it starts and one when the game
+// is free; then, still in use, ends the run (status 5). holder, if given,
+// gets what holds the game, in words, for the failure's words.
 void awaitGameAtRest(std::optional<unsigned> waitSeconds, std::string* holder = nullptr);
 
 } // namespace qm

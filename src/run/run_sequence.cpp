@@ -4,6 +4,7 @@
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "run/game_at_rest.h"
+#include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
 namespace qm {
@@ -11,7 +12,9 @@ namespace qm {
 namespace {
 
 void runReportStage(RunDetails& details) {
-    details.weights = readWeights();
+    WeightLines lines;
+    details.weights = readWeights(&lines);
+    details.weightWarnings = weightWarnings(lines, details.weights);
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(details.weights);
     details.head = buildRankedList();
@@ -25,8 +28,9 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
+    std::string holder;
     try {
-        awaitGameAtRest(waitSeconds, &found.holder);
+        awaitGameAtRest(waitSeconds, &holder);
         openDataFiles();
         runReportStage(found);
         // The run lock goes with PLAYER.QM's close: the pages come before
@@ -34,7 +38,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         writePages(found.bulletin, pages);
         closeDataFiles();
     } catch (const RunFailure& failure) {
-        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site};
+        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead,
+                             holder};
     }
     if (details != nullptr) {
         *details = found;

@@ -30,8 +30,4 @@ enum class InUse { Refuse, Note };
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {},
               std::optional<unsigned> waitSeconds = {}, InUse inUse = InUse::Refuse);
 
-// A failure in words, for a sysop: the file, the step and the reason
-// ("PLAYER.QM is 10,000 bytes; it must hold 81 records of 202 bytes ...").
-std::string failureInWords(const DryRun& run);
-
 } // namespace qm

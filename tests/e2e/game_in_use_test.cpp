@@ -31,10 +31,12 @@ std::string recordLock(const char* file, int pid) {
            " (game-holder)";
 }
 
-std::string refusal(const std::string& holder) {
-    return "qmrank: " + holder +
-           ": the game is in use; run qmrank when no caller is in the game, or with --wait "
-           "SECONDS\r\n";
+// The words after the failure message: of the run, or foreseen by a view.
+std::string refusal(const std::string& holder, const std::string& speaker = "qmrank") {
+    const bool view = speaker != "qmrank";
+    return speaker + (view ? ": the run would stop" : ": stopped") +
+           " finding the game in use, before the run: " + holder + ".\n" + speaker +
+           ": run qmrank when no caller is in the game, or with --wait SECONDS.\n";
 }
 
 std::string firstLine(const std::string& text) {
@@ -105,10 +107,7 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
         EXPECT_EQ(test::snapshot(dir.path()), before) << "a game in use was written";
         EXPECT_EQ(dry.status, real.status);
         EXPECT_EQ(dry.out, real.out);
-        EXPECT_EQ(dry.err, real.err +
-                               "qmrank --dry-run: the run would stop looking whether the "
-                               "game is in use, before the run: " +
-                               holderWords + ".\r\n");
+        EXPECT_EQ(dry.err, refusal(holderWords, "qmrank --dry-run"));
     }
 }
 
@@ -150,7 +149,7 @@ TEST(GameInUse, AViewBesideTheGameHidesNothing) {
         const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
         EXPECT_EQ(dry.status, 5);
         EXPECT_EQ(dry.out, InUse);
-        EXPECT_EQ(firstLine(dry.err), refusal(words));
+        EXPECT_EQ(dry.err, refusal(words, "qmrank --dry-run"));
         const auto real = test::runQmrankIn(dir.path());
         EXPECT_EQ(real.status, 5);
         EXPECT_EQ(real.out, InUse);
@@ -262,16 +261,15 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     const auto before = test::snapshot(dir.path());
     const test::Holder holder(dir / "PLAYER.QM", "ofd-record");
     const std::string words = recordLock("PLAYER.QM", holder.pid());
-    const std::string lines =
-        "qmrank: " + words + ": the game is in use; waiting up to 3 seconds for it to be free\r\n" +
-        "qmrank: " + words +
-        ": the game is still in use after 3 seconds; run qmrank when no caller is in the game\r\n";
+    const std::string waiting =
+        "qmrank: " + words + ": the game is in use; waiting up to 3 seconds for it to be free\r\n";
+    const std::string still = words + ", still after 3 seconds of waiting";
     auto start = Clock::now();
     const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--wait", "3"}));
     const double waited = secondsSince(start);
     EXPECT_EQ(real.status, 5);
     EXPECT_EQ(real.out, InUse);
-    EXPECT_EQ(real.err, lines);
+    EXPECT_EQ(real.err, waiting + refusal(still));
     EXPECT_GE(waited, 3.0);
     EXPECT_LT(waited, 4.5);
     EXPECT_EQ(test::snapshot(dir.path()), before);
@@ -282,7 +280,7 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     EXPECT_GE(secondsSince(start), 3.0);
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(dry.out, real.out);
-    EXPECT_TRUE(dry.err.starts_with(lines)) << dry.err;
+    EXPECT_EQ(dry.err, waiting + refusal(still, "qmrank --dry-run"));
 }
 
 TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
@@ -337,7 +335,7 @@ TEST(GameInUse, TheExplanationsSayTheGameIsInUseNowAndStillExplain) {
     EXPECT_EQ(inUse.out, atRest.out);
     EXPECT_EQ(inUse.err, "qmrank --explain: the game is in use now: " +
                              openForWriting("PLAYER.QM", holder.pid()) +
-                             "; a run now would be refused (status 5 at 0001:0009).\r\n");
+                             "; a run now would be refused (status 5 at 0001:0009).\n");
 }
 
 } // namespace

@@ -57,6 +57,19 @@ test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std:
     return result;
 }
 
+// The Linux build's text as the Windows build ends its own lines: a line
+// feed alone becomes CR LF; the lines that end in CR LF everywhere stay.
+std::string withWindowsLineEnds(const std::string& text) {
+    std::string ended;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            ended += '\r';
+        }
+        ended += text[i];
+    }
+    return ended;
+}
+
 TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
     if (exe == nullptr || *exe == '\0') {
@@ -86,7 +99,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         const auto actual = underWine(windows.path(), {exe});
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, expected.err);
+        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
     // The views and the web pages, too, come out the same on both, and so does
@@ -94,12 +107,16 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     // one file.
     for (const auto& view : {std::vector<std::string>{"--dry-run"},
                              {"--explain", "--json"},
+                             {"--explain", "3"},
                              {"--html", "page.html", "--utf8", "page.txt"},
                              {"--dry-run", "--html", "page.html"},
                              {"--html", "PLAYER.QM"},
                              {"--html", "player.qm"},
                              {"--utf8", "Rankings.txt"},
-                             {"--html", "a", "--utf8", "./a"}}) {
+                             {"--html", "a", "--utf8", "./a"},
+                             {"--dry-run", "--dry-run"},
+                             {"--version", "--help"},
+                             {"--help"}}) {
         SCOPED_TRACE(view.front() + " " + view.back());
         test::TempDir linux, windows;
         world::demoWorld().writeTo(linux.path());
@@ -109,8 +126,11 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         args.insert(args.begin(), exe);
         const auto actual = underWine(windows.path(), args);
         EXPECT_EQ(actual.status, expected.status);
-        EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, expected.err);
+        // The dry run's standard output is the report's own bytes.
+        EXPECT_EQ(actual.out, view == std::vector<std::string>{"--dry-run"}
+                                  ? expected.out
+                                  : withWindowsLineEnds(expected.out));
+        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
 }
@@ -166,10 +186,65 @@ TEST(WindowsBuild, GivesTheSameForEachPageTarget) {
             const auto actual = underWine(windows.path(), args);
             EXPECT_EQ(actual.status, expected.status);
             EXPECT_EQ(actual.out, expected.out);
-            EXPECT_EQ(actual.err, expected.err);
+            EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
             EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
         }
     }
+}
+
+// The line of text that begins with start, without its line end (a
+// terminal may add a CR of its own).
+std::string lineStarting(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    while (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    if (exe == nullptr || *exe == '\0') {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to run (run-tests sets it)";
+    }
+    auto world = world::demoWorld();
+    setShipName(world.players[3], "Zo\x89 \x01\xB2"); // "Zoë ☺▓" in CP437
+    test::TempDir linux, windows;
+    world.writeTo(linux.path());
+    world.writeTo(windows.path());
+    const std::string expected = "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)";
+    const auto onLinux = test::runQmrankIn(linux.path(), test::withArguments({"--explain", "3"}));
+    EXPECT_EQ(lineStarting(onLinux.out, "Player 3:"), expected);
+    // Into a pipe: the same UTF-8 bytes, with the line ends of Windows.
+    const auto piped = underWine(windows.path(), {exe, "--explain", "3"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, withWindowsLineEnds(onLinux.out));
+    // On a console (Wine's, on a terminal made by script), whose code page
+    // is 437: the characters themselves.
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script is not installed: no terminal to give Wine a console";
+    }
+    ::setenv("LANG", "C.UTF-8", 1);
+    const auto consoled = test::runProgram(
+        "script", windows.path(),
+        test::withArguments({"-qec", "wine '" + std::string(exe) + "' --explain 3", "/dev/null"}));
+    EXPECT_EQ(consoled.status, 0) << consoled.err;
+    EXPECT_EQ(lineStarting(consoled.out, "Player 3:"), expected) << consoled.out;
+
+    // The weights file by the name it has on the disk.
+    std::filesystem::rename(windows / "warcond.dat", windows / "WARCOND.DAT");
+    const auto renamed = underWine(windows.path(), {exe, "--explain", "3"});
+    EXPECT_EQ(lineStarting(renamed.out, "Weights from"),
+              "Weights from WARCOND.DAT: D 10, E 25, F 5");
+
+    const auto version = underWine(windows.path(), {exe, "--version"});
+    EXPECT_EQ(lineStarting(version.out, "The licence"),
+              "The licence is in LICENSE.txt beside qmrank.exe.");
 }
 
 const char* windowsExe() {
@@ -179,10 +254,6 @@ const char* windowsExe() {
 
 const std::string Locked = "Runtime error 005 at 0001:0007.\r\n";
 const std::string InUse = "Runtime error 005 at 0001:0009.\r\n";
-
-std::string firstLine(const std::string& text) {
-    return text.substr(0, text.find('\n') + 1);
-}
 
 const std::vector<std::uint8_t>& reportOf(const test::TestWorld& world) {
     static const auto report = [&] {
@@ -286,13 +357,16 @@ TEST(WindowsBuild, SeesAGameInUseUnderWine) {
         }
         EXPECT_EQ(real.status, 5);
         EXPECT_EQ(real.out, InUse);
-        EXPECT_EQ(real.err, "qmrank: " + std::string(c.words) +
-                                ": the game is in use; run qmrank when no caller is in the "
-                                "game, or with --wait SECONDS\r\n");
+        const auto words = [&](const std::string& speaker, const char* stop) {
+            return speaker + ": " + stop + " finding the game in use, before the run: " + c.words +
+                   ".\r\n" + speaker +
+                   ": run qmrank when no caller is in the game, or with --wait SECONDS.\r\n";
+        };
+        EXPECT_EQ(real.err, words("qmrank", "stopped"));
         EXPECT_EQ(test::snapshot(dir.path()), before);
         EXPECT_EQ(dry.status, real.status);
         EXPECT_EQ(dry.out, real.out);
-        EXPECT_EQ(firstLine(dry.err), real.err);
+        EXPECT_EQ(dry.err, words("qmrank --dry-run", "the run would stop"));
         if (c.windows) { // the Linux build sees the Wine server's open or lock
             EXPECT_EQ(test::runQmrankIn(dir.path()).out, InUse);
         }

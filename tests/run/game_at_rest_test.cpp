@@ -1,6 +1,7 @@
 // A game in use is refused before any file operation, or waited for; a game
 // at rest is run exactly as ever. The views foretell or note it.
 #include "platform/recording_host.h"
+#include "run/failure_words.h"
 #include "run/run_sequence.h"
 #include "test_world.h"
 #include "views/dry_run.h"
@@ -29,10 +30,12 @@ TEST_F(GameAtRest, AGameInUseIsRefusedBeforeAnyFileOperation) {
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.message, "Runtime error 005 at 0001:0009.\r\n");
     EXPECT_TRUE(recorder.log.empty()) << "a file operation on a game in use";
-    EXPECT_EQ(recorder.console,
-              std::vector<std::string>{"qmrank: " + Holder +
-                                       ": the game is in use; run qmrank when no caller is in "
-                                       "the game, or with --wait SECONDS"});
+    EXPECT_TRUE(recorder.console.empty());
+    const auto words = failureWords(outcome);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->step, "finding the game in use, before the run");
+    EXPECT_EQ(words->reason, Holder);
+    EXPECT_EQ(words->advice, "run qmrank when no caller is in the game, or with --wait SECONDS");
     EXPECT_EQ(memory.files, before);
     EXPECT_EQ(memory.pauses, 0u);
 }
@@ -74,10 +77,8 @@ TEST_F(GameAtRest, AWaitThatEndsWithTheGameStillInUseRefuses) {
     EXPECT_EQ(outcome.message, "Runtime error 005 at 0001:0009.\r\n");
     EXPECT_EQ(memory.pauses, 2u); // at half a second and at a second
     EXPECT_TRUE(recorder.log.empty());
-    ASSERT_EQ(recorder.console.size(), 2u);
-    EXPECT_EQ(recorder.console[1], "qmrank: " + Holder +
-                                       ": the game is still in use after 1 second; run qmrank "
-                                       "when no caller is in the game");
+    EXPECT_EQ(recorder.console.size(), 1u) << "the line that it waits";
+    EXPECT_EQ(outcome.holder, Holder + ", still after 1 second of waiting");
 }
 
 TEST_F(GameAtRest, TheDryRunForetellsTheRefusalInWordsAndTheExplanationsOnlyNoteIt) {
@@ -86,8 +87,10 @@ TEST_F(GameAtRest, TheDryRunForetellsTheRefusalInWordsAndTheExplanationsOnlyNote
     const DryRun dry = dryRun(memory, false);
     EXPECT_EQ(dry.outcome.status, 5);
     EXPECT_EQ(dry.outcome.message, "Runtime error 005 at 0001:0009.\r\n");
-    EXPECT_EQ(failureInWords(dry),
-              "the run would stop looking whether the game is in use, before the run: " + Holder);
+    EXPECT_EQ(dry.outcome.holder, Holder);
+    const auto words = failureWords(dry.outcome);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->reason, Holder);
 
     memory.heldLooks = 1;
     const DryRun noted = dryRun(memory, false, {}, std::nullopt, InUse::Note);
