@@ -127,7 +127,9 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
                                                       : std::vector<std::string>{}));
             EXPECT_EQ(run.status, 5) << view;
             EXPECT_EQ(run.out, Locked) << view;
-            EXPECT_EQ(firstLine(run.err).find("the game is in use"), std::string::npos) << view;
+            EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.err.find("finding the game in use"), std::string::npos) << run.err;
         }
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }
@@ -212,7 +214,9 @@ TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
                                                                     : std::vector<std::string>{}));
         EXPECT_EQ(second.status, 5) << view;
         EXPECT_EQ(second.out, Locked) << view;
-        EXPECT_EQ(firstLine(second.err).find("the game is in use"), std::string::npos) << view;
+        EXPECT_NE(second.err.find("another qmrank is at work on this game"), std::string::npos)
+            << second.err;
+        EXPECT_EQ(second.err.find("finding the game in use"), std::string::npos) << second.err;
     }
     EXPECT_EQ(test::snapshot(dir.path()), during);
     EXPECT_EQ(first.release(), 0);

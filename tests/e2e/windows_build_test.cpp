@@ -287,7 +287,8 @@ TEST(WindowsBuild, AndTheLinuxBuildKeepEachOtherOut) {
             second.size() == 1 ? test::runQmrankIn(dir.path()) : underWine(dir.path(), {exe});
         EXPECT_EQ(refused.status, 5);
         EXPECT_EQ(refused.out, Locked);
-        EXPECT_EQ(refused.err, "");
+        EXPECT_NE(refused.err.find("another qmrank is at work on this game"), std::string::npos)
+            << refused.err;
         EXPECT_EQ(test::snapshot(dir.path()), during);
         EXPECT_EQ(held.release(), 0);
     }
