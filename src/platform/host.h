@@ -12,12 +12,20 @@ namespace qm::platform {
 
 using Handle = std::intptr_t;
 
+// Why access was denied, where a host can tell more than the code does: for
+// the words a view gives, never for the status, which is 5 either way.
+enum class Refusal : std::uint8_t {
+    Unknown,
+    InUse, // another program holds the file without sharing it (Windows)
+};
+
 // Error codes use the DOS numbering the game's sysops know (2 file not found,
 // 5 access denied, ...); 0 means the operation succeeded. Each host maps its
 // own error numbers onto them.
 struct Result {
     std::uint8_t code = 0;
     std::size_t bytes = 0;
+    Refusal refusal = Refusal::Unknown;
 };
 
 enum class Access { ReadWrite, ReadOnly };

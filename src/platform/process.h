@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::platform {
 
@@ -17,6 +19,11 @@ inline constexpr int BreakStatus = 255;
 // stream. Called before anything else. Returns 0, or the code of the
 // failure that left a standard stream unsafe.
 std::uint8_t prepareProcess();
+
+// The program's arguments, its own name first, as UTF-8. On Windows they
+// are read from the wide command line, so that a name outside the ANSI code
+// page arrives whole; elsewhere they are argv as given.
+std::vector<std::string> commandArguments(int argc, char** argv);
 
 // Each returns whether the whole text was written.
 bool writeStandardOutput(std::string_view text);

@@ -13,7 +13,12 @@ int main(int argc, char** argv) {
         platform::writeStandardOutput(failureMessage(RunFailure{code, runSite::standardStreams}));
         return code;
     }
-    const Invocation invocation = readInvocation({argv, static_cast<std::size_t>(argc)});
+    const std::vector<std::string> arguments = platform::commandArguments(argc, argv);
+    std::vector<const char*> words;
+    for (const auto& argument : arguments) {
+        words.push_back(argument.c_str());
+    }
+    const Invocation invocation = readInvocation(words);
     switch (invocation.mode) {
     case Mode::Help:
         return platform::writeStandardOutput(usageText()) ? ExitSuccess : ExitOutputFailed;

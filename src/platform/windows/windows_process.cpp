@@ -3,7 +3,9 @@
 #include "platform/process.h"
 
 #include "platform/windows/break_guard.h"
+#include "platform/windows/wide_text.h"
 
+#include <shellapi.h>
 #include <windows.h>
 
 namespace qm::platform {
@@ -56,6 +58,23 @@ std::uint8_t prepareProcess() {
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(endOnBreak, TRUE);
     return 0;
+}
+
+// The narrow argv holds the arguments in the ANSI code page, where every
+// character outside it has become '?'. Should the wide command line be
+// unreadable, argv is all there is.
+std::vector<std::string> commandArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return {argv, argv + argc};
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(utf8FromWide(wide[i]));
+    }
+    ::LocalFree(wide);
+    return arguments;
 }
 
 bool writeStandardOutput(std::string_view text) {
