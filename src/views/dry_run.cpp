@@ -32,6 +32,12 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
     return walkRankedList(head);
 }
 
+// Access denied because another program has the file (Windows), whatever
+// else could have refused it.
+std::string inUse(const std::string& file) {
+    return "access to " + file + " is denied: it is in use by another program";
+}
+
 std::string pageReason(std::uint8_t status, const std::string& file) {
     switch (status) {
     case 2:
@@ -50,6 +56,10 @@ std::string pageReason(std::uint8_t status, const std::string& file) {
 
 std::string reason(const DryRun& run, const SiteEntry& site) {
     const std::string file = site.file;
+    if (run.outcome.status == 5 && run.refusal == platform::Refusal::InUse &&
+        site.operation != platform::Operation::Lock) {
+        return inUse(file);
+    }
     if (site.operation == platform::Operation::Replace) {
         return pageReason(static_cast<std::uint8_t>(run.outcome.status), file);
     }
@@ -96,6 +106,7 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
     RunDetails details;
     DryRun run;
     run.outcome = runQmrank(view, &details, pages);
+    run.refusal = view.refusal();
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
         const auto found = files.find(name);

@@ -18,6 +18,7 @@ struct DryRun {
     std::string ansi, text;         // the reports as the real run would write them
     std::vector<Line> bulletin;     // the same, as lines
     RunPicture picture;             // for the explanations; complete runs only
+    platform::Refusal refusal = platform::Refusal::Unknown; // of the failed operation
 };
 
 // progress: whether the progress lines go to standard error, as in a run.

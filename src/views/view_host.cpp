@@ -16,6 +16,13 @@ constexpr std::uint8_t InvalidHandle = 6;
 
 } // namespace
 
+Result ViewHost::fromDisk(Result result) {
+    if (result.code != 0) {
+        refusal_ = result.refusal;
+    }
+    return result;
+}
+
 Handle ViewHost::keep(Open open) {
     const Handle handle = next_++;
     open_[handle] = open;
@@ -47,7 +54,7 @@ void ViewHost::load(std::string_view name, Handle disk) {
 
 Result ViewHost::openExisting(std::string_view name, Access access, Handle& handle) {
     Open open;
-    const Result opened = disk_.openToView(name, access, open.disk);
+    const Result opened = fromDisk(disk_.openToView(name, access, open.disk));
     if (opened.code != 0) {
         return opened;
     }
@@ -63,7 +70,7 @@ Result ViewHost::openExisting(std::string_view name, Access access, Handle& hand
 
 Result ViewHost::create(std::string_view name, Handle& handle) {
     Open open;
-    const Result foreseen = disk_.foreseeCreate(name, open.disk);
+    const Result foreseen = fromDisk(disk_.foreseeCreate(name, open.disk));
     if (foreseen.code != 0) {
         return foreseen;
     }
@@ -81,7 +88,7 @@ Result ViewHost::lock(Handle handle, LockKind) {
     if (found == open_.end()) {
         return Result{InvalidHandle, 0};
     }
-    return disk_.lock(found->second.disk, LockKind::Shared);
+    return fromDisk(disk_.lock(found->second.disk, LockKind::Shared));
 }
 
 Result ViewHost::openToView(std::string_view name, Access asked, Handle& handle) {
@@ -99,7 +106,7 @@ Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte>
     }
     const Open& open = found->second;
     return open.memory ? copy_.readAt(*open.memory, offset, into)
-                       : disk_.readAt(open.disk, offset, into);
+                       : fromDisk(disk_.readAt(open.disk, offset, into));
 }
 
 Result ViewHost::writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) {
@@ -116,7 +123,7 @@ Result ViewHost::read(Handle handle, std::span<std::byte> into) {
         return Result{InvalidHandle, 0};
     }
     const Open& open = found->second;
-    return open.memory ? copy_.read(*open.memory, into) : disk_.read(open.disk, into);
+    return open.memory ? copy_.read(*open.memory, into) : fromDisk(disk_.read(open.disk, into));
 }
 
 Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
@@ -143,7 +150,7 @@ Result ViewHost::close(Handle handle) {
     if (open.memory) {
         copy_.close(*open.memory);
     }
-    return disk_.close(open.disk);
+    return fromDisk(disk_.close(open.disk));
 }
 
 // A page beside the game is the one file a view writes on the disk itself.
@@ -157,7 +164,7 @@ Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> 
     if (copy_.files.contains(name)) {
         return Result{AccessDenied, 0};
     }
-    return disk_.replaceWhole(path, bytes);
+    return fromDisk(disk_.replaceWhole(path, bytes));
 }
 
 } // namespace qm

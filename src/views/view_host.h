@@ -25,6 +25,9 @@ class ViewHost final : public platform::Host {
 
     // The files as the run left them in memory.
     const platform::MemoryHost& copy() const { return copy_; }
+    // Why the disk refused the last operation it failed, which is the one
+    // that stopped the run: the run makes no operation after a failure.
+    platform::Refusal refusal() const { return refusal_; }
     // The data files as they were read from the disk.
     const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
         return original_;
@@ -59,6 +62,9 @@ class ViewHost final : public platform::Host {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> original_;
     std::map<platform::Handle, Open> open_; // by the handle the run holds
     platform::Handle next_ = 1;
+    platform::Refusal refusal_ = platform::Refusal::Unknown;
+
+    platform::Result fromDisk(platform::Result result);
 
     platform::Handle keep(Open open);
     void load(std::string_view name, platform::Handle disk);
