@@ -1,5 +1,6 @@
 #include "views/view_host.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qm {
@@ -13,6 +14,10 @@ namespace {
 
 constexpr std::uint8_t AccessDenied = 5;
 constexpr std::uint8_t InvalidHandle = 6;
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
@@ -155,13 +160,18 @@ Result ViewHost::close(Handle handle) {
 
 // A page beside the game is the one file a view writes on the disk itself.
 // The disk host refuses one of the game's files; a report that the run
-// made only in memory is refused here, as the real run would refuse it.
+// made only in memory is refused here, in any case of its name, as the real
+// run would refuse it where names are found in any case.
 Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
     std::string_view name = path;
     while (name.starts_with("./")) {
         name.remove_prefix(2);
     }
-    if (copy_.files.contains(name)) {
+    const auto sameName = [name](const auto& file) {
+        return std::equal(name.begin(), name.end(), file.first.begin(), file.first.end(),
+                          [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+    };
+    if (std::any_of(copy_.files.begin(), copy_.files.end(), sameName)) {
         return Result{AccessDenied, 0};
     }
     return fromDisk(disk_.replaceWhole(path, bytes));

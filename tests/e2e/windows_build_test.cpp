@@ -4,8 +4,12 @@
 #include "test_world.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -69,6 +73,11 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         {"short sector file", shortSectors},
         {"no port file", world::demoWorld(), [](const auto& dir) { remove(dir, "PORT.QM"); }},
         {"names in other case", world::randomWorld(6), dosNames},
+        {"a directory in place of warcond.dat", world::demoWorld(),
+         [](const auto& dir) {
+             remove(dir, "warcond.dat");
+             std::filesystem::create_directory(dir / "warcond.dat");
+         }},
     };
     for (const auto& game : games) {
         SCOPED_TRACE(game.what);
@@ -90,7 +99,9 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
                              {"--explain", "--json"},
                              {"--html", "page.html", "--utf8", "page.txt"},
                              {"--dry-run", "--html", "page.html"},
-                             {"--html", "PLAYER.QM"}}) {
+                             {"--html", "PLAYER.QM"},
+                             {"--html", "nodir/page.html"},
+                             {"--dry-run", "--utf8", "nodir/page.txt"}}) {
         SCOPED_TRACE(view.front() + " " + view.back());
         test::TempDir linux, windows;
         world::demoWorld().writeTo(linux.path());
@@ -104,6 +115,209 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         EXPECT_EQ(actual.err, expected.err);
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
+}
+
+const char* windowsExe() {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    return exe == nullptr || *exe == '\0' ? nullptr : exe;
+}
+
+// The attribute letters attrib shows for a file (A, H, S, R ...).
+std::string attributesOf(const std::filesystem::path& dir, const std::string& name) {
+    const auto shown = test::runProgram("wine", dir, test::withArguments({"attrib", name}));
+    const auto end = shown.out.find(":\\");
+    return end == std::string::npos ? shown.out : shown.out.substr(0, end);
+}
+
+struct PageTarget {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;                  // of the real run and of the dry run
+    std::string page;            // the page that must be written, if any
+    std::string pageIsLike = ""; // of the Linux build's --html or --utf8 FILE
+    std::function<void(const std::filesystem::path&)> prepare = [](const auto&) {};
+    std::function<void(const std::filesystem::path&)> check = [](const auto&) {};
+};
+
+std::vector<std::uint8_t> bytesOf(const std::filesystem::path& file) {
+    return test::readFile(file);
+}
+
+// Each page target, in a real run and a dry run of qmrank.exe under Wine:
+// the status and the failure message are the same in both, a page that is
+// written holds what the Linux build writes, and a refused page or game file
+// is left as it was.
+TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    const std::string longName = std::string(250, 'n') + ".html"; // 255, the most NTFS takes
+    const std::string deep = std::string(100, 'd');
+    const std::string deepPage = "L\\" + deep + "\\" + deep + "\\" + deep + "\\page.html";
+    const auto oldPage = [](const std::filesystem::path& dir) {
+        test::writeBytes(dir / "page.html", std::vector<std::uint8_t>(100, 'o'));
+    };
+    const std::vector<PageTarget> targets = {
+        {"a Cyrillic name", {"--html", "страница.html"}, 0, "страница.html", "html"},
+        {"a Japanese name", {"--utf8", "ページ.txt"}, 0, "ページ.txt", "utf8"},
+        {"a Cyrillic directory",
+         {"--html", "Веб\\page.html"},
+         0,
+         "Веб/page.html",
+         "html",
+         [](const auto& dir) { std::filesystem::create_directory(dir / "Веб"); }},
+        {"a name of 255 characters", {"--html", longName}, 0, longName, "html"},
+        {"a path of more than 260 characters",
+         {"--html", deepPage},
+         0,
+         "L/" + deep + "/" + deep + "/" + deep + "/page.html",
+         "html",
+         [deep](const auto& dir) {
+             std::filesystem::create_directories(dir / "L" / deep / deep / deep);
+         }},
+        {"PLAYER.QM in other case", {"--html", "player.qm"}, 5, ""},
+        {"SECTOR.QM in other case", {"--utf8", "Sector.qm"}, 5, ""},
+        {"PORT.QM in other case", {"--html", "port.QM"}, 5, ""},
+        {"warcond.dat in other case", {"--html", "WARCOND.DAT"}, 5, ""},
+        {"rankings.ans in other case", {"--html", "RANKINGS.ANS"}, 5, ""},
+        {"rankings.txt in other case", {"--utf8", "Rankings.Txt"}, 5, ""},
+        {"a read-only page",
+         {"--html", "page.html"},
+         5,
+         "",
+         "",
+         [oldPage](const auto& dir) {
+             oldPage(dir);
+             std::filesystem::permissions(dir / "page.html",
+                                          std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+         },
+         [](const auto& dir) {
+             EXPECT_EQ(bytesOf(dir / "page.html"), std::vector<std::uint8_t>(100, 'o'));
+         }},
+        {"a hidden system page",
+         {"--html", "page.html"},
+         0,
+         "page.html",
+         "html",
+         [oldPage](const auto& dir) {
+             oldPage(dir);
+             // Wine's attrib takes one attribute at a time.
+             for (const char* attribute : {"+h", "+s"}) {
+                 test::runProgram("wine", dir,
+                                  test::withArguments({"attrib", attribute, "page.html"}));
+             }
+             ASSERT_NE(attributesOf(dir, "page.html").find('H'), std::string::npos)
+                 << "Wine keeps no hidden attribute here";
+         },
+         [](const auto& dir) {
+             const std::string kept = attributesOf(dir, "page.html");
+             EXPECT_NE(kept.find('H'), std::string::npos) << kept;
+             EXPECT_NE(kept.find('S'), std::string::npos) << kept;
+         }},
+    };
+    // What the Linux build writes for the same game, the expected pages.
+    test::TempDir linux;
+    world::demoWorld().writeTo(linux.path());
+    ASSERT_EQ(test::runQmrankIn(linux.path(),
+                                test::withArguments({"--html", "page.html", "--utf8", "page.txt"}))
+                  .status,
+              0);
+    const std::map<std::string, std::vector<std::uint8_t>> expected = {
+        {"html", bytesOf(linux / "page.html")}, {"utf8", bytesOf(linux / "page.txt")}};
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.what);
+        std::string message;
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(dry ? "dry run" : "real run");
+            test::TempDir game;
+            world::demoWorld().writeTo(game.path());
+            target.prepare(game.path());
+            const auto before = test::snapshot(game.path());
+            std::vector<std::string> args = {exe};
+            if (dry) {
+                args.push_back("--dry-run");
+            }
+            args.insert(args.end(), target.arguments.begin(), target.arguments.end());
+            const auto result = underWine(game.path(), args);
+            EXPECT_EQ(result.status, target.status) << result.out << result.err;
+            if (target.status != 0) {
+                if (dry) {
+                    EXPECT_EQ(result.out, message);
+                } else {
+                    message = result.out;
+                    EXPECT_NE(message.find("Runtime error 005 at 0005:000"), std::string::npos)
+                        << message;
+                }
+                if (dry) {
+                    EXPECT_EQ(test::snapshot(game.path()), before) << "a dry run changed a file";
+                }
+            } else {
+                EXPECT_EQ(bytesOf(game.path() / std::filesystem::path(target.page)),
+                          expected.at(target.pageIsLike));
+            }
+            target.check(game.path());
+        }
+    }
+}
+
+// A program that holds PLAYER.QM open sharing it for reading alone: the real
+// run stops with 5 at its open, and the dry run foretells that, saying the
+// file is in use by another program.
+TEST(WindowsBuild, APlayerFileHeldByAnotherProgramIsForetold) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    const auto holder =
+        std::filesystem::path(exe).parent_path().parent_path() / "tests" / "qmrank_hold_file.exe";
+    if (!std::filesystem::exists(holder)) {
+        GTEST_SKIP() << holder << " is not built: the Windows build's tests make it";
+    }
+    test::TempDir game;
+    world::demoWorld().writeTo(game.path());
+    underWine(game.path(), {exe, "--version"}); // the Wine server and prefix are up
+    int input[2], output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        if (::chdir(game.path().c_str()) == 0) {
+            ::execlp("wine", "wine", holder.c_str(), "PLAYER.QM", static_cast<char*>(nullptr));
+        }
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    std::string said;
+    char c = 0;
+    while (said.find('\n') == std::string::npos && ::read(output[0], &c, 1) == 1) {
+        said += c;
+    }
+    ::close(output[0]);
+    ASSERT_TRUE(said.starts_with("held")) << "the holder could not hold PLAYER.QM: " << said;
+    const auto before = test::snapshot(game.path());
+    const auto dry = underWine(game.path(), {exe, "--dry-run"});
+    const auto real = underWine(game.path(), {exe});
+    ::close(input[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(real.status, 5);
+    EXPECT_EQ(real.out, "Runtime error 005 at 0001:0001.\r\n");
+    EXPECT_EQ(dry.status, real.status);
+    EXPECT_EQ(dry.out, real.out);
+    EXPECT_NE(dry.err.find("PLAYER.QM is denied: it is in use by another program"),
+              std::string::npos)
+        << dry.err;
+    EXPECT_EQ(test::snapshot(game.path()), before);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 } // namespace
