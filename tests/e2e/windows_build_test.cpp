@@ -256,8 +256,12 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
                     EXPECT_EQ(test::snapshot(game.path()), before) << "a dry run changed a file";
                 }
             } else {
-                EXPECT_EQ(bytesOf(game.path() / std::filesystem::path(target.page)),
-                          expected.at(target.pageIsLike));
+                const auto page = game.path() / std::filesystem::path(target.page);
+                if (!std::filesystem::exists(page)) {
+                    ADD_FAILURE() << "no page " << target.page;
+                } else {
+                    EXPECT_EQ(bytesOf(page), expected.at(target.pageIsLike));
+                }
             }
             target.check(game.path());
         }
