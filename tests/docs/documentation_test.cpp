@@ -1,6 +1,6 @@
-// The man page and README list every failure location the program defines,
-// each with its step, so a sysop can decode any "Runtime error" line, and
-// every option the help names.
+// The man page and the reference list every failure location the program
+// defines, each with its step, so a sysop can decode any "Runtime error"
+// line, and every option the help names.
 #include "run/arguments.h"
 #include "run/sites.h"
 #include "test_world.h"
@@ -23,8 +23,8 @@ TEST(Documentation, TheManPageGivesEveryLocationWithItsStep) {
     }
 }
 
-TEST(Documentation, TheReadmeGivesEveryLocation) {
-    const std::string readme = sourceFile("README.md");
+TEST(Documentation, TheReferenceGivesEveryLocation) {
+    const std::string readme = sourceFile("docs/reference.md");
     for (const auto& entry : siteTable()) {
         EXPECT_NE(readme.find("| " + locationText(entry.site) + " |"), std::string::npos)
             << entry.step;
@@ -46,11 +46,11 @@ std::vector<std::string> optionsInHelp() {
     return options;
 }
 
-TEST(Documentation, TheManPageAndReadmeDescribeEveryOption) {
+TEST(Documentation, TheManPageAndTheReferenceDescribeEveryOption) {
     const auto options = optionsInHelp();
     EXPECT_GE(options.size(), 8u);
     const std::string page = sourceFile("docs/qmrank.1");
-    const std::string readme = sourceFile("README.md");
+    const std::string reference = sourceFile("docs/reference.md");
     for (const auto& option : options) {
         std::string roff; // "--dry-run" as the man page spells it
         for (const char c : option) {
@@ -61,7 +61,7 @@ TEST(Documentation, TheManPageAndReadmeDescribeEveryOption) {
             return page.find(macro + roff) != std::string::npos;
         });
         EXPECT_TRUE(described) << option << " in the man page";
-        EXPECT_NE(readme.find(option), std::string::npos) << option << " in README";
+        EXPECT_NE(reference.find(option), std::string::npos) << option << " in the reference";
     }
 }
 

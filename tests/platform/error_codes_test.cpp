@@ -1,4 +1,4 @@
-// Every host error that README names maps to the code it promises there.
+// Every host error that the reference names maps to the code it promises there.
 #include "platform/host.h"
 
 #ifdef _WIN32
