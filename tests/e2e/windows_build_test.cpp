@@ -133,7 +133,7 @@ struct PageTarget {
     const char* what;
     std::vector<std::string> arguments;
     int status;                  // of the real run and of the dry run
-    std::string page;            // the page that must be written, if any
+    std::string page;            // the page that must be written, or the failure message
     std::string pageIsLike = ""; // of the Linux build's --html or --utf8 FILE
     std::function<void(const std::filesystem::path&)> prepare = [](const auto&) {};
     std::function<void(const std::filesystem::path&)> check = [](const auto&) {};
@@ -154,6 +154,11 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
             << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
     }
     const std::string longName = std::string(250, 'n') + ".html"; // 255, the most NTFS takes
+    std::string cyrillicName;
+    for (int i = 0; i < 125; ++i) {
+        cyrillicName += "ж"; // two bytes in UTF-8, one character in UTF-16
+    }
+    cyrillicName += ".html";
     const std::string deep = std::string(100, 'd');
     const std::string deepPage = "L\\" + deep + "\\" + deep + "\\" + deep + "\\page.html";
     const auto oldPage = [](const std::filesystem::path& dir) {
@@ -169,6 +174,15 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
          "html",
          [](const auto& dir) { std::filesystem::create_directory(dir / "Веб"); }},
         {"a name of 255 characters", {"--html", longName}, 0, longName, "html"},
+        {"a Cyrillic name of 255 bytes", {"--html", cyrillicName}, 0, cyrillicName, "html"},
+        {"a name of 256 characters",
+         {"--html", "n" + longName},
+         3,
+         "Runtime error 003 at 0005:0008.\r\n"},
+        {"a name of 300 characters",
+         {"--utf8", std::string(300, 'n')},
+         3,
+         "Runtime error 003 at 0005:0009.\r\n"},
         {"a path of more than 260 characters",
          {"--html", deepPage},
          0,
@@ -177,16 +191,31 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
          [deep](const auto& dir) {
              std::filesystem::create_directories(dir / "L" / deep / deep / deep);
          }},
-        {"PLAYER.QM in other case", {"--html", "player.qm"}, 5, ""},
-        {"SECTOR.QM in other case", {"--utf8", "Sector.qm"}, 5, ""},
-        {"PORT.QM in other case", {"--html", "port.QM"}, 5, ""},
-        {"warcond.dat in other case", {"--html", "WARCOND.DAT"}, 5, ""},
-        {"rankings.ans in other case", {"--html", "RANKINGS.ANS"}, 5, ""},
-        {"rankings.txt in other case", {"--utf8", "Rankings.Txt"}, 5, ""},
+        {"PLAYER.QM in other case",
+         {"--html", "player.qm"},
+         5,
+         "Runtime error 005 at 0005:0008.\r\n"},
+        {"SECTOR.QM in other case",
+         {"--utf8", "Sector.qm"},
+         5,
+         "Runtime error 005 at 0005:0009.\r\n"},
+        {"PORT.QM in other case", {"--html", "port.QM"}, 5, "Runtime error 005 at 0005:0008.\r\n"},
+        {"warcond.dat in other case",
+         {"--html", "WARCOND.DAT"},
+         5,
+         "Runtime error 005 at 0005:0008.\r\n"},
+        {"rankings.ans in other case",
+         {"--html", "RANKINGS.ANS"},
+         5,
+         "Runtime error 005 at 0005:0008.\r\n"},
+        {"rankings.txt in other case",
+         {"--utf8", "Rankings.Txt"},
+         5,
+         "Runtime error 005 at 0005:0009.\r\n"},
         {"a read-only page",
          {"--html", "page.html"},
          5,
-         "",
+         "Runtime error 005 at 0005:0008.\r\n",
          "",
          [oldPage](const auto& dir) {
              oldPage(dir);
@@ -249,8 +278,7 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
                     EXPECT_EQ(result.out, message);
                 } else {
                     message = result.out;
-                    EXPECT_NE(message.find("Runtime error 005 at 0005:000"), std::string::npos)
-                        << message;
+                    EXPECT_EQ(message, target.page);
                 }
                 if (dry) {
                     EXPECT_EQ(test::snapshot(game.path()), before) << "a dry run changed a file";
@@ -268,33 +296,20 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
     }
 }
 
-// A program that holds PLAYER.QM open sharing it for reading alone: the real
-// run stops with 5 at its open, and the dry run foretells that, saying the
-// file is in use by another program.
-TEST(WindowsBuild, APlayerFileHeldByAnotherProgramIsForetold) {
-    const char* exe = windowsExe();
-    if (exe == nullptr) {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
-    }
-    const auto holder =
-        std::filesystem::path(exe).parent_path().parent_path() / "tests" / "qmrank_hold_file.exe";
-    if (!std::filesystem::exists(holder)) {
-        GTEST_SKIP() << holder << " is not built: the Windows build's tests make it";
-    }
-    test::TempDir game;
-    world::demoWorld().writeTo(game.path());
-    underWine(game.path(), {exe, "--version"}); // the Wine server and prefix are up
+// Starts the holder on file in dir and waits until it holds it; returns
+// its process and the pipe whose closing releases the file, or -1s.
+std::pair<pid_t, int> holdIn(const std::filesystem::path& holder, const std::filesystem::path& dir,
+                             const char* file) {
     int input[2], output[2];
-    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        return {-1, -1};
+    }
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
         ::dup2(input[0], STDIN_FILENO);
         ::dup2(output[1], STDOUT_FILENO);
-        if (::chdir(game.path().c_str()) == 0) {
-            ::execlp("wine", "wine", holder.c_str(), "PLAYER.QM", static_cast<char*>(nullptr));
+        if (::chdir(dir.c_str()) == 0) {
+            ::execlp("wine", "wine", holder.c_str(), file, static_cast<char*>(nullptr));
         }
         ::_exit(127);
     }
@@ -306,22 +321,63 @@ TEST(WindowsBuild, APlayerFileHeldByAnotherProgramIsForetold) {
         said += c;
     }
     ::close(output[0]);
-    ASSERT_TRUE(said.starts_with("held")) << "the holder could not hold PLAYER.QM: " << said;
-    const auto before = test::snapshot(game.path());
-    const auto dry = underWine(game.path(), {exe, "--dry-run"});
-    const auto real = underWine(game.path(), {exe});
-    ::close(input[1]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_EQ(real.status, 5);
-    EXPECT_EQ(real.out, "Runtime error 005 at 0001:0001.\r\n");
-    EXPECT_EQ(dry.status, real.status);
-    EXPECT_EQ(dry.out, real.out);
-    EXPECT_NE(dry.err.find("PLAYER.QM is denied: it is in use by another program"),
-              std::string::npos)
-        << dry.err;
-    EXPECT_EQ(test::snapshot(game.path()), before);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    if (!said.starts_with("held")) {
+        ::close(input[1]);
+        ::waitpid(pid, nullptr, 0);
+        return {-1, -1};
+    }
+    return {pid, input[1]};
+}
+
+// A program that holds a game file or a report open, sharing it for
+// reading alone: the real run stops with 5 where it opens the file, and the
+// dry run foretells that, changing nothing and saying the file is in use by
+// another program. The held file is left as it was.
+TEST(WindowsBuild, AFileHeldByAnotherProgramIsForetold) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    const auto holder =
+        std::filesystem::path(exe).parent_path().parent_path() / "tests" / "qmrank_hold_file.exe";
+    if (!std::filesystem::exists(holder)) {
+        GTEST_SKIP() << holder << " is not built: the Windows build's tests make it";
+    }
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"PLAYER.QM", "Runtime error 005 at 0001:0001.\r\n"},
+        {"SECTOR.QM", "Runtime error 005 at 0001:0002.\r\n"},
+        {"rankings.ans", "Runtime error 005 at 0005:0001.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempDir game;
+        world::demoWorld().writeTo(game.path());
+        test::writeBytes(game / "rankings.ans", std::vector<std::uint8_t>(100, 'o'));
+        const auto held = test::readFile(game / c.file);
+        underWine(game.path(), {exe, "--version"}); // the Wine server and prefix are up
+        const auto [pid, release] = holdIn(holder, game.path(), c.file);
+        ASSERT_GT(pid, 0) << "the holder could not hold " << c.file;
+        const auto before = test::snapshot(game.path());
+        const auto dry = underWine(game.path(), {exe, "--dry-run"});
+        EXPECT_EQ(test::snapshot(game.path()), before) << "the dry run changed a file";
+        const auto real = underWine(game.path(), {exe});
+        ::close(release);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, c.message);
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(dry.out, real.out);
+        EXPECT_NE(dry.err.find(std::string(c.file) + " is denied: it is in use by another program"),
+                  std::string::npos)
+            << dry.err;
+        EXPECT_EQ(test::readFile(game / c.file), held);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 } // namespace

@@ -79,11 +79,19 @@ HANDLE openExistingFile(const std::wstring& path, DWORD access, DWORD flags = 0)
                          FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
+// Where the last part of a path, its file's own name, begins.
+std::size_t nameStart(const std::wstring& path) {
+    const auto end = path.find_last_of(L"\\/:");
+    return end == std::wstring::npos ? 0 : end + 1;
+}
+
+// The longest name a directory entry holds, in UTF-16 units.
+constexpr std::size_t MostNameLength = 255;
+
 // The new page's temporary name is of one length whatever the page's name,
 // so a page named up to the longest name the directory takes can be made.
 std::wstring temporaryBeside(const std::wstring& target, unsigned attempt) {
-    const auto end = target.find_last_of(L"\\/:");
-    const std::wstring directory = end == std::wstring::npos ? L"" : target.substr(0, end + 1);
+    const std::wstring directory = target.substr(0, nameStart(target));
     return directory + L".qmrank-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
            std::to_wstring(attempt) + L".tmp";
 }
@@ -281,6 +289,11 @@ class WindowsHost final : public Host {
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const std::wstring target = pathOf(path);
+        // Too long a name is path not found (3), as on POSIX, rather than
+        // what the file system's rename happens to answer.
+        if (target.size() - nameStart(target) > MostNameLength) {
+            return failedWith(ERROR_FILENAME_EXCED_RANGE);
+        }
         DWORD kept = 0;
         const HANDLE existing =
             openExistingFile(target, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
