@@ -25,8 +25,13 @@ std::uint8_t prepareProcess();
 // page arrives whole; elsewhere they are argv as given.
 std::vector<std::string> commandArguments(int argc, char** argv);
 
-// Each returns whether the whole text was written.
+// Each returns whether the whole text was written. writeStandardOutput
+// gives standard output bytes as they are (a report's CP437 bytes among
+// them); writeStandardText and writeStandardError take UTF-8 text, which a
+// Windows console is given as text, so that a name shows as itself whatever
+// the console's code page. Anywhere else text goes as its bytes.
 bool writeStandardOutput(std::string_view text);
+bool writeStandardText(std::string_view text);
 bool writeStandardError(std::string_view text);
 
 } // namespace qm::platform

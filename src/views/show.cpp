@@ -89,7 +89,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 int showDryRun(platform::Host& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages);
     if (invocation.json) {
-        const bool written = platform::writeStandardOutput(dryRunJson(
+        const bool written = platform::writeStandardText(dryRunJson(
             {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}));
         if (run.outcome.status != 0) {
             platform::writeStandardError("qmrank --dry-run: " + failureInWords(run) + ".\r\n");
@@ -116,7 +116,7 @@ int showExplanations(platform::Host& disk, const Invocation& invocation) {
         return ExitUsage;
     }
     const auto& weights = run.picture.weights;
-    return finish(platform::writeStandardOutput(
+    return finish(platform::writeStandardText(
         invocation.json ? explanationJson(*stories, weights) : explanationText(*stories, weights)));
 }
 

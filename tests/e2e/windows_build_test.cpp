@@ -380,5 +380,31 @@ TEST(WindowsBuild, AFileHeldByAnotherProgramIsForetold) {
     }
 }
 
+// On a console (Wine makes one of a terminal) text is shown as text, not as
+// its UTF-8 bytes in the console's code page: a name in an explanation and
+// a name typed come out as the same characters as on Linux.
+TEST(WindowsBuild, NamesShowAsThemselvesOnAConsole) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    if (!std::filesystem::exists("/usr/bin/script")) {
+        GTEST_SKIP() << "no script(1) to give Wine a terminal";
+    }
+    test::TempDir game;
+    world::World w;
+    setShipName(w.rankedPlayer(2, 100), "Zo\x89"); // CP437 0x89 shows as ë
+    w.writeTo(game.path());
+    underWine(game.path(), {exe, "--version"}); // Wine's prefix, as the other tests use it
+    const std::string command =
+        std::string("wine '") + exe + "' --explain Zoë; wine '" + exe + "' --explain Zoé";
+    const auto shown = test::runProgram("script", game.path(),
+                                        test::withArguments({"-qec", command, "/dev/null"}));
+    EXPECT_NE(shown.out.find("Player 2: Zoë (team 0, ROM)"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("qmrank: no player whose ship name holds 'Zoé'"), std::string::npos)
+        << shown.out;
+}
+
 } // namespace
 } // namespace qm

@@ -97,6 +97,10 @@ bool writeStandardOutput(std::string_view text) {
     return writeAll(STDOUT_FILENO, text.data(), text.size()) == 0;
 }
 
+bool writeStandardText(std::string_view text) {
+    return writeStandardOutput(text);
+}
+
 bool writeStandardError(std::string_view text) {
     return writeAll(STDERR_FILENO, text.data(), text.size()) == 0;
 }

@@ -17,10 +17,31 @@ SRWLOCK& breakGuard() {
 
 namespace {
 
-bool writeAll(DWORD stream, std::string_view text) {
+// A console shows characters: WriteFile would show UTF-8 bytes in the
+// console's code page, so text goes to it as UTF-16.
+bool writeConsole(HANDLE console, std::string_view text) {
+    const std::wstring wide = wideFromUtf8(text);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+        DWORD count = 0;
+        if (!::WriteConsoleW(console, rest.data(), static_cast<DWORD>(rest.size()), &count,
+                             nullptr) ||
+            count == 0) {
+            return false;
+        }
+        rest.remove_prefix(count);
+    }
+    return true;
+}
+
+bool writeAll(DWORD stream, std::string_view text, bool isText) {
     const HANDLE out = ::GetStdHandle(stream);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
         return text.empty();
+    }
+    DWORD mode = 0;
+    if (isText && ::GetConsoleMode(out, &mode)) {
+        return writeConsole(out, text);
     }
     while (!text.empty()) {
         DWORD count = 0;
@@ -78,11 +99,15 @@ std::vector<std::string> commandArguments(int argc, char** argv) {
 }
 
 bool writeStandardOutput(std::string_view text) {
-    return writeAll(STD_OUTPUT_HANDLE, text);
+    return writeAll(STD_OUTPUT_HANDLE, text, false);
+}
+
+bool writeStandardText(std::string_view text) {
+    return writeAll(STD_OUTPUT_HANDLE, text, true);
 }
 
 bool writeStandardError(std::string_view text) {
-    return writeAll(STD_ERROR_HANDLE, text);
+    return writeAll(STD_ERROR_HANDLE, text, true);
 }
 
 } // namespace qm::platform
