@@ -31,7 +31,7 @@ bool isHelp(std::string_view word) {
 
 } // namespace
 
-Invocation readInvocation(std::span<const char* const> arguments) {
+Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFile) {
     const std::vector<std::string_view> words(arguments.begin() + (arguments.empty() ? 0 : 1),
                                               arguments.end());
     Invocation invocation;
@@ -79,11 +79,12 @@ Invocation readInvocation(std::span<const char* const> arguments) {
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
         return misuse("--html and --utf8 go with a run or --dry-run, not --explain");
     }
-    if (!pages.html.empty() && pages.html == pages.utf8) {
-        return misuse("--html and --utf8 need two different files");
-    }
     if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
         return misuse("--ansi goes with --dry-run, without --json");
+    }
+    if (!pages.html.empty() && !pages.utf8.empty() &&
+        (pages.html == pages.utf8 || (oneFile != nullptr && oneFile(pages.html, pages.utf8)))) {
+        return misuse("--html and --utf8 need two different files");
     }
     return invocation;
 }

@@ -11,7 +11,7 @@ namespace {
 
 // The memory host, with one file that another program holds open without
 // sharing it for writing: every open for writing of it is refused so.
-class HeldElsewhere final : public platform::Host {
+class HeldElsewhere final : public platform::ViewableHost {
   public:
     platform::MemoryHost files;
     std::string held;

@@ -63,7 +63,7 @@ Result writeResult(BOOL ok, DWORD count) {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 constexpr Handle NoFile = 0; // what foreseeCreate hands out
 
 // The attributes a replaced page keeps: a hidden or system page stays so.
@@ -80,7 +80,7 @@ HANDLE openExistingFile(const std::wstring& path, DWORD access, DWORD flags = 0)
 }
 
 // Where the last part of a path, its file's own name, begins.
-std::size_t nameStart(const std::wstring& path) {
+std::size_t wideNameStart(const std::wstring& path) {
     const auto end = path.find_last_of(L"\\/:");
     return end == std::wstring::npos ? 0 : end + 1;
 }
@@ -91,7 +91,7 @@ constexpr std::size_t MostNameLength = 255;
 // The new page's temporary name is of one length whatever the page's name,
 // so a page named up to the longest name the directory takes can be made.
 std::wstring temporaryBeside(const std::wstring& target, unsigned attempt) {
-    const std::wstring directory = target.substr(0, nameStart(target));
+    const std::wstring directory = target.substr(0, wideNameStart(target));
     return directory + L".qmrank-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
            std::to_wstring(attempt) + L".tmp";
 }
@@ -120,7 +120,7 @@ OVERLAPPED lockPlace() {
     return place;
 }
 
-class WindowsHost final : public Host {
+class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const FileOperation whole;
@@ -291,7 +291,7 @@ class WindowsHost final : public Host {
         const std::wstring target = pathOf(path);
         // Too long a name is path not found (3), as on POSIX, rather than
         // what the file system's rename happens to answer.
-        if (target.size() - nameStart(target) > MostNameLength) {
+        if (target.size() - wideNameStart(target) > MostNameLength) {
             return failedWith(ERROR_FILENAME_EXCED_RANGE);
         }
         DWORD kept = 0;
@@ -386,7 +386,7 @@ class WindowsHost final : public Host {
 
 } // namespace
 
-Host& systemHost() {
+ViewableHost& systemHost() {
     static WindowsHost windowsHost;
     return windowsHost;
 }
