@@ -39,14 +39,20 @@ void dosNames(const std::filesystem::path& dir) {
 // qmrank.exe under Wine. qmrank never exits with status 1; Wine does when
 // it could not start the program at all (seen now and then while a new
 // prefix is still being set up), and then the start is made once more.
-test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std::string> args) {
-    // Wine's prefix beside the Windows build (as run-tests has it), never the
-    // user's ~/.wine, and no menu entries written into the user's home.
-    const auto prefix =
-        std::filesystem::path(args.front()).parent_path().parent_path().parent_path() /
-        "wine-prefix";
+// Wine's prefix beside the Windows build (as run-tests has it), never the
+// user's ~/.wine, and no menu entries written into the user's home, for
+// every Wine program the test starts from now on. Wine reads the arguments
+// and makes file names in the locale's character set: UTF-8, as the Linux
+// build takes them.
+void useWineBeside(const std::filesystem::path& exe) {
+    const auto prefix = exe.parent_path().parent_path().parent_path() / "wine-prefix";
     ::setenv("WINEPREFIX", prefix.c_str(), 0);
     ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std::string> args) {
+    useWineBeside(args.front());
     const auto start = [&] { return test::runProgram("wine", dir, test::withArguments(args)); };
     auto result = start();
     if (result.status == 1 && result.out.empty() && result.err.empty()) {
@@ -178,9 +184,14 @@ TEST(WindowsBuild, GivesTheSameForEachPageTarget) {
     }
 }
 
+// The Windows build to try, with Wine set up for it, or nullptr.
 const char* windowsExe() {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
-    return exe == nullptr || *exe == '\0' ? nullptr : exe;
+    if (exe == nullptr || *exe == '\0') {
+        return nullptr;
+    }
+    useWineBeside(exe);
+    return exe;
 }
 
 // The attribute letters attrib shows for a file (A, H, S, R ...).
