@@ -111,6 +111,22 @@ std::optional<FileId> idOf(HANDLE file) {
     return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
+// The full path of name, in lower case as the file system compares names,
+// for a report foreseen that does not exist yet; nothing when it has none.
+std::optional<std::string> normalPath(const std::wstring& name) {
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    if (size == 0 || length == 0 || length >= size) {
+        return std::nullopt;
+    }
+    full.resize(length);
+    for (auto& c : full) {
+        c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c == L'/' ? L'\\' : c;
+    }
+    return utf8FromWide(full);
+}
+
 // The lock lies on a byte far beyond the end of any game file, so that the
 // game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
@@ -198,11 +214,15 @@ class WindowsHost final : public ViewableHost {
     // stands for nothing.
     Result foreseeCreate(std::string_view name, Handle& handle) override {
         const FileOperation whole;
-        const HANDLE file = openExistingFile(pathOf(name), GENERIC_WRITE);
+        const std::wstring path = pathOf(name);
+        const HANDLE file = openExistingFile(path, GENERIC_WRITE);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_FILE_NOT_FOUND) {
                 return failedWith(error);
+            }
+            if (auto normal = normalPath(path)) {
+                known_.addForeseenReport(std::move(*normal));
             }
         } else {
             const auto id = idOf(file);
@@ -311,6 +331,9 @@ class WindowsHost final : public ViewableHost {
                 return Result{AccessDenied, 0};
             }
             kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
+        } else if (const auto normal = normalPath(target);
+                   normal && known_.isForeseenReport(*normal)) {
+            return Result{AccessDenied, 0};
         }
         std::wstring temporary;
         HANDLE file = INVALID_HANDLE_VALUE;
