@@ -29,11 +29,12 @@ std::vector<std::string> commandArguments(int argc, char** argv);
 
 // Each returns whether the whole text was written. writeStandardOutput
 // gives standard output bytes as they are (a report's CP437 bytes among
-// them); writeStandardText and writeStandardError take UTF-8 text, which a
-// Windows console is given as text, so that a name shows as itself whatever
-// the console's code page. Anywhere else text goes as its bytes.
+// them). writeStandardOutputText and writeStandardError take UTF-8 text
+// (the views' names, a name typed in a message): the bytes themselves into
+// a file or a pipe; on a Windows console, whose code page is not UTF-8, the
+// characters through the console's wide interface.
 bool writeStandardOutput(std::string_view text);
-bool writeStandardText(std::string_view text);
+bool writeStandardOutputText(std::string_view utf8);
 bool writeStandardError(std::string_view text);
 
 } // namespace qm::platform

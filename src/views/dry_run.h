@@ -18,15 +18,10 @@ struct DryRun {
     std::string ansi, text;         // the reports as the real run would write them
     RunPicture picture;             // for the explanations; complete runs only
     PageRequest pages;              // the pages asked for
-    platform::Refusal refusal = platform::Refusal::Unknown; // of the failed operation
 };
 
 // progress: whether the progress lines go to standard error, as in a run.
 // The pages asked for are the only files written on the disk.
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {});
-
-// A failure in words, for a sysop: the file, the step and the reason
-// ("PLAYER.QM is 10,000 bytes; it must hold 81 records of 202 bytes ...").
-std::string failureInWords(const DryRun& run);
 
 } // namespace qm

@@ -27,9 +27,6 @@ class ViewHost final : public platform::Host {
 
     // The files as the run left them in memory.
     const platform::MemoryHost& copy() const { return copy_; }
-    // Why the disk refused the last operation it failed, which is the one
-    // that stopped the run: the run makes no operation after a failure.
-    platform::Refusal refusal() const { return refusal_; }
     // The data files as they were read from the disk.
     const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
         return original_;
@@ -47,7 +44,10 @@ class ViewHost final : public platform::Host {
     platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     void consoleLine(std::string_view text) override;
+    // The disk's refusal of the last operation that failed there.
+    platform::Refusal lastRefusal() const override { return refusal_; }
 
   private:
     struct Open {

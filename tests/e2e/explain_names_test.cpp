@@ -23,14 +23,14 @@ TEST(ExplainNames, AShipIsFoundByTheNameAsShown) {
         const char* typed;
         const char* firstLine; // nullptr: no such player
     } cases[] = {
-        {"Zoë", "Player 2: Zoë (team 0, ROM)\r\n"},
-        {"zoë", "Player 2: Zoë (team 0, ROM)\r\n"},
-        {"ZOë", "Player 2: Zoë (team 0, ROM)\r\n"},
-        {"ë", "Player 2: Zoë (team 0, ROM)\r\n"},
-        {"Ça", "Player 3: Ça va ¢ (team 0, ROM)\r\n"},
-        {"ÇA VA", "Player 3: Ça va ¢ (team 0, ROM)\r\n"},
-        {"va ¢", "Player 3: Ça va ¢ (team 0, ROM)\r\n"},
-        {"plain", "Player 4: Plain (team 0, ROM)\r\n"},
+        {"Zoë", "Player 2: Zoë (team 0, ROM)\n"},
+        {"zoë", "Player 2: Zoë (team 0, ROM)\n"},
+        {"ZOë", "Player 2: Zoë (team 0, ROM)\n"},
+        {"ë", "Player 2: Zoë (team 0, ROM)\n"},
+        {"Ça", "Player 3: Ça va ¢ (team 0, ROM)\n"},
+        {"ÇA VA", "Player 3: Ça va ¢ (team 0, ROM)\n"},
+        {"va ¢", "Player 3: Ça va ¢ (team 0, ROM)\n"},
+        {"plain", "Player 4: Plain (team 0, ROM)\n"},
         // Only ASCII letters are taken in either case.
         {"ça", nullptr},
         {"ZOË", nullptr},
@@ -39,7 +39,7 @@ TEST(ExplainNames, AShipIsFoundByTheNameAsShown) {
     };
     test::TempDir dir;
     accentedWorld().writeTo(dir.path());
-    const std::string weights = "Weights from warcond.dat: D 0, E 0, F 0\r\n\r\n";
+    const std::string weights = "Weights from warcond.dat: D 0, E 0, F 0\n\n";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         const auto explained =

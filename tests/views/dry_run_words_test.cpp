@@ -1,6 +1,7 @@
 // The dry run's words tell a file that another program holds (a sharing
 // refusal on Windows) from one that is read-only or a directory; the status
 // and the location are the same either way.
+#include "run/failure_words.h"
 #include "test_world.h"
 #include "views/dry_run.h"
 
@@ -92,8 +93,10 @@ TEST(DryRunWords, AFileInUseIsToldFromAReadOnlyOne) {
         const DryRun run = dryRun(disk, false, pages);
         EXPECT_EQ(run.outcome.status, 5);
         EXPECT_EQ(run.outcome.message, c.message);
-        const std::string words = failureInWords(run);
-        EXPECT_NE(words.find(c.words), std::string::npos) << words;
+        const auto words = failureWords(run.outcome, pages);
+        ASSERT_TRUE(words.has_value());
+        const std::string lines = failureLines(*words, "qmrank --dry-run", true);
+        EXPECT_NE(lines.find(c.words), std::string::npos) << lines;
     }
 }
 

@@ -16,13 +16,17 @@ namespace qm::platform {
 
 namespace {
 
+// The refusal of the last operation that failed, for lastRefusal.
+Refusal lastFailedRefusal = Refusal::Unknown;
+
 // A sharing or lock violation is access denied, like any other, but the
-// words of a view can then say that another program has the file.
+// words can then say that another program has the file.
 Result failedWith(DWORD error) {
     Result result{codeFromHostError(static_cast<int>(error)), 0};
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
         result.refusal = Refusal::InUse;
     }
+    lastFailedRefusal = result.refusal;
     return result;
 }
 
@@ -301,6 +305,19 @@ class WindowsHost final : public ViewableHost {
         return Result{};
     }
 
+    // Windows finds a name in any case; the entry it finds has the name as
+    // it is on the disk.
+    std::string nameOnDisk(std::string_view name) override {
+        WIN32_FIND_DATAA found;
+        const std::string path(name);
+        const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return path;
+        }
+        ::FindClose(search);
+        return found.cFileName;
+    }
+
     // The new file is made beside path under a name of this process's own,
     // then moved over path in one step; it has the hidden and system
     // attributes of the page it replaces. A read-only page is refused, as a
@@ -365,6 +382,8 @@ class WindowsHost final : public ViewableHost {
         }
         return Result{0, bytes.size()};
     }
+
+    Refusal lastRefusal() const override { return lastFailedRefusal; }
 
   private:
     KnownFiles<FileId> known_;

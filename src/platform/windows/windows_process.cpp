@@ -5,7 +5,9 @@
 #include "platform/windows/break_guard.h"
 #include "platform/windows/wide_text.h"
 
+#include <algorithm>
 #include <shellapi.h>
+#include <string>
 #include <windows.h>
 
 namespace qm::platform {
@@ -17,16 +19,15 @@ SRWLOCK& breakGuard() {
 
 namespace {
 
-// A console shows characters: WriteFile would show UTF-8 bytes in the
-// console's code page, so text goes to it as UTF-16.
+// A console shows the bytes written to it in its code page (437 by
+// default), so UTF-8 text goes to it as characters, a piece at a time.
 bool writeConsole(HANDLE console, std::string_view text) {
     const std::wstring wide = wideFromUtf8(text);
     std::wstring_view rest = wide;
     while (!rest.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
         DWORD count = 0;
-        if (!::WriteConsoleW(console, rest.data(), static_cast<DWORD>(rest.size()), &count,
-                             nullptr) ||
-            count == 0) {
+        if (!::WriteConsoleW(console, rest.data(), piece, &count, nullptr) || count == 0) {
             return false;
         }
         rest.remove_prefix(count);
@@ -102,12 +103,12 @@ bool writeStandardOutput(std::string_view text) {
     return writeAll(STD_OUTPUT_HANDLE, text, false);
 }
 
-bool writeStandardText(std::string_view text) {
-    return writeAll(STD_OUTPUT_HANDLE, text, true);
-}
-
 bool writeStandardError(std::string_view text) {
     return writeAll(STD_ERROR_HANDLE, text, true);
+}
+
+bool writeStandardOutputText(std::string_view utf8) {
+    return writeAll(STD_OUTPUT_HANDLE, utf8, true);
 }
 
 } // namespace qm::platform
