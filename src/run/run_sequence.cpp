@@ -38,8 +38,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         writePages(found.bulletin, pages);
         closeDataFiles();
     } catch (const RunFailure& failure) {
-        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead,
-                             holder};
+        outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
+                             failure.shortRead, host.lastRefusal(),      holder};
     }
     if (details != nullptr) {
         *details = found;

@@ -1,6 +1,7 @@
 #include "platform/windows/in_use.h"
 
 #include "platform/run_lock.h"
+#include "platform/windows/wide_text.h"
 
 #include <cstdint>
 #include <windows.h>
@@ -33,7 +34,7 @@ bool lockedElsewhere(HANDLE file, std::int64_t from, std::uint64_t length, DWORD
 }
 
 HANDLE openToLook(const std::string& path) {
-    return ::CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+    return ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
@@ -60,8 +61,9 @@ std::optional<std::string> holderOfGameFile(const std::string& path, std::string
     if (::GetFileType(probe) == FILE_TYPE_DISK) {
         // An open that lets others only read is refused while another
         // program has the file open with write access.
-        const HANDLE alone = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE alone =
+            ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (alone != INVALID_HANDLE_VALUE) {
             ::CloseHandle(alone);
         } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {

@@ -9,7 +9,7 @@
 
 namespace qm::platform {
 
-// path is the file as the run will open it, name as the run names it; this
+// path (UTF-8) is the file as the run will open it, name as the run names it; this
 // process must not have the file open for writing itself.
 std::optional<std::string> holderOfGameFile(const std::string& path, std::string_view name);
 
