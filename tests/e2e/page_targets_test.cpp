@@ -585,6 +585,15 @@ TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
              old(p);
              link(p.g / "l", "a");
          }},
+        {"a new file through a linked directory", "../w/a", "../wl/a",
+         [](const Place& p) {
+             fs::create_directory(p.root / "w");
+             link(p.root / "wl", "w");
+         }},
+        {"a new file through /proc/self/cwd", "/proc/self/cwd/../w/a", "../w/a",
+         [](const Place& p) { fs::create_directory(p.root / "w"); }},
+        {"one new name in two directories", "../w/a", "a",
+         [](const Place& p) { fs::create_directory(p.root / "w"); }, false},
         {"standard output twice", "/proc/self/fd/1", "/dev/fd/1"},
         {"two files", "a", "b", old, false},
         {"a dangling link and the file it names", "l", "a",

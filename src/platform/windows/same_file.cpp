@@ -41,6 +41,16 @@ std::string fullPath(const std::string& name) {
     return full;
 }
 
+// The directory a name is in, as spelt: "." for a name alone, the drive's
+// current directory for "C:name".
+std::string directoryPart(const std::string& name) {
+    const std::size_t start = nameStart(name, PathStyle::Windows);
+    if (start == 0) {
+        return ".";
+    }
+    return start == 2 && name[1] == ':' ? name.substr(0, 2) + "." : name.substr(0, start);
+}
+
 } // namespace
 
 bool nameOneFile(std::string_view a, std::string_view b) {
@@ -48,6 +58,15 @@ bool nameOneFile(std::string_view a, std::string_view b) {
     const auto firstId = idOf(first), secondId = idOf(second);
     if (firstId && secondId) {
         return *firstId == *secondId;
+    }
+    // A name not made yet is known by the directory it would be made in,
+    // whatever path leads there, and its own name in it.
+    const auto firstDirectory = idOf(directoryPart(first)),
+               secondDirectory = idOf(directoryPart(second));
+    if (firstDirectory && secondDirectory) {
+        return *firstDirectory == *secondDirectory &&
+               sameIgnoringAsciiCase(first.substr(nameStart(first, PathStyle::Windows)),
+                                     second.substr(nameStart(second, PathStyle::Windows)));
     }
     return sameIgnoringAsciiCase(fullPath(first), fullPath(second));
 }
