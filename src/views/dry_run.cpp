@@ -49,12 +49,15 @@ std::string pageReason(std::uint8_t status, const std::string& file, const std::
                " is not found or is not a directory, or its links go round in a loop";
     case code::AccessDenied:
         return "access to " + file +
-               " is denied (a directory, one of the game's files or reports, a name of one of "
-               "them in any case, or a directory that cannot be written)";
+               " is denied (a directory, a block device, which is never written, one of the "
+               "game's files or reports, a name of one of them in any case, or a directory "
+               "that cannot be written)";
     case code::InvalidHandle:
         return file + " names a descriptor that is not open for writing";
     case code::ShortWrite:
         return "the disk is full";
+    case code::WriteProtected:
+        return "the file system of " + file + " is read-only (write-protected)";
     case code::DriveNotReady:
         return "no program reads " + file + " (a FIFO with no reader, or a socket)";
     default:
