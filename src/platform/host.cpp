@@ -27,6 +27,10 @@ HostScope::~HostScope() {
     current = previous_;
 }
 
+std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {
+    return std::nullopt;
+}
+
 void Host::consoleLine(std::string_view text) {
     std::string line(text);
     line += "\r\n";

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -54,8 +55,8 @@ class Host {
     // Writes a file beside the game (a web page) whole: the bytes go to a new
     // file in the same directory, which is then renamed over path, so that a
     // reader sees the old file or the new one, never a part. A path that is
-    // one of the files this host has opened or created is refused as access
-    // denied.
+    // one of the files this host has opened, created or foreseen creating is
+    // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
     // One progress line, written at once with its CR LF to standard error.
     // A console that cannot be written to never stops the run.
@@ -72,6 +73,10 @@ class ViewableHost : public Host {
     // What create would meet, without creating or emptying anything. The
     // handle stands for the file create would hold open; close it.
     virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
+    // The most bytes a file written here may hold (a limit on file size the
+    // process runs under), if any, for a view to stop its writes in memory
+    // where the disk would stop them.
+    virtual std::optional<std::uint64_t> fileSizeLimit() const;
 };
 
 // The host of the running process (POSIX or Windows).

@@ -55,7 +55,7 @@ std::string pageReason(std::uint8_t status, const std::string& file, const std::
     case code::InvalidHandle:
         return file + " names a descriptor that is not open for writing";
     case code::ShortWrite:
-        return "the disk is full";
+        return "the disk is full, or the page would pass the limit on file size (see ulimit -f)";
     case code::WriteProtected:
         return "the file system of " + file + " is read-only (write-protected)";
     case code::DriveNotReady:
@@ -96,7 +96,7 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
                groupedText(static_cast<std::int64_t>(records * RecordSize)) + " bytes)";
     }
     case code::ShortWrite:
-        return "the disk is full";
+        return "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
     case code::WriteProtected:
         return "the medium is write-protected";
     case code::DriveNotReady:

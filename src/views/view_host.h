@@ -3,7 +3,9 @@
 // Each data file is opened for reading only, as openExisting would have to
 // open it, and copied into memory, where the run changes it; the weights
 // file is read from the disk as it is; a report goes to memory, after the
-// checks that creating it on the disk would meet.
+// checks that creating it on the disk would meet. Nothing of a data file is
+// read before the run holds its lock, so that a real run at work is never
+// seen half done.
 #pragma once
 
 #include "platform/memory_host.h"
@@ -48,6 +50,8 @@ class ViewHost final : public platform::Host {
     struct Open {
         platform::Handle disk = -1;
         std::optional<platform::Handle> memory; // none: a file read from the disk as it is
+        std::string unread;        // a data file to copy once the lock is held, by its name
+        std::uint64_t written = 0; // by sequential writes, where the next one goes
     };
     platform::ViewableHost& disk_;
     bool progress_;
@@ -57,8 +61,13 @@ class ViewHost final : public platform::Host {
     std::map<platform::Handle, Open> open_; // by the handle the run holds
     platform::Handle next_ = 1;
 
+    bool locked_ = false; // the game's shared lock is held
+
     platform::Handle keep(Open open);
     void load(std::string_view name, platform::Handle disk);
+    Open* ready(platform::Handle handle);
+    std::span<const std::byte> withinLimit(std::uint64_t offset,
+                                           std::span<const std::byte> from) const;
 };
 
 } // namespace qm

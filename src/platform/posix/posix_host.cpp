@@ -42,7 +42,7 @@ int fdOf(Handle handle) {
 
 // The soft file-size limit, if any. A record write that would pass it is
 // refused whole, so the limit never leaves half a record in the file.
-std::optional<std::uint64_t> fileSizeLimit() {
+std::optional<std::uint64_t> softFileSizeLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return std::nullopt;
@@ -121,17 +121,24 @@ class PosixHost final : public ViewableHost {
         ambiguous_ = false;
         std::string target(name);
         struct stat status {};
-        bool exists = ::stat(target.c_str(), &status) == 0;
-        if (!exists && errno == ENOENT) {
+        // The stat's own error, kept apart from errno: the directory listing
+        // between may fail (a directory that can be entered but not listed),
+        // and create goes on then under the name as spelt.
+        const auto statOf = [&status](const std::string& path) {
+            return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
+        };
+        int error = statOf(target);
+        if (error == ENOENT) {
             if (const auto other = otherCase(name)) {
                 target = *other;
-                exists = ::stat(target.c_str(), &status) == 0;
+                error = statOf(target);
             } else if (ambiguous_) {
                 return Result{codeFromHostError(ENOENT), 0};
             }
         }
-        if (!exists && errno != ENOENT) {
-            return failed();
+        const bool exists = error == 0;
+        if (!exists && error != ENOENT) {
+            return Result{codeFromHostError(error), 0};
         }
         if (exists && S_ISDIR(status.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
@@ -198,8 +205,10 @@ class PosixHost final : public ViewableHost {
         return writePage(path, bytes, known_, foreseen_);
     }
 
+    std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
+
   private:
-    std::optional<std::uint64_t> sizeLimit_ = fileSizeLimit();
+    std::optional<std::uint64_t> sizeLimit_ = softFileSizeLimit();
     PosixKnownFiles known_;
     ForeseenNames foreseen_;                          // the reports a dry run foresaw making
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
