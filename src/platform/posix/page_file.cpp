@@ -53,7 +53,7 @@ class Descriptor {
     int fd_;
 };
 
-// The device, FIFO or socket found on the descriptor opened for no access,
+// The character device or FIFO found on the descriptor opened for no access,
 // opened again through that descriptor for writing, so that it is the file
 // decided on, whatever its name leads to by now (by its name only where
 // /proc is missing, and then only if it is still that file). Without
@@ -206,11 +206,8 @@ std::optional<int> standardStreamOf(const struct stat& file) {
 FileKind kindOf(const struct stat& file) {
     return S_ISREG(file.st_mode)   ? FileKind::Regular
            : S_ISDIR(file.st_mode) ? FileKind::Directory
+           : S_ISBLK(file.st_mode) ? FileKind::BlockDevice
                                    : FileKind::Other;
-}
-
-FileKind kindOfName(const struct stat& file) {
-    return S_ISBLK(file.st_mode) ? FileKind::BlockDevice : kindOf(file);
 }
 
 bool isGameDirectory(int directory) {
@@ -276,13 +273,13 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     }
     facts.gameNameInGameDirectory = isGameFileName(name) && isGameDirectory(directory.fd());
     facts.nameKnown = exists && known.isGameFileOrReport(idOf(own));
-    facts.reached = reaches ? kindOfName(file) : FileKind::None;
+    facts.reached = reaches ? kindOf(file) : FileKind::None;
     facts.reachedKnown = reaches && known.isGameFileOrReport(idOf(file));
     facts.standardStream = reaches ? standardStreamOf(file) : std::nullopt;
     if (facts.namedDescriptor && *facts.namedDescriptor != NoDescriptor) {
         struct stat described {};
         const bool open = ::fstat(*facts.namedDescriptor, &described) == 0;
-        facts.reached = open ? kindOfName(described) : FileKind::None;
+        facts.reached = open ? kindOf(described) : FileKind::None;
         facts.reachedKnown = open && known.isGameFileOrReport(idOf(described));
     }
     const PageDecision decision = decidePage(facts);
