@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qm::platform {
@@ -58,10 +59,18 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
-    // One progress line, written at once with its CR LF to standard error.
-    // A console that cannot be written to never stops the run.
+    // One progress line, written at once with its CR LF to standard error,
+    // unless the progress lines are left out. A console that cannot be
+    // written to never stops the run.
     virtual void consoleLine(std::string_view text);
+    // The name a file has on the disk, where names differ in case from the
+    // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
+    // itself when it is there as spelt, or when no one file matches.
+    virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
 };
+
+// Leaves out the progress lines of the process from now on (--quiet).
+void leaveOutProgress();
 
 // A host that the views can read a game from, changing nothing: the host of
 // the process, or an in-memory one.

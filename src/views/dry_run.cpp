@@ -1,11 +1,8 @@
 #include "views/dry_run.h"
 
 #include "gamedata/data_files.h"
-#include "platform/page_names.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
-#include "report/text.h"
-#include "run/sites.h"
 #include "views/view_host.h"
 
 namespace qm {
@@ -35,77 +32,6 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
     return walkRankedList(head);
 }
 
-std::string pageReason(std::uint8_t status, const std::string& file, const std::string& path) {
-    switch (status) {
-    case code::FileNotFound:
-        return "the directory of " + file + " is not found";
-    case code::PathNotFound:
-        if (platform::nameTooLong(path)) {
-            return "the name of " + file + " is too long (" +
-                   std::to_string(platform::LongestName) + " bytes a name at most, " +
-                   groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)";
-        }
-        return "a directory on the path to " + file +
-               " is not found or is not a directory, or its links go round in a loop";
-    case code::AccessDenied:
-        return "access to " + file +
-               " is denied (a directory, a block device, which is never written, one of the "
-               "game's files or reports, a name of one of them in any case, or a directory "
-               "that cannot be written)";
-    case code::InvalidHandle:
-        return file + " names a descriptor that is not open for writing";
-    case code::ShortWrite:
-        return "the disk is full, or the page would pass the limit on file size (see ulimit -f)";
-    case code::WriteProtected:
-        return "the file system of " + file + " is read-only (write-protected)";
-    case code::DriveNotReady:
-        return "no program reads " + file + " (a FIFO with no reader, or a socket)";
-    default:
-        return "a general failure writing " + file;
-    }
-}
-
-std::string reason(const DryRun& run, const SiteEntry& site) {
-    const std::string file = site.file;
-    if (site.operation == platform::Operation::Replace) {
-        const bool html = site.site == reportSite::replaceHtml;
-        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file,
-                          html ? run.pages.html : run.pages.utf8);
-    }
-    switch (run.outcome.status) {
-    case code::FileNotFound:
-        return file + " is missing";
-    case code::PathNotFound:
-        return "the path to " + file + " is not found";
-    case code::TooManyOpenFiles:
-        return "too many files are open (see ulimit -n)";
-    case code::AccessDenied:
-        if (site.operation == platform::Operation::Lock) {
-            return "another qmrank is working on the game";
-        }
-        return "access to " + file +
-               " is denied (read-only, a directory, or a link to one of the game's files)";
-    case code::ShortRead: {
-        const bool players = file == PlayerFileName;
-        const std::size_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
-        const std::size_t bytes =
-            players ? run.picture.playersBefore.size() : run.picture.sectors.size();
-        return file + " is " + groupedText(static_cast<std::int64_t>(bytes)) +
-               " bytes; it must hold " + groupedText(static_cast<std::int64_t>(records)) +
-               " records of " + std::to_string(RecordSize) + " bytes (" +
-               groupedText(static_cast<std::int64_t>(records * RecordSize)) + " bytes)";
-    }
-    case code::ShortWrite:
-        return "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
-    case code::WriteProtected:
-        return "the medium is write-protected";
-    case code::DriveNotReady:
-        return "the drive is not ready (a FIFO with no reader?)";
-    default:
-        return "a general failure: an I/O error, or a file or list that never ends";
-    }
-}
-
 } // namespace
 
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages) {
@@ -122,6 +48,8 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         return found == files.end() ? std::vector<std::uint8_t>{} : found->second;
     };
     run.picture.weights = details.weights;
+    run.picture.weightsFile = view.nameOnDisk(WeightsFileName);
+    run.picture.weightWarnings = details.weightWarnings;
     run.picture.playersBefore = file(view.original(), PlayerFileName);
     run.picture.playersAfter = file(copy, PlayerFileName);
     run.picture.sectors = file(view.original(), SectorFileName);
@@ -133,14 +61,6 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         run.picture.list = listOf(view.copy(), details.head);
     }
     return run;
-}
-
-std::string failureInWords(const DryRun& run) {
-    const SiteEntry* site = run.outcome.site ? findSite(*run.outcome.site) : nullptr;
-    if (site == nullptr) {
-        return "";
-    }
-    return std::string("the run would stop ") + site->step + ": " + reason(run, *site);
 }
 
 } // namespace qm

@@ -44,6 +44,7 @@ class ViewHost final : public platform::Host {
     platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     void consoleLine(std::string_view text) override;
 
   private:

@@ -294,7 +294,10 @@ TEST(DryRunAgainstRun, RandomWorldsWithFaultsOfTheRealFileSystem) {
             EXPECT_EQ(dry.out, ran.out);
             if (ran.status != 64 && json.status == ran.status) { // pages make the JSON's own
                 const auto document = nlohmann::json::parse(json.out, nullptr, false);
-                EXPECT_EQ(document["message"], ran.out) << json.out << json.err;
+                // The message without its CR LF, and where the run stopped.
+                EXPECT_EQ(document["message"].get<std::string>() + "\r\n", ran.out)
+                    << json.out << json.err;
+                EXPECT_EQ(document["location"].get<std::string>(), ran.out.substr(21, 9));
             }
             if (ran.status != 64) { // a wrong argument is refused before any run
                 EXPECT_NE(dry.err.find("the run would stop"), std::string::npos) << dry.err;

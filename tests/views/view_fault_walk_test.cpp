@@ -7,6 +7,7 @@
 #include "host_errors.h"
 #include "operation_text.h"
 #include "platform/recording_host.h"
+#include "run/failure_words.h"
 #include "run/sites.h"
 #include "site_lookup.h"
 #include "test_world.h"
@@ -83,7 +84,7 @@ TEST(ViewFaultWalk, EveryOperationOfEachViewOnTheDisk) {
                     ASSERT_NE(site, nullptr) << location;
                     EXPECT_EQ(site->operation, op.kind) << location;
                     EXPECT_EQ(site->file, test::fileInTable(op.file, Pages)) << location;
-                    EXPECT_NE(failureInWords(got), "");
+                    EXPECT_TRUE(failureWords(got.outcome, Pages)) << location;
                 }
 
                 for (const auto& [name, bytes] : clean) {

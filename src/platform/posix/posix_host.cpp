@@ -3,6 +3,7 @@
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
 #include "platform/posix/page_file.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -201,6 +202,12 @@ class PosixHost final : public ViewableHost {
         return Result{};
     }
 
+    std::string nameOnDisk(std::string_view name) override {
+        const NameMatch match = matchName(name, directoryEntries());
+        return !match.exact && match.candidates.size() == 1 ? match.candidates.front()
+                                                            : std::string(name);
+    }
+
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         return writePage(path, bytes, known_, foreseen_);
     }
@@ -244,9 +251,9 @@ class PosixHost final : public ViewableHost {
         for (const auto& candidate : match.candidates) {
             names += (names.empty() ? "" : ", ") + candidate;
         }
-        consoleLine("qmrank: no " + std::string(name) +
-                    ", and several files differ from it only in case: " + names +
-                    "; keep one of them");
+        writeStandardError("qmrank: no " + std::string(name) +
+                           ", and several files differ from it only in case: " + names +
+                           "; keep one of them\n");
         return std::nullopt;
     }
 

@@ -246,6 +246,19 @@ class WindowsHost final : public ViewableHost {
         return Result{};
     }
 
+    // Windows finds a name in any case; the entry it finds has the name as
+    // it is on the disk.
+    std::string nameOnDisk(std::string_view name) override {
+        WIN32_FIND_DATAA found;
+        const std::string path(name);
+        const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return path;
+        }
+        ::FindClose(search);
+        return found.cFileName;
+    }
+
     // The new file is made beside path under a name of this process's own,
     // then moved over path in one step. A device (NUL, CON) or a pipe is no
     // file to replace: the page is written straight to it.
