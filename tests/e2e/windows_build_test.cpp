@@ -212,8 +212,8 @@ TEST(WindowsBuild, KnowsANewPageByItsDirectory) {
         const auto actual = underWine(windows.path(), args);
         EXPECT_EQ(expected.status, pages.back() == "wl/a" ? 64 : 0);
         EXPECT_EQ(actual.status, expected.status);
-        EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, expected.err);
+        EXPECT_EQ(actual.out, withWindowsLineEnds(expected.out));
+        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
 }
