@@ -32,8 +32,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         closeDataFiles();
         writePages(found.bulletin, pages);
     } catch (const RunFailure& failure) {
-        outcome =
-            RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead};
+        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead,
+                             host.lastRefusal()};
     }
     if (details != nullptr) {
         *details = found;

@@ -127,7 +127,9 @@ Result replaceByRename(int directory, const std::string& name, const struct stat
         }
     }
     if (fd < 0) {
-        return failedWith(errno);
+        // Only the page's directory can be missing here, taken away since
+        // it was opened: path not found, as DOS and Windows say.
+        return failedWith(errno == ENOENT ? ENOTDIR : errno);
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -248,9 +250,10 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     const std::string spelt = mustBeDirectory ? name + "/" : name;
     const Descriptor directory(
         ::open(directoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A missing directory is "path not found", as DOS and Windows say.
     if (!directory.open()) {
         const int error = errno;
-        return error == ENOENT ? asForeseen(target, foreseen).value_or(failedWith(error))
+        return error == ENOENT ? asForeseen(target, foreseen).value_or(failedWith(ENOTDIR))
                                : failedWith(error);
     }
     struct stat own {
@@ -268,7 +271,7 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
             return *real;
         }
         if (mustBeDirectory) {
-            return failedWith(ENOENT);
+            return failedWith(ENOTDIR);
         }
     }
     facts.gameNameInGameDirectory = isGameFileName(name) && isGameDirectory(directory.fd());
