@@ -74,8 +74,9 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
         }
         return {{},
                 "access to " + file +
-                    " is denied (a directory, one of the game's files or reports, a name of one "
-                    "of them in any case, or a directory that cannot be written)",
+                    " is denied (a directory, a block device, which is never written, one of "
+                    "the game's files or reports, a name of one of them in any case, or a "
+                    "directory that cannot be written)",
                 "give the page a path of its own in a directory the run may write"};
     case code::InvalidHandle:
         return {{},
@@ -83,6 +84,10 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                 "open the descriptor for writing, or give the page a file"};
     case code::ShortWrite:
         return {{}, PageDiskFull, FreeSpace};
+    case code::WriteProtected:
+        return {{},
+                "the file system of " + file + " is read-only (write-protected)",
+                "give the page a path on a file system the run may write"};
     case code::DriveNotReady:
         return {{},
                 "no program reads " + file + " (a FIFO with no reader, or a socket)",

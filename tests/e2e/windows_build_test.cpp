@@ -207,6 +207,37 @@ TEST(WindowsBuild, GivesTheSameForEachPageTarget) {
     }
 }
 
+// A new name reached through a linked directory and through the directory
+// itself is one file on both systems, refused before anything is opened;
+// the same name in two directories is two.
+TEST(WindowsBuild, KnowsANewPageByItsDirectory) {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    if (exe == nullptr || *exe == '\0') {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    for (const auto& pages : {std::vector<std::string>{"--html", "w/a", "--utf8", "wl/a"},
+                              {"--html", "w/a", "--utf8", "v/a"}}) {
+        SCOPED_TRACE(pages.back());
+        test::TempDir linux, windows;
+        for (const auto* dir : {&linux, &windows}) {
+            world::demoWorld().writeTo(dir->path());
+            std::filesystem::create_directory(dir->path() / "w");
+            std::filesystem::create_directory(dir->path() / "v");
+            std::filesystem::create_directory_symlink("w", dir->path() / "wl");
+        }
+        const auto expected = test::runQmrankIn(linux.path(), test::withArguments(pages));
+        auto args = pages;
+        args.insert(args.begin(), exe);
+        const auto actual = underWine(windows.path(), args);
+        EXPECT_EQ(expected.status, pages.back() == "wl/a" ? 64 : 0);
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, withWindowsLineEnds(expected.out));
+        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
+        EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
+    }
+}
+
 // The Windows build to try, with Wine set up for it, or nullptr.
 const char* windowsExe() {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");

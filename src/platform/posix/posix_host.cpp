@@ -151,6 +151,12 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISREG(status.st_mode)) {
             known_.addReport(idOf(status));
         }
+        // A report still to be made is where the real run would make it,
+        // through any link of its name.
+        if (const auto made = exists ? std::optional<MissingName>() : firstMissing(target);
+            made && !made->more) {
+            foreseen_.push_back(*made);
+        }
         const char* mustBeWritable = exists ? target.c_str() : ".";
         if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {
             return failed();
@@ -211,7 +217,7 @@ class PosixHost final : public ViewableHost {
     }
 
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        return writePage(path, bytes, known_);
+        return writePage(path, bytes, known_, foreseen_);
     }
 
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
@@ -238,6 +244,7 @@ class PosixHost final : public ViewableHost {
   private:
     std::optional<std::uint64_t> sizeLimit_ = softFileSizeLimit();
     PosixKnownFiles known_;
+    ForeseenNames foreseen_;                          // the reports a dry run foresaw making
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
 
