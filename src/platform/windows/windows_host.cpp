@@ -8,6 +8,7 @@
 #include "platform/windows/in_use.h"
 #include "platform/windows/wide_text.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -131,6 +132,50 @@ std::optional<std::string> normalPath(const std::wstring& name) {
         c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c == L'/' ? L'\\' : c;
     }
     return utf8FromWide(full);
+}
+
+// Whether a page's own name is one of the game's files or reports, in any
+// ASCII case, as the file system finds them.
+bool isGameName(const std::wstring& name) {
+    for (const auto known : GameFileNames) {
+        if (name.size() == known.size() &&
+            std::equal(name.begin(), name.end(), known.begin(), [](wchar_t a, char b) {
+                const auto lower = [](wchar_t c) {
+                    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+                };
+                return lower(a) == lower(static_cast<unsigned char>(b));
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The identity of a directory, whatever spelling (a link, a short name,
+// another case) names it.
+std::optional<FileId> directoryId(const std::wstring& directory) {
+    const HANDLE handle = ::CreateFileW(directory.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    const auto id = idOf(handle);
+    ::CloseHandle(handle);
+    return id;
+}
+
+// A page named as a game file or report in the game's directory, by any
+// spelling of that directory, would land on that file, whether it exists
+// yet or is only foreseen.
+bool namesGameFile(const std::wstring& target) {
+    const std::size_t start = wideNameStart(target);
+    if (!isGameName(target.substr(start))) {
+        return false;
+    }
+    const std::wstring directory = start == 0 ? L"." : target.substr(0, start);
+    const auto page = directoryId(directory);
+    const auto game = directoryId(L".");
+    return page && game && *page == *game;
 }
 
 // The lock lies on a byte far beyond the end of any game file, so that the
@@ -343,6 +388,9 @@ class WindowsHost final : public ViewableHost {
         // what the file system's rename happens to answer.
         if (target.size() - wideNameStart(target) > MostNameLength) {
             return failedWith(ERROR_FILENAME_EXCED_RANGE);
+        }
+        if (namesGameFile(target)) {
+            return Result{AccessDenied, 0};
         }
         DWORD kept = 0;
         const HANDLE existing =
