@@ -136,6 +136,7 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
         const char* option;
         std::function<std::string(const std::filesystem::path&)> name;
         const char* location;
+        int status = 5;
     } cases[] = {
         {"--html", [](const auto& dir) { return (dir / "rankings.ans").string(); }, "0005:0008"},
         {"--utf8",
@@ -144,6 +145,9 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
         {"--utf8", [](const auto&) { return ".//rankings.txt"; }, "0005:0009"},
         {"--html", [](const auto&) { return "./rankings.ans"; }, "0005:0008"},
         {"--html", [](const auto&) { return "rankings.ans"; }, "0005:0008"},
+        // By the page's time rankings.txt is a file, so no directory.
+        {"--utf8", [](const auto&) { return "rankings.txt/"; }, "0005:0009", 3},
+        {"--html", [](const auto&) { return "rankings.ans/page.html"; }, "0005:0008", 3},
     };
     for (const auto& c : cases) {
         test::TempDir viewed, real;
@@ -153,13 +157,14 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
         test::ProgramOptions options;
         options.arguments = {c.option, c.name(real.path())};
         const auto realRun = test::runQmrankIn(real.path(), options);
-        EXPECT_EQ(realRun.status, 5);
-        EXPECT_EQ(realRun.out, "Runtime error 005 at " + std::string(c.location) + ".\r\n");
+        EXPECT_EQ(realRun.status, c.status);
+        EXPECT_EQ(realRun.out, "Runtime error 00" + std::to_string(c.status) + " at " +
+                                   std::string(c.location) + ".\r\n");
 
         const auto before = test::snapshot(viewed.path());
         options.arguments = {"--dry-run", c.option, c.name(viewed.path())};
         const auto dry = test::runQmrankIn(viewed.path(), options);
-        EXPECT_EQ(dry.status, 5);
+        EXPECT_EQ(dry.status, c.status);
         EXPECT_EQ(dry.out, realRun.out);
         EXPECT_NE(dry.err.find("the run would stop writing the "), std::string::npos) << dry.err;
         expectUnchanged(viewed.path(), before);
