@@ -32,6 +32,7 @@ template <typename FileId> class KnownFiles {
     void addForeseenReport(std::string normalPath) { foreseen_.push_back(std::move(normalPath)); }
 
     bool isGameFile(const FileId& id) const { return holds(game_, id); }
+    bool isReport(const FileId& id) const { return holds(reports_, id); }
     bool isGameFileOrReport(const FileId& id) const {
         return holds(game_, id) || holds(reports_, id);
     }

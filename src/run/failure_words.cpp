@@ -147,6 +147,14 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                     "run qmrank in the game's directory, the one that holds PLAYER.QM, "
                     "SECTOR.QM and PORT.QM"};
         }
+        // A report that cannot be made where its name leads.
+        if (site.operation == Operation::Create) {
+            return {{},
+                    file + " cannot be made: its name is a link that leads nowhere, or files "
+                           "have its name in other cases and none exactly",
+                    "remove the link or the files of other cases, or make the link lead to a "
+                    "directory that exists"};
+        }
         return {{},
                 file + " is missing",
                 "put the weights file " + file + " in the game's directory beside PLAYER.QM"};
@@ -165,8 +173,8 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
         if (site.operation == Operation::Create) {
             return {{},
                     "access to " + file +
-                        " is denied (read-only, a directory, a link to one of the game's files, "
-                        "or a directory that cannot be written)",
+                        " is denied (read-only, a directory, a link to one of the game's files "
+                        "or to the other report, or a directory that cannot be written)",
                     "make " + file +
                         " a file the user who runs qmrank may write, in a "
                         "directory it may write"};

@@ -191,6 +191,17 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
          [](const auto& dir) {
              std::filesystem::create_symlink("PLAYER.QM", dir / "rankings.ans");
          }},
+        {"rankings.txt a link that leads nowhere",
+         [](const auto& dir) { std::filesystem::create_symlink("nodir/x", dir / "rankings.txt"); }},
+        {"rankings.txt a hard link of rankings.ans",
+         [](const auto& dir) {
+             test::writeBytes(dir / "rankings.ans", {'o'});
+             std::filesystem::create_hard_link(dir / "rankings.ans", dir / "rankings.txt");
+         }},
+        {"rankings.txt a link to rankings.ans, which the run makes",
+         [](const auto& dir) {
+             std::filesystem::create_symlink("rankings.ans", dir / "rankings.txt");
+         }},
         {"two PLAYER.QM in other case",
          [](const auto& dir) {
              std::filesystem::rename(dir / "PLAYER.QM", dir / "player.qm");

@@ -18,6 +18,13 @@ const std::string ProgressLines = "Rankings Players...\r\n"
                                   "Processing fighters-in-sector rank.\r\n"
                                   "Sorting...\r\n";
 
+const std::string TextReportDenied =
+    "qmrank: stopped creating rankings.txt: access to rankings.txt is denied (read-only, a "
+    "directory, a link to one of the game's files or to the other report, or a directory that "
+    "cannot be written).\n"
+    "qmrank: make rankings.txt a file the user who runs qmrank may write, in a directory it may "
+    "write.\n";
+
 const std::string InTheGamesDirectory =
     "qmrank: run qmrank in the game's directory, the one that holds PLAYER.QM, SECTOR.QM and "
     "PORT.QM.\n";
@@ -77,10 +84,35 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
          "Runtime error 005 at 0005:0002.\r\n",
          ProgressLines +
              "qmrank: stopped creating rankings.txt: access to rankings.txt is denied "
-             "(read-only, a directory, a link to one of the game's files, or a directory that "
-             "cannot be written).\n"
+             "(read-only, a directory, a link to one of the game's files or to the other "
+             "report, or a directory that cannot be written).\n"
              "qmrank: make rankings.txt a file the user who runs qmrank may write, in a "
              "directory it may write.\n"},
+        {"rankings.txt a link that leads nowhere",
+         [](const auto& dir) { std::filesystem::create_symlink("nodir/x", dir / "rankings.txt"); },
+         "Runtime error 002 at 0005:0002.\r\n",
+         ProgressLines + "qmrank: stopped creating rankings.txt: rankings.txt cannot be made: "
+                         "its name is a link that leads nowhere, or files have its name in other "
+                         "cases and none exactly.\n"
+                         "qmrank: remove the link or the files of other cases, or make the link "
+                         "lead to a directory that exists.\n"},
+        {"rankings.txt a hard link of rankings.ans",
+         [](const auto& dir) {
+             test::writeBytes(dir / "rankings.ans", {'o'});
+             std::filesystem::create_hard_link(dir / "rankings.ans", dir / "rankings.txt");
+         },
+         "Runtime error 005 at 0005:0002.\r\n", ProgressLines + TextReportDenied},
+        {"rankings.txt a link to rankings.ans",
+         [](const auto& dir) {
+             test::writeBytes(dir / "rankings.ans", {'o'});
+             std::filesystem::create_symlink("rankings.ans", dir / "rankings.txt");
+         },
+         "Runtime error 005 at 0005:0002.\r\n", ProgressLines + TextReportDenied},
+        {"rankings.txt a link to rankings.ans, which the run makes",
+         [](const auto& dir) {
+             std::filesystem::create_symlink("rankings.ans", dir / "rankings.txt");
+         },
+         "Runtime error 005 at 0005:0002.\r\n", ProgressLines + TextReportDenied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/run_lock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -68,8 +69,9 @@ class PosixHost final : public ViewableHost {
 
     // An existing report, in any case, is emptied and rewritten; only when
     // there is none is one created under the name as spelt. Opened without
-    // O_TRUNC, so that a report that is really one of the game's files (a
-    // symbolic or hard link) is recognised before it is emptied.
+    // O_TRUNC, so that a report that is really one of the game's files or
+    // the other report (a symbolic or hard link) is recognised before it is
+    // emptied.
     Result create(std::string_view name, Handle& handle) override {
         int fd = openAsDos(name, O_WRONLY | commonFlags);
         if (fd < 0 && errno == ENOENT && !ambiguous_) {
@@ -80,7 +82,7 @@ class PosixHost final : public ViewableHost {
             return failed();
         }
         if (S_ISREG(status.st_mode)) {
-            if (known_.isGameFile(idOf(status))) {
+            if (known_.isGameFileOrReport(idOf(status))) {
                 ::close(fd);
                 return Result{AccessDenied, 0};
             }
@@ -145,16 +147,23 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISDIR(status.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
         }
-        if (exists && S_ISREG(status.st_mode) && known_.isGameFile(idOf(status))) {
+        if (exists && S_ISREG(status.st_mode) && known_.isGameFileOrReport(idOf(status))) {
             return Result{AccessDenied, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
             known_.addReport(idOf(status));
         }
         // A report still to be made is where the real run would make it,
-        // through any link of its name.
-        if (const auto made = exists ? std::optional<MissingName>() : firstMissing(target);
-            made && !made->more) {
+        // through any link of its name; a link that leads through a missing
+        // directory makes nothing, and one that leads to the other report
+        // made by then is that report.
+        if (const auto made = exists ? std::optional<MissingName>() : firstMissing(target)) {
+            if (made->more) {
+                return Result{codeFromHostError(ENOENT), 0};
+            }
+            if (std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end()) {
+                return Result{AccessDenied, 0};
+            }
             foreseen_.push_back(*made);
         }
         const char* mustBeWritable = exists ? target.c_str() : ".";

@@ -204,8 +204,8 @@ class WindowsHost final : public ViewableHost {
 
     // OPEN_ALWAYS and then SetEndOfFile rather than CREATE_ALWAYS: a hidden or
     // system report is emptied as DOS would and keeps its attributes, and a
-    // report that is really one of the game's files (a link) is recognised
-    // before it is emptied. A read-only report is still refused.
+    // report that is really one of the game's files or the other report (a
+    // link) is recognised before it is emptied. A read-only report is still refused.
     Result create(std::string_view name, Handle& handle) override {
         const FileOperation whole;
         const HANDLE file = ::CreateFileW(pathOf(name).c_str(), GENERIC_WRITE, ShareAll, nullptr,
@@ -215,7 +215,7 @@ class WindowsHost final : public ViewableHost {
         }
         if (::GetFileType(file) == FILE_TYPE_DISK) {
             const auto id = idOf(file);
-            if (id && known_.isGameFile(*id)) {
+            if (id && known_.isGameFileOrReport(*id)) {
                 ::CloseHandle(file);
                 return Result{AccessDenied, 0};
             }
@@ -275,7 +275,7 @@ class WindowsHost final : public ViewableHost {
         } else {
             const auto id = idOf(file);
             ::CloseHandle(file);
-            if (id && known_.isGameFile(*id)) {
+            if (id && known_.isGameFileOrReport(*id)) {
                 return Result{AccessDenied, 0};
             }
             if (id) {
