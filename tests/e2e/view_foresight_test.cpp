@@ -171,6 +171,53 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
     }
 }
 
+// chattr on a file of the test's own directory; false where the file
+// system keeps no such flags.
+bool chattr(const std::filesystem::path& file, const char* flag) {
+    return std::system(
+               ("chattr " + std::string(flag) + " '" + file.string() + "' 2>/dev/null").c_str()) ==
+           0;
+}
+
+// An append-only or immutable file refuses an open for writing, even to
+// root, whatever its mode; the dry run reads the flags to foretell it.
+TEST(Foresight, AppendOnlyAndImmutableFiles) {
+    const struct {
+        const char* file;
+        const char* flag;
+        const char* message;
+    } cases[] = {
+        {"PLAYER.QM", "+a", "Runtime error 005 at 0001:0001.\r\n"},
+        {"SECTOR.QM", "+a", "Runtime error 005 at 0001:0002.\r\n"},
+        {"rankings.txt", "+a", "Runtime error 005 at 0005:0002.\r\n"},
+        {"rankings.ans", "+i", "Runtime error 005 at 0005:0001.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.flag);
+        test::TempDir viewed, real;
+        bool flagged = true;
+        for (const auto* dir : {&viewed, &real}) {
+            world::demoWorld().writeTo(dir->path());
+            if (!std::filesystem::exists(dir->path() / c.file)) {
+                test::writeBytes(dir->path() / c.file, {'o'});
+            }
+            flagged = chattr(dir->path() / c.file, c.flag) && flagged;
+        }
+        if (!flagged) {
+            for (const auto* dir : {&viewed, &real}) {
+                chattr(dir->path() / c.file, "-ai");
+            }
+            GTEST_SKIP() << "chattr " << c.flag << " failed: the file system of " << viewed.path()
+                         << " keeps no such flag";
+        }
+        const auto agreed = expectTheDryRunForetells(viewed, real, test::ProgramOptions{});
+        EXPECT_EQ(agreed.real.out, c.message);
+        for (const auto* dir : {&viewed, &real}) {
+            chattr(dir->path() / c.file, "-ai");
+        }
+    }
+}
+
 // A limit on file size (ulimit -f) stops a run's record or report write as
 // a full disk would; the dry run, which writes in memory, meets it at the
 // same place.

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <optional>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +53,15 @@ std::optional<std::uint64_t> softFileSizeLimit() {
         return std::nullopt;
     }
     return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+// An append-only or immutable file (chattr +a, +i), which no open for
+// writing without O_APPEND gets (EPERM) whatever its mode says; access(2)
+// does not see these flags.
+bool appendOnlyOrImmutable(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 class PosixHost final : public ViewableHost {
@@ -108,6 +119,8 @@ class PosixHost final : public ViewableHost {
                 error = EISDIR;
             } else if (::faccessat(AT_FDCWD, used.c_str(), W_OK, AT_EACCESS) != 0) {
                 error = errno;
+            } else if (S_ISREG(status.st_mode) && appendOnlyOrImmutable(fd)) {
+                error = EPERM;
             }
             if (error != 0) {
                 ::close(fd);
@@ -151,6 +164,14 @@ class PosixHost final : public ViewableHost {
             return Result{AccessDenied, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
+            const int fd = ::open(target.c_str(), O_RDONLY | commonFlags);
+            const bool refused = fd >= 0 && appendOnlyOrImmutable(fd);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            if (refused) {
+                return Result{codeFromHostError(EPERM), 0};
+            }
             known_.addReport(idOf(status));
         }
         // A report still to be made is where the real run would make it,
