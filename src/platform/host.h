@@ -23,7 +23,19 @@ struct Result {
 enum class Access { ReadWrite, ReadOnly };
 
 // The kinds of file operation a host offers.
-enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close, Replace };
+enum class Operation {
+    Open,
+    Create,
+    Lock,
+    ReadAt,
+    WriteAt,
+    Read,
+    Write,
+    Close,
+    Replace,
+    ReadEnd,
+    Append
+};
 
 // An advisory lock on a whole game: only other qmrank runs see it, never the
 // game itself or a DOS emulator's record locks.
@@ -63,6 +75,16 @@ class Host {
     // one of the files this host has opened or created is refused as access
     // denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // For a file beside the game that grows by a line a run (the history):
+    // readEnd reads its last into.size() bytes, or all of a shorter file
+    // (bytes: how many); a missing file is file not found. appendWhole adds
+    // bytes at its end in one write, making the file when there is none; a
+    // write that fails or comes back short is undone by cutting the file
+    // back to its old length, so the file holds all of bytes or none. Both
+    // refuse one of the files this host has opened or created, and a
+    // directory, as access denied.
+    virtual Result readEnd(std::string_view path, std::span<std::byte> into) = 0;
+    virtual Result appendWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
     // One progress line, written at once with its CR LF to standard error.
     // A console that cannot be written to never stops the run.
     virtual void consoleLine(std::string_view text);

@@ -31,6 +31,8 @@ class MemoryHost final : public Host {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    Result readEnd(std::string_view path, std::span<std::byte> into) override;
+    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
 
     std::size_t openCount() const;

@@ -1,5 +1,7 @@
 #include "run/arguments.h"
 
+#include "report/picture.h"
+
 #include <string_view>
 
 #ifndef QMRANK_VERSION
@@ -27,6 +29,41 @@ bool isHelp(std::string_view word) {
     }
 #endif
     return word == "--help" || word == "-h";
+}
+
+// The FILE of --history or --png, taken as --html takes its FILE.
+bool takeFile(const std::vector<std::string_view>& words, std::size_t& at, std::string& file) {
+    if (!file.empty() || at + 1 == words.size() || words[at + 1].empty() ||
+        words[at + 1][0] == '-') {
+        return false;
+    }
+    file = words[++at];
+    return true;
+}
+
+// What --movement, --history and --png ask is refused with, or nothing.
+std::string boardProblem(const Invocation& invocation) {
+    const BoardRequest& board = invocation.board;
+    const PageRequest& pages = invocation.pages;
+    if (invocation.mode == Mode::Explain &&
+        (board.movement || !board.history.empty() || !board.picture.empty())) {
+        return "--movement, --history and --png go with a run or --dry-run, not --explain";
+    }
+    if (board.movement && pages.html.empty() && pages.utf8.empty()) {
+        return "--movement goes with --html or --utf8";
+    }
+    if (!board.picture.empty() && !picturesBuilt()) {
+        return "--png: this build has no pictures (it was made without libansilove)";
+    }
+    const std::string* files[] = {&pages.html, &pages.utf8, &board.history, &board.picture};
+    for (std::size_t a = 0; a < std::size(files); ++a) {
+        for (std::size_t b = a + 1; b < std::size(files); ++b) {
+            if (!files[a]->empty() && *files[a] == *files[b]) {
+                return "--html, --utf8, --history and --png need files of their own";
+            }
+        }
+    }
+    return "";
 }
 
 } // namespace
@@ -62,6 +99,15 @@ Invocation readInvocation(std::span<const char* const> arguments) {
                 return misuse("--dry-run and --explain are two views; give one");
             }
             invocation.mode = word == "--dry-run" ? Mode::DryRun : Mode::Explain;
+        } else if (word == "--movement") {
+            invocation.board.movement = true;
+        } else if (word == "--history" || word == "--png") {
+            auto& board = invocation.board;
+            if (!takeFile(words, at, word == "--history" ? board.history : board.picture)) {
+                return misuse(std::string(word) +
+                              " is given twice or needs a FILE (one that starts with '-' as "
+                              "./-name)");
+            }
         } else if (word == "--ansi") {
             invocation.ansi = true;
         } else if (word == "--json") {
@@ -85,12 +131,16 @@ Invocation readInvocation(std::span<const char* const> arguments) {
     if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
         return misuse("--ansi goes with --dry-run, without --json");
     }
+    if (const std::string problem = boardProblem(invocation); !problem.empty()) {
+        return misuse(problem);
+    }
     return invocation;
 }
 
 std::string usageText() {
-    return "usage: qmrank [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --dry-run [--ansi | --json] [--html FILE] [--utf8 FILE]\n"
+    return "usage: qmrank [--html FILE] [--utf8 FILE] [--movement] [--history FILE] [--png FILE]\n"
+           "       qmrank --dry-run [--ansi | --json] [--html FILE] [--utf8 FILE] [--movement]\n"
+           "                        [--history FILE] [--png FILE]\n"
            "       qmrank --explain [--json] [PLAYER...]\n"
            "       qmrank --help | --version\n"
            "\n"
@@ -119,6 +169,17 @@ std::string usageText() {
            "  --html FILE  a web page that shows the bulletin as rankings.ans shows it on a\n"
            "               caller's terminal: DOS colours, blink, CP437 glyphs\n"
            "  --utf8 FILE  the bulletin as UTF-8 text with LF line ends\n"
+           "  --movement   with --html or --utf8: a column after Type with each row's\n"
+           "               movement since the board before (up 3, down 2, =, NEW)\n"
+           "  --png FILE   rankings.ans as a PNG picture: 80 columns, VGA font, 640 pixels\n"
+           "               wide, 16 a line (not in the Windows build)\n"
+           "\n"
+           "The history, appended once everything else is complete:\n"
+           "  --history FILE  one line of JSON per run (time in UTC, the weights, every\n"
+           "               row with its previous rank and movement); its last line is\n"
+           "               then the board the movement is counted from, instead of the\n"
+           "               values PLAYER.QM held; a dry run shows the line on standard\n"
+           "               error and appends nothing\n"
            "\n"
            "Exit status: 0 when the run is complete; otherwise the code of the\n"
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "report/web_pages.h"
+#include "run/board_request.h"
 
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@ struct Invocation {
     bool json = false;                // --json: one JSON document instead of text
     std::vector<std::string> players; // --explain: numbers or parts of ship names
     PageRequest pages;                // --html FILE, --utf8 FILE
+    BoardRequest board;               // --movement, --history FILE, --png FILE
     std::string problem;              // Misuse: what was wrong
 };
 

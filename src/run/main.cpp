@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     case Mode::Run:
         break;
     }
-    const RunOutcome outcome = runQmrank(platform::systemHost(), nullptr, invocation.pages);
+    const RunOutcome outcome =
+        runQmrank(platform::systemHost(), nullptr, invocation.pages, invocation.board);
     platform::writeStandardOutput(outcome.message);
     return outcome.status;
 }

@@ -1,7 +1,10 @@
 #include "run/run_sequence.h"
 
 #include "gamedata/data_files.h"
+#include "ranking/previous_ranks.h"
 #include "ranking/ranking.h"
+#include "report/history.h"
+#include "report/picture.h"
 #include "report/rankings.h"
 #include "weights/weights.h"
 
@@ -9,25 +12,57 @@ namespace qm {
 
 namespace {
 
-void runReportStage(RunDetails& details) {
+void runReportStage(RunDetails& details, bool keepBefore) {
     details.weights = readWeights();
     platform::host().consoleLine("Rankings Players...");
-    valuePlayers(details.weights);
+    valuePlayers(details.weights, keepBefore ? &details.playersBefore : nullptr);
     details.head = buildRankedList();
-    details.bulletin = writeRankings(details.head);
+    details.bulletin = writeRankings(details.head, &details.entries);
+}
+
+// What is asked for beside the pages, once the game is complete: the board
+// before (the history's last line, or the player file as the run read it),
+// the pages with movement or without, the picture, and the history's line.
+void finishBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
+                 const PageRequest& pages, const BoardRequest& board) {
+    found.before = fromHistory ? *fromHistory : previousRanks(found.playersBefore);
+    writePages(board.movement ? bulletinWithMovement(found.entries, found.before) : found.bulletin,
+               pages);
+    if (!board.picture.empty()) {
+        writePicture(ansiText(found.bulletin), board.picture);
+    }
+    if (!board.history.empty()) {
+        found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
+        appendHistory(board.history, found.historyLine);
+    }
 }
 
 } // namespace
 
-RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages) {
+RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
+                     const BoardRequest& board) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
+    // Only a run asked for more than today's files does any of the work for
+    // it, so the others make exactly the operations they always made.
+    const bool extra =
+        board.movement || !board.history.empty() || !board.picture.empty() || details != nullptr;
     try {
         openDataFiles();
-        runReportStage(found);
+        // Read under the game's lock, before anything is changed: a history
+        // that cannot be read stops the run with the game as it was.
+        std::optional<Baseline> fromHistory;
+        if (!board.history.empty()) {
+            fromHistory = readHistoryBaseline(board.history);
+        }
+        runReportStage(found, extra);
         closeDataFiles();
-        writePages(found.bulletin, pages);
+        if (extra) {
+            finishBoard(found, fromHistory, pages, board);
+        } else {
+            writePages(found.bulletin, pages);
+        }
     } catch (const RunFailure& failure) {
         outcome = RunOutcome{failure.code, failureMessage(failure), failure.site};
     }

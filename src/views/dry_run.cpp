@@ -89,13 +89,14 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
 
 } // namespace
 
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
+DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages,
+              const BoardRequest& board) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
     RunDetails details;
     DryRun run;
-    run.outcome = runQmrank(view, &details, pages);
+    run.outcome = runQmrank(view, &details, pages, board);
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
         const auto found = files.find(name);
@@ -112,6 +113,8 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages) {
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
         run.bulletin = details.bulletin;
+        run.before = details.before;
+        run.historyLine = view.appended();
     }
     return run;
 }

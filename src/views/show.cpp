@@ -24,11 +24,19 @@ int reportFailure(const DryRun& run, const char* view) {
 
 // The summary line goes beside the progress lines; failing to write it is
 // no failure, as for them.
-void summarise(const DryRun& run, const PageRequest& pages) {
-    const bool paged = !pages.html.empty() || !pages.utf8.empty();
+void summarise(const DryRun& run, const PageRequest& pages, const BoardRequest& board) {
+    const bool paged = !pages.html.empty() || !pages.utf8.empty() || !board.picture.empty();
     platform::writeStandardError("Dry run: " + std::to_string(run.changedRecords) +
                                  " player records would change; nothing was written" +
                                  (paged ? " but the pages asked for" : "") + ".\r\n");
+}
+
+// The line the real run would append to its history, beside the progress
+// lines; the history itself is not touched.
+void showHistoryLine(const DryRun& run) {
+    if (!run.historyLine.empty()) {
+        platform::writeStandardError("History line that would be appended:\n" + run.historyLine);
+    }
 }
 
 int finish(bool written) {
@@ -83,22 +91,24 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 } // namespace
 
 int showDryRun(platform::Host& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, true, invocation.pages);
+    const DryRun run = dryRun(disk, true, invocation.pages, invocation.board);
+    showHistoryLine(run);
     if (invocation.json) {
-        const bool written = platform::writeStandardOutput(dryRunJson(
-            {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}));
+        const bool written = platform::writeStandardOutput(
+            dryRunJson({run.outcome.status, run.outcome.message, run.changedRecords,
+                        run.picture.list, run.before}));
         if (run.outcome.status != 0) {
             platform::writeStandardError("qmrank --dry-run: " + failureInWords(run) + ".\r\n");
             return run.outcome.status;
         }
-        summarise(run, invocation.pages);
+        summarise(run, invocation.pages, invocation.board);
         return finish(written);
     }
     if (run.outcome.status != 0) {
         return reportFailure(run, "--dry-run");
     }
     const bool written = platform::writeStandardOutput(invocation.ansi ? run.ansi : run.text);
-    summarise(run, invocation.pages);
+    summarise(run, invocation.pages, invocation.board);
     return finish(written);
 }
 

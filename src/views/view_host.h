@@ -25,6 +25,9 @@ class ViewHost final : public platform::Host {
 
     // The files as the run left them in memory.
     const platform::MemoryHost& copy() const { return copy_; }
+    // What the run would have appended to its history: a view appends
+    // nothing.
+    const std::string& appended() const { return appended_; }
     // The data files as they were read from the disk.
     const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
         return original_;
@@ -45,6 +48,8 @@ class ViewHost final : public platform::Host {
     platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    platform::Result readEnd(std::string_view path, std::span<std::byte> into) override;
+    platform::Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
 
   private:
@@ -59,8 +64,11 @@ class ViewHost final : public platform::Host {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> original_;
     std::map<platform::Handle, Open> open_; // by the handle the run holds
     platform::Handle next_ = 1;
+    std::string appended_;
 
     platform::Handle keep(Open open);
+    // One of the files the run opened or made: a data file or a report.
+    bool isRunFile(std::string_view path) const;
     void load(std::string_view name, platform::Handle disk);
 };
 

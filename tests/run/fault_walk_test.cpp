@@ -4,6 +4,8 @@
 #include "host_errors.h"
 #include "platform/recording_host.h"
 #include "run/run_sequence.h"
+#include "report/history.h"
+#include "report/picture.h"
 #include "run/sites.h"
 #include "test_world.h"
 
@@ -51,8 +53,17 @@ const SiteEntry* siteAt(const std::string& location) {
 // Both pages are asked for, so that their writes are walked too; the site
 // table names them by their options.
 const PageRequest Pages{"page.html", "page.txt"};
+// And the movement, the history and the picture (where the build makes
+// pictures), whose steps are walked too.
+const BoardRequest Board{true, "history.jsonl", picturesBuilt() ? "page.png" : ""};
 
 std::string fileInTable(const std::string& file) {
+    if (file == Board.history) {
+        return HistoryFile;
+    }
+    if (file == Board.picture) {
+        return PictureFile;
+    }
     return file == Pages.html ? HtmlPageFile : file == Pages.utf8 ? Utf8PageFile : file;
 }
 
@@ -76,7 +87,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
     platform::MemoryHost clean;
     clean.files.insert(cleanFiles.begin(), cleanFiles.end());
     platform::RecordingHost reference(clean);
-    ASSERT_EQ(runQmrank(reference, nullptr, Pages).status, 0);
+    ASSERT_EQ(runQmrank(reference, nullptr, Pages, Board).status, 0);
     const auto& log = reference.log;
 
     // The data files as the reference run's record writes before n left them.
@@ -100,7 +111,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             memory.files.insert(cleanFiles.begin(), cleanFiles.end());
             platform::RecordingHost recorder(memory);
             recorder.fault = fault;
-            const RunOutcome outcome = runQmrank(recorder, nullptr, Pages);
+            const RunOutcome outcome = runQmrank(recorder, nullptr, Pages, Board);
             ++totals.runs;
 
             ASSERT_EQ(outcome.status, code);
@@ -127,7 +138,10 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             for (const char* name : {"SECTOR.QM", "PORT.QM", "warcond.dat"}) {
                 ASSERT_EQ(memory.files[name], cleanFiles.at(name)) << name;
             }
-            if (op.kind == Operation::Replace) { // a page comes after the reports are complete
+            // A page, the picture and the history come after the reports are
+            // complete, and a history is never left with a part of a line.
+            EXPECT_FALSE(memory.files.contains(Board.history)) << location;
+            if (op.kind == Operation::Replace || op.kind == Operation::Append) {
                 for (const char* name : {"rankings.ans", "rankings.txt"}) {
                     ASSERT_EQ(memory.files[name], clean.files[name]) << name;
                 }

@@ -2,6 +2,7 @@
 #include "platform/host.h"
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
+#include "platform/posix/history_file.h"
 #include "platform/posix/page_file.h"
 
 #include <cerrno>
@@ -190,6 +191,14 @@ class PosixHost final : public Host {
 
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         return writePage(path, bytes, known_);
+    }
+
+    Result readEnd(std::string_view path, std::span<std::byte> into) override {
+        return readHistoryEnd(path, into, known_);
+    }
+
+    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override {
+        return appendHistory(path, bytes, known_);
     }
 
   private:

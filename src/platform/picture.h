@@ -1,0 +1,21 @@
+// Text in ANSI colours rendered as a PNG, by the ANSI art renderer
+// libansilove: 80 columns in the 80 x 25 VGA font, 8-pixel character cells,
+// blink shown as blink rather than as bright backgrounds (no iCE colours),
+// as a VGA text screen shows it. A build without the library has no
+// pictures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace qm::platform {
+
+bool picturesBuilt();
+
+// 0 and the PNG's bytes in png, or the failure's code: 2 when the library
+// cannot be found at run time, 8 when it ran out of memory, 162 otherwise.
+std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png);
+
+} // namespace qm::platform

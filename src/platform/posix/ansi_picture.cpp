@@ -1,0 +1,77 @@
+// The renderer is loaded only by a run that asks for a picture: the library
+// and the image libraries it needs are many, and a run without --png should
+// neither start slower nor fail to start for want of them.
+#include "platform/picture.h"
+
+#include <ansilove.h>
+#include <dlfcn.h>
+#include <sys/mman.h>
+
+namespace qm::platform {
+
+namespace {
+
+constexpr std::uint8_t NotFound = 2, OutOfMemory = 8, GeneralFailure = 162;
+
+struct Renderer {
+    decltype(&ansilove_init) init = nullptr;
+    decltype(&ansilove_ansi) ansi = nullptr;
+    decltype(&ansilove_clean) clean = nullptr;
+};
+
+// Loaded once and kept for the rest of the process.
+const Renderer* renderer() {
+    static const Renderer loaded = [] {
+        Renderer found;
+        void* library = ::dlopen("libansilove.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (library != nullptr) {
+            found.init =
+                reinterpret_cast<decltype(&ansilove_init)>(::dlsym(library, "ansilove_init"));
+            found.ansi =
+                reinterpret_cast<decltype(&ansilove_ansi)>(::dlsym(library, "ansilove_ansi"));
+            found.clean =
+                reinterpret_cast<decltype(&ansilove_clean)>(::dlsym(library, "ansilove_clean"));
+        }
+        return found;
+    }();
+    return loaded.init && loaded.ansi && loaded.clean ? &loaded : nullptr;
+}
+
+} // namespace
+
+bool picturesBuilt() {
+    return true;
+}
+
+std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
+    const Renderer* library = renderer();
+    if (library == nullptr) {
+        return NotFound;
+    }
+    ansilove_ctx context{};
+    ansilove_options options{};
+    if (library->init(&context, &options) != 0) {
+        return GeneralFailure;
+    }
+    options.font = ANSILOVE_FONT_CP437;
+    options.bits = 8;
+    options.columns = 80;
+    options.icecolors = false;
+    // The text is the library's to read, never to change or unmap: it is
+    // given back as "nothing mapped" before the clean-up.
+    context.buffer = reinterpret_cast<std::uint8_t*>(const_cast<char*>(ansi.data()));
+    context.length = ansi.size();
+    const int rendered = library->ansi(&context, &options);
+    std::uint8_t code = 0;
+    if (rendered != 0 || context.png.buffer == nullptr || context.png.length <= 0) {
+        code = context.error == ANSILOVE_MEMORY_ERROR ? OutOfMemory : GeneralFailure;
+    } else {
+        const auto* first = reinterpret_cast<const std::byte*>(context.png.buffer);
+        png.assign(first, first + context.png.length);
+    }
+    context.buffer = static_cast<std::uint8_t*>(MAP_FAILED);
+    library->clean(&context);
+    return code;
+}
+
+} // namespace qm::platform

@@ -1,0 +1,18 @@
+#include "report/picture.h"
+
+#include "platform/host.h"
+#include "platform/picture.h"
+
+namespace qm {
+
+bool picturesBuilt() {
+    return platform::picturesBuilt();
+}
+
+void writePicture(const std::string& ansi, const std::string& path) {
+    std::vector<std::byte> png;
+    checkOperation(platform::renderPicture(ansi, png), reportSite::renderPicture);
+    checkOperation(platform::host().replaceWhole(path, png).code, reportSite::replacePicture);
+}
+
+} // namespace qm
