@@ -172,7 +172,7 @@ std::string usageText() {
            "  --movement   with --html or --utf8: a column after Type with each row's\n"
            "               movement since the board before (up 3, down 2, =, NEW)\n"
            "  --png FILE   rankings.ans as a PNG picture: 80 columns, VGA font, 640 pixels\n"
-           "               wide, 16 a line (not in the Windows build)\n"
+           "               wide, 16 a line (not in the Windows or the static build)\n"
            "\n"
            "The history, appended once everything else is complete:\n"
            "  --history FILE  one line of JSON per run (time in UTC, the weights, every\n"
