@@ -219,8 +219,8 @@ TEST(Movement, WithoutItThePagesAreTheBulletinAsItWas) {
                                 test::withArguments({"--html", "page.html", "--utf8", "page.txt"}))
                   .status,
               0);
-    std::vector<std::string> arguments{"--html",   "page.html", "--utf8",
-                                       "page.txt", "--history", "history.jsonl"};
+    const std::vector<std::string> arguments{"--html",    "page.html",     "--utf8", "page.txt",
+                                             "--history", "history.jsonl", "--png",  "picture.png"};
     const auto result = test::runQmrankIn(board.path(), test::withArguments(arguments));
     ASSERT_EQ(result.status, 0) << result.out;
     EXPECT_TRUE(fs::remove(board / "history.jsonl"));
