@@ -146,7 +146,8 @@ TEST(Movement, JsonAndPagesAgreeWithTheTwoNightsRankings) {
     EXPECT_EQ(kinds["NEW"], 1);
 
     // The explanations give the same movement for each row.
-    for (const auto& story : json::parse(n.explainJson.out)["players"]) {
+    const auto explained = json::parse(n.explainJson.out);
+    for (const auto& story : explained["players"]) {
         const auto row = std::find_if(after.begin(), after.end(),
                                       [&](const Row& r) { return story["player"] == r.player; });
         if (row == after.end()) {
