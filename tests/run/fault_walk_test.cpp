@@ -3,9 +3,9 @@
 // exactly the record writes made before it.
 #include "host_errors.h"
 #include "platform/recording_host.h"
-#include "run/run_sequence.h"
 #include "report/history.h"
 #include "report/picture.h"
+#include "run/run_sequence.h"
 #include "run/sites.h"
 #include "test_world.h"
 
@@ -160,7 +160,9 @@ TEST(FaultWalk, EveryOperationOfARunOverEveryPath) {
     walk(everyPathWorld(), {IoError, DiskFull, ShortTransfer}, totals);
     std::set<std::string> all;
     for (const auto& entry : siteTable()) {
-        if (entry.operation) { // the others lie outside the run, before it starts
+        // The others lie outside the run, before it starts; a build without
+        // pictures never writes one.
+        if (entry.operation && (picturesBuilt() || entry.file != std::string(PictureFile))) {
             all.insert(locationText(entry.site));
         }
     }

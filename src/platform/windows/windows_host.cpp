@@ -293,8 +293,8 @@ class WindowsHost final : public Host {
                 length < into.size() ? static_cast<std::size_t>(length) : into.size();
             OVERLAPPED position = at(static_cast<std::int64_t>(length - wanted));
             DWORD count = 0;
-            result =
-                readResult(::ReadFile(file, into.data(), sizeOf(wanted), &count, &position), count);
+            const BOOL ok = ::ReadFile(file, into.data(), sizeOf(wanted), &count, &position);
+            result = readResult(ok, count);
         }
         ::CloseHandle(file);
         return result;
