@@ -8,6 +8,8 @@ bool picturesBuilt() {
     return false;
 }
 
+void preparePictures() {}
+
 std::uint8_t renderPicture(std::string_view, std::vector<std::byte>&) {
     return 162;
 }

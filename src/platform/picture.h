@@ -14,6 +14,9 @@ namespace qm::platform {
 
 bool picturesBuilt();
 
+// Starts making the renderer ready, beside the run, for a picture to come.
+void preparePictures();
+
 // 0 and the PNG's bytes in png, or the failure's code: 2 when the library
 // cannot be found at run time, 8 when it ran out of memory, 162 otherwise.
 std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png);

@@ -9,6 +9,10 @@ bool picturesBuilt() {
     return platform::picturesBuilt();
 }
 
+void preparePicture() {
+    platform::preparePictures();
+}
+
 void writePicture(const std::string& ansi, const std::string& path) {
     std::vector<std::byte> png;
     checkOperation(platform::renderPicture(ansi, png), reportSite::renderPicture);

@@ -18,6 +18,9 @@ inline constexpr char PictureFile[] = "the --png FILE";
 // Whether this build can make pictures at all.
 bool picturesBuilt();
 
+// Starts making the renderer ready while the run works on the game.
+void preparePicture();
+
 // Renders the coloured report and replaces path with the PNG; a failure ends
 // the run at the step that met it.
 void writePicture(const std::string& ansi, const std::string& path);

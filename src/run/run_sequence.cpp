@@ -48,6 +48,9 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     // it, so the others make exactly the operations they always made.
     const bool extra =
         board.movement || !board.history.empty() || !board.picture.empty() || details != nullptr;
+    if (!board.picture.empty()) {
+        preparePicture();
+    }
     try {
         openDataFiles();
         // Read under the game's lock, before anything is changed: a history

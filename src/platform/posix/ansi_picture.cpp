@@ -1,11 +1,16 @@
 // The renderer is loaded only by a run that asks for a picture: the library
 // and the image libraries it needs are many, and a run without --png should
-// neither start slower nor fail to start for want of them.
+// neither start slower nor fail to start for want of them. A run that asks
+// for one loads them on a thread of their own while it works on the game.
 #include "platform/picture.h"
 
 #include <ansilove.h>
+#include <csignal>
 #include <dlfcn.h>
+#include <future>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <system_error>
 
 namespace qm::platform {
 
@@ -19,21 +24,26 @@ struct Renderer {
     decltype(&ansilove_clean) clean = nullptr;
 };
 
+Renderer load() {
+    Renderer found;
+    void* library = ::dlopen("libansilove.so.1", RTLD_LAZY | RTLD_LOCAL);
+    if (library != nullptr) {
+        found.init = reinterpret_cast<decltype(&ansilove_init)>(::dlsym(library, "ansilove_init"));
+        found.ansi = reinterpret_cast<decltype(&ansilove_ansi)>(::dlsym(library, "ansilove_ansi"));
+        found.clean =
+            reinterpret_cast<decltype(&ansilove_clean)>(::dlsym(library, "ansilove_clean"));
+    }
+    return found;
+}
+
+std::future<Renderer>& loading() {
+    static std::future<Renderer> pending;
+    return pending;
+}
+
 // Loaded once and kept for the rest of the process.
 const Renderer* renderer() {
-    static const Renderer loaded = [] {
-        Renderer found;
-        void* library = ::dlopen("libansilove.so.1", RTLD_NOW | RTLD_LOCAL);
-        if (library != nullptr) {
-            found.init =
-                reinterpret_cast<decltype(&ansilove_init)>(::dlsym(library, "ansilove_init"));
-            found.ansi =
-                reinterpret_cast<decltype(&ansilove_ansi)>(::dlsym(library, "ansilove_ansi"));
-            found.clean =
-                reinterpret_cast<decltype(&ansilove_clean)>(::dlsym(library, "ansilove_clean"));
-        }
-        return found;
-    }();
+    static const Renderer loaded = loading().valid() ? loading().get() : load();
     return loaded.init && loaded.ansi && loaded.clean ? &loaded : nullptr;
 }
 
@@ -41,6 +51,24 @@ const Renderer* renderer() {
 
 bool picturesBuilt() {
     return true;
+}
+
+// The loading thread starts with every signal blocked, so that a break is
+// always taken by the run's own thread, where the held-back breaks of a
+// file operation keep it whole.
+void preparePictures() {
+    if (loading().valid()) {
+        return;
+    }
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        loading() = std::async(std::launch::async, load);
+    } catch (const std::system_error&) {
+        // No thread to spare: the library is loaded when the picture is made.
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
