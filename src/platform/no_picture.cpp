@@ -10,6 +10,12 @@ bool picturesBuilt() {
 
 void preparePictures() {}
 
+void startPicture(std::string) {}
+
+std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
+    return renderPicture(ansi, png);
+}
+
 std::uint8_t renderPicture(std::string_view, std::vector<std::byte>&) {
     return 162;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,11 @@ bool picturesBuilt();
 
 // Starts making the renderer ready, beside the run, for a picture to come.
 void preparePictures();
+
+// Starts rendering ansi beside the run; takePicture waits for the result, or
+// renders ansi itself when nothing was started.
+void startPicture(std::string ansi);
+std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png);
 
 // 0 and the PNG's bytes in png, or the failure's code: 2 when the library
 // cannot be found at run time, 8 when it ran out of memory, 162 otherwise.

@@ -13,9 +13,13 @@ void preparePicture() {
     platform::preparePictures();
 }
 
+void startPicture(const std::string& ansi) {
+    platform::startPicture(ansi);
+}
+
 void writePicture(const std::string& ansi, const std::string& path) {
     std::vector<std::byte> png;
-    checkOperation(platform::renderPicture(ansi, png), reportSite::renderPicture);
+    checkOperation(platform::takePicture(ansi, png), reportSite::renderPicture);
     checkOperation(platform::host().replaceWhole(path, png).code, reportSite::replacePicture);
 }
 

@@ -21,8 +21,12 @@ bool picturesBuilt();
 // Starts making the renderer ready while the run works on the game.
 void preparePicture();
 
-// Renders the coloured report and replaces path with the PNG; a failure ends
-// the run at the step that met it.
+// Starts rendering the coloured report, while the pages are written.
+void startPicture(const std::string& ansi);
+
+// Takes the PNG of the coloured report (rendering it now if it was not
+// started) and replaces path with it; a failure ends the run at the step
+// that met it.
 void writePicture(const std::string& ansi, const std::string& path);
 
 } // namespace qm

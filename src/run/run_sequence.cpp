@@ -25,11 +25,15 @@ void runReportStage(RunDetails& details, bool keepBefore) {
 // the pages with movement or without, the picture, and the history's line.
 void finishBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
                  const PageRequest& pages, const BoardRequest& board) {
+    const std::string ansi = board.picture.empty() ? std::string() : ansiText(found.bulletin);
+    if (!ansi.empty()) {
+        startPicture(ansi);
+    }
     found.before = fromHistory ? *fromHistory : previousRanks(found.playersBefore);
     writePages(board.movement ? bulletinWithMovement(found.entries, found.before) : found.bulletin,
                pages);
     if (!board.picture.empty()) {
-        writePicture(ansiText(found.bulletin), board.picture);
+        writePicture(ansi, board.picture);
     }
     if (!board.history.empty()) {
         found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);

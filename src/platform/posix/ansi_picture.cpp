@@ -41,6 +41,33 @@ std::future<Renderer>& loading() {
     return pending;
 }
 
+struct Rendered {
+    std::uint8_t code = 0;
+    std::vector<std::byte> png;
+};
+
+std::future<Rendered>& rendering() {
+    static std::future<Rendered> pending;
+    return pending;
+}
+
+// Work started on a thread of its own, which starts with every signal
+// blocked, so that a break is always taken by the run's own thread, where
+// the held-back breaks of a file operation keep it whole. With no thread to
+// spare, nothing is started, and the work is done when its result is taken.
+template <typename Work> auto besideTheRun(Work work) -> std::future<decltype(work())> {
+    std::future<decltype(work())> started;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        started = std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error&) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return started;
+}
+
 // Loaded once and kept for the rest of the process.
 const Renderer* renderer() {
     static const Renderer loaded = loading().valid() ? loading().get() : load();
@@ -53,22 +80,27 @@ bool picturesBuilt() {
     return true;
 }
 
-// The loading thread starts with every signal blocked, so that a break is
-// always taken by the run's own thread, where the held-back breaks of a
-// file operation keep it whole.
 void preparePictures() {
-    if (loading().valid()) {
-        return;
+    if (!loading().valid()) {
+        loading() = besideTheRun(load);
     }
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        loading() = std::async(std::launch::async, load);
-    } catch (const std::system_error&) {
-        // No thread to spare: the library is loaded when the picture is made.
+}
+
+void startPicture(std::string ansi) {
+    rendering() = besideTheRun([text = std::move(ansi)] {
+        Rendered rendered;
+        rendered.code = renderPicture(text, rendered.png);
+        return rendered;
+    });
+}
+
+std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
+    if (!rendering().valid()) {
+        return renderPicture(ansi, png);
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    Rendered rendered = rendering().get();
+    png = std::move(rendered.png);
+    return rendered.code;
 }
 
 std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
