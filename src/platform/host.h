@@ -1,7 +1,9 @@
 // The program's only door to the operating system: files, the console and
 // standard output. Everything above this layer is portable; a host (POSIX,
-// Windows, or an in-memory one for tests and fuzzing) implements it.
+// Windows, in memory, or one that wraps another) implements it.
 #pragma once
+
+#include "platform/codes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,8 @@ namespace qm::platform {
 
 using Handle = std::intptr_t;
 
-// Error codes use the DOS numbering the game's sysops know (2 file not found,
-// 5 access denied, ...); 0 means the operation succeeded. Each host maps its
-// own error numbers onto them.
+// code is one of the codes of codes.h (2 file not found, 5 access denied,
+// ...); 0 means the operation succeeded.
 struct Result {
     std::uint8_t code = 0;
     std::size_t bytes = 0;
@@ -55,13 +56,6 @@ class Host {
     // holds it; it lasts until the process ends.
     virtual Result lock(Handle handle, LockKind kind) = 0;
 
-    // For the views, which read a game and change nothing. openToView opens
-    // an existing file for reading only, and fails as openExisting with the
-    // access asked for would, without asking for write access.
-    virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
-    // What create would meet, without creating or emptying anything. The
-    // handle stands for the file create would hold open; close it.
-    virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
     // One positioned transfer each: no seek state is kept between them.
     virtual Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) = 0;
     virtual Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) = 0;
@@ -90,8 +84,20 @@ class Host {
     virtual void consoleLine(std::string_view text);
 };
 
+// A host that the views can read a game from, changing nothing: the host of
+// the process, or an in-memory one.
+class ViewableHost : public Host {
+  public:
+    // Opens an existing file for reading only, and fails as openExisting
+    // with the access asked for would, without asking for write access.
+    virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
+    // What create would meet, without creating or emptying anything. The
+    // handle stands for the file create would hold open; close it.
+    virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
+};
+
 // The host of the running process (POSIX or Windows).
-Host& systemHost();
+ViewableHost& systemHost();
 
 // The host the current run works on. There is always one while a run is
 // under way; asking for it at any other time is a fault of the program.

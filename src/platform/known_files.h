@@ -4,9 +4,21 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 #include <vector>
 
 namespace qm::platform {
+
+// The game's files and the reports, by the names the run opens them by.
+inline constexpr char PlayerFileName[] = "PLAYER.QM";
+inline constexpr char SectorFileName[] = "SECTOR.QM";
+inline constexpr char PortFileName[] = "PORT.QM";
+inline constexpr char WeightsFileName[] = "warcond.dat";
+inline constexpr char AnsiReportName[] = "rankings.ans";
+inline constexpr char TextReportName[] = "rankings.txt";
+inline constexpr std::array<std::string_view, 6> GameFileNames = {
+    PlayerFileName, SectorFileName, PortFileName, WeightsFileName, AnsiReportName, TextReportName};
 
 template <typename FileId> class KnownFiles {
   public:

@@ -2,6 +2,8 @@
 // the command line, so no run asks for a picture.
 #include "platform/picture.h"
 
+#include "platform/codes.h"
+
 namespace qm::platform {
 
 bool picturesBuilt() {
@@ -17,7 +19,7 @@ std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
 }
 
 std::uint8_t renderPicture(std::string_view, std::vector<std::byte>&) {
-    return 162;
+    return code::GeneralFailure;
 }
 
 } // namespace qm::platform

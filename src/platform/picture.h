@@ -23,8 +23,8 @@ void preparePictures();
 void startPicture(std::string ansi);
 std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png);
 
-// 0 and the PNG's bytes in png, or the failure's code: 2 when the library
-// cannot be found at run time, 8 when it ran out of memory, 162 otherwise.
+// 0 and the PNG's bytes in png, or the failure's code: file not found when
+// the library cannot be found at run time, a general failure otherwise.
 std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png);
 
 } // namespace qm::platform

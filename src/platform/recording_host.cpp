@@ -47,18 +47,6 @@ Result RecordingHost::create(std::string_view name, Handle& handle) {
 
 // The views' own calls are passed on, not logged: they are no operation of
 // a run.
-Result RecordingHost::openToView(std::string_view name, Access asked, Handle& handle) {
-    const auto result = inner_.openToView(name, asked, handle);
-    if (result.code == 0) {
-        names_[handle] = std::string(name);
-    }
-    return result;
-}
-
-Result RecordingHost::foreseeCreate(std::string_view name, Handle& handle) {
-    return inner_.foreseeCreate(name, handle);
-}
-
 Result RecordingHost::lock(Handle handle, LockKind kind) {
     note(Operation::Lock, nameOf(handle));
     if (const auto f = faultHere()) {

@@ -39,8 +39,6 @@ class RecordingHost final : public Host {
     Result openExisting(std::string_view name, Access access, Handle& handle) override;
     Result create(std::string_view name, Handle& handle) override;
     Result lock(Handle handle, LockKind kind) override;
-    Result openToView(std::string_view name, Access asked, Handle& handle) override;
-    Result foreseeCreate(std::string_view name, Handle& handle) override;
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
     Result read(Handle handle, std::span<std::byte> into) override;

@@ -2,6 +2,7 @@
 
 #include "report/picture.h"
 
+#include <algorithm>
 #include <string_view>
 
 #ifndef QMRANK_VERSION
@@ -55,11 +56,12 @@ std::string boardProblem(const Invocation& invocation) {
     if (!board.picture.empty() && !picturesBuilt()) {
         return "--png: this build has no pictures (it was made without libansilove)";
     }
+    // The two pages are held apart after this, by name and by file.
     const std::string* files[] = {&pages.html, &pages.utf8, &board.history, &board.picture};
     for (std::size_t a = 0; a < std::size(files); ++a) {
-        for (std::size_t b = a + 1; b < std::size(files); ++b) {
+        for (std::size_t b = std::max<std::size_t>(a + 1, 2); b < std::size(files); ++b) {
             if (!files[a]->empty() && *files[a] == *files[b]) {
-                return "--html, --utf8, --history and --png need files of their own";
+                return "--history and --png need files of their own, apart from the pages";
             }
         }
     }
@@ -68,7 +70,7 @@ std::string boardProblem(const Invocation& invocation) {
 
 } // namespace
 
-Invocation readInvocation(std::span<const char* const> arguments) {
+Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFile) {
     const std::vector<std::string_view> words(arguments.begin() + (arguments.empty() ? 0 : 1),
                                               arguments.end());
     Invocation invocation;
@@ -125,14 +127,15 @@ Invocation readInvocation(std::span<const char* const> arguments) {
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
         return misuse("--html and --utf8 go with a run or --dry-run, not --explain");
     }
-    if (!pages.html.empty() && pages.html == pages.utf8) {
-        return misuse("--html and --utf8 need two different files");
-    }
     if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
         return misuse("--ansi goes with --dry-run, without --json");
     }
     if (const std::string problem = boardProblem(invocation); !problem.empty()) {
         return misuse(problem);
+    }
+    if (!pages.html.empty() && !pages.utf8.empty() &&
+        (pages.html == pages.utf8 || (oneFile != nullptr && oneFile(pages.html, pages.utf8)))) {
+        return misuse("--html and --utf8 need two different files");
     }
     return invocation;
 }

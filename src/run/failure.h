@@ -2,6 +2,8 @@
 // code and the location of the check that saw it.
 #pragma once
 
+#include "platform/codes.h"
+
 #include <cstdint>
 #include <string>
 
@@ -17,20 +19,13 @@ struct Site {
     friend bool operator==(const Site&, const Site&) = default;
 };
 
-// Carries a failure from deep inside a stage up to the program entry, which
-// alone turns it into the message and the exit status. Unwinding does no file
-// operation: nothing is flushed, closed or removed on the way.
+// Carries a failure from deep inside a stage up to runQmrank, which alone
+// catches it and turns it into the outcome's message and status. Unwinding
+// does no file operation: nothing is flushed, closed or removed on the way.
 struct RunFailure {
     std::uint8_t code = 0;
     Site site;
 };
-
-// Short transfers have codes of their own.
-inline constexpr std::uint8_t ShortReadCode = 100;
-inline constexpr std::uint8_t ShortWriteCode = 101;
-// A file that never ends or a list that never ends (a device in place of a
-// file, or a file changed under the run): a general failure, never a hang.
-inline constexpr std::uint8_t PastLimitCode = 162;
 
 [[noreturn]] void failRun(std::uint8_t code, Site site);
 

@@ -1,6 +1,8 @@
-// The program entry: the only place that prints the failure message and sets
-// the exit status.
+// The program entry: it picks what the arguments ask for and prints the
+// real run's failure message, built by runQmrank (the views print theirs
+// from the dry run's outcome); each mode's result is the exit status.
 #include "platform/process.h"
+#include "platform/same_file.h"
 #include "run/arguments.h"
 #include "run/run_sequence.h"
 #include "views/show.h"
@@ -13,7 +15,8 @@ int main(int argc, char** argv) {
         platform::writeStandardOutput(failureMessage(RunFailure{code, runSite::standardStreams}));
         return code;
     }
-    const Invocation invocation = readInvocation({argv, static_cast<std::size_t>(argc)});
+    const Invocation invocation =
+        readInvocation({argv, static_cast<std::size_t>(argc)}, platform::nameOneFile);
     switch (invocation.mode) {
     case Mode::Help:
         return platform::writeStandardOutput(usageText()) ? ExitSuccess : ExitOutputFailed;

@@ -1,11 +1,11 @@
 #include "run/run_sequence.h"
 
 #include "gamedata/data_files.h"
-#include "ranking/previous_ranks.h"
 #include "ranking/ranking.h"
-#include "report/history.h"
 #include "report/picture.h"
+#include "report/previous_ranks.h"
 #include "report/rankings.h"
+#include "run/history.h"
 #include "weights/weights.h"
 
 namespace qm {

@@ -2,10 +2,10 @@
 
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
-#include "report/history.h"
 #include "report/picture.h"
 #include "report/rankings.h"
 #include "report/web_pages.h"
+#include "run/history.h"
 #include "run/run_sequence.h"
 #include "weights/weights.h"
 

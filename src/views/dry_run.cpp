@@ -1,6 +1,7 @@
 #include "views/dry_run.h"
 
 #include "gamedata/data_files.h"
+#include "platform/page_names.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "report/text.h"
@@ -10,6 +11,8 @@
 namespace qm {
 
 namespace {
+
+namespace code = platform::code;
 
 std::size_t changedRecords(const std::vector<std::uint8_t>& before,
                            const std::vector<std::uint8_t>& after) {
@@ -32,17 +35,28 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
     return walkRankedList(head);
 }
 
-std::string pageReason(std::uint8_t status, const std::string& file) {
+std::string pageReason(std::uint8_t status, const std::string& file, const std::string& path) {
     switch (status) {
-    case 2:
-    case 3:
+    case code::FileNotFound:
         return "the directory of " + file + " is not found";
-    case 5:
+    case code::PathNotFound:
+        if (platform::nameTooLong(path)) {
+            return "the name of " + file + " is too long (" +
+                   std::to_string(platform::LongestName) + " bytes a name at most, " +
+                   groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)";
+        }
+        return "a directory on the path to " + file +
+               " is not found or is not a directory, or its links go round in a loop";
+    case code::AccessDenied:
         return "access to " + file +
-               " is denied (a directory, one of the game's files or reports, or a directory "
-               "that cannot be written)";
-    case 101:
+               " is denied (a directory, one of the game's files or reports, a name of one of "
+               "them in any case, or a directory that cannot be written)";
+    case code::InvalidHandle:
+        return file + " names a descriptor that is not open for writing";
+    case code::ShortWrite:
         return "the disk is full";
+    case code::DriveNotReady:
+        return "no program reads " + file + " (a FIFO with no reader, or a socket)";
     default:
         return "a general failure writing " + file;
     }
@@ -51,36 +65,38 @@ std::string pageReason(std::uint8_t status, const std::string& file) {
 std::string reason(const DryRun& run, const SiteEntry& site) {
     const std::string file = site.file;
     if (site.operation == platform::Operation::Replace) {
-        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file);
+        const bool html = site.site == reportSite::replaceHtml;
+        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file,
+                          html ? run.pages.html : run.pages.utf8);
     }
     switch (run.outcome.status) {
-    case 2:
+    case code::FileNotFound:
         return file + " is missing";
-    case 3:
+    case code::PathNotFound:
         return "the path to " + file + " is not found";
-    case 4:
+    case code::TooManyOpenFiles:
         return "too many files are open (see ulimit -n)";
-    case 5:
+    case code::AccessDenied:
         if (site.operation == platform::Operation::Lock) {
             return "another qmrank is working on the game";
         }
         return "access to " + file +
                " is denied (read-only, a directory, or a link to one of the game's files)";
-    case ShortReadCode: {
+    case code::ShortRead: {
         const bool players = file == PlayerFileName;
         const std::size_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
         const std::size_t bytes =
             players ? run.picture.playersBefore.size() : run.picture.sectors.size();
         return file + " is " + groupedText(static_cast<std::int64_t>(bytes)) +
                " bytes; it must hold " + groupedText(static_cast<std::int64_t>(records)) +
-               " records of 202 bytes (" +
+               " records of " + std::to_string(RecordSize) + " bytes (" +
                groupedText(static_cast<std::int64_t>(records * RecordSize)) + " bytes)";
     }
-    case ShortWriteCode:
+    case code::ShortWrite:
         return "the disk is full";
-    case 150:
+    case code::WriteProtected:
         return "the medium is write-protected";
-    case 152:
+    case code::DriveNotReady:
         return "the drive is not ready (a FIFO with no reader?)";
     default:
         return "a general failure: an I/O error, or a file or list that never ends";
@@ -89,13 +105,14 @@ std::string reason(const DryRun& run, const SiteEntry& site) {
 
 } // namespace
 
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages,
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages,
               const BoardRequest& board) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
     RunDetails details;
     DryRun run;
+    run.pages = pages;
     run.outcome = runQmrank(view, &details, pages, board);
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
@@ -112,7 +129,6 @@ DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages,
         run.ansi.assign(ansi.begin(), ansi.end());
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
-        run.bulletin = details.bulletin;
         run.before = details.before;
         run.historyLine = view.appended();
     }

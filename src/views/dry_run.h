@@ -16,15 +16,15 @@ struct DryRun {
     RunOutcome outcome;
     std::size_t changedRecords = 0; // player records the real run would change
     std::string ansi, text;         // the reports as the real run would write them
-    std::vector<Line> bulletin;     // the same, as lines
     RunPicture picture;             // for the explanations; complete runs only
+    PageRequest pages;              // the pages asked for
     Baseline before;                // the board the movement is counted from
     std::string historyLine;        // what the run would append to its history
 };
 
 // progress: whether the progress lines go to standard error, as in a run.
 // The pages asked for are the only files written on the disk.
-DryRun dryRun(platform::Host& disk, bool progress, const PageRequest& pages = {},
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {},
               const BoardRequest& board = {});
 
 // A failure in words, for a sysop: the file, the step and the reason

@@ -1,8 +1,9 @@
 #include "views/explain.h"
 
 #include "gamedata/records.h"
-#include "ranking/previous_ranks.h"
+#include "ranking/player_value.h"
 #include "ranking/ranking.h"
+#include "report/previous_ranks.h"
 #include "report/text.h"
 
 #include <algorithm>
@@ -31,13 +32,11 @@ std::vector<BonusSector> creditedSectors(const RunPicture& picture, std::int32_t
         const GameRecord sector = recordOf(picture.sectors, s);
         const std::int32_t owner = readInt32(sector, field::owner);
         const std::int32_t fighters = readInt32(sector, field::fighters);
-        if (!(owner > 1 && fighters > 0 && static_cast<std::uint8_t>(owner) == p)) {
+        if (creditedPlayer(owner, fighters) != p) {
             continue;
         }
         const std::int32_t added =
-            value == OverflowValue
-                ? 0
-                : static_cast<std::int32_t>(5u * static_cast<std::uint32_t>(fighters));
+            value == OverflowValue ? 0 : static_cast<std::int32_t>(sectorBonus(fighters));
         value = addFighterBonus(value, fighters);
         sectors.push_back(BonusSector{s, owner, fighters, added, value});
     }
@@ -101,10 +100,11 @@ void addReasons(PlayerStory& story, const GameRecord& player, bool earns) {
         why.push_back("both FED and KLNG are set: the row ends in FED, and a line of its own "
                       "holds KLNG");
     }
-    const std::size_t nameColumn = story.name.size() + 2 + intText(story.player).size();
-    if (story.rank && nameColumn > 27) {
+    const std::size_t nameColumn = story.shownName.size();
+    if (story.rank && nameColumn > static_cast<std::size_t>(NameColumnWidth)) {
         why.push_back("the name column is " + std::to_string(nameColumn) +
-                      " characters, more than its 27: Team and Type move right");
+                      " characters, more than its " + std::to_string(NameColumnWidth) +
+                      ": Team and Type move right");
     }
 }
 
@@ -130,6 +130,7 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
         PlayerStory story;
         story.player = p;
         story.name = std::string(shipName(now));
+        story.shownName = nameCell(story.name, p);
         story.team = readInt32(now, field::team);
         story.fed = readByte(now, field::isFed) != 0;
         story.klng = readByte(now, field::isKlng) != 0;

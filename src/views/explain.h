@@ -17,13 +17,14 @@ struct BonusSector {
     std::int32_t sector = 0;
     std::int32_t owner = 0; // as stored; it counts by its low 8 bits
     std::int32_t fighters = 0;
-    std::int32_t added = 0;      // 5 per fighter, modulo 2^32; 0 once the value is -5
+    std::int32_t added = 0;      // the sector's bonus, modulo 2^32; 0 once the value is -5
     std::int32_t valueAfter = 0; // the running value after this sector
 };
 
 struct PlayerStory {
     std::int32_t player = 0;
-    std::string name; // CP437 bytes, as stored
+    std::string name;      // CP437 bytes, as stored
+    std::string shownName; // its name column as its row shows it
     std::int32_t team = 0;
     bool fed = false, klng = false;
     bool ranked = false; // in the ranked list

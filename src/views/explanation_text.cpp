@@ -1,3 +1,4 @@
+#include "ranking/player_value.h"
 #include "report/cp437.h"
 #include "report/text.h"
 #include "views/view_output.h"
@@ -58,7 +59,7 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
         line("fighters on board", s.base.fighters);
     }
     if (!s.bonus.empty()) {
-        text += "  fighter bonus, 5 per fighter:\r\n";
+        text += "  fighter bonus, " + std::to_string(FighterBonusStep) + " per fighter:\r\n";
         for (const auto& b : s.bonus) {
             text += "    sector " + padRight(std::to_string(b.sector), 0, 6) +
                     padLeft(groupedText(b.fighters), 14) +

@@ -90,7 +90,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 
 } // namespace
 
-int showDryRun(platform::Host& disk, const Invocation& invocation) {
+int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages, invocation.board);
     showHistoryLine(run);
     if (invocation.json) {
@@ -112,7 +112,7 @@ int showDryRun(platform::Host& disk, const Invocation& invocation) {
     return finish(written);
 }
 
-int showExplanations(platform::Host& disk, const Invocation& invocation) {
+int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false);
     if (run.outcome.status != 0) {
         return reportFailure(run, "--explain");

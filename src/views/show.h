@@ -9,7 +9,7 @@
 namespace qm {
 
 // Each returns the exit status: the real run's status when it would fail.
-int showDryRun(platform::Host& disk, const Invocation& invocation);
-int showExplanations(platform::Host& disk, const Invocation& invocation);
+int showDryRun(platform::ViewableHost& disk, const Invocation& invocation);
+int showExplanations(platform::ViewableHost& disk, const Invocation& invocation);
 
 } // namespace qm

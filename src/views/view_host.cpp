@@ -11,8 +11,8 @@ using platform::Result;
 
 namespace {
 
-constexpr std::uint8_t AccessDenied = 5;
-constexpr std::uint8_t InvalidHandle = 6;
+using platform::code::AccessDenied;
+using platform::code::InvalidHandle;
 
 } // namespace
 
@@ -82,14 +82,6 @@ Result ViewHost::lock(Handle handle, LockKind) {
         return Result{InvalidHandle, 0};
     }
     return disk_.lock(found->second.disk, LockKind::Shared);
-}
-
-Result ViewHost::openToView(std::string_view name, Access asked, Handle& handle) {
-    return openExisting(name, asked, handle);
-}
-
-Result ViewHost::foreseeCreate(std::string_view name, Handle& handle) {
-    return create(name, handle);
 }
 
 Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {

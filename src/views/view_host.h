@@ -20,7 +20,7 @@ class ViewHost final : public platform::Host {
     // progress: whether the run's progress lines go to standard error;
     // mostLoaded: how much of a data file a run can read, so that a device
     // that never ends is read no further.
-    ViewHost(platform::Host& disk, bool progress, std::size_t mostLoaded)
+    ViewHost(platform::ViewableHost& disk, bool progress, std::size_t mostLoaded)
         : disk_(disk), progress_(progress), mostLoaded_(mostLoaded) {}
 
     // The files as the run left them in memory.
@@ -37,9 +37,6 @@ class ViewHost final : public platform::Host {
                                   platform::Handle& handle) override;
     platform::Result create(std::string_view name, platform::Handle& handle) override;
     platform::Result lock(platform::Handle handle, platform::LockKind kind) override;
-    platform::Result openToView(std::string_view name, platform::Access asked,
-                                platform::Handle& handle) override;
-    platform::Result foreseeCreate(std::string_view name, platform::Handle& handle) override;
     platform::Result readAt(platform::Handle handle, std::int64_t offset,
                             std::span<std::byte> into) override;
     platform::Result writeAt(platform::Handle handle, std::int64_t offset,
@@ -57,7 +54,7 @@ class ViewHost final : public platform::Host {
         platform::Handle disk = -1;
         std::optional<platform::Handle> memory; // none: a file read from the disk as it is
     };
-    platform::Host& disk_;
+    platform::ViewableHost& disk_;
     bool progress_;
     std::size_t mostLoaded_;
     platform::MemoryHost copy_;

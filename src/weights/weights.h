@@ -1,6 +1,7 @@
 // The three weights read from "warcond.dat".
 #pragma once
 
+#include "platform/known_files.h"
 #include "run/failure.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ struct Weights {
     friend bool operator==(const Weights&, const Weights&) = default;
 };
 
-inline constexpr char WeightsFileName[] = "warcond.dat";
+using platform::WeightsFileName;
 
 // Where the weights file's operations are checked.
 namespace weightsSite {

@@ -2,7 +2,9 @@
 // what the real run then writes, and fails as the real run would wherever
 // that can be known without writing; the explanations give each player's
 // value as the run computes it, term by term.
+#include "expected_report.h"
 #include "program.h"
+#include "refused_arguments.h"
 #include "test_world.h"
 
 #include <cstdlib>
@@ -15,12 +17,6 @@ namespace qm {
 namespace {
 
 using nlohmann::json;
-
-const std::string ProgressLines = "Rankings Players...\r\n"
-                                  "Storing fighters-in-sector into variable.\r\n"
-                                  "Processing player ship rank.\r\n"
-                                  "Processing fighters-in-sector rank.\r\n"
-                                  "Sorting...\r\n";
 
 GameRecord playerRecord(const std::vector<std::uint8_t>& players, int p) {
     GameRecord r;
@@ -98,7 +94,7 @@ TEST(DryRun, ShowsExactlyWhatTheRunThenWritesAndChangesNothing) {
         EXPECT_EQ(dry.status, 0);
         EXPECT_EQ(dry.out, text(test::readFile(dir / "rankings.txt")));
         EXPECT_EQ(ansi.out, text(test::readFile(dir / "rankings.ans")));
-        EXPECT_EQ(dry.err, ProgressLines + "Dry run: " +
+        EXPECT_EQ(dry.err, test::progressText() + "Dry run: " +
                                std::to_string(changedRecords(playersBefore, playersAfter)) +
                                " player records would change; nothing was written.\r\n");
     }
@@ -351,14 +347,13 @@ TEST(Views, AMistypedOptionNeverRunsTheJob) {
     test::TempDir dir;
     world::demoWorld().writeTo(dir.path());
     const auto before = test::snapshot(dir.path());
-    for (const auto& args : {std::vector<std::string>{"--dry-rn"},
-                             {"--explain", "--ansi"},
-                             {"--dry-run", "--explain"},
-                             {"--json"}}) {
+    for (const auto& args : test::RefusedCommandLines) {
+        SCOPED_TRACE(args[0] + " " + std::to_string(args.size()));
         const auto result = test::runQmrankIn(dir.path(), test::withArguments(args));
-        EXPECT_EQ(result.status, 64) << args[0];
+        EXPECT_EQ(result.status, 64);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("see qmrank --help"), std::string::npos);
+        EXPECT_TRUE(result.err.ends_with(" (see qmrank --help)\n")) << result.err;
+        EXPECT_EQ(test::snapshot(dir.path()), before);
     }
     const auto nobody = test::runQmrankIn(dir.path(), test::withArguments({"--explain", "zzzz"}));
     EXPECT_EQ(nobody.status, 64);

@@ -104,12 +104,6 @@ const std::string ExpectedRows = "   1           905                     Ace #9 
                                  "   5           480                  Klaxon #3  NONE  KLNG\r\n"
                                  "   6           480                   Rover #5     0  ROM\r\n";
 
-const std::string ProgressLines = "Rankings Players...\r\n"
-                                  "Storing fighters-in-sector into variable.\r\n"
-                                  "Processing player ship rank.\r\n"
-                                  "Processing fighters-in-sector rank.\r\n"
-                                  "Sorting...\r\n";
-
 TEST(WholeRun, EveryFileHoldsExactlyTheExpectedBytes) {
     test::TempDir dir;
     const auto world = handMadeWorld();
@@ -117,7 +111,7 @@ TEST(WholeRun, EveryFileHoldsExactlyTheExpectedBytes) {
     const auto result = test::runQmrankIn(dir.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, ProgressLines);
+    EXPECT_EQ(result.err, test::progressText());
     EXPECT_EQ(test::readFile(dir / "PLAYER.QM"), expectedPlayerFile(world));
     EXPECT_EQ(test::readFile(dir / "SECTOR.QM"), test::recordBytes(world.sectors));
     EXPECT_EQ(test::readFile(dir / "PORT.QM"), world.port);

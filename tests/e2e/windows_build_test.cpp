@@ -85,12 +85,16 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
     // The views and the web pages, too, come out the same on both, and so does
-    // a page that is refused.
+    // a page that is refused: a game file's name in any case, two pages on
+    // one file.
     for (const auto& view : {std::vector<std::string>{"--dry-run"},
                              {"--explain", "--json"},
                              {"--html", "page.html", "--utf8", "page.txt"},
                              {"--dry-run", "--html", "page.html"},
-                             {"--html", "PLAYER.QM"}}) {
+                             {"--html", "PLAYER.QM"},
+                             {"--html", "player.qm"},
+                             {"--utf8", "Rankings.txt"},
+                             {"--html", "a", "--utf8", "./a"}}) {
         SCOPED_TRACE(view.front() + " " + view.back());
         test::TempDir linux, windows;
         world::demoWorld().writeTo(linux.path());
@@ -103,6 +107,63 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         EXPECT_EQ(actual.out, expected.out);
         EXPECT_EQ(actual.err, expected.err);
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
+    }
+}
+
+// Page targets that mean the same on both systems, each in a real run and a
+// dry run: the same status, message, words and files on both.
+TEST(WindowsBuild, GivesTheSameForEachPageTarget) {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    if (exe == nullptr || *exe == '\0') {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    const auto oldFile = [](const char* name) {
+        return [name](const std::filesystem::path& dir) {
+            test::writeBytes(dir / name, test::bytesOf("last run's\r\n"));
+        };
+    };
+    const auto oldReports = [](const std::filesystem::path& dir) {
+        for (const char* report : {"rankings.ans", "rankings.txt"}) {
+            test::writeBytes(dir / report, test::bytesOf("last run's\r\n"));
+        }
+    };
+    const auto none = [](const std::filesystem::path&) {};
+    const auto web = [](const std::filesystem::path& dir) {
+        std::filesystem::create_directory(dir / "web");
+    };
+    const std::pair<std::vector<std::string>, std::function<void(const std::filesystem::path&)>>
+        targets[] = {
+            {{"--html", "page.html"}, none},
+            {{"--html", "page.html"}, oldFile("page.html")},
+            {{"--html", std::string(195, 'n') + ".html"}, none},
+            {{"--html", "web"}, web},
+            {{"--html", "player.qm"}, none},
+            {{"--html", "Sector.Qm"}, none},
+            {{"--utf8", "WARCOND.DAT"}, none},
+            {{"--utf8", "Rankings.txt"}, oldReports},
+            {{"--html", "./RANKINGS.ANS"}, oldReports},
+        };
+    for (const auto& [page, prepare] : targets) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(page.back().substr(0, 20) + (dryRun ? ", dry run" : ""));
+            test::TempDir linux, windows;
+            for (const auto* dir : {&linux, &windows}) {
+                world::demoWorld().writeTo(dir->path());
+                prepare(dir->path());
+            }
+            auto args = page;
+            if (dryRun) {
+                args.insert(args.begin(), "--dry-run");
+            }
+            const auto expected = test::runQmrankIn(linux.path(), test::withArguments(args));
+            args.insert(args.begin(), exe);
+            const auto actual = underWine(windows.path(), args);
+            EXPECT_EQ(actual.status, expected.status);
+            EXPECT_EQ(actual.out, expected.out);
+            EXPECT_EQ(actual.err, expected.err);
+            EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
+        }
     }
 }
 

@@ -124,6 +124,22 @@ TEST_F(WindowsHost, APageIsReplacedWholeNeverOverAGameFileOrADirectory) {
     EXPECT_EQ(host.replaceWhole("NUL", std::as_bytes(std::span(page))).code, 0);
 }
 
+// The new file's name is of fixed length, so a page whose path is just short
+// of the longest a program may give (259 characters) is written too.
+TEST_F(WindowsHost, APageWithALongPathIsReplacedWhole) {
+    auto& host = platform::systemHost();
+    const std::string page = "<!DOCTYPE html>\n";
+    const std::string prefix = (dir / "").string();
+    ASSERT_LT(prefix.size(), 240u) << "the test's directory leaves no room for a long name";
+    for (const std::size_t length : {246u, 252u, 259u}) {
+        const std::string name(length - prefix.size() - 5, 'n');
+        const std::string target = prefix + name + ".html";
+        ASSERT_EQ(target.size(), length);
+        EXPECT_EQ(host.replaceWhole(target, std::as_bytes(std::span(page))).code, 0) << length;
+        EXPECT_TRUE(std::filesystem::is_regular_file(target)) << length;
+    }
+}
+
 // The history: a line is added at the end, its end read back, and neither
 // works on a game file or a directory.
 TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {

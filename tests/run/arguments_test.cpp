@@ -1,5 +1,6 @@
 // Which command lines run the job, which open a view, and which are refused
 // (before any file is opened) with the reason.
+#include "refused_arguments.h"
 #include "run/arguments.h"
 
 #include "report/picture.h"
@@ -37,32 +38,13 @@ TEST(Arguments, ModesAndTheirOptions) {
 }
 
 TEST(Arguments, EverythingElseIsRefused) {
-    const std::vector<std::vector<const char*>> refused = {
-        {"--dry-rn"},
-        {"--explian"},
-        {"PLAYER.QM"},
-        {"--help", "x"},
-        {"-v"},
-        {"--dry-run", "--explain"},
-        {"--ansi"},
-        {"--json"},
-        {"--explain", "--ansi"},
-        {"--dry-run", "Ace"},
-        {"--dry-run", "--ansi", "--json"},
-        {"Ace", "--explain"},
-        {"--explain", "-3"},
-        {"--html"},
-        {"--html", ""},
-        {"--html", "--dry-run"},
-        {"--utf8", "-a.txt"},
-        {"--html", "a", "--html", "b"},
-        {"--html", "a", "--utf8", "a"},
-        {"--explain", "--html", "a"},
-        {"--html", "a", "--json"},
-    };
-    for (const auto& words : refused) {
+    for (const auto& line : test::RefusedCommandLines) {
+        std::vector<const char*> words;
+        for (const auto& word : line) {
+            words.push_back(word.c_str());
+        }
         const Invocation invocation = read(words);
-        EXPECT_EQ(invocation.mode, Mode::Misuse) << words.front() << " " << words.size();
+        EXPECT_EQ(invocation.mode, Mode::Misuse) << line.front() << " " << line.size();
         EXPECT_FALSE(invocation.problem.empty());
     }
 }

@@ -2,9 +2,11 @@
 // mapped code at that operation's own location, and the data files hold
 // exactly the record writes made before it.
 #include "host_errors.h"
+#include "operation_text.h"
 #include "platform/recording_host.h"
-#include "report/history.h"
+#include "replay.h"
 #include "report/picture.h"
+#include "run/history.h"
 #include "run/run_sequence.h"
 #include "run/sites.h"
 #include "test_world.h"
@@ -90,8 +92,6 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
     ASSERT_EQ(runQmrank(reference, nullptr, Pages, Board).status, 0);
     const auto& log = reference.log;
 
-    // The data files as the reference run's record writes before n left them.
-    auto writtenBefore = cleanFiles;
     for (std::size_t n = 1; n <= log.size(); ++n) {
         const auto& op = log[n - 1];
         for (const auto& kind : kinds) {
@@ -106,7 +106,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
                 code = op.kind == Operation::ReadAt ? 100 : 101;
             }
             SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(log.size()) +
-                         ", code " + std::to_string(code));
+                         " (" + platform::operationText(op) + "), code " + std::to_string(code));
             platform::MemoryHost memory;
             memory.files.insert(cleanFiles.begin(), cleanFiles.end());
             platform::RecordingHost recorder(memory);
@@ -129,12 +129,8 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             totals.sitesSeen.insert(location);
             ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";
 
-            auto expected = writtenBefore.find("PLAYER.QM")->second;
-            if (fault.shortBytes && op.kind == Operation::WriteAt) {
-                std::copy_n(op.data.begin(), *fault.shortBytes,
-                            expected.begin() + static_cast<std::ptrdiff_t>(op.offset));
-            }
-            ASSERT_EQ(memory.files["PLAYER.QM"], expected);
+            ASSERT_EQ(memory.files["PLAYER.QM"],
+                      test::writtenBefore(cleanFiles.at("PLAYER.QM"), log, fault));
             for (const char* name : {"SECTOR.QM", "PORT.QM", "warcond.dat"}) {
                 ASSERT_EQ(memory.files[name], cleanFiles.at(name)) << name;
             }
@@ -148,9 +144,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             }
         }
         if (op.kind == Operation::WriteAt) {
-            ASSERT_EQ(op.file, "PLAYER.QM");
-            std::copy(op.data.begin(), op.data.end(),
-                      writtenBefore["PLAYER.QM"].begin() + static_cast<std::ptrdiff_t>(op.offset));
+            ASSERT_EQ(op.file, "PLAYER.QM") << "a record write to another file";
         }
     }
 }

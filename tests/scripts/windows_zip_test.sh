@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The Windows zip holds exactly the two stripped programs, README.txt and
-# LICENSE.txt as CR LF text; each program carries its version resource and
+# The Windows zip holds exactly the two stripped programs, README.txt,
+# nightly.bat and LICENSE.txt as CR LF text; README.txt is plain ASCII
+# within 80 columns and speaks only of Windows; nightly.bat runs under Wine's
+# cmd on a demo game, on a game that fails and on a missing directory; each program carries its version resource and
 # its manifest (long paths, supported Windows versions), and under Wine
 # qmrank.exe answers /? as --help, names its platform and licence, and runs
 # over the demo game that qmrank-world.exe writes. Needs the windows build
@@ -19,15 +21,24 @@ zip="$build/qmrank-$version-win64.zip"
 check "cpack made $(basename "$zip")" test -f "$zip"
 unzip -q "$zip" -d "$work"
 dir="$work/qmrank-$version-win64"
-check "the zip holds the two programs, README.txt and LICENSE.txt, nothing else" \
+check "the zip holds the two programs, README.txt, nightly.bat and LICENSE.txt, nothing else" \
   test "$(cd "$work" && find . -type f | sort | tr '\n' ' ')" = \
-  "./qmrank-$version-win64/LICENSE.txt ./qmrank-$version-win64/README.txt ./qmrank-$version-win64/qmrank-world.exe ./qmrank-$version-win64/qmrank.exe "
+  "./qmrank-$version-win64/LICENSE.txt ./qmrank-$version-win64/README.txt ./qmrank-$version-win64/nightly.bat ./qmrank-$version-win64/qmrank-world.exe ./qmrank-$version-win64/qmrank.exe "
 
 crlf() { [ -s "$1" ] && ! grep -q $'[^\r]$\|^$' "$1"; } # every line ends in CR LF
 check "README.txt is CR LF text" crlf "$dir/README.txt"
-check "README.txt tells how to run qmrank on Windows" grep -q '^## Windows'$'\r' "$dir/README.txt"
-check "README.txt has the failure locations" grep -q '^| 0005:0009 |' "$dir/README.txt"
-check "README.txt leaves out building and testing" bash -c "! grep -q '^## \(Fuzzing\|Benchmark\|For developers\|Building\)' '$dir/README.txt'"
+readme() { tr -d '\r' < "$dir/README.txt"; }
+ascii_only() { ! readme | LC_ALL=C grep -q '[^ -~]'; }
+within_80() { ! readme | grep -q '.\{81\}'; }
+no_markdown() { ! readme | grep -q '^#\|`\|\*\*\|^|'; }
+windows_only() { ! readme | grep -qi 'ulimit\|nohup\|fifo\|sed -i\|man page\|qmrank(1)\|/usr/\|apt-get'; }
+check "README.txt is plain ASCII, readable in old Notepad" ascii_only
+check "README.txt stays within 80 columns" within_80
+check "README.txt has no Markdown headings, code marks, bold or tables" no_markdown
+check "README.txt speaks of Windows only (no ulimit, nohup, FIFOs, sed -i, man pages)" windows_only
+check "README.txt tells how to run qmrank nightly with nightly.bat" grep -q 'nightly.bat' "$dir/README.txt"
+check "README.txt mends an LF-only warcond.dat the Windows way" grep -q 'more /p' "$dir/README.txt"
+check "nightly.bat is CR LF text" crlf "$dir/nightly.bat"
 check "LICENSE.txt is CR LF text" crlf "$dir/LICENSE.txt"
 check "LICENSE.txt is the licence" bash -c "tr -d '\r' < '$dir/LICENSE.txt' | cmp -s - '$top/LICENSE'"
 
@@ -65,5 +76,36 @@ check "--version names the platform" grep -qx 'Built for Windows x86_64.' <<<"$v
 check "--version names the licence" grep -q 'MIT licence' <<<"$version_text"
 (cd "$work" && wine "$dir/qmrank-world.exe" demo game >/dev/null)
 check "qmrank.exe ranks the demo game" bash -c "cd '$work/game' && wine '$dir/qmrank.exe' 2>/dev/null && test -s rankings.txt"
+
+# nightly.bat under Wine's cmd: a game to rank, a game that stops, and a
+# directory that is not there, each started from a directory that holds a
+# game of its own, which must never be the one ranked.
+winpath() { echo "Z:${1//\//\\}"; } # a path as Wine shows it to a Windows program
+nightly() { # DIR: runs nightly.bat on $work/DIR from $work/here, logging to $work/nightly.log
+  (cd "$work/here" && wine cmd /c "$dir/nightly.bat" "$(winpath "$work/$1")" "$(winpath "$work/nightly.log")" 2>/dev/null)
+}
+logged() { tr -d '\r' < "$work/nightly.log" | sed 's/^[^ ]* [^ ]* \(AM \|PM \)\{0,1\}//'; }
+(cd "$work" && wine "$dir/qmrank-world.exe" demo here >/dev/null && wine "$dir/qmrank-world.exe" demo nightly >/dev/null)
+cp -r "$work/nightly" "$work/expected"
+(cd "$work/expected" && wine "$dir/qmrank.exe" 2>/dev/null)
+status=0; nightly 'nightly' || status=$?
+check "nightly.bat ranks the game it is given, with status 0" test "$status" -eq 0
+check "nightly.bat's run writes what qmrank.exe writes" diff -r "$work/expected" "$work/nightly"
+check "nightly.bat logs that qmrank ran fine, and nothing else (--quiet)" \
+  test "$(logged)" = "qmrank ran fine in $(winpath "$work/nightly")"
+rm "$work/nightly.log" "$work/nightly/SECTOR.QM"
+status=0; nightly 'nightly' || status=$?
+check "nightly.bat passes on the status of a run that stops" test "$status" -eq 2
+check "nightly.bat logs the run's failure message first" \
+  test "$(logged | head -1)" = "Runtime error 002 at 0001:0002."
+check "nightly.bat's last log line gives the status" \
+  test "$(logged | tail -1)" = "qmrank stopped with status 2 in $(winpath "$work/nightly")"
+rm "$work/nightly.log"
+status=0; nightly 'missing' || status=$?
+check "nightly.bat stops with status 1 when the game directory is missing" test "$status" -eq 1
+check "nightly.bat logs that it did not run" \
+  test "$(logged)" = "qmrank did not run: no PLAYER.QM in $(winpath "$work/missing")"
+check "nightly.bat never ranks the directory it was started from" \
+  bash -c "! ls '$work/here' | grep -qi rankings"
 
 checks_passed

@@ -4,6 +4,8 @@
 // for one loads them on a thread of their own while it works on the game.
 #include "platform/picture.h"
 
+#include "platform/codes.h"
+
 #include <ansilove.h>
 #include <csignal>
 #include <dlfcn.h>
@@ -16,7 +18,8 @@ namespace qm::platform {
 
 namespace {
 
-constexpr std::uint8_t NotFound = 2, OutOfMemory = 8, GeneralFailure = 162;
+using code::FileNotFound;
+using code::GeneralFailure;
 
 struct Renderer {
     decltype(&ansilove_init) init = nullptr;
@@ -106,7 +109,7 @@ std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
 std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
     const Renderer* library = renderer();
     if (library == nullptr) {
-        return NotFound;
+        return FileNotFound;
     }
     ansilove_ctx context{};
     ansilove_options options{};
@@ -124,7 +127,7 @@ std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
     const int rendered = library->ansi(&context, &options);
     std::uint8_t code = 0;
     if (rendered != 0 || context.png.buffer == nullptr || context.png.length <= 0) {
-        code = context.error == ANSILOVE_MEMORY_ERROR ? OutOfMemory : GeneralFailure;
+        code = GeneralFailure;
     } else {
         const auto* first = reinterpret_cast<const std::byte*>(context.png.buffer);
         png.assign(first, first + context.png.length);

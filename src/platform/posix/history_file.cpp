@@ -1,5 +1,6 @@
 #include "platform/posix/history_file.h"
 
+#include "platform/codes.h"
 #include "platform/posix/breaks_held.h"
 
 #include <cerrno>
@@ -11,7 +12,7 @@ namespace qm::platform {
 
 namespace {
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 constexpr int Flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 Result failedWith(int error) {

@@ -24,7 +24,7 @@ namespace {
 // returns at once instead of waiting forever for the other end.
 constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 
 Result failed() {
     return Result{codeFromHostError(errno), 0};
@@ -51,7 +51,7 @@ std::optional<std::uint64_t> fileSizeLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-class PosixHost final : public Host {
+class PosixHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
@@ -266,7 +266,7 @@ class PosixHost final : public Host {
 
 } // namespace
 
-Host& systemHost() {
+ViewableHost& systemHost() {
     static PosixHost posixHost;
     return posixHost;
 }

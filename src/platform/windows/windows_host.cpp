@@ -2,6 +2,7 @@
 // operation one positioned ReadFile or WriteFile.
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/page_names.h"
 #include "platform/windows/break_guard.h"
 
 #include <optional>
@@ -50,7 +51,7 @@ Result writeResult(BOOL ok, DWORD count) {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 constexpr Handle NoFile = 0; // what foreseeCreate hands out
 
 struct FileId {
@@ -77,7 +78,7 @@ OVERLAPPED lockPlace() {
     return place;
 }
 
-class WindowsHost final : public Host {
+class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const FileOperation whole;
@@ -251,8 +252,9 @@ class WindowsHost final : public Host {
                 return Result{AccessDenied, 0};
             }
         }
-        const std::string temporary =
-            target + ".qmrank-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+        // Of fixed length, so that any name the directory takes can be a page.
+        const std::string temporary = target.substr(0, nameStart(target, PathStyle::Windows)) +
+                                      ".qmrank-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
         const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -376,7 +378,7 @@ class WindowsHost final : public Host {
 
 } // namespace
 
-Host& systemHost() {
+ViewableHost& systemHost() {
     static WindowsHost windowsHost;
     return windowsHost;
 }

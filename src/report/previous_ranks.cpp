@@ -1,4 +1,4 @@
-#include "ranking/previous_ranks.h"
+#include "report/previous_ranks.h"
 
 #include "gamedata/data_files.h"
 #include "gamedata/game_record.h"

@@ -1,5 +1,6 @@
-#include "report/history.h"
+#include "run/history.h"
 
+#include "platform/codes.h"
 #include "platform/host.h"
 #include "ranking/ranking.h"
 #include "report/rows_json.h"
@@ -11,7 +12,7 @@ namespace qm {
 
 namespace {
 
-constexpr std::uint8_t FileNotFound = 2;
+using platform::code::FileNotFound;
 
 // The rank of every row of one of this program's lines, by player number.
 std::optional<Baseline> boardOf(const std::string& line) {
@@ -58,7 +59,7 @@ std::optional<Baseline> readHistoryBaseline(const std::string& path) {
                            ? boardOf(tail.substr(start == std::string::npos ? 0 : start + 1))
                            : std::nullopt;
     if (!board) {
-        failRun(PastLimitCode, reportSite::readHistory);
+        failRun(platform::code::GeneralFailure, reportSite::readHistory);
     }
     return board;
 }
