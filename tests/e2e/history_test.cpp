@@ -190,9 +190,9 @@ struct Appending {
     // the history leaves room for every write of the game's own files.
     Appending() {
         world::demoWorld().writeTo(dir.path());
-        test::writeBytes(dir / "history.jsonl",
-                         test::bytesOf("{\"note\":\"" + std::string(20000, 'x') +
-                                       "\",\"rankings\":[]}\n"));
+        test::writeBytes(
+            dir / "history.jsonl",
+            test::bytesOf("{\"note\":\"" + std::string(20000, 'x') + "\",\"rankings\":[]}\n"));
         for (int night = 0; night < 2; ++night) {
             setWeights(dir.path(), Weights[night][0], Weights[night][1], Weights[night][2]);
             EXPECT_EQ(
@@ -260,7 +260,8 @@ TEST(History, ABreakWhileAppendingLeavesOnlyWholeLines) {
     EXPECT_TRUE(json::accept(lines.back()));
 }
 
-// A FILE that is no history is refused before the game is changed.
+// A FILE that is no history, or that a later run would take for one of the
+// game's files or reports, is refused before the game is changed.
 TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
     struct Case {
         const char* file;
@@ -268,8 +269,11 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
     };
     const Case cases[] = {
         {"PLAYER.QM", "Runtime error 005 at 0005:000C.\r\n"},
-        {"warcond.dat", "Runtime error 162 at 0005:000C.\r\n"},
-        {"rankings.txt", "Runtime error 162 at 0005:000C.\r\n"},
+        {"./player.qm", "Runtime error 005 at 0005:000C.\r\n"},
+        {"RANKINGS.ANS", "Runtime error 005 at 0005:000C.\r\n"},
+        {"warcond.dat", "Runtime error 005 at 0005:000C.\r\n"},
+        {"notes.txt", "Runtime error 162 at 0005:000C.\r\n"},
+        {"rankings.txt", "Runtime error 005 at 0005:000C.\r\n"},
         {"web", "Runtime error 005 at 0005:000C.\r\n"},
         {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"missing/history.jsonl", ""},
@@ -282,6 +286,7 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
             fs::create_directory(dir / "web");
             test::writeBytes(dir / "partial.jsonl", test::bytesOf("{\"rankings\":[]}\n{\"rank"));
+            test::writeBytes(dir / "notes.txt", test::bytesOf("the sysop's notes\r\n"));
             const auto before = test::snapshot(dir.path());
             std::vector<std::string> arguments{"--history", c.file};
             if (dryRun) {

@@ -1,6 +1,7 @@
 #include "platform/posix/history_file.h"
 
 #include "platform/codes.h"
+#include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
 
 #include <cerrno>
@@ -17,6 +18,16 @@ constexpr int Flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 Result failedWith(int error) {
     return Result{codeFromHostError(error), 0};
+}
+
+// A name that a later run would take for one of the game's files or reports
+// (PLAYER.QM or rankings.txt in any case, in the game's directory), as the
+// pages refuse it.
+bool gameName(const std::string& path) {
+    struct stat directory {
+    }, game{};
+    return isGameFileName(finalName(path)) && ::stat(directoryOf(path).c_str(), &directory) == 0 &&
+           ::stat(".", &game) == 0 && idOf(directory) == idOf(game);
 }
 
 // 0 when fd is a file the run may use as its history, else the errno or -1
@@ -40,6 +51,9 @@ Result refused(int fd, int why) {
 
 Result readHistoryEnd(std::string_view path, std::span<std::byte> into,
                       const PosixKnownFiles& known) {
+    if (gameName(std::string(path))) {
+        return Result{AccessDenied, 0};
+    }
     const int fd = ::open(std::string(path).c_str(), O_RDONLY | Flags);
     if (fd < 0) {
         return failedWith(errno);
@@ -76,6 +90,9 @@ Result readHistoryEnd(std::string_view path, std::span<std::byte> into,
 Result appendHistory(std::string_view path, std::span<const std::byte> bytes,
                      const PosixKnownFiles& known) {
     const BreaksHeld whole;
+    if (gameName(std::string(path))) {
+        return Result{AccessDenied, 0};
+    }
     const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | Flags, 0666);
     if (fd < 0) {
         return failedWith(errno);
