@@ -26,15 +26,15 @@ std::int32_t BaseTerms::sum() const {
 BaseTerms baseTerms(const GameRecord& player, const Weights& weights) {
     const auto get = [&](std::size_t offset) { return readInt32(player, offset); };
     BaseTerms terms;
-    terms.assetsAB = 4u * (bitsOf(get(field::assetA)) + bitsOf(get(field::assetB)));
-    terms.assetsCG = 50u * (bitsOf(get(field::assetC)) + bitsOf(get(field::assetG)));
+    terms.assetsAB = AssetsABFactor * (bitsOf(get(field::assetA)) + bitsOf(get(field::assetB)));
+    terms.assetsCG = AssetsCGFactor * (bitsOf(get(field::assetC)) + bitsOf(get(field::assetG)));
     terms.d = bitsOf(weights.d) * bitsOf(get(field::assetD));
     terms.e = bitsOf(weights.e) * bitsOf(get(field::assetE));
     terms.f = bitsOf(weights.f) * bitsOf(get(field::assetF));
     terms.fighters = bitsOf(get(field::fighters));
     const auto wide = [&](std::size_t offset) { return std::int64_t{get(offset)}; };
-    terms.exact = 4 * (wide(field::assetA) + wide(field::assetB)) +
-                  50 * (wide(field::assetC) + wide(field::assetG)) +
+    terms.exact = AssetsABFactor * (wide(field::assetA) + wide(field::assetB)) +
+                  AssetsCGFactor * (wide(field::assetC) + wide(field::assetG)) +
                   weights.d * wide(field::assetD) + weights.e * wide(field::assetE) +
                   weights.f * wide(field::assetF) + wide(field::fighters);
     return terms;

@@ -35,6 +35,11 @@ bool earnsBonus(const GameRecord& player);
 // table, so owner 258 credits player 2.
 std::uint8_t creditedPlayer(std::int32_t owner, std::int32_t fighters);
 
+// The points of the base value for each of assets A and B, and for each of
+// assets C and G.
+inline constexpr std::uint32_t AssetsABFactor = 4;
+inline constexpr std::uint32_t AssetsCGFactor = 50;
+
 // The fighter bonus: this many points for each fighter in a sector.
 inline constexpr std::uint32_t FighterBonusStep = 5;
 

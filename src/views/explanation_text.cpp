@@ -51,8 +51,8 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
                 "    " + padRight(what, what.size(), 22) + padLeft(signedTerm(bits), 16) + "\r\n";
         };
         text += "  base value " + groupedText(s.base.sum()) + ":\r\n";
-        line("4 x (A + B)", s.base.assetsAB);
-        line("50 x (C + G)", s.base.assetsCG);
+        line(std::to_string(AssetsABFactor) + " x (A + B)", s.base.assetsAB);
+        line(std::to_string(AssetsCGFactor) + " x (C + G)", s.base.assetsCG);
         line(std::to_string(w.d) + " x D", s.base.d);
         line(std::to_string(w.e) + " x E", s.base.e);
         line(std::to_string(w.f) + " x F", s.base.f);

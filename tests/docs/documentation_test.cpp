@@ -186,6 +186,9 @@ TEST(Documentation, EveryIncludeGoesTheWayTheDevelopersGuideSays) {
         EXPECT_TRUE(rules.allowed.contains(folder)) << "the guide says nothing of " << folder;
     }
     const std::regex include("#include \"(([a-z]+)/[^\"]+)\"");
+    // Every include of the program's own headers names its folder from src/,
+    // so that none can slip past the rules above as "../report/text.h".
+    const std::regex unnamed("#include \"(([^a-z\"][^\"]*)|([a-z_]+\\.h))\"");
     std::size_t checked = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
         const auto relative = std::filesystem::relative(entry.path(), src);
@@ -194,6 +197,10 @@ TEST(Documentation, EveryIncludeGoesTheWayTheDevelopersGuideSays) {
         }
         const std::string folder = relative.begin()->string();
         const std::string text = test::sourceFile(std::filesystem::path("src") / relative);
+        for (std::sregex_iterator i(text.begin(), text.end(), unnamed), end; i != end; ++i) {
+            ADD_FAILURE() << relative.string() << " includes " << (*i)[1]
+                          << " by a path that does not start at src/";
+        }
         for (std::sregex_iterator i(text.begin(), text.end(), include), end; i != end; ++i) {
             const std::string target = (*i)[2];
             const bool allowed =

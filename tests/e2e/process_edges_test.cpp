@@ -137,16 +137,17 @@ class HeldRun {
                 static_cast<ssize_t>(filler.size())) {
             throw std::runtime_error("the FIFO for standard error could not be made");
         }
-        pid_ = test::startQmrank(dir, out_[1], errWrite, options);
-        ::close(out_[1]);
-        ::close(errWrite);
         // Each write of the run to the FIFO is an event; so is its last close,
-        // should the run end before it is held.
+        // should the run end before it is held. The watch comes before the
+        // run starts, so that a run that ends at once is not missed.
         const int events = ::inotify_init1(IN_CLOEXEC);
         if (events < 0 ||
             ::inotify_add_watch(events, fifo.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
             throw std::runtime_error("inotify failed");
         }
+        pid_ = test::startQmrank(dir, out_[1], errWrite, options);
+        ::close(out_[1]);
+        ::close(errWrite);
         bool closed = false;
         while (!closed && !held()) {
             alignas(inotify_event) char buffer[4096];
