@@ -3,8 +3,10 @@
 #include "gamedata/data_files.h"
 #include "platform/page_names.h"
 #include "ranking/ranking.h"
+#include "report/picture.h"
 #include "report/rankings.h"
 #include "report/text.h"
+#include "run/history.h"
 #include "run/sites.h"
 #include "views/view_host.h"
 
@@ -65,9 +67,14 @@ std::string pageReason(std::uint8_t status, const std::string& file, const std::
 std::string reason(const DryRun& run, const SiteEntry& site) {
     const std::string file = site.file;
     if (site.operation == platform::Operation::Replace) {
-        const bool html = site.site == reportSite::replaceHtml;
-        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file,
-                          html ? run.pages.html : run.pages.utf8);
+        const std::string& path = site.site == reportSite::replaceHtml      ? run.pages.html
+                                  : site.site == reportSite::replacePicture ? run.board.picture
+                                                                            : run.pages.utf8;
+        return pageReason(static_cast<std::uint8_t>(run.outcome.status), file, path);
+    }
+    if (site.site == reportSite::readHistory && run.outcome.status == code::GeneralFailure) {
+        return "the last line of " + run.board.history +
+               " is not a line qmrank appended (or it could not be read)";
     }
     switch (run.outcome.status) {
     case code::FileNotFound:
@@ -113,6 +120,7 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
     RunDetails details;
     DryRun run;
     run.pages = pages;
+    run.board = board;
     run.outcome = runQmrank(view, &details, pages, board);
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {

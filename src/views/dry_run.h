@@ -18,6 +18,7 @@ struct DryRun {
     std::string ansi, text;         // the reports as the real run would write them
     RunPicture picture;             // for the explanations; complete runs only
     PageRequest pages;              // the pages asked for
+    BoardRequest board;             // and the history and the picture
     Baseline before;                // the board the movement is counted from
     std::string historyLine;        // what the run would append to its history
 };
