@@ -37,7 +37,7 @@ void readRecord(RecordNumber n, GameRecord& record, Site site) {
     const auto result = platform::host().readAt(handleOf(place->file), offsetOf(*place), bytes);
     checkOperation(result.code, site);
     if (result.bytes < RecordSize) {
-        failRun(platform::code::ShortRead, site);
+        failShortRead(site, ShortRecordRead{offsetOf(*place), result.bytes});
     }
     std::memcpy(record.bytes.data(), bytes.data(), RecordSize);
 }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qm::platform {
@@ -66,8 +68,8 @@ class Host {
     // Writes a file beside the game (a web page) whole: the bytes go to a new
     // file in the same directory, which is then renamed over path, so that a
     // reader sees the old file or the new one, never a part. A path that is
-    // one of the files this host has opened or created is refused as access
-    // denied.
+    // one of the files this host has opened, created or foreseen creating is
+    // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
     // For a file beside the game that grows by a line a run (the history):
     // readEnd reads its last into.size() bytes, or all of a shorter file
@@ -79,10 +81,18 @@ class Host {
     // directory, as access denied.
     virtual Result readEnd(std::string_view path, std::span<std::byte> into) = 0;
     virtual Result appendWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
-    // One progress line, written at once with its CR LF to standard error.
-    // A console that cannot be written to never stops the run.
+    // One progress line, written at once with its CR LF to standard error,
+    // unless the progress lines are left out. A console that cannot be
+    // written to never stops the run.
     virtual void consoleLine(std::string_view text);
+    // The name a file has on the disk, where names differ in case from the
+    // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
+    // itself when it is there as spelt, or when no one file matches.
+    virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
 };
+
+// Leaves out the progress lines of the process from now on (--quiet).
+void leaveOutProgress();
 
 // A host that the views can read a game from, changing nothing: the host of
 // the process, or an in-memory one.
@@ -94,6 +104,10 @@ class ViewableHost : public Host {
     // What create would meet, without creating or emptying anything. The
     // handle stands for the file create would hold open; close it.
     virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
+    // The most bytes a file written here may hold (a limit on file size the
+    // process runs under), if any, for a view to stop its writes in memory
+    // where the disk would stop them.
+    virtual std::optional<std::uint64_t> fileSizeLimit() const;
 };
 
 // The host of the running process (POSIX or Windows).

@@ -24,4 +24,9 @@ std::uint8_t prepareProcess();
 bool writeStandardOutput(std::string_view text);
 bool writeStandardError(std::string_view text);
 
+// Text in UTF-8 (the views' names): the bytes themselves into a file or a
+// pipe; on a Windows console, whose code page is not UTF-8, the characters
+// through the console's wide interface.
+bool writeStandardOutputText(std::string_view utf8);
+
 } // namespace qm::platform

@@ -27,6 +27,8 @@ struct Invocation {
     Mode mode = Mode::Run;
     bool ansi = false;                // --dry-run --ansi: the coloured report
     bool json = false;                // --json: one JSON document instead of text
+    bool quiet = false;               // --quiet: no progress lines
+    bool all = false;                 // --explain --all: every player slot, empty ones too
     std::vector<std::string> players; // --explain: numbers or parts of ship names
     PageRequest pages;                // --html FILE, --utf8 FILE
     BoardRequest board;               // --movement, --history FILE, --png FILE
@@ -42,5 +44,8 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
 std::string usageText();
 std::string versionText();
 std::string misuseText(const Invocation& invocation);
+// The line on standard error when a view or an answer cannot be written.
+// what: "the help", "the dry run", ...
+std::string outputFailedText(std::string_view what);
 
 } // namespace qm

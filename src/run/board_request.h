@@ -10,6 +10,7 @@ struct BoardRequest {
     bool movement = false; // --movement: the pages get a column of movement
     std::string history;   // --history FILE: one JSON line appended per run
     std::string picture;   // --png FILE: rankings.ans rendered as a PNG
+    bool baseline = false; // the board before, for the views' JSON
 };
 
 } // namespace qm

@@ -6,6 +6,7 @@
 #include "report/previous_ranks.h"
 #include "report/rankings.h"
 #include "run/history.h"
+#include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
 namespace qm {
@@ -13,7 +14,9 @@ namespace qm {
 namespace {
 
 void runReportStage(RunDetails& details, bool keepBefore) {
-    details.weights = readWeights();
+    WeightLines lines;
+    details.weights = readWeights(&lines);
+    details.weightWarnings = weightWarnings(lines, details.weights);
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(details.weights, keepBefore ? &details.playersBefore : nullptr);
     details.head = buildRankedList();
@@ -51,7 +54,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     // Only a run asked for more than today's files does any of the work for
     // it, so the others make exactly the operations they always made.
     const bool extra =
-        board.movement || !board.history.empty() || !board.picture.empty() || details != nullptr;
+        board.movement || !board.history.empty() || !board.picture.empty() || board.baseline;
     if (!board.picture.empty()) {
         preparePicture();
     }
@@ -71,7 +74,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             writePages(found.bulletin, pages);
         }
     } catch (const RunFailure& failure) {
-        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site};
+        outcome =
+            RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead};
     }
     if (details != nullptr) {
         *details = found;

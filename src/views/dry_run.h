@@ -28,8 +28,4 @@ struct DryRun {
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {},
               const BoardRequest& board = {});
 
-// A failure in words, for a sysop: the file, the step and the reason
-// ("PLAYER.QM is 10,000 bytes; it must hold 81 records of 202 bytes ...").
-std::string failureInWords(const DryRun& run);
-
 } // namespace qm

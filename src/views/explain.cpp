@@ -134,6 +134,7 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
         story.team = readInt32(now, field::team);
         story.fed = readByte(now, field::isFed) != 0;
         story.klng = readByte(now, field::isKlng) != 0;
+        story.empty = readInt32(old, field::owner) == 0;
         story.listPlace = place[static_cast<std::size_t>(p)];
         story.ranked = story.listPlace != 0;
         story.exempt = story.ranked && readInt32(now, field::exempt) != 0;
@@ -143,6 +144,10 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
         story.value = readInt32(now, field::rankValue);
         story.previousValue = readInt32(old, field::rankValue);
         story.previousRank = before[static_cast<std::size_t>(p)];
+        story.assets = Assets{readInt32(old, field::assetA), readInt32(old, field::assetB),
+                              readInt32(old, field::assetC), readInt32(old, field::assetD),
+                              readInt32(old, field::assetE), readInt32(old, field::assetF),
+                              readInt32(old, field::assetG), readInt32(old, field::fighters)};
         story.base = baseTerms(old, picture.weights);
         const bool earns = earnsBonus(old);
         auto credited = creditedSectors(picture, p, baseValue(old, picture.weights));
@@ -152,6 +157,11 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
             story.unpaidSectors = static_cast<std::int32_t>(credited.size());
         }
         addReasons(story, old, earns);
+        if (story.ranked && !story.exempt) {
+            for (const auto& warning : picture.weightWarnings) {
+                story.reasons.push_back("the weights: " + warning);
+            }
+        }
         stories.push_back(std::move(story));
     }
     return stories;

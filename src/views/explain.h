@@ -21,12 +21,18 @@ struct BonusSector {
     std::int32_t valueAfter = 0; // the running value after this sector
 };
 
+// The fields of a player record that its base value is made of, as read.
+struct Assets {
+    std::int32_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, fighters = 0;
+};
+
 struct PlayerStory {
     std::int32_t player = 0;
     std::string name;      // CP437 bytes, as stored
     std::string shownName; // its name column as its row shows it
     std::int32_t team = 0;
     bool fed = false, klng = false;
+    bool empty = false;  // a slot no player holds: its owner field is 0
     bool ranked = false; // in the ranked list
     bool exempt = false;
     std::optional<std::int32_t> rank;         // the rank its row shows; none without a row
@@ -34,6 +40,7 @@ struct PlayerStory {
     std::int32_t value = 0;                   // the rankValue this run gives
     std::int32_t previousValue = 0;           // the rankValue the file held before
     std::optional<std::int32_t> previousRank; // where that value would have ranked
+    Assets assets;
     BaseTerms base;
     std::vector<BonusSector> bonus; // the sectors whose fighters earned a bonus
     std::int32_t unpaidSectors = 0; // sectors credited to a player who earns none
@@ -44,6 +51,8 @@ struct RunPicture {
     Weights weights;
     std::vector<std::uint8_t> playersBefore, playersAfter, sectors; // file bytes
     std::vector<ListEntry> list; // the ranked list the run built, in order
+    std::string weightsFile;     // the weights file's name on the disk
+    std::vector<std::string> weightWarnings;
 };
 
 // The stories of players 2 to 80: the ranked in list order, then the others

@@ -45,13 +45,23 @@ json storyJson(const PlayerStory& s) {
         {"previousValue", s.previousValue},
         {"previousRank", optionalNumber(s.previousRank)},
         {"movement", s.rank ? optionalNumber(movementOf(s.previousRank, *s.rank)) : json(nullptr)},
+        {"assets",
+         {{"a", s.assets.a},
+          {"b", s.assets.b},
+          {"c", s.assets.c},
+          {"d", s.assets.d},
+          {"e", s.assets.e},
+          {"f", s.assets.f},
+          {"g", s.assets.g},
+          {"fighters", s.assets.fighters}}},
+        // The terms of the base value, each weight times its assets.
         {"base",
-         {{"assetsAB", term(s.base.assetsAB)},
-          {"assetsCG", term(s.base.assetsCG)},
-          {"assetD", term(s.base.d)},
-          {"assetE", term(s.base.e)},
-          {"assetF", term(s.base.f)},
-          {"fighters", term(s.base.fighters)},
+         {{"termAB", term(s.base.assetsAB)},
+          {"termCG", term(s.base.assetsCG)},
+          {"termD", term(s.base.d)},
+          {"termE", term(s.base.e)},
+          {"termF", term(s.base.f)},
+          {"termFighters", term(s.base.fighters)},
           {"sum", s.base.sum()},
           {"wrapped", s.base.exact != s.base.sum()}}},
         {"bonus", bonus},
@@ -60,12 +70,27 @@ json storyJson(const PlayerStory& s) {
 
 } // namespace
 
-std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights) {
+std::string failureJson(const RunOutcome& outcome, const std::string& words) {
+    std::string message = outcome.message;
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back();
+    }
+    const json document = {
+        {"status", outcome.status},
+        {"location", outcome.site ? json(locationText(*outcome.site)) : json(nullptr)},
+        {"message", message},
+        {"words", words}};
+    return document.dump(2) + "\n";
+}
+
+std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights,
+                            const std::string& weightsFile) {
     json players = json::array();
     for (const auto& s : stories) {
         players.push_back(storyJson(s));
     }
     const json document = {{"weights", {{"d", weights.d}, {"e", weights.e}, {"f", weights.f}}},
+                           {"weightsFile", weightsFile},
                            {"players", players}};
     return document.dump(2) + "\n";
 }

@@ -1,6 +1,8 @@
 #include "views/show.h"
 
+#include "platform/line_end.h"
 #include "platform/process.h"
+#include "run/failure_words.h"
 #include "views/dry_run.h"
 #include "views/view_output.h"
 
@@ -12,12 +14,20 @@ namespace qm {
 namespace {
 
 // The failure message where the real run prints it, and in words beside the
-// progress lines.
-int reportFailure(const DryRun& run, const char* view) {
-    platform::writeStandardOutput(run.outcome.message);
-    const std::string words = failureInWords(run);
-    if (!words.empty()) {
-        platform::writeStandardError(std::string("qmrank ") + view + ": " + words + ".\r\n");
+// progress lines; with --json, one document that holds both.
+int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
+    const bool json = invocation.json;
+    const auto words = failureWords(run.outcome, invocation.pages, invocation.board);
+    platform::writeStandardError(
+        warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
+    if (json) {
+        platform::writeStandardOutput(platform::withLineEnds(
+            failureJson(run.outcome, words ? failureSentence(*words, true) : std::string())));
+    } else {
+        platform::writeStandardOutput(run.outcome.message);
+    }
+    if (words) {
+        platform::writeStandardError(failureLines(*words, std::string("qmrank ") + view, true));
     }
     return run.outcome.status;
 }
@@ -26,9 +36,10 @@ int reportFailure(const DryRun& run, const char* view) {
 // no failure, as for them.
 void summarise(const DryRun& run, const PageRequest& pages, const BoardRequest& board) {
     const bool paged = !pages.html.empty() || !pages.utf8.empty() || !board.picture.empty();
-    platform::writeStandardError("Dry run: " + std::to_string(run.changedRecords) +
-                                 " player records would change; nothing was written" +
-                                 (paged ? " but the pages asked for" : "") + ".\r\n");
+    platform::writeStandardError(
+        platform::withLineEnds("Dry run: " + std::to_string(run.changedRecords) +
+                               " player records would change; nothing was written" +
+                               (paged ? " but the pages asked for" : "") + ".\n"));
 }
 
 // The line the real run would append to its history, beside the progress
@@ -39,8 +50,12 @@ void showHistoryLine(const DryRun& run) {
     }
 }
 
-int finish(bool written) {
-    return written ? ExitSuccess : ExitOutputFailed;
+int finish(bool written, std::string_view what) {
+    if (written) {
+        return ExitSuccess;
+    }
+    platform::writeStandardError(platform::withLineEnds(outputFailedText(what)));
+    return ExitOutputFailed;
 }
 
 char lower(char c) {
@@ -56,9 +71,13 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 // holds the text; none asked for is all. A word that names nobody is an
 // error, so a typo is not taken for "nothing to say".
 std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& all,
-                                               const std::vector<std::string>& words) {
+                                               const Invocation& invocation) {
+    const auto& words = invocation.players;
     if (words.empty()) {
-        return all;
+        std::vector<PlayerStory> existing; // --all: the empty slots too
+        std::copy_if(all.begin(), all.end(), std::back_inserter(existing),
+                     [&](const PlayerStory& s) { return invocation.all || !s.empty; });
+        return existing;
     }
     std::vector<bool> wanted(all.size(), false);
     for (const auto& word : words) {
@@ -72,10 +91,10 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
             }
         }
         if (!found) {
-            platform::writeStandardError(
+            platform::writeStandardError(platform::withLineEnds(
                 "qmrank: no player " +
                 std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" + word +
-                "' (players are 2 to 80)\n");
+                "' (players are 2 to 80)\n"));
             return std::nullopt;
         }
     }
@@ -92,38 +111,39 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 
 int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages, invocation.board);
-    showHistoryLine(run);
-    if (invocation.json) {
-        const bool written = platform::writeStandardOutput(
-            dryRunJson({run.outcome.status, run.outcome.message, run.changedRecords,
-                        run.picture.list, run.before}));
-        if (run.outcome.status != 0) {
-            platform::writeStandardError("qmrank --dry-run: " + failureInWords(run) + ".\r\n");
-            return run.outcome.status;
-        }
-        summarise(run, invocation.pages, invocation.board);
-        return finish(written);
-    }
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--dry-run");
+        return reportFailure(run, "--dry-run", invocation);
     }
-    const bool written = platform::writeStandardOutput(invocation.ansi ? run.ansi : run.text);
+    showHistoryLine(run);
+    const std::string shown =
+        invocation.json
+            ? platform::withLineEnds(dryRunJson({run.outcome.status, run.outcome.message,
+                                                 run.changedRecords, run.picture.list, run.before}))
+        : invocation.ansi ? run.ansi
+                          : run.text;
+    // The reports are CP437 bytes, as the run writes them; the JSON is UTF-8.
+    const bool written = invocation.json ? platform::writeStandardOutputText(shown)
+                                         : platform::writeStandardOutput(shown);
+    platform::writeStandardError(warningLines(run.picture.weightWarnings, "qmrank --dry-run"));
     summarise(run, invocation.pages, invocation.board);
-    return finish(written);
+    return finish(written, "the dry run");
 }
 
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--explain");
+        return reportFailure(run, "--explain", invocation);
     }
-    const auto stories = chosen(explainPlayers(run.picture), invocation.players);
+    const auto stories = chosen(explainPlayers(run.picture), invocation);
     if (!stories) {
         return ExitUsage;
     }
     const auto& weights = run.picture.weights;
-    return finish(platform::writeStandardOutput(
-        invocation.json ? explanationJson(*stories, weights) : explanationText(*stories, weights)));
+    const auto& file = run.picture.weightsFile;
+    return finish(platform::writeStandardOutputText(platform::withLineEnds(
+                      invocation.json ? explanationJson(*stories, weights, file)
+                                      : explanationText(*stories, weights, file))),
+                  "the explanations");
 }
 
 } // namespace qm

@@ -11,7 +11,6 @@ using platform::Result;
 
 namespace {
 
-using platform::code::AccessDenied;
 using platform::code::InvalidHandle;
 
 } // namespace
@@ -45,6 +44,8 @@ void ViewHost::load(std::string_view name, Handle disk) {
     original_[std::string(name)] = std::move(bytes);
 }
 
+// A data file opened before the lock is copied when the lock is taken, or
+// at its first use, whichever comes first.
 Result ViewHost::openExisting(std::string_view name, Access access, Handle& handle) {
     Open open;
     const Result opened = disk_.openToView(name, access, open.disk);
@@ -52,13 +53,29 @@ Result ViewHost::openExisting(std::string_view name, Access access, Handle& hand
         return opened;
     }
     if (access == Access::ReadWrite) {
-        load(name, open.disk);
-        Handle memory = -1;
-        copy_.openExisting(name, access, memory);
-        open.memory = memory;
+        open.unread = name;
     }
     handle = keep(open);
+    if (locked_) {
+        ready(handle);
+    }
     return Result{};
+}
+
+ViewHost::Open* ViewHost::ready(Handle handle) {
+    const auto found = open_.find(handle);
+    if (found == open_.end()) {
+        return nullptr;
+    }
+    Open& open = found->second;
+    if (!open.unread.empty()) {
+        load(open.unread, open.disk);
+        Handle memory = -1;
+        copy_.openExisting(open.unread, Access::ReadWrite, memory);
+        open.memory = memory;
+        open.unread.clear();
+    }
+    return &open;
 }
 
 Result ViewHost::create(std::string_view name, Handle& handle) {
@@ -81,42 +98,62 @@ Result ViewHost::lock(Handle handle, LockKind) {
     if (found == open_.end()) {
         return Result{InvalidHandle, 0};
     }
-    return disk_.lock(found->second.disk, LockKind::Shared);
+    const Result locked = disk_.lock(found->second.disk, LockKind::Shared);
+    if (locked.code == 0) {
+        locked_ = true;
+        for (auto& entry : open_) {
+            ready(entry.first);
+        }
+    }
+    return locked;
 }
 
 Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) {
+    const Open* open = ready(handle);
+    if (open == nullptr) {
         return Result{InvalidHandle, 0};
     }
-    const Open& open = found->second;
-    return open.memory ? copy_.readAt(*open.memory, offset, into)
-                       : disk_.readAt(open.disk, offset, into);
+    return open->memory ? copy_.readAt(*open->memory, offset, into)
+                        : disk_.readAt(open->disk, offset, into);
+}
+
+// A write in memory stops where the disk's limit on file size would stop
+// it, so that the run meets the full disk it would meet there.
+std::span<const std::byte> ViewHost::withinLimit(std::uint64_t offset,
+                                                 std::span<const std::byte> from) const {
+    const auto limit = disk_.fileSizeLimit();
+    if (!limit) {
+        return from;
+    }
+    const std::uint64_t room = offset < *limit ? *limit - offset : 0;
+    return from.first(static_cast<std::size_t>(std::min<std::uint64_t>(from.size(), room)));
 }
 
 Result ViewHost::writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) {
-    const auto found = open_.find(handle);
-    if (found == open_.end() || !found->second.memory) {
+    const Open* open = ready(handle);
+    if (open == nullptr || !open->memory) {
         return Result{InvalidHandle, 0};
     }
-    return copy_.writeAt(*found->second.memory, offset, from);
+    return copy_.writeAt(*open->memory, offset,
+                         withinLimit(static_cast<std::uint64_t>(offset), from));
 }
 
 Result ViewHost::read(Handle handle, std::span<std::byte> into) {
-    const auto found = open_.find(handle);
-    if (found == open_.end()) {
+    const Open* open = ready(handle);
+    if (open == nullptr) {
         return Result{InvalidHandle, 0};
     }
-    const Open& open = found->second;
-    return open.memory ? copy_.read(*open.memory, into) : disk_.read(open.disk, into);
+    return open->memory ? copy_.read(*open->memory, into) : disk_.read(open->disk, into);
 }
 
 Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
-    const auto found = open_.find(handle);
-    if (found == open_.end() || !found->second.memory) {
+    Open* open = ready(handle);
+    if (open == nullptr || !open->memory) {
         return Result{InvalidHandle, 0};
     }
-    return copy_.write(*found->second.memory, from);
+    const Result result = copy_.write(*open->memory, withinLimit(open->written, from));
+    open->written += result.bytes;
+    return result;
 }
 
 void ViewHost::consoleLine(std::string_view text) {
@@ -139,12 +176,10 @@ Result ViewHost::close(Handle handle) {
 }
 
 // A page beside the game is the one file a view writes on the disk itself.
-// The disk host refuses one of the game's files; a report that the run
-// made only in memory is refused here, as the real run would refuse it.
+// The disk host decides on it as in the real run: it refuses one of the
+// game's files and a report, including one that the run made only in
+// memory, which that host foresaw.
 Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
-    if (isRunFile(path)) {
-        return Result{AccessDenied, 0};
-    }
     return disk_.replaceWhole(path, bytes);
 }
 
@@ -153,14 +188,14 @@ Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> 
 // refused as the real run would refuse it.
 Result ViewHost::readEnd(std::string_view path, std::span<std::byte> into) {
     if (isRunFile(path)) {
-        return Result{AccessDenied, 0};
+        return Result{platform::code::AccessDenied, 0};
     }
     return disk_.readEnd(path, into);
 }
 
 Result ViewHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
     if (isRunFile(path)) {
-        return Result{AccessDenied, 0};
+        return Result{platform::code::AccessDenied, 0};
     }
     const auto* first = reinterpret_cast<const char*>(bytes.data());
     appended_.append(first, bytes.size());

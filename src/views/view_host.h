@@ -3,7 +3,9 @@
 // Each data file is opened for reading only, as openExisting would have to
 // open it, and copied into memory, where the run changes it; the weights
 // file is read from the disk as it is; a report goes to memory, after the
-// checks that creating it on the disk would meet.
+// checks that creating it on the disk would meet. Nothing of a data file is
+// read before the run holds its lock, so that a real run at work is never
+// seen half done.
 #pragma once
 
 #include "platform/memory_host.h"
@@ -47,12 +49,15 @@ class ViewHost final : public platform::Host {
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     platform::Result readEnd(std::string_view path, std::span<std::byte> into) override;
     platform::Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     void consoleLine(std::string_view text) override;
 
   private:
     struct Open {
         platform::Handle disk = -1;
         std::optional<platform::Handle> memory; // none: a file read from the disk as it is
+        std::string unread;        // a data file to copy once the lock is held, by its name
+        std::uint64_t written = 0; // by sequential writes, where the next one goes
     };
     platform::ViewableHost& disk_;
     bool progress_;
@@ -63,10 +68,15 @@ class ViewHost final : public platform::Host {
     platform::Handle next_ = 1;
     std::string appended_;
 
+    bool locked_ = false; // the game's shared lock is held
+
     platform::Handle keep(Open open);
     // One of the files the run opened or made: a data file or a report.
     bool isRunFile(std::string_view path) const;
     void load(std::string_view name, platform::Handle disk);
+    Open* ready(platform::Handle handle);
+    std::span<const std::byte> withinLimit(std::uint64_t offset,
+                                           std::span<const std::byte> from) const;
 };
 
 } // namespace qm

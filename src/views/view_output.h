@@ -4,6 +4,7 @@
 
 #include "report/layout.h"
 #include "report/movement.h"
+#include "run/run_sequence.h"
 #include "views/explain.h"
 
 #include <string>
@@ -12,9 +13,12 @@
 namespace qm {
 
 // A table of several players, or the whole breakdown of one.
-std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights);
+// weightsFile: the name the weights were read from.
+std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights,
+                            const std::string& weightsFile);
 
-std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights);
+std::string explanationJson(const std::vector<PlayerStory>& stories, const Weights& weights,
+                            const std::string& weightsFile);
 
 struct DryRunSummary {
     int status = 0;
@@ -25,5 +29,9 @@ struct DryRunSummary {
 };
 
 std::string dryRunJson(const DryRunSummary& summary);
+
+// A failed run as one document: its status, location, message (without
+// the CR LF) and words.
+std::string failureJson(const RunOutcome& outcome, const std::string& words);
 
 } // namespace qm

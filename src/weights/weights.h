@@ -4,7 +4,9 @@
 #include "platform/known_files.h"
 #include "run/failure.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 namespace qm {
 
@@ -29,8 +31,12 @@ inline constexpr Site line4{3, 5};
 inline constexpr Site close{3, 6};
 } // namespace weightsSite
 
+// Lines 1 to 4 of the weights file as they were read.
+using WeightLines = std::array<std::string, 4>;
+
 // Opens the weights file read only, reads lines 2 to 4 into the weights and
-// closes it. A failed open, read or close ends the run.
-Weights readWeights();
+// closes it. A failed open, read or close ends the run. lines, if given,
+// gets the text of each line.
+Weights readWeights(WeightLines* lines = nullptr);
 
 } // namespace qm

@@ -89,7 +89,7 @@ std::string wordsOf(const std::string& err) {
     if (at == std::string::npos) {
         return "";
     }
-    const auto end = err.find(".\r\n", at);
+    const auto end = err.find(".\n", at);
     return err.substr(at + start.size(), end - at - start.size());
 }
 

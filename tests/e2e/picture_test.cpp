@@ -120,7 +120,7 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
     const auto viewed =
         test::runQmrankIn(dry.path(), test::withArguments({"--dry-run", "--png", "bulletin.png"}));
     ASSERT_EQ(viewed.status, 0) << viewed.err;
-    EXPECT_TRUE(viewed.err.ends_with("; nothing was written but the pages asked for.\r\n"));
+    EXPECT_TRUE(viewed.err.ends_with("; nothing was written but the pages asked for.\n"));
     EXPECT_EQ(test::readFile(dry / "bulletin.png"), test::readFile(real / "bulletin.png"));
     fs::remove(dry / "bulletin.png");
     EXPECT_EQ(test::snapshot(dry.path()), before);

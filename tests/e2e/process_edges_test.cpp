@@ -325,7 +325,9 @@ TEST(ProcessEdges, ASecondRunIsRefusedWhileTheFirstHoldsTheGame) {
     const auto second = test::runQmrankIn(dir.path());
     EXPECT_EQ(second.status, 5);
     EXPECT_EQ(second.out, "Runtime error 005 at 0001:0007.\r\n");
-    EXPECT_EQ(second.err, "") << "the second run began its work";
+    EXPECT_EQ(second.err, "qmrank: stopped locking the game: another qmrank is at work on this "
+                          "game.\nqmrank: wait until it ends, then run again.\n")
+        << "the second run began its work";
     EXPECT_EQ(test::snapshot(dir.path()), during);
 
     EXPECT_EQ(first.release().first, 0);

@@ -81,7 +81,7 @@ TEST(WebPages, TheDryRunWritesThePagesAndNothingElse) {
     dryArguments.insert(dryArguments.begin(), "--dry-run");
     const auto result = test::runQmrankIn(dry.path(), test::withArguments(dryArguments));
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(result.err.ends_with("; nothing was written but the pages asked for.\r\n"))
+    EXPECT_TRUE(result.err.ends_with("; nothing was written but the pages asked for.\n"))
         << result.err;
     EXPECT_EQ(result.out, text(test::readFile(real / "rankings.txt")));
     EXPECT_EQ(without(test::snapshot(dry.path()), {"page.html", "page.txt"}), before);

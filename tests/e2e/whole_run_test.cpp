@@ -135,7 +135,10 @@ TEST(WholeRun, OnlyTheFailureMessageGoesToStandardOutput) {
     const auto result = test::runQmrankIn(dir.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "Runtime error 002 at 0001:0003.\r\n");
-    EXPECT_EQ(result.err, "");
+    // The words go to standard error, after the progress lines would.
+    EXPECT_EQ(result.err, "qmrank: stopped opening PORT.QM: PORT.QM is missing.\n"
+                          "qmrank: run qmrank in the game's directory, the one that holds "
+                          "PLAYER.QM, SECTOR.QM and PORT.QM.\n");
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 

@@ -52,6 +52,19 @@ test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std:
     return result;
 }
 
+// The Linux build's text as the Windows build ends its own lines: a line
+// feed alone becomes CR LF; the lines that end in CR LF everywhere stay.
+std::string withWindowsLineEnds(const std::string& text) {
+    std::string ended;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            ended += '\r';
+        }
+        ended += text[i];
+    }
+    return ended;
+}
+
 TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
     if (exe == nullptr || *exe == '\0') {
@@ -81,7 +94,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         const auto actual = underWine(windows.path(), {exe});
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, expected.err);
+        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
     // The views and the web pages, with movement or without, too, come out
@@ -89,6 +102,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     // name in any case, two pages on one file.
     for (const auto& view : {std::vector<std::string>{"--dry-run"},
                              {"--explain", "--json"},
+                             {"--explain", "3"},
                              {"--html", "page.html", "--utf8", "page.txt"},
                              {"--movement", "--html", "page.html", "--utf8", "page.txt"},
                              {"--dry-run", "--json", "--movement", "--utf8", "page.txt"},
@@ -96,7 +110,10 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
                              {"--html", "PLAYER.QM"},
                              {"--html", "player.qm"},
                              {"--utf8", "Rankings.txt"},
-                             {"--html", "a", "--utf8", "./a"}}) {
+                             {"--html", "a", "--utf8", "./a"},
+                             {"--dry-run", "--dry-run"},
+                             {"--version", "--help"},
+                             {"--help"}}) {
         SCOPED_TRACE(view.front() + " " + view.back());
         test::TempDir linux, windows;
         world::demoWorld().writeTo(linux.path());
@@ -106,8 +123,11 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         args.insert(args.begin(), exe);
         const auto actual = underWine(windows.path(), args);
         EXPECT_EQ(actual.status, expected.status);
-        EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, expected.err);
+        // The dry run's standard output is the report's own bytes.
+        EXPECT_EQ(actual.out, view == std::vector<std::string>{"--dry-run"}
+                                  ? expected.out
+                                  : withWindowsLineEnds(expected.out));
+        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
 }
@@ -163,10 +183,65 @@ TEST(WindowsBuild, GivesTheSameForEachPageTarget) {
             const auto actual = underWine(windows.path(), args);
             EXPECT_EQ(actual.status, expected.status);
             EXPECT_EQ(actual.out, expected.out);
-            EXPECT_EQ(actual.err, expected.err);
+            EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
             EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
         }
     }
+}
+
+// The line of text that begins with start, without its line end (a
+// terminal may add a CR of its own).
+std::string lineStarting(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    while (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    if (exe == nullptr || *exe == '\0') {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to run (run-tests sets it)";
+    }
+    auto world = world::demoWorld();
+    setShipName(world.players[3], "Zo\x89 \x01\xB2"); // "Zoë ☺▓" in CP437
+    test::TempDir linux, windows;
+    world.writeTo(linux.path());
+    world.writeTo(windows.path());
+    const std::string expected = "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)";
+    const auto onLinux = test::runQmrankIn(linux.path(), test::withArguments({"--explain", "3"}));
+    EXPECT_EQ(lineStarting(onLinux.out, "Player 3:"), expected);
+    // Into a pipe: the same UTF-8 bytes, with the line ends of Windows.
+    const auto piped = underWine(windows.path(), {exe, "--explain", "3"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, withWindowsLineEnds(onLinux.out));
+    // On a console (Wine's, on a terminal made by script), whose code page
+    // is 437: the characters themselves.
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script is not installed: no terminal to give Wine a console";
+    }
+    ::setenv("LANG", "C.UTF-8", 1);
+    const auto consoled = test::runProgram(
+        "script", windows.path(),
+        test::withArguments({"-qec", "wine '" + std::string(exe) + "' --explain 3", "/dev/null"}));
+    EXPECT_EQ(consoled.status, 0) << consoled.err;
+    EXPECT_EQ(lineStarting(consoled.out, "Player 3:"), expected) << consoled.out;
+
+    // The weights file by the name it has on the disk.
+    std::filesystem::rename(windows / "warcond.dat", windows / "WARCOND.DAT");
+    const auto renamed = underWine(windows.path(), {exe, "--explain", "3"});
+    EXPECT_EQ(lineStarting(renamed.out, "Weights from"),
+              "Weights from WARCOND.DAT: D 10, E 25, F 5");
+
+    const auto version = underWine(windows.path(), {exe, "--version"});
+    EXPECT_EQ(lineStarting(version.out, "The licence"),
+              "The licence is in LICENSE.txt beside qmrank.exe.");
 }
 
 } // namespace

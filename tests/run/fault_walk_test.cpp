@@ -9,6 +9,7 @@
 #include "run/history.h"
 #include "run/run_sequence.h"
 #include "run/sites.h"
+#include "site_lookup.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -43,31 +44,12 @@ test::TestWorld everyPathWorld() {
     return world;
 }
 
-const SiteEntry* siteAt(const std::string& location) {
-    for (const auto& entry : siteTable()) {
-        if (locationText(entry.site) == location) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
 // Both pages are asked for, so that their writes are walked too; the site
 // table names them by their options.
 const PageRequest Pages{"page.html", "page.txt"};
 // And the movement, the history and the picture (where the build makes
 // pictures), whose steps are walked too.
 const BoardRequest Board{true, "history.jsonl", picturesBuilt() ? "page.png" : ""};
-
-std::string fileInTable(const std::string& file) {
-    if (file == Board.history) {
-        return HistoryFile;
-    }
-    if (file == Board.picture) {
-        return PictureFile;
-    }
-    return file == Pages.html ? HtmlPageFile : file == Pages.utf8 ? Utf8PageFile : file;
-}
 
 struct WalkTotals {
     std::size_t runs = 0;
@@ -121,10 +103,10 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             std::snprintf(codeText, sizeof codeText, "%03u", code);
             ASSERT_EQ(outcome.message,
                       "Runtime error " + std::string(codeText) + " at " + location + ".\r\n");
-            const SiteEntry* site = siteAt(location);
+            const SiteEntry* site = test::siteAt(location);
             ASSERT_NE(site, nullptr) << location;
             EXPECT_EQ(site->operation, op.kind) << location;
-            EXPECT_EQ(site->file, fileInTable(op.file)) << location;
+            EXPECT_EQ(site->file, test::fileInTable(op.file, Pages, Board)) << location;
             EXPECT_EQ(site->progressLinesBefore, op.consoleLinesBefore) << location;
             totals.sitesSeen.insert(location);
             ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";

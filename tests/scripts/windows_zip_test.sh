@@ -74,6 +74,7 @@ check "the help starts with the usage" grep -q '^usage: qmrank' <<<"$help"
 version_text=$(cd "$work" && wine "$dir/qmrank.exe" --version | tr -d '\r')
 check "--version names the platform" grep -qx 'Built for Windows x86_64.' <<<"$version_text"
 check "--version names the licence" grep -q 'MIT licence' <<<"$version_text"
+check "--version points to the zip's LICENSE.txt" grep -qx 'The licence is in LICENSE.txt beside qmrank.exe.' <<<"$version_text"
 (cd "$work" && wine "$dir/qmrank-world.exe" demo game >/dev/null)
 check "qmrank.exe ranks the demo game" bash -c "cd '$work/game' && wine '$dir/qmrank.exe' 2>/dev/null && test -s rankings.txt"
 
@@ -84,7 +85,8 @@ winpath() { echo "Z:${1//\//\\}"; } # a path as Wine shows it to a Windows progr
 nightly() { # DIR: runs nightly.bat on $work/DIR from $work/here, logging to $work/nightly.log
   (cd "$work/here" && wine cmd /c "$dir/nightly.bat" "$(winpath "$work/$1")" "$(winpath "$work/nightly.log")" 2>/dev/null)
 }
-logged() { tr -d '\r' < "$work/nightly.log" | sed 's/^[^ ]* [^ ]* \(AM \|PM \)\{0,1\}//'; }
+# The log without the date and time that begin nightly.bat's own lines.
+logged() { tr -d '\r' < "$work/nightly.log" | sed 's/^[0-9][^ ]* [0-9][^ ]* \(AM \|PM \)\{0,1\}//'; }
 (cd "$work" && wine "$dir/qmrank-world.exe" demo here >/dev/null && wine "$dir/qmrank-world.exe" demo nightly >/dev/null)
 cp -r "$work/nightly" "$work/expected"
 (cd "$work/expected" && wine "$dir/qmrank.exe" 2>/dev/null)

@@ -38,6 +38,18 @@ TEST(ViewHost, ReadsADataFileOnlyAsFarAsItsCallerSays) {
     EXPECT_EQ(view.original().at("PLAYER.QM"), disk.files.at("PLAYER.QM"));
 }
 
+// A real run at work holds the lock: the view reads none of the game, so
+// it never sees the run half done.
+TEST(ViewHost, ReadsNothingBeforeItHoldsTheLock) {
+    platform::MemoryHost disk;
+    test::smallWorld().install(disk);
+    disk.lockedElsewhere.insert("PLAYER.QM");
+    ViewHost view(disk, false, WholeGame);
+    EXPECT_EQ(runQmrank(view).message, "Runtime error 005 at 0001:0007.\r\n");
+    EXPECT_TRUE(view.original().empty());
+    EXPECT_TRUE(view.copy().files.empty());
+}
+
 TEST(ViewHost, FailsWhereTheRealRunWould) {
     const struct {
         const char* what;

@@ -16,8 +16,8 @@ namespace qm::platform {
 // /proc/self/fd/1) or another descriptor named through /proc/self/fd or
 // /dev/fd is written to through its descriptor; a device, pipe or socket is
 // opened and written to. Refused as access denied: one of the known game
-// files or reports, a game file's name in any case in the game's directory,
-// and a directory.
+// files or reports, a game file's name in any case in the game's directory
+// (so also a report a view only foresaw), and a directory.
 Result writePage(std::string_view path, std::span<const std::byte> bytes,
                  const PosixKnownFiles& known);
 
