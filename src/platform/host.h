@@ -16,11 +16,19 @@ namespace qm::platform {
 
 using Handle = std::intptr_t;
 
+// Why access was denied, where a host can tell more than the code does: for
+// the words a view gives, never for the status, which is 5 either way.
+enum class Refusal : std::uint8_t {
+    Unknown,
+    InUse, // another program holds the file without sharing it (Windows)
+};
+
 // code is one of the codes of codes.h (2 file not found, 5 access denied,
 // ...); 0 means the operation succeeded.
 struct Result {
     std::uint8_t code = 0;
     std::size_t bytes = 0;
+    Refusal refusal = Refusal::Unknown;
 };
 
 enum class Access { ReadWrite, ReadOnly };
@@ -85,6 +93,11 @@ class Host {
     // unless the progress lines are left out. A console that cannot be
     // written to never stops the run.
     virtual void consoleLine(std::string_view text);
+    // Why the last operation that failed on this host was refused, where
+    // the host can tell more than the code (another program has the file).
+    // A run makes no operation after a failure, so this is the refusal of
+    // the one that stopped it.
+    virtual Refusal lastRefusal() const { return Refusal::Unknown; }
     // The name a file has on the disk, where names differ in case from the
     // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
     // itself when it is there as spelt, or when no one file matches.

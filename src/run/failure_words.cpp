@@ -34,13 +34,24 @@ constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, a
 #endif
 using platform::Operation;
 
+// Access denied because another program holds the file without sharing it
+// (Windows), whatever else could have refused it.
+FailureWords inUse(const std::string& file) {
+    return {{},
+            "access to " + file + " is denied: it is in use by another program",
+            "close the program that has " + file +
+                " open, or wait until it is done, and run "
+                "again"};
+}
+
 bool isDataFile(const std::string& file) {
     return file == PlayerFileName || file == SectorFileName || file == PortFileName;
 }
 
 // file: the page as the site table names it; path: as it was given, for
 // its length.
-FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path) {
+FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path,
+                       platform::Refusal refusal) {
     switch (status) {
     case code::FileNotFound:
         return {{},
@@ -59,6 +70,9 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                     " is not found or is not a directory, or its links go round in a loop",
                 "give the page a path whose directories exist"};
     case code::AccessDenied:
+        if (refusal == platform::Refusal::InUse) {
+            return inUse(file);
+        }
         return {{},
                 "access to " + file +
                     " is denied (a directory, one of the game's files or reports, a name of one "
@@ -109,7 +123,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
         const std::string& path = site.site == reportSite::replaceHtml      ? pages.html
                                   : site.site == reportSite::replacePicture ? board.picture
                                                                             : pages.utf8;
-        return pageWords(status, file, path);
+        return pageWords(status, file, path, outcome.refusal);
     }
     if (site.site == reportSite::renderPicture) {
         return {{},
@@ -145,6 +159,9 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     case code::TooManyOpenFiles:
         return {{}, TooManyFiles, "allow more open files and run again"};
     case code::AccessDenied:
+        if (outcome.refusal == platform::Refusal::InUse && site.operation != Operation::Lock) {
+            return inUse(file);
+        }
         if (site.operation == Operation::Lock) {
             return {
                 {}, "another qmrank is at work on this game", "wait until it ends, then run again"};

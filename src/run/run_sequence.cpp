@@ -74,8 +74,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             writePages(found.bulletin, pages);
         }
     } catch (const RunFailure& failure) {
-        outcome =
-            RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead};
+        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead,
+                             host.lastRefusal()};
     }
     if (details != nullptr) {
         *details = found;

@@ -23,6 +23,8 @@ struct RunOutcome {
     std::string message;      // the failure message, empty after a complete run
     std::optional<Site> site; // where the failure was met
     std::optional<ShortRecordRead> shortRead = std::nullopt;
+    // Why the failed operation was refused, where the host could tell.
+    platform::Refusal refusal = platform::Refusal::Unknown;
 };
 
 // What a run found on its way, for the views that explain it.

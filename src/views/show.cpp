@@ -2,6 +2,7 @@
 
 #include "platform/line_end.h"
 #include "platform/process.h"
+#include "report/cp437.h"
 #include "run/failure_words.h"
 #include "views/dry_run.h"
 #include "views/view_output.h"
@@ -68,7 +69,9 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 }
 
 // The players asked for: a number from 2 to 80, or every ship whose name
-// holds the text; none asked for is all. A word that names nobody is an
+// holds the text; none asked for is all. The text is matched against the
+// name as it is shown, its glyphs in UTF-8 (what a sysop types or pastes),
+// never its stored CP437 bytes. A word that names nobody is an
 // error, so a typo is not taken for "nothing to say".
 std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& all,
                                                const Invocation& invocation) {
@@ -86,7 +89,8 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
         const bool isNumber = error == std::errc() && end == word.data() + word.size();
         bool found = false;
         for (std::size_t i = 0; i < all.size(); ++i) {
-            if (isNumber ? all[i].player == number : containsIgnoringCase(all[i].name, word)) {
+            if (isNumber ? all[i].player == number
+                         : containsIgnoringCase(utf8FromCp437(all[i].name), word)) {
                 wanted[i] = found = true;
             }
         }

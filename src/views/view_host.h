@@ -51,6 +51,8 @@ class ViewHost final : public platform::Host {
     platform::Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
     std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     void consoleLine(std::string_view text) override;
+    // The disk's refusal of the last operation that failed there.
+    platform::Refusal lastRefusal() const override { return refusal_; }
 
   private:
     struct Open {
@@ -67,6 +69,9 @@ class ViewHost final : public platform::Host {
     std::map<platform::Handle, Open> open_; // by the handle the run holds
     platform::Handle next_ = 1;
     std::string appended_;
+    platform::Refusal refusal_ = platform::Refusal::Unknown;
+
+    platform::Result fromDisk(platform::Result result);
 
     bool locked_ = false; // the game's shared lock is held
 

@@ -136,7 +136,7 @@ TEST(History, ARunThatFailedMovesNoBaseline) {
     const auto failed = test::runQmrankIn(
         dir.path(),
         test::withArguments({"--history", "history.jsonl", "--html", "missing/page.html"}));
-    EXPECT_EQ(failed.out, "Runtime error 002 at 0005:0008.\r\n");
+    EXPECT_EQ(failed.out, "Runtime error 003 at 0005:0008.\r\n");
     EXPECT_EQ(text(test::readFile(dir / "history.jsonl")), first);
     const auto result =
         test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"}));
@@ -295,7 +295,7 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
             if (*c.message == '\0') { // a missing directory is found when appending
                 if (!dryRun) {
-                    EXPECT_EQ(result.out, "Runtime error 002 at 0005:000D.\r\n");
+                    EXPECT_EQ(result.out, "Runtime error 003 at 0005:000D.\r\n");
                 }
                 continue;
             }

@@ -127,7 +127,7 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
 
     const auto result =
         test::runQmrankIn(failing.path(), test::withArguments({"--png", "missing/bulletin.png"}));
-    EXPECT_EQ(result.out, "Runtime error 002 at 0005:000B.\r\n");
+    EXPECT_EQ(result.out, "Runtime error 003 at 0005:000B.\r\n");
     fs::remove(real / "bulletin.png");
     EXPECT_EQ(test::snapshot(failing.path()), test::snapshot(real.path()))
         << "the game and the reports are complete";

@@ -95,7 +95,9 @@ Result appendHistory(std::string_view path, std::span<const std::byte> bytes,
     }
     const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | Flags, 0666);
     if (fd < 0) {
-        return failedWith(errno);
+        // The file itself is made when missing: what is missing is a
+        // directory on its path, as for a page.
+        return errno == ENOENT ? Result{code::PathNotFound, 0} : failedWith(errno);
     }
     struct stat status {};
     if (const int why = refusal(fd, status, known); why != 0) {

@@ -57,7 +57,9 @@ Result replaceByRename(const std::string& target, const struct stat* existing,
         target.substr(0, nameStart(target, PathStyle::Posix)) + ".qmrank-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return failedWith(errno);
+        // Only the page's directory can be missing here: path not found,
+        // as DOS and Windows say.
+        return failedWith(errno == ENOENT ? ENOTDIR : errno);
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
