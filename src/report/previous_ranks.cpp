@@ -2,6 +2,7 @@
 
 #include "gamedata/data_files.h"
 #include "gamedata/game_record.h"
+#include "gamedata/records.h"
 #include "platform/memory_host.h"
 #include "ranking/ranking.h"
 
@@ -18,6 +19,16 @@ std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::ui
         std::max(before.size(), static_cast<std::size_t>(LastRankedPlayer + 1) * RecordSize));
     memory.files[SectorFileName];
     memory.files[PortFileName];
+    // The run's own data files stay open meanwhile: what this build of the
+    // list opens in memory is put back as it was afterwards.
+    struct Kept {
+        DataFiles files = dataFiles;
+        GameRecord buffer = recordBuffer;
+        ~Kept() {
+            dataFiles = files;
+            recordBuffer = buffer;
+        }
+    } const kept;
     const platform::HostScope scope(memory);
     openDataFiles();
     std::int32_t rank = 1;

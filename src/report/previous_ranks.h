@@ -10,7 +10,7 @@ namespace qm {
 
 // Indexed by player number (0 to 80): the place in the list that the stored
 // rankValue gives, or none for a player the list would not hold. Makes its
-// own files in memory, so the data files of a run must be closed by then.
+// own files in memory; the run's open data files are left as they were.
 std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::uint8_t>& before);
 
 } // namespace qm

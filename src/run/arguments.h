@@ -7,6 +7,7 @@
 #include "report/web_pages.h"
 #include "run/board_request.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@ struct Invocation {
     std::vector<std::string> players; // --explain: numbers or parts of ship names
     PageRequest pages;                // --html FILE, --utf8 FILE
     BoardRequest board;               // --movement, --history FILE, --png FILE
+    std::optional<unsigned> wait;     // --wait SECONDS: for a game in use
     std::string problem;              // Misuse: what was wrong
 };
 

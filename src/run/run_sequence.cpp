@@ -5,6 +5,7 @@
 #include "report/picture.h"
 #include "report/previous_ranks.h"
 #include "report/rankings.h"
+#include "run/game_at_rest.h"
 #include "run/history.h"
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
@@ -25,9 +26,9 @@ void runReportStage(RunDetails& details, bool keepBefore) {
 
 // What is asked for beside the pages, once the game is complete: the board
 // before (the history's last line, or the player file as the run read it),
-// the pages with movement or without, the picture, and the history's line.
-void finishBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
-                 const PageRequest& pages, const BoardRequest& board) {
+// the pages with movement or without, and the picture.
+void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
+                const PageRequest& pages, const BoardRequest& board) {
     const std::string ansi = board.picture.empty() ? std::string() : ansiText(found.bulletin);
     if (!ansi.empty()) {
         startPicture(ansi);
@@ -38,19 +39,16 @@ void finishBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
     if (!board.picture.empty()) {
         writePicture(ansi, board.picture);
     }
-    if (!board.history.empty()) {
-        found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
-        appendHistory(board.history, found.historyLine);
-    }
 }
 
 } // namespace
 
 RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
-                     const BoardRequest& board) {
+                     std::optional<unsigned> waitSeconds, const BoardRequest& board) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
+    std::string holder;
     // Only a run asked for more than today's files does any of the work for
     // it, so the others make exactly the operations they always made.
     const bool extra =
@@ -59,6 +57,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         preparePicture();
     }
     try {
+        awaitGameAtRest(waitSeconds, &holder);
         openDataFiles();
         // Read under the game's lock, before anything is changed: a history
         // that cannot be read stops the run with the game as it was.
@@ -67,15 +66,23 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             fromHistory = readHistoryBaseline(board.history);
         }
         runReportStage(found, extra);
-        closeDataFiles();
+        // The run lock goes with PLAYER.QM's close: the pages come before
+        // it, so that no other run starts until the last page is in place.
+        // The history's line comes after it, so that a run that fails at a
+        // close appends nothing.
         if (extra) {
-            finishBoard(found, fromHistory, pages, board);
+            writeBoard(found, fromHistory, pages, board);
         } else {
             writePages(found.bulletin, pages);
         }
+        closeDataFiles();
+        if (!board.history.empty()) {
+            found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
+            appendHistory(board.history, found.historyLine);
+        }
     } catch (const RunFailure& failure) {
-        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead,
-                             host.lastRefusal()};
+        outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
+                             failure.shortRead, host.lastRefusal(),      holder};
     }
     if (details != nullptr) {
         *details = found;

@@ -25,6 +25,7 @@ struct RunOutcome {
     std::optional<ShortRecordRead> shortRead = std::nullopt;
     // Why the failed operation was refused, where the host could tell.
     platform::Refusal refusal = platform::Refusal::Unknown;
+    std::string holder = {}; // what holds a game in use, in words
 };
 
 // What a run found on its way, for the views that explain it.
@@ -41,11 +42,14 @@ struct RunDetails {
 
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone.
-// details, if given, gets what the run found as far as it got. The pages and
-// the picture asked for are written once the reports and PLAYER.QM are
-// complete, and the history's line last of all, so that a run that failed
-// appends nothing.
+// details, if given, gets what the run found as far as it got. The pages
+// and the picture asked for are written once the reports and PLAYER.QM are
+// complete, before the data files are closed, so that the run lock holds
+// until the last one is in place; the history's line is appended last of
+// all, so that a run that failed appends nothing.
+// A game in use is waited for up to waitSeconds (--wait), or refused at once.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
-                     const PageRequest& pages = {}, const BoardRequest& board = {});
+                     const PageRequest& pages = {}, std::optional<unsigned> waitSeconds = {},
+                     const BoardRequest& board = {});
 
 } // namespace qm

@@ -37,10 +37,11 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
 } // namespace
 
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages,
-              const BoardRequest& board) {
+              std::optional<unsigned> waitSeconds, InUse inUse, const BoardRequest& board) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
-    ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
+    ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize,
+                  inUse == InUse::Refuse);
     RunDetails details;
     DryRun run;
     run.pages = pages;
@@ -49,7 +50,8 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
     // counted in every view.
     BoardRequest asked = board;
     asked.baseline = true;
-    run.outcome = runQmrank(view, &details, pages, asked);
+    run.outcome = runQmrank(view, &details, pages, waitSeconds, asked);
+    run.holder = inUse == InUse::Refuse ? run.outcome.holder : view.inUseNow().value_or("");
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
         const auto found = files.find(name);

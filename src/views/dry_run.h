@@ -21,11 +21,17 @@ struct DryRun {
     BoardRequest board;             // and the history and the picture
     Baseline before;                // the board the movement is counted from
     std::string historyLine;        // what the run would append to its history
+    std::string holder;             // what holds the game in use, in words; empty at rest
 };
 
+enum class InUse { Refuse, Note };
+
 // progress: whether the progress lines go to standard error, as in a run.
-// The pages asked for are the only files written on the disk.
+// The pages asked for are the only files written on the disk. A game in use
+// is waited for as the real run would wait (waitSeconds), and then refused
+// as the run would refuse it, or (Note) only noted in holder.
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {},
+              std::optional<unsigned> waitSeconds = {}, InUse inUse = InUse::Refuse,
               const BoardRequest& board = {});
 
 } // namespace qm

@@ -71,7 +71,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
     platform::MemoryHost clean;
     clean.files.insert(cleanFiles.begin(), cleanFiles.end());
     platform::RecordingHost reference(clean);
-    ASSERT_EQ(runQmrank(reference, nullptr, Pages, Board).status, 0);
+    ASSERT_EQ(runQmrank(reference, nullptr, Pages, {}, Board).status, 0);
     const auto& log = reference.log;
 
     for (std::size_t n = 1; n <= log.size(); ++n) {
@@ -93,7 +93,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             memory.files.insert(cleanFiles.begin(), cleanFiles.end());
             platform::RecordingHost recorder(memory);
             recorder.fault = fault;
-            const RunOutcome outcome = runQmrank(recorder, nullptr, Pages, Board);
+            const RunOutcome outcome = runQmrank(recorder, nullptr, Pages, {}, Board);
             ++totals.runs;
 
             ASSERT_EQ(outcome.status, code);
