@@ -19,9 +19,11 @@ struct FailureWords {
 };
 
 // The words of a failed run's outcome; nothing for a complete run or a
-// site that is not in the site table. pages: the pages the run was asked
-// for, whose paths tell a name too long from a directory not found.
-std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {});
+// site that is not in the site table. pages and board: the pages, the
+// picture and the history the run was asked for, whose paths tell a name too
+// long from a directory not found.
+std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {},
+                                         const BoardRequest& board = {});
 
 // The two lines on standard error, each with the platform's line end:
 //   qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.
