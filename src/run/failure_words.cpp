@@ -211,7 +211,8 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                 "take the write protection off the disk and run again"};
     case code::DriveNotReady:
         return {{},
-                "the drive is not ready (a FIFO with no reader?)",
+                "the drive is not ready (a FIFO with no reader, or a socket, which no "
+                "program opens as a file)",
                 "put a plain file in place of " + file + " and run again"};
     default:
         return {{},

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -96,6 +99,22 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
                          "cases and none exactly.\n"
                          "qmrank: remove the link or the files of other cases, or make the link "
                          "lead to a directory that exists.\n"},
+        {"a socket for rankings.txt",
+         [](const auto& dir) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ::sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = (dir / "rankings.txt").string();
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             std::copy(path.begin(), path.end(), address.sun_path);
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const ::sockaddr*>(&address), sizeof address),
+                       0);
+             ::close(fd);
+         },
+         "Runtime error 152 at 0005:0002.\r\n",
+         ProgressLines + "qmrank: stopped creating rankings.txt: the drive is not ready (a FIFO "
+                         "with no reader, or a socket, which no program opens as a file).\n"
+                         "qmrank: put a plain file in place of rankings.txt and run again.\n"},
         {"rankings.txt a hard link of rankings.ans",
          [](const auto& dir) {
              test::writeBytes(dir / "rankings.ans", {'o'});

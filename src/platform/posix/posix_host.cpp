@@ -161,6 +161,10 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISDIR(status.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
         }
+        // A socket is never opened: open(2) answers ENXIO.
+        if (exists && S_ISSOCK(status.st_mode)) {
+            return Result{codeFromHostError(ENXIO), 0};
+        }
         if (exists && S_ISREG(status.st_mode) && known_.isGameFileOrReport(idOf(status))) {
             return Result{AccessDenied, 0};
         }
