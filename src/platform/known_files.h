@@ -24,7 +24,12 @@ inline constexpr std::array<std::string_view, 6> GameFileNames = {
 template <typename FileId> class KnownFiles {
   public:
     void addGameFile(const FileId& id) { game_.push_back(id); }
-    void addReport(const FileId& id) { reports_.push_back(id); }
+    // name: the report's name as the run asks for it, so that making one
+    // report again is told from making the other report on the same file.
+    void addReport(const FileId& id, std::string_view name = {}) {
+        reports_.push_back(id);
+        reportNames_.emplace_back(name);
+    }
     // A report that a view foresaw but did not make has no identity yet: it
     // is known by the normal form of its path, as the host spells that (the
     // Windows host; the POSIX one refuses every game name in the game's
@@ -32,7 +37,14 @@ template <typename FileId> class KnownFiles {
     void addForeseenReport(std::string normalPath) { foreseen_.push_back(std::move(normalPath)); }
 
     bool isGameFile(const FileId& id) const { return holds(game_, id); }
-    bool isReport(const FileId& id) const { return holds(reports_, id); }
+    bool isOtherReport(const FileId& id, std::string_view name) const {
+        for (std::size_t at = 0; at < reports_.size(); ++at) {
+            if (reports_[at] == id && reportNames_[at] != name) {
+                return true;
+            }
+        }
+        return false;
+    }
     bool isGameFileOrReport(const FileId& id) const {
         return holds(game_, id) || holds(reports_, id);
     }
@@ -41,8 +53,9 @@ template <typename FileId> class KnownFiles {
     }
 
   private:
-    std::vector<FileId> game_;    // every file opened with openExisting or openToView
-    std::vector<FileId> reports_; // every report created or foreseen
+    std::vector<FileId> game_;             // every file opened with openExisting or openToView
+    std::vector<FileId> reports_;          // every report created or foreseen
+    std::vector<std::string> reportNames_; // the name each of reports_ was asked by
     std::vector<std::string> foreseen_;
 
     static bool holds(const std::vector<FileId>& ids, const FileId& id) {

@@ -62,7 +62,7 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "qmrank: take the write protection off the disk and run again.\n"},
         {outcome(152, reportSite::writeText),
          "qmrank: stopped writing rankings.txt: the drive is not ready (a FIFO with no "
-         "reader?).\n"
+         "reader, or a socket, which no program opens as a file).\n"
          "qmrank: put a plain file in place of rankings.txt and run again.\n"},
         {outcome(162, rankingSite::listWalkRead),
          "qmrank: stopped reading a list entry while walking the ranked list: a general "

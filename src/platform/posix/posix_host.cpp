@@ -94,14 +94,14 @@ class PosixHost final : public ViewableHost {
             return failed();
         }
         if (S_ISREG(status.st_mode)) {
-            if (known_.isGameFileOrReport(idOf(status))) {
+            if (known_.isGameFile(idOf(status)) || known_.isOtherReport(idOf(status), name)) {
                 ::close(fd);
                 return Result{AccessDenied, 0};
             }
             if (::ftruncate(fd, 0) != 0) {
                 return failed();
             }
-            known_.addReport(idOf(status));
+            known_.addReport(idOf(status), name);
         }
         handle = fd;
         return Result{};
@@ -165,7 +165,8 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISSOCK(status.st_mode)) {
             return Result{codeFromHostError(ENXIO), 0};
         }
-        if (exists && S_ISREG(status.st_mode) && known_.isGameFileOrReport(idOf(status))) {
+        if (exists && S_ISREG(status.st_mode) &&
+            (known_.isGameFile(idOf(status)) || known_.isOtherReport(idOf(status), name))) {
             return Result{AccessDenied, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
@@ -177,7 +178,7 @@ class PosixHost final : public ViewableHost {
             if (refused) {
                 return Result{codeFromHostError(EPERM), 0};
             }
-            known_.addReport(idOf(status));
+            known_.addReport(idOf(status), name);
         }
         // A report still to be made is where the real run would make it,
         // through any link of its name; a link that leads through a missing

@@ -215,7 +215,7 @@ class WindowsHost final : public ViewableHost {
         }
         if (::GetFileType(file) == FILE_TYPE_DISK) {
             const auto id = idOf(file);
-            if (id && known_.isGameFileOrReport(*id)) {
+            if (id && (known_.isGameFile(*id) || known_.isOtherReport(*id, name))) {
                 ::CloseHandle(file);
                 return Result{AccessDenied, 0};
             }
@@ -223,7 +223,7 @@ class WindowsHost final : public ViewableHost {
                 return failed();
             }
             if (id) {
-                known_.addReport(*id);
+                known_.addReport(*id, name);
             }
         }
         handle = reinterpret_cast<Handle>(file);
@@ -275,11 +275,11 @@ class WindowsHost final : public ViewableHost {
         } else {
             const auto id = idOf(file);
             ::CloseHandle(file);
-            if (id && known_.isGameFileOrReport(*id)) {
+            if (id && (known_.isGameFile(*id) || known_.isOtherReport(*id, name))) {
                 return Result{AccessDenied, 0};
             }
             if (id) {
-                known_.addReport(*id);
+                known_.addReport(*id, name);
             }
         }
         handle = NoFile;
