@@ -7,11 +7,14 @@
 #include "report/cp437.h"
 #include "test_world.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 namespace qm {
 namespace {
@@ -258,6 +261,31 @@ TEST(History, ABreakWhileAppendingLeavesOnlyWholeLines) {
     ASSERT_EQ(lines.size(), linesOf(text(game.before)).size() + 1);
     EXPECT_EQ(after.back(), '\n');
     EXPECT_TRUE(json::accept(lines.back()));
+}
+
+// The run lock covers the append: a second run started while the line is
+// held at its sync is refused at the lock, and the history gets the first
+// run's line alone, counted from the line before it.
+TEST(History, ASecondRunDuringTheAppendIsRefusedAtTheLock) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to hold a run in its append";
+    }
+    Appending game;
+    auto first = std::async(std::launch::async, [&game] {
+        return underStrace(game.dir.path(), "inject=fsync:delay_enter=3000000");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (test::readFile(game.dir / "history.jsonl").size() == game.before.size() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto second =
+        test::runQmrankIn(game.dir.path(), test::withArguments({"--history", "history.jsonl"}));
+    EXPECT_EQ(first.get().status, 0);
+    EXPECT_EQ(second.status, 5);
+    EXPECT_EQ(second.out, "Runtime error 005 at 0001:0007.\r\n");
+    EXPECT_EQ(linesOf(text(test::readFile(game.dir / "history.jsonl"))).size(),
+              linesOf(text(game.before)).size() + 1);
 }
 
 // A FILE that is no history, or that a later run would take for one of the
