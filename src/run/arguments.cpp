@@ -187,11 +187,27 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     return invocation;
 }
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* helpUsage = "       qmrank --help | -h | /? | --version\n";
+// The zip holds no man page; its README.txt lists the statuses.
+constexpr const char* whereStatusesAre =
+    "README.txt beside qmrank.exe lists\n"
+    "every status; qmrank --dry-run says in words where a run would stop and why.\n";
+#else
+constexpr const char* helpUsage = "       qmrank --help | -h | --version\n";
+constexpr const char* whereStatusesAre = "The man page qmrank(1) lists every status and every\n"
+                                         "failure location.\n";
+#endif
+
+} // namespace
+
 std::string usageText() {
-    return "usage: qmrank [--quiet] [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --dry-run [--quiet] [--ansi | --json] [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --explain [--json] [--all | [--] PLAYER...]\n"
-           "       qmrank --help | -h | --version\n"
+    const std::string views =
+        "       qmrank --dry-run [--quiet] [--ansi | --json] [--html FILE] [--utf8 FILE]\n"
+        "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
+    return "usage: qmrank [--quiet] [--html FILE] [--utf8 FILE]\n" + views + helpUsage +
            "\n"
            "Run in the game's directory with no arguments, qmrank values every player ship,\n"
            "links the players into ranked order inside PLAYER.QM and writes the rankings\n"
@@ -228,8 +244,8 @@ std::string usageText() {
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"
            "denied, 100 a data file too short, 101 disk full, 162 general failure, ...);\n"
            "255 after a break (Ctrl-C); 64 for a wrong argument; 74 when a view or this\n"
-           "answer cannot be written. The man page qmrank(1) lists every status and every\n"
-           "failure location (on Windows, README.txt beside qmrank.exe).\n";
+           "answer cannot be written. " +
+           whereStatusesAre;
 }
 
 std::string versionText() {

@@ -73,6 +73,10 @@ export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$top/build/wine-prefix}" \
 help=$(cd "$work" && wine "$dir/qmrank.exe" --help)
 check "qmrank.exe /? answers as --help" test "$(cd "$work" && wine "$dir/qmrank.exe" '/?')" = "$help"
 check "the help starts with the usage" grep -q '^usage: qmrank' <<<"$help"
+check "the usage names /?" grep -qx $'       qmrank --help | -h | /? | --version\r' <<<"$help"
+check "the help sends the reader to README.txt for the statuses, to --dry-run for the rest" \
+  test "$(tr -d '\r' <<<"$help" | tail -2)" = "answer cannot be written. README.txt beside qmrank.exe lists
+every status; qmrank --dry-run says in words where a run would stop and why."
 version_text=$(cd "$work" && wine "$dir/qmrank.exe" --version | tr -d '\r')
 check "--version names the platform" grep -qx 'Built for Windows x86_64.' <<<"$version_text"
 check "--version names the licence" grep -q 'MIT licence' <<<"$version_text"

@@ -59,8 +59,10 @@ TEST(WorldBuilder, HelpAndBadPaths) {
         test::runProgram(worldBinary(), dir.path(), test::withArguments({"--version"}));
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("qmrank-world 1.")) << version.out;
-    EXPECT_TRUE(version.out.ends_with("\nThe licence is in /usr/share/doc/qmrank/copyright.\n"))
-        << version.out;
+    // The copyright file under the install prefix (the installed-licence test
+    // checks that the install puts it there).
+    EXPECT_NE(version.out.find("\nThe licence is in /"), std::string::npos) << version.out;
+    EXPECT_TRUE(version.out.ends_with("/share/doc/qmrank/copyright.\n")) << version.out;
 
     test::writeBytes(dir / "afile", {'x'});
     std::filesystem::create_directory(dir / "real");
