@@ -80,6 +80,9 @@ class Host {
     // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
     // itself when it is there as spelt, or when no one file matches.
     virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
+    // The length in bytes of an open file, where the host can tell, for the
+    // words of a file that is too short.
+    virtual std::optional<std::int64_t> fileSize(Handle) { return std::nullopt; }
 };
 
 // Leaves out the progress lines of the process from now on (--quiet).

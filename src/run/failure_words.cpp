@@ -100,7 +100,9 @@ FailureWords shortReadWords(const std::string& file, const std::optional<ShortRe
         "it must hold " + groupedText(records) + " records of " + std::to_string(RecordSize) +
         " bytes (" + groupedText(records * static_cast<std::int64_t>(RecordSize)) + " bytes)";
     std::string length = file + " is too short";
-    if (read && read->bytes > 0) {
+    if (read && read->fileSize) {
+        length = file + " is " + groupedText(*read->fileSize) + " bytes";
+    } else if (read && read->bytes > 0) {
         length = file + " is " +
                  groupedText(read->offset + static_cast<std::int64_t>(read->bytes)) + " bytes";
     } else if (read) {

@@ -68,8 +68,17 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
          "Runtime error 100 at 0004:0002.\r\n",
          "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
          "Processing player ship rank.\r\n"
-         "qmrank: stopped reading a player for its base value: PLAYER.QM is at most 404 bytes; "
-         "it must hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank: stopped reading a player for its base value: PLAYER.QM is 300 bytes; it must "
+         "hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
+         "game's.\n"},
+        {"an empty PLAYER.QM",
+         [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 0); },
+         "Runtime error 100 at 0004:0002.\r\n",
+         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
+         "Processing player ship rank.\r\n"
+         "qmrank: stopped reading a player for its base value: PLAYER.QM is 0 bytes; it must "
+         "hold 81 records of 202 bytes (16,362 bytes).\n"
          "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
          "game's.\n"},
         {"a directory for rankings.txt",

@@ -196,6 +196,14 @@ class PosixHost final : public ViewableHost {
         return Result{};
     }
 
+    std::optional<std::int64_t> fileSize(Handle handle) override {
+        struct stat status {};
+        if (::fstat(fdOf(handle), &status) != 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(status.st_size);
+    }
+
     std::string nameOnDisk(std::string_view name) override {
         const NameMatch match = matchName(name, directoryEntries());
         return !match.exact && match.candidates.size() == 1 ? match.candidates.front()
