@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     const RunOutcome outcome = runQmrank(platform::systemHost(), &details, invocation.pages);
     platform::writeStandardOutput(outcome.message);
     platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
-    if (const auto words = failureWords(outcome, invocation.pages)) {
+    if (const auto words = failureWords(outcome, invocation.pages, &platform::systemHost())) {
         platform::writeStandardError(failureLines(*words, "qmrank", false));
     }
     return outcome.status;

@@ -13,7 +13,8 @@ namespace {
 void runReportStage(RunDetails& details) {
     WeightLines lines;
     details.weights = readWeights(&lines);
-    details.weightWarnings = weightWarnings(lines, details.weights);
+    details.weightWarnings =
+        weightWarnings(lines, details.weights, platform::host().nameOnDisk(WeightsFileName));
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(details.weights);
     details.head = buildRankedList();

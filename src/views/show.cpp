@@ -16,9 +16,10 @@ namespace {
 
 // The failure message where the real run prints it, and in words beside the
 // progress lines; with --json, one document that holds both.
-int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
+int reportFailure(platform::ViewableHost& disk, const DryRun& run, const char* view,
+                  const Invocation& invocation) {
     const bool json = invocation.json;
-    const auto words = failureWords(run.outcome, invocation.pages);
+    const auto words = failureWords(run.outcome, invocation.pages, &disk);
     platform::writeStandardError(
         warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {
@@ -108,7 +109,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--dry-run", invocation);
+        return reportFailure(disk, run, "--dry-run", invocation);
     }
     const std::string shown =
         invocation.json
@@ -127,7 +128,7 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--explain", invocation);
+        return reportFailure(disk, run, "--explain", invocation);
     }
     const auto stories = chosen(explainPlayers(run.picture), invocation);
     if (!stories) {
