@@ -136,7 +136,10 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         } else if (option->value != nullptr) {
             // A value that looks like an option is far more likely a slip,
             // and a real run would write over it.
-            if (at + 1 == words.size() || words[at + 1].empty() || words[at + 1][0] == '-') {
+            if (at + 1 == words.size() || words[at + 1].empty()) {
+                return misuse(spelt + " needs a " + option->value);
+            }
+            if (words[at + 1][0] == '-') {
                 return misuse(spelt + " needs a " + option->value +
                               " (one that starts with '-' as " + spelt + "=-name or ./-name)");
             }
@@ -165,7 +168,11 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         invocation.players.emplace_back(operand);
     }
     if (invocation.mode == Mode::Run && (invocation.ansi || invocation.json)) {
-        return misuse("--ansi and --json go with --dry-run or --explain");
+        // Only the options given are named.
+        return misuse(!invocation.json ? "--ansi goes with --dry-run"
+                      : !invocation.ansi
+                          ? "--json goes with --dry-run or --explain"
+                          : "--ansi goes with --dry-run, and --json with --dry-run or --explain");
     }
     const PageRequest& pages = invocation.pages;
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
