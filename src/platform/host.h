@@ -20,7 +20,8 @@ using Handle = std::intptr_t;
 // the words a view gives, never for the status, which is 5 either way.
 enum class Refusal : std::uint8_t {
     Unknown,
-    InUse, // another program holds the file without sharing it (Windows)
+    InUse,       // another program holds the file without sharing it (Windows)
+    IsDirectory, // the name is a directory's, where a file must be
 };
 
 // code is one of the codes of codes.h (2 file not found, 5 access denied,

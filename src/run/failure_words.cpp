@@ -151,6 +151,17 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
             return {
                 {}, "another qmrank is at work on this game", "wait until it ends, then run again"};
         }
+        if (outcome.refusal == platform::Refusal::IsDirectory) {
+            return {{},
+                    file + " is a directory",
+                    site.operation == Operation::Create
+                        ? "move the directory " + file +
+                              " out of the way, so that the run can "
+                              "write the report there"
+                        : "put the file " + file +
+                              " in place of the directory, from a copy of "
+                              "the game"};
+        }
         if (site.operation == Operation::Create) {
             return {{},
                     "access to " + file +

@@ -107,11 +107,17 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
          [](const auto& dir) { std::filesystem::create_directory(dir / "rankings.txt"); },
          "Runtime error 005 at 0005:0002.\r\n",
          ProgressLines +
-             "qmrank: stopped creating rankings.txt: access to rankings.txt is denied "
-             "(read-only, a directory, a link to one of the game's files, or a directory that "
-             "cannot be written).\n"
-             "qmrank: make rankings.txt a file the user who runs qmrank may write, in a "
-             "directory it may write.\n"},
+             "qmrank: stopped creating rankings.txt: rankings.txt is a directory.\n"
+             "qmrank: move the directory rankings.txt out of the way, so that the run can write "
+             "the report there.\n"},
+        {"a directory for PORT.QM",
+         [](const auto& dir) {
+             std::filesystem::remove(dir / "PORT.QM");
+             std::filesystem::create_directory(dir / "PORT.QM");
+         },
+         "Runtime error 005 at 0001:0003.\r\n",
+         "qmrank: stopped opening PORT.QM: PORT.QM is a directory.\n"
+         "qmrank: put the file PORT.QM in place of the directory, from a copy of the game.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

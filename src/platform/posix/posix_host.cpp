@@ -26,8 +26,19 @@ constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 using code::AccessDenied;
 
+// The refusal of the last operation that failed, for lastRefusal: a run
+// makes no operation after a failure.
+Refusal lastFailedRefusal = Refusal::Unknown;
+
+// A failure for error, with what its errno tells beyond the code.
+Result refused(int error) {
+    const Refusal refusal = error == EISDIR ? Refusal::IsDirectory : Refusal::Unknown;
+    lastFailedRefusal = refusal;
+    return Result{codeFromHostError(error), 0, refusal};
+}
+
 Result failed() {
-    return Result{codeFromHostError(errno), 0};
+    return refused(errno);
 }
 
 Result transferred(ssize_t count) {
@@ -108,7 +119,7 @@ class PosixHost final : public ViewableHost {
             }
             if (error != 0) {
                 ::close(fd);
-                return Result{codeFromHostError(error), 0};
+                return refused(error);
             }
         }
         known_.addGameFile(idOf(status));
@@ -134,15 +145,15 @@ class PosixHost final : public ViewableHost {
                 target = *other;
                 error = statOf(target);
             } else if (ambiguous_) {
-                return Result{codeFromHostError(ENOENT), 0};
+                return refused(ENOENT);
             }
         }
         const bool exists = error == 0;
         if (!exists && error != ENOENT) {
-            return Result{codeFromHostError(error), 0};
+            return refused(error);
         }
         if (exists && S_ISDIR(status.st_mode)) {
-            return Result{codeFromHostError(EISDIR), 0};
+            return refused(EISDIR);
         }
         if (exists && S_ISREG(status.st_mode) && known_.isGameFile(idOf(status))) {
             return Result{AccessDenied, 0};
@@ -176,7 +187,7 @@ class PosixHost final : public ViewableHost {
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
         if (sizeLimit_ && static_cast<std::uint64_t>(offset) + from.size() > *sizeLimit_) {
-            return Result{codeFromHostError(EFBIG), 0};
+            return refused(EFBIG);
         }
         return transferred(::pwrite(fdOf(handle), from.data(), from.size(), offset));
     }
@@ -215,6 +226,8 @@ class PosixHost final : public ViewableHost {
     }
 
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
+
+    Refusal lastRefusal() const override { return lastFailedRefusal; }
 
   private:
     std::optional<std::uint64_t> sizeLimit_ = softFileSizeLimit();
