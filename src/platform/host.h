@@ -5,6 +5,7 @@
 
 #include "platform/codes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -37,8 +38,9 @@ enum class Access { ReadWrite, ReadOnly };
 // The kinds of file operation a host offers.
 enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close, Replace };
 
-// An advisory lock on a whole game: only other qmrank runs see it, never the
-// game itself or a DOS emulator's record locks.
+// An advisory lock on a whole game, on a byte beyond every record: only
+// other qmrank runs see it, never the game itself or a DOS emulator's record
+// locks.
 enum class LockKind { Exclusive, Shared };
 
 class Host {
@@ -68,6 +70,20 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // Whether another program has one of the game's files open for writing
+    // or holds a record lock on any byte of its records, that is, whether
+    // the game is in use: the holder in words ("PLAYER.QM is open for
+    // writing in process 4242 (dosemu.bin)"), or nothing. Readers are not
+    // the game, nor a file that is missing or not a regular file (the run's
+    // own open meets it), nor anything while another qmrank holds the run
+    // lock on files[0] (that lock refuses this run). Looked at through
+    // handles of the host's own, before the run opens the files for
+    // writing, which would hide the others; no file operation of a run.
+    // recordSize, to name the record a lock lies on.
+    virtual std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                                 std::int64_t recordSize);
+    // Waits before looking again; a break meanwhile ends the run as anywhere.
+    virtual void pause(std::chrono::milliseconds time);
     // One progress line, written at once with its CR LF to standard error,
     // unless the progress lines are left out. A console that cannot be
     // written to never stops the run.

@@ -7,6 +7,7 @@
 #include "ranking/ranking.h"
 #include "report/text.h"
 #include "report/web_pages.h"
+#include "run/game_at_rest.h"
 #include "run/sites.h"
 #include "weights/weights.h"
 
@@ -73,8 +74,9 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
         }
         return {{},
                 "access to " + file +
-                    " is denied (a directory, one of the game's files or reports, a name of one "
-                    "of them in any case, or a directory that cannot be written)",
+                    " is denied (a directory, a block device, which is never written, one of "
+                    "the game's files or reports, a name of one of them in any case, or a "
+                    "directory that cannot be written)",
                 "give the page a path of its own in a directory the run may write"};
     case code::InvalidHandle:
         return {{},
@@ -82,6 +84,10 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                 "open the descriptor for writing, or give the page a file"};
     case code::ShortWrite:
         return {{}, PageDiskFull, FreeSpace};
+    case code::WriteProtected:
+        return {{},
+                "the file system of " + file + " is read-only (write-protected)",
+                "give the page a path on a file system the run may write"};
     case code::DriveNotReady:
         return {{},
                 "no program reads " + file + " (a FIFO with no reader, or a socket)",
@@ -122,6 +128,13 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     if (site.operation == Operation::Replace) {
         const std::string& path = site.site == reportSite::replaceHtml ? pages.html : pages.utf8;
         return pageWords(status, file, path, outcome.refusal);
+    }
+    if (site.site == runSite::gameInUse) {
+        return {{},
+                outcome.holder.empty()
+                    ? "another program has a game file open for writing or a record locked"
+                    : outcome.holder,
+                "run qmrank when no caller is in the game, or with --wait SECONDS"};
     }
     if (!site.operation) {
         return {{},

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         break;
     }
     RunDetails details;
-    const RunOutcome outcome = runQmrank(platform::systemHost(), &details, invocation.pages);
+    const RunOutcome outcome =
+        runQmrank(platform::systemHost(), &details, invocation.pages, invocation.wait);
     platform::writeStandardOutput(outcome.message);
     platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
     if (const auto words = failureWords(outcome, invocation.pages, &platform::systemHost())) {

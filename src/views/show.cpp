@@ -4,6 +4,7 @@
 #include "platform/process.h"
 #include "report/cp437.h"
 #include "run/failure_words.h"
+#include "run/game_at_rest.h"
 #include "views/dry_run.h"
 #include "views/view_output.h"
 
@@ -107,7 +108,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 } // namespace
 
 int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, true, invocation.pages);
+    const DryRun run = dryRun(disk, true, invocation.pages, invocation.wait);
     if (run.outcome.status != 0) {
         return reportFailure(disk, run, "--dry-run", invocation);
     }
@@ -126,9 +127,15 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
 }
 
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, false);
+    const DryRun run = dryRun(disk, false, {}, std::nullopt, InUse::Note);
     if (run.outcome.status != 0) {
         return reportFailure(disk, run, "--explain", invocation);
+    }
+    if (!run.holder.empty()) {
+        platform::writeStandardError(
+            platform::withLineEnds("qmrank --explain: the game is in use now: " + run.holder +
+                                   "; a run now would be refused (status 5 at " +
+                                   locationText(runSite::gameInUse) + ").\n"));
     }
     const auto stories = chosen(explainPlayers(run.picture), invocation);
     if (!stories) {

@@ -172,6 +172,20 @@ Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
     return result;
 }
 
+// The game is looked at on the disk as the real run looks at it.
+std::optional<std::string> ViewHost::gameInUse(std::span<const std::string_view> files,
+                                               std::int64_t recordSize) {
+    auto holder = disk_.gameInUse(files, recordSize);
+    if (holder && !inUseNow_) {
+        inUseNow_ = holder;
+    }
+    return refuseInUse_ ? holder : std::nullopt;
+}
+
+void ViewHost::pause(std::chrono::milliseconds time) {
+    disk_.pause(time);
+}
+
 void ViewHost::consoleLine(std::string_view text) {
     if (progress_) {
         Host::consoleLine(text);

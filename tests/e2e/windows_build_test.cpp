@@ -1,13 +1,16 @@
 // The Windows qmrank.exe, run under Wine, leaves byte-identical files,
 // progress lines, messages and statuses to the Linux build on the same games.
+#include "holder.h"
 #include "program.h"
 #include "test_world.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +204,37 @@ TEST(WindowsBuild, GivesTheSameForEachPageTarget) {
             EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
             EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
         }
+    }
+}
+
+// A new name reached through a linked directory and through the directory
+// itself is one file on both systems, refused before anything is opened;
+// the same name in two directories is two.
+TEST(WindowsBuild, KnowsANewPageByItsDirectory) {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    if (exe == nullptr || *exe == '\0') {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    for (const auto& pages : {std::vector<std::string>{"--html", "w/a", "--utf8", "wl/a"},
+                              {"--html", "w/a", "--utf8", "v/a"}}) {
+        SCOPED_TRACE(pages.back());
+        test::TempDir linux, windows;
+        for (const auto* dir : {&linux, &windows}) {
+            world::demoWorld().writeTo(dir->path());
+            std::filesystem::create_directory(dir->path() / "w");
+            std::filesystem::create_directory(dir->path() / "v");
+            std::filesystem::create_directory_symlink("w", dir->path() / "wl");
+        }
+        const auto expected = test::runQmrankIn(linux.path(), test::withArguments(pages));
+        auto args = pages;
+        args.insert(args.begin(), exe);
+        const auto actual = underWine(windows.path(), args);
+        EXPECT_EQ(expected.status, pages.back() == "wl/a" ? 64 : 0);
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, withWindowsLineEnds(expected.out));
+        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
+        EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
 }
 
@@ -558,6 +592,155 @@ TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
     const auto version = underWine(windows.path(), {exe, "--version"});
     EXPECT_EQ(lineStarting(version.out, "The licence"),
               "The licence is in LICENSE.txt beside qmrank.exe.");
+}
+
+const std::string Locked = "Runtime error 005 at 0001:0007.\r\n";
+const std::string InUse = "Runtime error 005 at 0001:0009.\r\n";
+
+const std::vector<std::uint8_t>& reportOf(const test::TestWorld& world) {
+    static const auto report = [&] {
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        return test::readFile(dir / "rankings.txt");
+    }();
+    return report;
+}
+
+// A Linux run and a qmrank.exe run under Wine on one game: whichever holds
+// the run lock keeps the other out, so the fighter bonus is never counted
+// twice.
+TEST(WindowsBuild, AndTheLinuxBuildKeepEachOtherOut) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+    }
+    const auto world = test::smallWorld();
+    const std::vector<std::string> linuxRun = {test::qmrankBinary()}, wineRun = {"wine", exe};
+    for (const auto& [first, second] : {std::pair{linuxRun, wineRun}, {wineRun, linuxRun}}) {
+        SCOPED_TRACE(first.front() + " first");
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::RunHeldAtItsPage held(dir.path(), reportOf(world), first);
+        ASSERT_TRUE(held.held()) << "the first run was not held at its page";
+        const auto during = test::snapshot(dir.path());
+        const auto refused =
+            second.size() == 1 ? test::runQmrankIn(dir.path()) : underWine(dir.path(), {exe});
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_EQ(refused.out, Locked);
+        EXPECT_NE(refused.err.find("another qmrank is at work on this game"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(test::snapshot(dir.path()), during);
+        EXPECT_EQ(held.release(), 0);
+    }
+    // The byte as each build locks it, held by another process.
+    for (const char* mode : {"posix-run-lock", "ofd-run-lock"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        const auto refused = underWine(dir.path(), {exe});
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_EQ(refused.out, Locked);
+    }
+}
+
+struct WineHolder {
+    const char* what;
+    bool windows; // game-holder.exe under Wine, else the Linux game-holder
+    const char* mode;
+    const char* file;
+    const char* words; // the holder in the refusal's words; none: it runs
+};
+
+// What Wine can hold: opens by Windows programs of the same Wine server,
+// and byte-range locks of both (a Linux program's write lock; a read lock
+// is not met, as Wine locks a handle open for reading with a read lock).
+// A Linux program's open for writing is not seen by Wine at all.
+TEST(WindowsBuild, SeesAGameInUseUnderWine) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+    }
+    const auto windowsHolder =
+        std::filesystem::path(exe).parent_path().parent_path() / "tests" / "game-holder.exe";
+    const std::string openWords = " is open for writing in another program (Windows does not "
+                                  "say which)";
+    const std::string lockWords = " has a record lock held by another program (Windows does not "
+                                  "say which)";
+    const std::string player = "PLAYER.QM" + openWords, sector = "SECTOR.QM" + openWords,
+                      locked = "PLAYER.QM" + lockWords;
+    const WineHolder cases[] = {
+        {"PLAYER.QM open for writing", true, "write", "PLAYER.QM", player.c_str()},
+        {"SECTOR.QM open for writing", true, "write", "SECTOR.QM", sector.c_str()},
+        {"PLAYER.QM open for reading", true, "read", "PLAYER.QM", nullptr},
+        {"a lock on record 9", true, "lock", "PLAYER.QM", locked.c_str()},
+        {"a Linux OFD lock on record 9", false, "ofd-record-rw", "PLAYER.QM", locked.c_str()},
+        {"a Linux POSIX lock on record 9", false, "posix-record-rw", "PLAYER.QM", locked.c_str()},
+    };
+    const auto world = test::smallWorld();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const auto holder = c.windows
+                                ? std::make_unique<test::Holder>(
+                                      std::vector<std::string>{"wine", windowsHolder.string()},
+                                      dir / c.file, c.mode)
+                                : std::make_unique<test::Holder>(dir / c.file, c.mode);
+        const auto dry = underWine(dir.path(), {exe, "--dry-run"});
+        const auto real = underWine(dir.path(), {exe});
+        if (c.words == nullptr) {
+            EXPECT_EQ(real.status, 0);
+            EXPECT_EQ(dry.status, 0);
+            continue;
+        }
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, InUse);
+        const auto words = [&](const std::string& speaker, const char* stop) {
+            return speaker + ": " + stop + " finding the game in use, before the run: " + c.words +
+                   ".\r\n" + speaker +
+                   ": run qmrank when no caller is in the game, or with --wait SECONDS.\r\n";
+        };
+        EXPECT_EQ(real.err, words("qmrank", "stopped"));
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(dry.out, real.out);
+        EXPECT_EQ(dry.err, words("qmrank --dry-run", "the run would stop"));
+        if (c.windows) { // the Linux build sees the Wine server's open or lock
+            EXPECT_EQ(test::runQmrankIn(dir.path()).out, InUse);
+        }
+    }
+}
+
+TEST(WindowsBuild, WaitsForAGameInUseUnderWine) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+    }
+    const auto world = test::smallWorld();
+    {
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::Holder holder(dir / "PLAYER.QM", "ofd-record-rw");
+        const auto run =
+            test::runLettingGoWhileItWaits({"wine", exe, "--wait", "20"}, dir.path(), holder);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.err.find("qmrank: the game is free; the run goes on\r\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(test::readFile(dir / "rankings.txt"), reportOf(world));
+    }
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    const test::Holder holder(dir / "PLAYER.QM", "ofd-record-rw");
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = underWine(dir.path(), {exe, "--wait", "3"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.out, InUse);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // Names outside the ANSI code page and paths longer than 260 characters
 // work; a file another program holds without sharing it for writing is
 // refused as in use, and the views' opens meet that refusal as the run's do.
+// The look at the game sees a writer and a lock.
 #include "platform/host.h"
 
 #include <filesystem>
@@ -316,6 +317,47 @@ TEST_F(WindowsHost, APageWithALongPathIsReplacedWhole) {
         EXPECT_EQ(host.replaceWhole(target, std::as_bytes(std::span(page))).code, 0) << length;
         EXPECT_TRUE(std::filesystem::is_regular_file(target)) << length;
     }
+}
+
+// The look at the game, with the holder a second handle of this process:
+// Windows tells a sharing or lock conflict, never whose.
+TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
+    auto& host = platform::systemHost();
+    write("PLAYER.QM", std::string(202 * 20, 'p'));
+    write("SECTOR.QM", std::string(202 * 20, 's'));
+    const std::string player = path("PLAYER.QM"), sector = path("SECTOR.QM");
+    const std::string_view files[] = {player, sector};
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
+
+    const auto holding = [&](DWORD access, const std::string& file) {
+        return ::CreateFileA(file.c_str(), access,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE reader = holding(GENERIC_READ, sector);
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "a reader is not the game";
+    HANDLE writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
+    EXPECT_EQ(host.gameInUse(files, 202),
+              sector + " is open for writing in another program (Windows does not say which)");
+    ::CloseHandle(writer);
+
+    OVERLAPPED record = {};
+    record.Offset = 9 * 202;
+    ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 202, 0,
+                             &record));
+    EXPECT_EQ(host.gameInUse(files, 202),
+              sector + " has a record lock held by another program (Windows does not say which)");
+    ::CloseHandle(reader);
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "the lock went with its handle";
+
+    // Another run holds the run lock: its lock decides, not the look.
+    platform::Handle run = -1;
+    ASSERT_EQ(host.openExisting(player, platform::Access::ReadWrite, run).code, 0);
+    ASSERT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 0);
+    writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
+    ::CloseHandle(writer);
+    EXPECT_EQ(host.close(run).code, 0);
 }
 
 } // namespace

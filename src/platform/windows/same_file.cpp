@@ -42,6 +42,17 @@ std::wstring fullPath(const std::wstring& name) {
     return full;
 }
 
+// The directory a name is in, as spelt: "." for a name alone, the drive's
+// current directory for "C:name".
+std::string directoryPart(std::string_view name) {
+    const std::size_t start = nameStart(name, PathStyle::Windows);
+    if (start == 0) {
+        return ".";
+    }
+    return start == 2 && name[1] == ':' ? std::string(name.substr(0, 2)) + "."
+                                        : std::string(name.substr(0, start));
+}
+
 } // namespace
 
 bool nameOneFile(std::string_view a, std::string_view b) {
@@ -49,6 +60,15 @@ bool nameOneFile(std::string_view a, std::string_view b) {
     const auto firstId = idOf(first), secondId = idOf(second);
     if (firstId && secondId) {
         return *firstId == *secondId;
+    }
+    // A name not made yet is known by the directory it would be made in,
+    // whatever path leads there, and its own name in it.
+    const auto firstDirectory = idOf(wideFromUtf8(directoryPart(a))),
+               secondDirectory = idOf(wideFromUtf8(directoryPart(b)));
+    if (firstDirectory && secondDirectory) {
+        return *firstDirectory == *secondDirectory &&
+               sameIgnoringAsciiCase(a.substr(nameStart(a, PathStyle::Windows)),
+                                     b.substr(nameStart(b, PathStyle::Windows)));
     }
     return sameIgnoringAsciiCase(utf8FromWide(fullPath(first)), utf8FromWide(fullPath(second)));
 }

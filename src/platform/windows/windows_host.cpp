@@ -3,7 +3,9 @@
 // layer and go to the wide (W) calls as UTF-16.
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
+#include "platform/windows/in_use.h"
 #include "platform/windows/wide_text.h"
 
 #include <optional>
@@ -134,10 +136,7 @@ std::optional<std::string> normalPath(const std::wstring& name) {
 // The lock lies on a byte far beyond the end of any game file, so that the
 // game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
-    OVERLAPPED place = {};
-    place.Offset = 0xFFFFFFFEu;
-    place.OffsetHigh = 0x7FFFFFFFu;
-    return place;
+    return at(RunLockOffset);
 }
 
 class WindowsHost final : public ViewableHost {
@@ -240,6 +239,20 @@ class WindowsHost final : public ViewableHost {
         }
         handle = NoFile;
         return Result{};
+    }
+
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t) override {
+        const FileOperation whole;
+        if (files.empty() || heldByAnotherRun(std::string(files[0]))) {
+            return std::nullopt;
+        }
+        for (const auto name : files) {
+            if (auto holder = holderOfGameFile(std::string(name), name)) {
+                return holder;
+            }
+        }
+        return std::nullopt;
     }
 
     Result lock(Handle handle, LockKind kind) override {
