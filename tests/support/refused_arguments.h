@@ -58,7 +58,7 @@ inline const std::vector<RefusedLine> RefusedCommandLines = {
     {{"--explain", "--quiet"}, "--quiet goes with a run or --dry-run"},
     {{"--all"}, "--all goes with --explain, without a PLAYER"},
     {{"--explain", "--all", "7"}, "--all goes with --explain, without a PLAYER"},
-    {{"--wait"}, "--wait needs a SECONDS (one that starts with '-' as --wait=-name or ./-name)"},
+    {{"--wait"}, "--wait needs a SECONDS"},
     {{"--wait", "1.5"}, NotSeconds},
     {{"--wait", "3s"}, NotSeconds},
     {{"--wait", "86401"}, NotSeconds},
