@@ -78,6 +78,27 @@ std::string withWindowsLineEnds(const std::string& text) {
     return ended;
 }
 
+// The Linux build's words as the Windows build gives them: the Windows host
+// cannot tell a directory from other refusals of access, so its words list
+// the causes; its help names /? and README.txt instead of the man page.
+std::string asOnWindows(std::string text) {
+    const auto swap = [&text](const std::string& from, const std::string& to) {
+        if (const auto at = text.find(from); at != std::string::npos) {
+            text.replace(at, from.size(), to);
+        }
+    };
+    swap("warcond.dat is a directory.\n"
+         "qmrank: put the file warcond.dat in place of the directory, from a copy of the game.\n",
+         "access to warcond.dat is denied (read-only, a directory, or a link to one of the "
+         "game's files).\n"
+         "qmrank: make warcond.dat a plain file the user who runs qmrank may read.\n");
+    swap("qmrank --help | -h | --version\n", "qmrank --help | -h | /? | --version\n");
+    swap("The man page qmrank(1) lists every status and every\nfailure location.\n",
+         "README.txt beside qmrank.exe lists\n"
+         "every status; qmrank --dry-run says in words where a run would stop and why.\n");
+    return withWindowsLineEnds(text);
+}
+
 TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
     if (exe == nullptr || *exe == '\0') {
@@ -112,7 +133,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         const auto actual = underWine(windows.path(), {exe});
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
+        EXPECT_EQ(actual.err, asOnWindows(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
     // The views and the web pages, too, come out the same on both, and so does
@@ -144,7 +165,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         // The dry run's standard output is the report's own bytes.
         EXPECT_EQ(actual.out, view == std::vector<std::string>{"--dry-run"}
                                   ? expected.out
-                                  : withWindowsLineEnds(expected.out));
+                                  : asOnWindows(expected.out));
         EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
