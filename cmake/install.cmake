@@ -84,12 +84,15 @@ set(CPACK_PACKAGE_DESCRIPTION
 players into ranked order inside PLAYER.QM and writes the bulletins\n\
 rankings.ans and rankings.txt, byte for byte as the DOS program did. It\n\
 also shows what a run would do without writing (--dry-run), explains each\n\
-value (--explain) and writes the bulletin as a web page (--html).\n\
+value (--explain) and writes the bulletin as a web page (--html) and as a\n\
+picture (--png).\n\
 qmrank-world writes demo games for trying it out.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QMRANK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils) # a tool for a game's sysop, no game itself
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded only by a run that asks for a picture, so no link names it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libansilove1")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

@@ -36,7 +36,19 @@ struct Result {
 enum class Access { ReadWrite, ReadOnly };
 
 // The kinds of file operation a host offers.
-enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close, Replace };
+enum class Operation {
+    Open,
+    Create,
+    Lock,
+    ReadAt,
+    WriteAt,
+    Read,
+    Write,
+    Close,
+    Replace,
+    ReadEnd,
+    Append
+};
 
 // An advisory lock on a whole game, on a byte beyond every record: only
 // other qmrank runs see it, never the game itself or a DOS emulator's record
@@ -70,6 +82,16 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // For a file beside the game that grows by a line a run (the history):
+    // readEnd reads its last into.size() bytes, or all of a shorter file
+    // (bytes: how many); a missing file is file not found. appendWhole adds
+    // bytes at its end in one write, making the file when there is none; a
+    // write that fails or comes back short is undone by cutting the file
+    // back to its old length, so the file holds all of bytes or none. Both
+    // refuse one of the files this host has opened or created, and a
+    // directory, as access denied.
+    virtual Result readEnd(std::string_view path, std::span<std::byte> into) = 0;
+    virtual Result appendWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
     // Whether another program has one of the game's files open for writing
     // or holds a record lock on any byte of its records, that is, whether
     // the game is in use: the holder in words ("PLAYER.QM is open for

@@ -5,9 +5,11 @@
 #include "platform/line_end.h"
 #include "platform/page_names.h"
 #include "ranking/ranking.h"
+#include "report/picture.h"
 #include "report/text.h"
 #include "report/web_pages.h"
 #include "run/game_at_rest.h"
+#include "run/history.h"
 #include "run/sites.h"
 #include "weights/weights.h"
 
@@ -123,11 +125,27 @@ FailureWords shortReadWords(const std::string& file, bool players,
 
 // file: the site's file by the name it has on the disk.
 FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
-                             const PageRequest& pages, const std::string& file) {
+                             const PageRequest& pages, const BoardRequest& board,
+                             const std::string& file) {
     const auto status = static_cast<std::uint8_t>(outcome.status);
     if (site.operation == Operation::Replace) {
-        const std::string& path = site.site == reportSite::replaceHtml ? pages.html : pages.utf8;
+        const std::string& path = site.site == reportSite::replaceHtml      ? pages.html
+                                  : site.site == reportSite::replacePicture ? board.picture
+                                                                            : pages.utf8;
         return pageWords(status, file, path, outcome.refusal);
+    }
+    if (site.site == reportSite::renderPicture) {
+        return {{},
+                status == code::FileNotFound
+                    ? "the renderer libansilove (libansilove.so.1) is not installed"
+                    : "libansilove could not render rankings.ans",
+                "install libansilove1, or run without --png"};
+    }
+    if (site.site == reportSite::readHistory && status == code::GeneralFailure) {
+        return {{},
+                "the last line of " + board.history +
+                    " is not a line qmrank appended (or it could not be read)",
+                "give --history a history that qmrank writes, or a new file"};
     }
     if (site.site == runSite::gameInUse) {
         return {{},
@@ -211,7 +229,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
 } // namespace
 
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages,
-                                         platform::Host* disk) {
+                                         const BoardRequest& board, platform::Host* disk) {
     const SiteEntry* site = outcome.site ? findSite(*outcome.site) : nullptr;
     if (outcome.status == 0 || site == nullptr) {
         return std::nullopt;
@@ -220,7 +238,7 @@ std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRe
     const bool onDisk = disk != nullptr && !file.empty() && site->operation &&
                         site->operation != Operation::Replace;
     const std::string shown = onDisk ? disk->nameOnDisk(file) : file;
-    FailureWords words = reasonAndAdvice(outcome, *site, pages, shown);
+    FailureWords words = reasonAndAdvice(outcome, *site, pages, board, shown);
     words.step = site->step;
     if (shown != file) {
         if (const auto at = words.step.find(file); at != std::string::npos) {

@@ -213,4 +213,30 @@ Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> 
     return fromDisk(disk_.replaceWhole(path, bytes));
 }
 
+// The history is read from the disk as it is, and the line the run would
+// append is kept here: a view appends nothing. A game file or a report is
+// refused as the real run would refuse it.
+Result ViewHost::readEnd(std::string_view path, std::span<std::byte> into) {
+    if (isRunFile(path)) {
+        return Result{platform::code::AccessDenied, 0};
+    }
+    return disk_.readEnd(path, into);
+}
+
+Result ViewHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
+    if (isRunFile(path)) {
+        return Result{platform::code::AccessDenied, 0};
+    }
+    const auto* first = reinterpret_cast<const char*>(bytes.data());
+    appended_.append(first, bytes.size());
+    return Result{0, bytes.size()};
+}
+
+bool ViewHost::isRunFile(std::string_view path) const {
+    while (path.starts_with("./")) {
+        path.remove_prefix(2);
+    }
+    return copy_.files.contains(path);
+}
+
 } // namespace qm

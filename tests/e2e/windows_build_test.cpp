@@ -136,13 +136,15 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         EXPECT_EQ(actual.err, asOnWindows(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
-    // The views and the web pages, too, come out the same on both, and so does
-    // a page that is refused: a game file's name in any case, two pages on
-    // one file.
+    // The views and the web pages, with movement or without, too, come out
+    // the same on both, and so does a page that is refused: a game file's
+    // name in any case, two pages on one file.
     for (const auto& view : {std::vector<std::string>{"--dry-run"},
                              {"--explain", "--json"},
                              {"--explain", "3"},
                              {"--html", "page.html", "--utf8", "page.txt"},
+                             {"--movement", "--html", "page.html", "--utf8", "page.txt"},
+                             {"--dry-run", "--json", "--movement", "--utf8", "page.txt"},
                              {"--dry-run", "--html", "page.html"},
                              {"--html", "PLAYER.QM"},
                              {"--html", "player.qm"},

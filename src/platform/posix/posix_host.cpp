@@ -2,6 +2,7 @@
 #include "platform/host.h"
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
+#include "platform/posix/history_file.h"
 #include "platform/posix/in_use.h"
 #include "platform/posix/page_file.h"
 #include "platform/process.h"
@@ -239,6 +240,13 @@ class PosixHost final : public ViewableHost {
         return writePage(path, bytes, known_, foreseen_);
     }
 
+    Result readEnd(std::string_view path, std::span<std::byte> into) override {
+        return readHistoryEnd(path, into, known_);
+    }
+
+    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override {
+        return appendHistory(path, bytes, known_);
+    }
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
 
     Refusal lastRefusal() const override { return lastFailedRefusal; }
