@@ -206,7 +206,10 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         } else if (option->value != nullptr) {
             // A value that looks like an option is far more likely a slip,
             // and a real run would write over it.
-            if (at + 1 == words.size() || words[at + 1].empty() || words[at + 1][0] == '-') {
+            if (at + 1 == words.size() || words[at + 1].empty()) {
+                return misuse(spelt + " needs a " + option->value);
+            }
+            if (words[at + 1][0] == '-') {
                 return misuse(spelt + " needs a " + option->value +
                               " (one that starts with '-' as " + spelt + "=-name or ./-name)");
             }
@@ -235,7 +238,11 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         invocation.players.emplace_back(operand);
     }
     if (invocation.mode == Mode::Run && (invocation.ansi || invocation.json)) {
-        return misuse("--ansi and --json go with --dry-run or --explain");
+        // Only the options given are named.
+        return misuse(!invocation.json ? "--ansi goes with --dry-run"
+                      : !invocation.ansi
+                          ? "--json goes with --dry-run or --explain"
+                          : "--ansi goes with --dry-run, and --json with --dry-run or --explain");
     }
     const PageRequest& pages = invocation.pages;
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
@@ -270,14 +277,31 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     return invocation;
 }
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* helpUsage = "       qmrank --help | -h | /? | --version\n";
+// The zip holds no man page; its README.txt lists the statuses.
+constexpr const char* whereStatusesAre =
+    "README.txt beside qmrank.exe lists\n"
+    "every status; qmrank --dry-run says in words where a run would stop and why.\n";
+#else
+constexpr const char* helpUsage = "       qmrank --help | -h | --version\n";
+constexpr const char* whereStatusesAre = "The man page qmrank(1) lists every status and every\n"
+                                         "failure location.\n";
+#endif
+
+} // namespace
+
 std::string usageText() {
+    const std::string views =
+        "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
+        "                        [--html FILE] [--utf8 FILE] [--movement]\n"
+        "                        [--history FILE] [--png FILE]\n"
+        "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
     return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
-           "              [--movement] [--history FILE] [--png FILE]\n"
-           "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
-           "                        [--html FILE] [--utf8 FILE] [--movement]\n"
-           "                        [--history FILE] [--png FILE]\n"
-           "       qmrank --explain [--json] [--all | [--] PLAYER...]\n"
-           "       qmrank --help | -h | --version\n"
+           "              [--movement] [--history FILE] [--png FILE]\n" +
+           views + helpUsage +
            "\n"
            "Run in the game's directory with no arguments, qmrank values every player ship,\n"
            "links the players into ranked order inside PLAYER.QM and writes the rankings\n"
@@ -335,8 +359,8 @@ std::string usageText() {
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"
            "denied, 100 a data file too short, 101 disk full, 162 general failure, ...);\n"
            "255 after a break (Ctrl-C); 64 for a wrong argument; 74 when a view or this\n"
-           "answer cannot be written. The man page qmrank(1) lists every status and every\n"
-           "failure location (on Windows, README.txt beside qmrank.exe).\n";
+           "answer cannot be written. " +
+           whereStatusesAre;
 }
 
 std::string versionText() {

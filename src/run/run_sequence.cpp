@@ -17,7 +17,8 @@ namespace {
 void runReportStage(RunDetails& details, bool keepBefore) {
     WeightLines lines;
     details.weights = readWeights(&lines);
-    details.weightWarnings = weightWarnings(lines, details.weights);
+    details.weightWarnings =
+        weightWarnings(lines, details.weights, platform::host().nameOnDisk(WeightsFileName));
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(details.weights, keepBefore ? &details.playersBefore : nullptr);
     details.head = buildRankedList();
