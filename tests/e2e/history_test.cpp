@@ -304,6 +304,8 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
         {"rankings.txt", "Runtime error 005 at 0005:000C.\r\n"},
         {"web", "Runtime error 005 at 0005:000C.\r\n"},
         {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"missing/history.jsonl", ""},
     };
     for (const bool dryRun : {false, true}) {
@@ -315,6 +317,12 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             fs::create_directory(dir / "web");
             test::writeBytes(dir / "partial.jsonl", test::bytesOf("{\"rankings\":[]}\n{\"rank"));
             test::writeBytes(dir / "notes.txt", test::bytesOf("the sysop's notes\r\n"));
+            test::writeBytes(dir / "player-twice.jsonl",
+                             test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
+                                           "{\"player\":5,\"rank\":2}]}\n"));
+            test::writeBytes(dir / "rank-twice.jsonl",
+                             test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
+                                           "{\"player\":6,\"rank\":1}]}\n"));
             const auto before = test::snapshot(dir.path());
             std::vector<std::string> arguments{"--history", c.file};
             if (dryRun) {
