@@ -38,7 +38,6 @@ if(WIN32)
 endif()
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(QMRANK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qmrank)
 
 # The machine-readable copyright file, its licence text taken from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE QMRANK_LICENSE_TEXT)

@@ -21,7 +21,8 @@ using Handle = std::intptr_t;
 // the words a view gives, never for the status, which is 5 either way.
 enum class Refusal : std::uint8_t {
     Unknown,
-    InUse, // another program holds the file without sharing it (Windows)
+    InUse,       // another program holds the file without sharing it (Windows)
+    IsDirectory, // the name is a directory's, where a file must be
 };
 
 // code is one of the codes of codes.h (2 file not found, 5 access denied,
@@ -118,6 +119,9 @@ class Host {
     // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
     // itself when it is there as spelt, or when no one file matches.
     virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
+    // The length in bytes of an open file, where the host can tell, for the
+    // words of a file that is too short.
+    virtual std::optional<std::int64_t> fileSize(Handle) { return std::nullopt; }
 };
 
 // Leaves out the progress lines of the process from now on (--quiet).

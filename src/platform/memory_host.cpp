@@ -124,6 +124,14 @@ Result MemoryHost::lock(Handle handle, LockKind) {
     return Result{lockedElsewhere.contains(file->name) ? AccessDenied : std::uint8_t{0}, 0};
 }
 
+std::optional<std::int64_t> MemoryHost::fileSize(Handle handle) {
+    const OpenFile* file = fileFor(handle);
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(files[file->name].size());
+}
+
 Result MemoryHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {
     OpenFile* file = fileFor(handle);
     if (file == nullptr || !file->readable) {

@@ -107,6 +107,21 @@ std::string boardProblem(const Invocation& invocation) {
     return "";
 }
 
+// The history and the picture apart from the pages and from each other,
+// whatever spellings lead to one file: a run would write one over the other.
+bool sharesAFile(const Invocation& invocation, SameFile oneFile) {
+    const std::string* files[] = {&invocation.pages.html, &invocation.pages.utf8,
+                                  &invocation.board.history, &invocation.board.picture};
+    for (std::size_t a = 0; a < std::size(files); ++a) {
+        for (std::size_t b = std::max<std::size_t>(a + 1, 2); b < std::size(files); ++b) {
+            if (!files[a]->empty() && !files[b]->empty() && oneFile(*files[a], *files[b])) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 const Option* findOption(std::string_view name) {
     for (const auto& option : Options) {
         if (name == option.name || (!option.alias.empty() && name == option.alias)) {
@@ -191,7 +206,10 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         } else if (option->value != nullptr) {
             // A value that looks like an option is far more likely a slip,
             // and a real run would write over it.
-            if (at + 1 == words.size() || words[at + 1].empty() || words[at + 1][0] == '-') {
+            if (at + 1 == words.size() || words[at + 1].empty()) {
+                return misuse(spelt + " needs a " + option->value);
+            }
+            if (words[at + 1][0] == '-') {
                 return misuse(spelt + " needs a " + option->value +
                               " (one that starts with '-' as " + spelt + "=-name or ./-name)");
             }
@@ -220,7 +238,11 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         invocation.players.emplace_back(operand);
     }
     if (invocation.mode == Mode::Run && (invocation.ansi || invocation.json)) {
-        return misuse("--ansi and --json go with --dry-run or --explain");
+        // Only the options given are named.
+        return misuse(!invocation.json ? "--ansi goes with --dry-run"
+                      : !invocation.ansi
+                          ? "--json goes with --dry-run or --explain"
+                          : "--ansi goes with --dry-run, and --json with --dry-run or --explain");
     }
     const PageRequest& pages = invocation.pages;
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
@@ -243,6 +265,9 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         (pages.html == pages.utf8 || (oneFile != nullptr && oneFile(pages.html, pages.utf8)))) {
         return misuse("--html and --utf8 need two different files");
     }
+    if (oneFile != nullptr && sharesAFile(invocation, oneFile)) {
+        return misuse("--history and --png need files of their own, apart from the pages");
+    }
     if (invocation.quiet && invocation.mode != Mode::Run && invocation.mode != Mode::DryRun) {
         return misuse("--quiet goes with a run or --dry-run");
     }
@@ -252,14 +277,31 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     return invocation;
 }
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* helpUsage = "       qmrank --help | -h | /? | --version\n";
+// The zip holds no man page; its README.txt lists the statuses.
+constexpr const char* whereStatusesAre =
+    "README.txt beside qmrank.exe lists\n"
+    "every status; qmrank --dry-run says in words where a run would stop and why.\n";
+#else
+constexpr const char* helpUsage = "       qmrank --help | -h | --version\n";
+constexpr const char* whereStatusesAre = "The man page qmrank(1) lists every status and every\n"
+                                         "failure location.\n";
+#endif
+
+} // namespace
+
 std::string usageText() {
+    const std::string views =
+        "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
+        "                        [--html FILE] [--utf8 FILE] [--movement]\n"
+        "                        [--history FILE] [--png FILE]\n"
+        "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
     return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
-           "              [--movement] [--history FILE] [--png FILE]\n"
-           "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
-           "                        [--html FILE] [--utf8 FILE] [--movement]\n"
-           "                        [--history FILE] [--png FILE]\n"
-           "       qmrank --explain [--json] [--all | [--] PLAYER...]\n"
-           "       qmrank --help | -h | --version\n"
+           "              [--movement] [--history FILE] [--png FILE]\n" +
+           views + helpUsage +
            "\n"
            "Run in the game's directory with no arguments, qmrank values every player ship,\n"
            "links the players into ranked order inside PLAYER.QM and writes the rankings\n"
@@ -317,8 +359,8 @@ std::string usageText() {
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"
            "denied, 100 a data file too short, 101 disk full, 162 general failure, ...);\n"
            "255 after a break (Ctrl-C); 64 for a wrong argument; 74 when a view or this\n"
-           "answer cannot be written. The man page qmrank(1) lists every status and every\n"
-           "failure location (on Windows, README.txt beside qmrank.exe).\n";
+           "answer cannot be written. " +
+           whereStatusesAre;
 }
 
 std::string versionText() {

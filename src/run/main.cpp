@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
                                          invocation.wait, invocation.board);
     platform::writeStandardOutput(outcome.message);
     platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
-    if (const auto words = failureWords(outcome, invocation.pages, invocation.board)) {
+    if (const auto words =
+            failureWords(outcome, invocation.pages, invocation.board, &platform::systemHost())) {
         platform::writeStandardError(failureLines(*words, "qmrank", false));
     }
     return outcome.status;

@@ -159,7 +159,7 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
         addReasons(story, old, earns);
         if (story.ranked && !story.exempt) {
             for (const auto& warning : picture.weightWarnings) {
-                story.reasons.push_back("the weights: " + warning);
+                story.reasons.push_back(WeightsNote + warning);
             }
         }
         stories.push_back(std::move(story));

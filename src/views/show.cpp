@@ -17,9 +17,10 @@ namespace {
 
 // The failure message where the real run prints it, and in words beside the
 // progress lines; with --json, one document that holds both.
-int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
+int reportFailure(platform::ViewableHost& disk, const DryRun& run, const char* view,
+                  const Invocation& invocation) {
     const bool json = invocation.json;
-    const auto words = failureWords(run.outcome, invocation.pages, invocation.board);
+    const auto words = failureWords(run.outcome, invocation.pages, invocation.board, &disk);
     platform::writeStandardError(
         warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {
@@ -118,7 +119,7 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run =
         dryRun(disk, true, invocation.pages, invocation.wait, InUse::Refuse, invocation.board);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--dry-run", invocation);
+        return reportFailure(disk, run, "--dry-run", invocation);
     }
     showHistoryLine(run);
     const std::string shown =
@@ -138,7 +139,7 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false, {}, std::nullopt, InUse::Note);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--explain", invocation);
+        return reportFailure(disk, run, "--explain", invocation);
     }
     if (!run.holder.empty()) {
         platform::writeStandardError(

@@ -125,6 +125,14 @@ Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte>
                         : fromDisk(disk_.readAt(open->disk, offset, into));
 }
 
+std::optional<std::int64_t> ViewHost::fileSize(Handle handle) {
+    const Open* open = ready(handle);
+    if (open == nullptr) {
+        return std::nullopt;
+    }
+    return open->memory ? copy_.fileSize(*open->memory) : disk_.fileSize(open->disk);
+}
+
 // A write in memory stops where the disk's limit on file size would stop
 // it, so that the run meets the full disk it would meet there.
 std::span<const std::byte> ViewHost::withinLimit(std::uint64_t offset,

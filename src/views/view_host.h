@@ -58,6 +58,7 @@ class ViewHost final : public platform::Host {
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
+    std::optional<std::int64_t> fileSize(platform::Handle handle) override;
     void consoleLine(std::string_view text) override;
     // The disk's refusal of the last operation that failed there.
     platform::Refusal lastRefusal() const override { return refusal_; }

@@ -78,6 +78,27 @@ std::string withWindowsLineEnds(const std::string& text) {
     return ended;
 }
 
+// The Linux build's words as the Windows build gives them: the Windows host
+// cannot tell a directory from other refusals of access, so its words list
+// the causes; its help names /? and README.txt instead of the man page.
+std::string asOnWindows(std::string text) {
+    const auto swap = [&text](const std::string& from, const std::string& to) {
+        if (const auto at = text.find(from); at != std::string::npos) {
+            text.replace(at, from.size(), to);
+        }
+    };
+    swap("warcond.dat is a directory.\n"
+         "qmrank: put the file warcond.dat in place of the directory, from a copy of the game.\n",
+         "access to warcond.dat is denied (read-only, a directory, or a link to one of the "
+         "game's files).\n"
+         "qmrank: make warcond.dat a plain file the user who runs qmrank may read.\n");
+    swap("qmrank --help | -h | --version\n", "qmrank --help | -h | /? | --version\n");
+    swap("The man page qmrank(1) lists every status and every\nfailure location.\n",
+         "README.txt beside qmrank.exe lists\n"
+         "every status; qmrank --dry-run says in words where a run would stop and why.\n");
+    return withWindowsLineEnds(text);
+}
+
 TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
     if (exe == nullptr || *exe == '\0') {
@@ -112,7 +133,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         const auto actual = underWine(windows.path(), {exe});
         EXPECT_EQ(actual.status, expected.status);
         EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
+        EXPECT_EQ(actual.err, asOnWindows(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
     // The views and the web pages, with movement or without, too, come out
@@ -146,7 +167,7 @@ TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
         // The dry run's standard output is the report's own bytes.
         EXPECT_EQ(actual.out, view == std::vector<std::string>{"--dry-run"}
                                   ? expected.out
-                                  : withWindowsLineEnds(expected.out));
+                                  : asOnWindows(expected.out));
         EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
         EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
     }
@@ -499,12 +520,14 @@ TEST(WindowsBuild, AFileHeldByAnotherProgramIsForetold) {
         {"PLAYER.QM", "Runtime error 005 at 0001:0001.\r\n"},
         {"SECTOR.QM", "Runtime error 005 at 0001:0002.\r\n"},
         {"rankings.ans", "Runtime error 005 at 0005:0001.\r\n"},
+        {"rankings.txt", "Runtime error 005 at 0005:0002.\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         test::TempDir game;
         world::demoWorld().writeTo(game.path());
         test::writeBytes(game / "rankings.ans", std::vector<std::uint8_t>(100, 'o'));
+        test::writeBytes(game / "rankings.txt", std::vector<std::uint8_t>(100, 'o'));
         const auto held = test::readFile(game / c.file);
         underWine(game.path(), {exe, "--version"}); // the Wine server and prefix are up
         const auto [pid, release] = holdIn(holder, game.path(), c.file);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows zip holds exactly the two stripped programs, README.txt,
 # nightly.bat and LICENSE.txt as CR LF text; README.txt is plain ASCII
-# within 80 columns and speaks only of Windows; nightly.bat runs under Wine's
-# cmd on a demo game, on a game that fails and on a missing directory; each program carries its version resource and
-# its manifest (long paths, supported Windows versions), and under Wine
+# within 80 columns and speaks only of Windows, and its "Try it first" runs
+# as written; nightly.bat runs under Wine's cmd on a demo game (copying it
+# first), on paths with spaces, & and parentheses, on a game that fails, on a
+# missing directory and on a missing log folder; each program carries its
+# version resource and its manifest (long paths, supported Windows versions), and under Wine
 # qmrank.exe answers /? as --help, names its platform and licence, and runs
 # over the demo game that qmrank-world.exe writes. Needs the windows build
 # (build/windows, or QMRANK_WINDOWS_BUILD), Wine and wrestool (icoutils).
@@ -71,6 +73,10 @@ export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$top/build/wine-prefix}" \
 help=$(cd "$work" && wine "$dir/qmrank.exe" --help)
 check "qmrank.exe /? answers as --help" test "$(cd "$work" && wine "$dir/qmrank.exe" '/?')" = "$help"
 check "the help starts with the usage" grep -q '^usage: qmrank' <<<"$help"
+check "the usage names /?" grep -qx $'       qmrank --help | -h | /? | --version\r' <<<"$help"
+check "the help sends the reader to README.txt for the statuses, to --dry-run for the rest" \
+  test "$(tr -d '\r' <<<"$help" | tail -2)" = "answer cannot be written. README.txt beside qmrank.exe lists
+every status; qmrank --dry-run says in words where a run would stop and why."
 version_text=$(cd "$work" && wine "$dir/qmrank.exe" --version | tr -d '\r')
 check "--version names the platform" grep -qx 'Built for Windows x86_64.' <<<"$version_text"
 check "--version names the licence" grep -q 'MIT licence' <<<"$version_text"
@@ -78,32 +84,78 @@ check "--version points to the zip's LICENSE.txt" grep -qx 'The licence is in LI
 (cd "$work" && wine "$dir/qmrank-world.exe" demo game >/dev/null)
 check "qmrank.exe ranks the demo game" bash -c "cd '$work/game' && wine '$dir/qmrank.exe' 2>/dev/null && test -s rankings.txt"
 
+winpath() { echo "Z:${1//\//\\}"; } # a path as Wine shows it to a Windows program
+
+# README.txt's "Try it first", as it is written, with the zip unpacked into
+# the folder it names and TEMP in this test's directory: the dry run shows
+# the rankings.txt the run then writes, and "type" shows it again.
+mkdir "$work/temp"
+{
+  printf '@echo off\r\nset "TEMP=%s"\r\n' "$(winpath "$work/temp")"
+  readme | sed -n '/^Try it first$/,/^    type rankings.txt$/p' | sed -n 's/^    //p' |
+    sed "s|C:\\\\qmrank|$(winpath "$dir" | sed 's/\\/\\\\/g')|g" | sed 's/$/\r/'
+} >"$work/try.bat"
+check "README.txt's \"Try it first\" gives five commands, the programs by full path" \
+  bash -c "test \$(wc -l <'$work/try.bat') -eq 7 && ! grep -qi 'C:.qmrank' '$work/try.bat'"
+tried=$(cd "$work" && wine cmd /c "$(winpath "$work/try.bat")" 2>/dev/null) || true
+check "\"Try it first\" writes rankings.txt in %TEMP%\\qmrank-demo" \
+  test -s "$work/temp/qmrank-demo/rankings.txt"
+check "\"Try it first\" shows the dry run's rankings.txt, then the run's, the same" \
+  test "$tried" = "$(cat "$work/temp/qmrank-demo/rankings.txt" "$work/temp/qmrank-demo/rankings.txt")"
+
 # nightly.bat under Wine's cmd: a game to rank, a game that stops, and a
 # directory that is not there, each started from a directory that holds a
 # game of its own, which must never be the one ranked.
-winpath() { echo "Z:${1//\//\\}"; } # a path as Wine shows it to a Windows program
-nightly() { # DIR: runs nightly.bat on $work/DIR from $work/here, logging to $work/nightly.log
-  (cd "$work/here" && wine cmd /c "$dir/nightly.bat" "$(winpath "$work/$1")" "$(winpath "$work/nightly.log")" 2>/dev/null)
+nightly() { # DIR [LOG]: runs nightly.bat on $work/DIR from $work/here, logging to $work/LOG
+  (cd "$work/here" &&
+    wine cmd /c "$dir/nightly.bat" "$(winpath "$work/$1")" "$(winpath "$work/${2:-nightly.log}")")
 }
 # The log without the date and time that begin nightly.bat's own lines.
 logged() { tr -d '\r' < "$work/nightly.log" | sed 's/^[0-9][^ ]* [0-9][^ ]* \(AM \|PM \)\{0,1\}//'; }
 (cd "$work" && wine "$dir/qmrank-world.exe" demo here >/dev/null && wine "$dir/qmrank-world.exe" demo nightly >/dev/null)
 cp -r "$work/nightly" "$work/expected"
+cp -r "$work/nightly" "$work/unranked"
 (cd "$work/expected" && wine "$dir/qmrank.exe" 2>/dev/null)
-status=0; nightly 'nightly' || status=$?
+status=0; nightly 'nightly' 2>/dev/null || status=$?
 check "nightly.bat ranks the game it is given, with status 0" test "$status" -eq 0
 check "nightly.bat's run writes what qmrank.exe writes" diff -r "$work/expected" "$work/nightly"
 check "nightly.bat logs that qmrank ran fine, and nothing else (--quiet)" \
   test "$(logged)" = "qmrank ran fine in $(winpath "$work/nightly")"
+check "nightly.bat's copy GAME.before is the game as it was before the run" \
+  diff -r "$work/unranked" "$work/nightly.before"
+check "nightly.bat leaves no half-made copy" test ! -e "$work/nightly.copying"
+
+# A game and a log whose paths hold spaces, & and parentheses.
+odd='game a&b (c)'
+mkdir "$work/logs (x&y)"
+cp -r "$work/unranked" "$work/$odd"
+status=0; nightly "$odd" "logs (x&y)/night & day.log" 2>/dev/null || status=$?
+check "nightly.bat ranks a game whose path holds spaces, & and parentheses" \
+  diff -r "$work/expected" "$work/$odd"
+check "... with status 0" test "$status" -eq 0
+check "... logs the whole path in its line" test "$(tr -d '\r' <"$work/logs (x&y)/night & day.log" |
+  sed 's/^[0-9][^ ]* [0-9][^ ]* \(AM \|PM \)\{0,1\}//')" = "qmrank ran fine in $(winpath "$work/$odd")"
+check "... and copies it first" diff -r "$work/unranked" "$work/$odd.before"
+
+# A log whose folder is missing: nothing could be logged, so it says so on
+# the console and stops before anything is copied or ranked.
+rm -rf "$work/nightly.before"
+cp -r "$work/unranked" "$work/nolog"
+status=0; said=$(nightly 'nolog' 'no-such-folder/qmrank.log' 2>&1 >/dev/null) || status=$?
+check "nightly.bat stops with status 1 when the log's folder is missing" test "$status" -eq 1
+check "nightly.bat says on the console that the log's folder is missing" \
+  test "$(tr -d '\r' <<<"$said")" = "qmrank did not run: the folder of the log, $(winpath "$work/no-such-folder")\\, is missing"
+check "nightly.bat neither ranks nor copies without a log" \
+  bash -c "diff -r '$work/unranked' '$work/nolog' && test ! -e '$work/nolog.before'"
 rm "$work/nightly.log" "$work/nightly/SECTOR.QM"
-status=0; nightly 'nightly' || status=$?
+status=0; nightly 'nightly' 2>/dev/null || status=$?
 check "nightly.bat passes on the status of a run that stops" test "$status" -eq 2
 check "nightly.bat logs the run's failure message first" \
   test "$(logged | head -1)" = "Runtime error 002 at 0001:0002."
 check "nightly.bat's last log line gives the status" \
   test "$(logged | tail -1)" = "qmrank stopped with status 2 in $(winpath "$work/nightly")"
 rm "$work/nightly.log"
-status=0; nightly 'missing' || status=$?
+status=0; nightly 'missing' 2>/dev/null || status=$?
 check "nightly.bat stops with status 1 when the game directory is missing" test "$status" -eq 1
 check "nightly.bat logs that it did not run" \
   test "$(logged)" = "qmrank did not run: no PLAYER.QM in $(winpath "$work/missing")"

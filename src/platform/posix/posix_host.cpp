@@ -31,8 +31,19 @@ constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 using code::AccessDenied;
 
+// The refusal of the last operation that failed, for lastRefusal: a run
+// makes no operation after a failure.
+Refusal lastFailedRefusal = Refusal::Unknown;
+
+// A failure for error, with what its errno tells beyond the code.
+Result refused(int error) {
+    const Refusal refusal = error == EISDIR ? Refusal::IsDirectory : Refusal::Unknown;
+    lastFailedRefusal = refusal;
+    return Result{codeFromHostError(error), 0, refusal};
+}
+
 Result failed() {
-    return Result{codeFromHostError(errno), 0};
+    return refused(errno);
 }
 
 Result transferred(ssize_t count) {
@@ -125,7 +136,7 @@ class PosixHost final : public ViewableHost {
             }
             if (error != 0) {
                 ::close(fd);
-                return Result{codeFromHostError(error), 0};
+                return refused(error);
             }
         }
         known_.addGameFile(idOf(status));
@@ -151,15 +162,15 @@ class PosixHost final : public ViewableHost {
                 target = *other;
                 error = statOf(target);
             } else if (ambiguous_) {
-                return Result{codeFromHostError(ENOENT), 0};
+                return refused(ENOENT);
             }
         }
         const bool exists = error == 0;
         if (!exists && error != ENOENT) {
-            return Result{codeFromHostError(error), 0};
+            return refused(error);
         }
         if (exists && S_ISDIR(status.st_mode)) {
-            return Result{codeFromHostError(EISDIR), 0};
+            return refused(EISDIR);
         }
         // A socket is never opened: open(2) answers ENXIO.
         if (exists && S_ISSOCK(status.st_mode)) {
@@ -226,7 +237,7 @@ class PosixHost final : public ViewableHost {
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
         if (sizeLimit_ && static_cast<std::uint64_t>(offset) + from.size() > *sizeLimit_) {
-            return Result{codeFromHostError(EFBIG), 0};
+            return refused(EFBIG);
         }
         return transferred(::pwrite(fdOf(handle), from.data(), from.size(), offset));
     }
@@ -244,6 +255,14 @@ class PosixHost final : public ViewableHost {
             return failed();
         }
         return Result{};
+    }
+
+    std::optional<std::int64_t> fileSize(Handle handle) override {
+        struct stat status {};
+        if (::fstat(fdOf(handle), &status) != 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(status.st_size);
     }
 
     std::string nameOnDisk(std::string_view name) override {
@@ -264,6 +283,8 @@ class PosixHost final : public ViewableHost {
         return appendHistory(path, bytes, known_);
     }
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
+
+    Refusal lastRefusal() const override { return lastFailedRefusal; }
 
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override {

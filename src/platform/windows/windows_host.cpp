@@ -365,6 +365,14 @@ class WindowsHost final : public ViewableHost {
 
     // Windows finds a name in any case; the entry it finds has the name as
     // it is on the disk.
+    std::optional<std::int64_t> fileSize(Handle handle) override {
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(handleOf(handle), &size)) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(size.QuadPart);
+    }
+
     std::string nameOnDisk(std::string_view name) override {
         WIN32_FIND_DATAA found;
         const std::string path(name);
