@@ -107,6 +107,21 @@ std::string boardProblem(const Invocation& invocation) {
     return "";
 }
 
+// The history and the picture apart from the pages and from each other,
+// whatever spellings lead to one file: a run would write one over the other.
+bool sharesAFile(const Invocation& invocation, SameFile oneFile) {
+    const std::string* files[] = {&invocation.pages.html, &invocation.pages.utf8,
+                                  &invocation.board.history, &invocation.board.picture};
+    for (std::size_t a = 0; a < std::size(files); ++a) {
+        for (std::size_t b = std::max<std::size_t>(a + 1, 2); b < std::size(files); ++b) {
+            if (!files[a]->empty() && !files[b]->empty() && oneFile(*files[a], *files[b])) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 const Option* findOption(std::string_view name) {
     for (const auto& option : Options) {
         if (name == option.name || (!option.alias.empty() && name == option.alias)) {
@@ -249,6 +264,9 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     if (!pages.html.empty() && !pages.utf8.empty() &&
         (pages.html == pages.utf8 || (oneFile != nullptr && oneFile(pages.html, pages.utf8)))) {
         return misuse("--html and --utf8 need two different files");
+    }
+    if (oneFile != nullptr && sharesAFile(invocation, oneFile)) {
+        return misuse("--history and --png need files of their own, apart from the pages");
     }
     if (invocation.quiet && invocation.mode != Mode::Run && invocation.mode != Mode::DryRun) {
         return misuse("--quiet goes with a run or --dry-run");

@@ -5,6 +5,7 @@
 #include "ranking/ranking.h"
 #include "report/rows_json.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -31,6 +32,12 @@ std::optional<Baseline> boardOf(const std::string& line) {
         const auto rank = row["rank"].get<std::int64_t>();
         if (player < FirstRankedPlayer || player > LastRankedPlayer || rank < 1 ||
             rank > LastRankedPlayer) {
+            return std::nullopt;
+        }
+        // Each row has a player and a rank of its own: a line with either
+        // twice is none this program wrote.
+        if (board[static_cast<std::size_t>(player)] ||
+            std::find(board.begin(), board.end(), static_cast<std::int32_t>(rank)) != board.end()) {
             return std::nullopt;
         }
         board[static_cast<std::size_t>(player)] = static_cast<std::int32_t>(rank);

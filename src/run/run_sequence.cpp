@@ -67,20 +67,20 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             fromHistory = readHistoryBaseline(board.history);
         }
         runReportStage(found, extra);
-        // The run lock goes with PLAYER.QM's close: the pages come before
-        // it, so that no other run starts until the last page is in place.
-        // The history's line comes after it, so that a run that fails at a
-        // close appends nothing.
+        // The run lock goes with PLAYER.QM's close: the pages and the
+        // history's line come before it, so that no other run starts until
+        // the last page is in place, nor reads the history's last line while
+        // this run's line is still being appended.
         if (extra) {
             writeBoard(found, fromHistory, pages, board);
         } else {
             writePages(found.bulletin, pages);
         }
-        closeDataFiles();
         if (!board.history.empty()) {
             found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
             appendHistory(board.history, found.historyLine);
         }
+        closeDataFiles();
     } catch (const RunFailure& failure) {
         outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
                              failure.shortRead, host.lastRefusal(),      holder};

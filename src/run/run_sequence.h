@@ -44,9 +44,8 @@ struct RunDetails {
 // comes back as its status and message; nothing is closed or undone.
 // details, if given, gets what the run found as far as it got. The pages
 // and the picture asked for are written once the reports and PLAYER.QM are
-// complete, before the data files are closed, so that the run lock holds
-// until the last one is in place; the history's line is appended last of
-// all, so that a run that failed appends nothing.
+// complete, and the history's line after them, all before the data files
+// are closed, so that the run lock holds until the last one is in place.
 // A game in use is waited for up to waitSeconds (--wait), or refused at once.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
                      const PageRequest& pages = {}, std::optional<unsigned> waitSeconds = {},

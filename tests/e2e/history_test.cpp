@@ -7,11 +7,14 @@
 #include "report/cp437.h"
 #include "test_world.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <thread>
 
 namespace qm {
 namespace {
@@ -260,6 +263,31 @@ TEST(History, ABreakWhileAppendingLeavesOnlyWholeLines) {
     EXPECT_TRUE(json::accept(lines.back()));
 }
 
+// The run lock covers the append: a second run started while the line is
+// held at its sync is refused at the lock, and the history gets the first
+// run's line alone, counted from the line before it.
+TEST(History, ASecondRunDuringTheAppendIsRefusedAtTheLock) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to hold a run in its append";
+    }
+    Appending game;
+    auto first = std::async(std::launch::async, [&game] {
+        return underStrace(game.dir.path(), "inject=fsync:delay_enter=3000000");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (test::readFile(game.dir / "history.jsonl").size() == game.before.size() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto second =
+        test::runQmrankIn(game.dir.path(), test::withArguments({"--history", "history.jsonl"}));
+    EXPECT_EQ(first.get().status, 0);
+    EXPECT_EQ(second.status, 5);
+    EXPECT_EQ(second.out, "Runtime error 005 at 0001:0007.\r\n");
+    EXPECT_EQ(linesOf(text(test::readFile(game.dir / "history.jsonl"))).size(),
+              linesOf(text(game.before)).size() + 1);
+}
+
 // A FILE that is no history, or that a later run would take for one of the
 // game's files or reports, is refused before the game is changed.
 TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
@@ -276,6 +304,8 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
         {"rankings.txt", "Runtime error 005 at 0005:000C.\r\n"},
         {"web", "Runtime error 005 at 0005:000C.\r\n"},
         {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"missing/history.jsonl", ""},
     };
     for (const bool dryRun : {false, true}) {
@@ -287,6 +317,12 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             fs::create_directory(dir / "web");
             test::writeBytes(dir / "partial.jsonl", test::bytesOf("{\"rankings\":[]}\n{\"rank"));
             test::writeBytes(dir / "notes.txt", test::bytesOf("the sysop's notes\r\n"));
+            test::writeBytes(dir / "player-twice.jsonl",
+                             test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
+                                           "{\"player\":5,\"rank\":2}]}\n"));
+            test::writeBytes(dir / "rank-twice.jsonl",
+                             test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
+                                           "{\"player\":6,\"rank\":1}]}\n"));
             const auto before = test::snapshot(dir.path());
             std::vector<std::string> arguments{"--history", c.file};
             if (dryRun) {

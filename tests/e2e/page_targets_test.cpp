@@ -5,6 +5,7 @@
 // does, and each must leave the game, the old page and everything beside
 // them as expected, byte for byte.
 #include "program.h"
+#include "report/picture.h"
 #include "report_text.h"
 #include "test_world.h"
 
@@ -653,6 +654,70 @@ TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
             EXPECT_EQ(ran.status, 64);
             EXPECT_EQ(ran.err, "qmrank: --html and --utf8 need two different files (see qmrank "
                                "--help)\n");
+            EXPECT_EQ(ran.out, "");
+            EXPECT_EQ(test::snapshot(place.g), before);
+        }
+    }
+}
+
+// The history and the picture are held apart from the pages and from each
+// other by file, not by spelling: a run would write one over the other, and
+// the history would be lost to a page every night.
+TEST(PageTargets, TheHistoryAndThePictureOnAPageFileAreRefused) {
+    struct Pair {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::function<void(const Place&)> prepare = [](const Place&) {};
+        bool refused = true;
+    };
+    const auto old = [](const Place& p) { test::writeBytes(p.g / "real", test::bytesOf("old\n")); };
+    const auto w = [](const Place& p) { fs::create_directory(p.root / "w"); };
+    std::vector<Pair> pairs = {
+        {"the history and the page by two spellings", {"--history", "./h", "--html", "h"}},
+        {"an old history and the page by two spellings",
+         {"--history", "./real", "--html", "real"},
+         old},
+        {"the history through a link to the page",
+         {"--history", "l", "--html", "real"},
+         [old](const Place& p) {
+             old(p);
+             link(p.g / "l", "real");
+         }},
+        {"the history and the text page by its path", {"--history", "{g}/h", "--utf8", "h"}},
+        {"the history and another page", {"--history", "h", "--html", "real"}, old, false},
+    };
+    if (picturesBuilt()) {
+        const std::vector<Pair> pictures = {
+            {"the text page and the picture", {"--utf8", "./p", "--png", "p"}},
+            {"the picture by its path and the page", {"--png", "{g}/x", "--html", "x"}},
+            {"the picture and the page through a directory", {"--png", "x", "--html", "../g/x"}},
+            {"an old picture and the page", {"--png", "real", "--html", "./real"}, old},
+            {"the history and the picture", {"--history", "../w/h", "--png", "{g}/../w/h"}, w},
+            {"the picture and another page", {"--png", "x", "--html", "../w/x"}, w, false},
+        };
+        pairs.insert(pairs.end(), pictures.begin(), pictures.end());
+    }
+    for (const auto& pair : pairs) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(std::string(pair.what) + (dryRun ? ", dry run" : ""));
+            Place place;
+            pair.prepare(place);
+            const Snapshot before = test::snapshot(place.g);
+            std::vector<std::string> arguments;
+            for (const auto& argument : pair.arguments) {
+                arguments.push_back(substituted(argument, place));
+            }
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            const Ran ran = runIn(place, arguments, false);
+            if (!pair.refused) {
+                EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+                continue;
+            }
+            EXPECT_EQ(ran.status, 64);
+            EXPECT_EQ(ran.err, "qmrank: --history and --png need files of their own, apart from "
+                               "the pages (see qmrank --help)\n");
             EXPECT_EQ(ran.out, "");
             EXPECT_EQ(test::snapshot(place.g), before);
         }

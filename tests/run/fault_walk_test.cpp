@@ -73,6 +73,11 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
     platform::RecordingHost reference(clean);
     ASSERT_EQ(runQmrank(reference, nullptr, Pages, {}, Board).status, 0);
     const auto& log = reference.log;
+    const auto append = std::find_if(log.begin(), log.end(), [](const auto& op) {
+        return op.kind == Operation::Append && op.file == Board.history;
+    });
+    ASSERT_NE(append, log.end());
+    const auto appended = static_cast<std::size_t>(append - log.begin()) + 1;
 
     for (std::size_t n = 1; n <= log.size(); ++n) {
         const auto& op = log[n - 1];
@@ -117,8 +122,19 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
                 ASSERT_EQ(memory.files[name], cleanFiles.at(name)) << name;
             }
             // A page, the picture and the history come after the reports are
-            // complete, and a history is never left with a part of a line.
-            EXPECT_FALSE(memory.files.contains(Board.history)) << location;
+            // complete, and a history is never left with a part of a line:
+            // only the closes of the data files, which keep the run lock
+            // until then, come after its whole line.
+            if (n > appended) {
+                EXPECT_EQ(op.kind, Operation::Close) << location;
+                // The same line as the clean run's but for its time.
+                const auto& line = memory.files[Board.history];
+                EXPECT_EQ(line.size(), clean.files[Board.history].size()) << location;
+                EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << location;
+                EXPECT_EQ(line.back(), '\n') << location;
+            } else {
+                EXPECT_FALSE(memory.files.contains(Board.history)) << location;
+            }
             if (op.kind == Operation::Replace || op.kind == Operation::Append) {
                 for (const char* name : {"rankings.ans", "rankings.txt"}) {
                     ASSERT_EQ(memory.files[name], clean.files[name]) << name;
