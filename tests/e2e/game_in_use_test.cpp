@@ -10,7 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qm {
@@ -340,6 +343,113 @@ TEST(GameInUse, TheExplanationsSayTheGameIsInUseNowAndStillExplain) {
     EXPECT_EQ(inUse.err, "qmrank --explain: the game is in use now: " +
                              openForWriting("PLAYER.QM", holder.pid()) +
                              "; a run now would be refused (status 5 at 0001:0009).\n");
+}
+
+// A holder that calls itself qmrank but holds no run lock is the game: only
+// the run lock makes another run.
+TEST(GameInUse, AHolderNamedQmrankWithoutTheRunLockIsTheGame) {
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    const test::Holder holder(dir / "PLAYER.QM", "write-as-qmrank");
+    const std::string words =
+        "PLAYER.QM is open for writing in process " + std::to_string(holder.pid()) + " (qmrank)";
+    const auto real = test::runQmrankIn(dir.path());
+    EXPECT_EQ(real.status, 5);
+    EXPECT_EQ(real.out, InUse);
+    EXPECT_EQ(real.err, refusal(words));
+    const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+    EXPECT_EQ(dry.status, 5);
+    EXPECT_EQ(dry.out, InUse);
+    EXPECT_EQ(dry.err, refusal(words, "qmrank --dry-run"));
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+bool haveStrace() {
+    return std::system("command -v strace >/dev/null 2>&1") == 0;
+}
+
+// Whether the kernel shows a lease on the file with inode ino.
+bool leaseHeldOn(ino_t ino) {
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(ino) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("LEASE") != std::string::npos && line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The game opens the player file for writing while the run's look holds its
+// lease: the run is neither ended by the lease's break signal nor does it
+// hold the game up; it is refused as in use. strace holds the lease long
+// enough (it delays the return of the call that took it).
+TEST(GameInUse, AWriterThatBreaksTheLookSLeaseIsTheGameInUse) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to hold the lease while the game opens";
+    }
+    const auto world = test::smallWorld();
+    const auto strace = [](const std::filesystem::path& dir, const std::filesystem::path& trace,
+                           std::vector<std::string> how) {
+        std::vector<std::string> arguments{"-qq", "-o", trace.string(), "-e", "trace=fcntl"};
+        arguments.insert(arguments.end(), how.begin(), how.end());
+        arguments.insert(arguments.end(),
+                         {"-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string()});
+        return test::runProgram("strace", dir, test::withArguments(arguments));
+    };
+    // Which fcntl call takes the lease, from a run of the game at rest.
+    int leaseCall = 0;
+    {
+        test::TempDir rest;
+        world.writeTo(rest.path());
+        ASSERT_EQ(strace(rest.path(), rest / "trace", {}).status, 0);
+        std::ifstream trace(rest / "trace");
+        int call = 0;
+        for (std::string line; std::getline(trace, line);) {
+            if (line.starts_with("fcntl(")) {
+                ++call;
+                if (line.find("F_SETLEASE, F_RDLCK") != std::string::npos) {
+                    leaseCall = call;
+                    break;
+                }
+            }
+        }
+    }
+    ASSERT_GT(leaseCall, 0);
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    struct stat player {};
+    ASSERT_EQ(::stat((dir / "PLAYER.QM").c_str(), &player), 0);
+    test::ProgramResult run;
+    std::thread running([&] {
+        run = strace(dir.path(), "/dev/null",
+                     {"-e", "inject=fcntl:delay_exit=3000000:when=" + std::to_string(leaseCall)});
+    });
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!leaseHeldOn(player.st_ino) && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool leased = leaseHeldOn(player.st_ino);
+    const auto opening = Clock::now();
+    const int game = ::open((dir / "PLAYER.QM").c_str(), O_RDWR | O_CLOEXEC);
+    const auto heldUp = Clock::now() - opening;
+    running.join();
+    if (game >= 0) {
+        ::close(game);
+    }
+    ASSERT_TRUE(leased) << "the run took no lease";
+    EXPECT_GE(game, 0);
+    EXPECT_LT(heldUp, std::chrono::seconds(10)); // the lease break time is 45 s
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_EQ(run.out, InUse);
+    EXPECT_NE(run.err.find("stopped finding the game in use, before the run: PLAYER.QM is open "
+                           "for writing in "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
 } // namespace

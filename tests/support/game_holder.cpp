@@ -7,11 +7,13 @@
 // write lock on record 9 through an open for writing, as a DOS emulator
 // takes it), ofd-run-lock or posix-run-lock (the run lock's byte, as the
 // Linux build and the Windows build under Wine take it), ofd-run-share (a
-// view's share of it, through a read-only open).
+// view's share of it, through a read-only open), write-as-qmrank (an open
+// for writing by a process that calls itself qmrank and takes no run lock).
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,9 @@ int main(int argc, char** argv) {
         return fail("open");
     }
     bool held = mode == "write" || mode == "read";
+    if (mode == "write-as-qmrank") {
+        held = ::prctl(PR_SET_NAME, "qmrank", 0, 0, 0) == 0;
+    }
     if (readLock || writeLock) {
         held = lock(fd, mode.starts_with("ofd") ? F_OFD_SETLK : F_SETLK,
                     readLock ? F_RDLCK : F_WRLCK, LockedRecord * RecordSize, RecordSize);

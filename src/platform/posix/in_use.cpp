@@ -3,8 +3,10 @@
 #include "platform/run_lock.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sstream>
@@ -36,11 +38,6 @@ std::string processName(long pid) {
         name.pop_back();
     }
     return name;
-}
-
-// Another qmrank (either build) is no game: its run lock decides.
-bool isQmrank(const std::string& name) {
-    return name == "qmrank" || name == "qmrank.exe";
 }
 
 std::string processText(long pid) {
@@ -78,9 +75,10 @@ bool locksARecord(const std::string& fdinfo) {
     return false;
 }
 
+// Another run is known by its run lock alone, whatever its name: a holder
+// without the lock is the game.
 struct Found {
-    long pid = 0;              // 0: none seen
-    bool qmrankWriter = false; // another qmrank has the file open for writing
+    long pid = 0; // 0: none seen
 };
 
 // Every descriptor of another process on the file, as the process table
@@ -119,10 +117,6 @@ template <typename Wanted> Found findDescriptor(const struct stat& file, Wanted 
             if (!wanted(fdinfo)) {
                 continue;
             }
-            if (isQmrank(processName(pid))) {
-                found.qmrankWriter = true;
-                continue;
-            }
             found.pid = pid;
             break;
         }
@@ -135,14 +129,50 @@ template <typename Wanted> Found findDescriptor(const struct stat& file, Wanted 
     return found;
 }
 
+// Whether a read lease could be had: refused while anyone has the file open
+// for writing, one call that answers for every process, those hidden from
+// this user too. The lease is given back at once, so a writer that opens
+// meanwhile waits no longer than that. Such a writer breaks the lease with
+// SIGIO, which would end this process: the signal is held back while the
+// lease is held, taken off afterwards, and the break counts as in use.
+enum class Lease { Had, Broken, Refused, NotHere };
+
+Lease tryLease(int fd) {
+    sigset_t leaseSignal;
+    sigemptyset(&leaseSignal);
+    sigaddset(&leaseSignal, SIGIO);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &leaseSignal, &before);
+    sigset_t pendingBefore;
+    ::sigpending(&pendingBefore);
+    const bool alreadyPending = sigismember(&pendingBefore, SIGIO) == 1;
+    Lease lease = Lease::Had;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+        lease = errno == EAGAIN ? Lease::Refused : Lease::NotHere; // another owner's file
+    } else {
+        const bool broken = ::fcntl(fd, F_GETLEASE) != F_RDLCK;
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        sigset_t pending;
+        ::sigpending(&pending);
+        const bool signalled = sigismember(&pending, SIGIO) == 1;
+        if (signalled) {
+            const timespec now{};
+            ::sigtimedwait(&leaseSignal, nullptr, &now);
+        }
+        if (broken || (signalled && !alreadyPending)) {
+            lease = Lease::Broken;
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return lease;
+}
+
 std::optional<std::string> openForWriting(int fd, std::string_view name) {
-    // A read lease is refused while anyone has the file open for writing:
-    // one call answers for every process, those hidden from this user too.
-    // The lease goes with the descriptor's close.
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    const Lease lease = tryLease(fd);
+    if (lease == Lease::Had) {
         return std::nullopt;
     }
-    const bool writerSeen = errno == EAGAIN; // else no leases here (another owner's file)
+    const bool writerSeen = lease != Lease::NotHere;
     struct stat file {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
         return std::nullopt;
@@ -151,7 +181,7 @@ std::optional<std::string> openForWriting(int fd, std::string_view name) {
     if (found.pid != 0) {
         return std::string(name) + " is open for writing in " + processText(found.pid);
     }
-    if (!writerSeen || found.qmrankWriter) {
+    if (!writerSeen) {
         return std::nullopt;
     }
     return std::string(name) +

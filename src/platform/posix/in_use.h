@@ -17,8 +17,7 @@ struct Look {
 // fd is a read-only descriptor of the file named name, of records of
 // recordSize bytes, which this process
 // has open for writing nowhere else. A file that is no regular file is at
-// rest: the run's own open meets it. Close fd soon after: a lease taken to
-// look lasts until then.
+// rest: the run's own open meets it.
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize);
 
 } // namespace qm::platform
