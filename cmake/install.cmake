@@ -20,19 +20,25 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
-  # README.txt and LICENSE.txt as Windows text, with CR LF line ends.
-  set(QMRANK_README_TXT ${CMAKE_CURRENT_BINARY_DIR}/README.txt)
-  set(QMRANK_LICENSE_TXT ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt)
-  add_custom_command(
-    OUTPUT ${QMRANK_README_TXT} ${QMRANK_LICENSE_TXT}
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/readme-txt ${PROJECT_SOURCE_DIR}/README.md ${QMRANK_README_TXT}
-    COMMAND sed "s/$/\\r/" ${PROJECT_SOURCE_DIR}/LICENSE > ${QMRANK_LICENSE_TXT}
-    DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-            ${PROJECT_SOURCE_DIR}/scripts/readme-txt
-    VERBATIM)
-  add_custom_target(qmrank_windows_texts ALL DEPENDS ${QMRANK_README_TXT} ${QMRANK_LICENSE_TXT})
+  # README.txt, nightly.bat and LICENSE.txt as Windows text, with CR LF
+  # line ends; README.txt is written for Windows, not taken from README.md.
+  set(QMRANK_WINDOWS_TEXTS)
+  foreach(source packaging/windows/README.txt packaging/windows/nightly.bat LICENSE)
+    get_filename_component(name ${source} NAME)
+    if(name STREQUAL "LICENSE")
+      set(name LICENSE.txt)
+    endif()
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    add_custom_command(
+      OUTPUT ${output}
+      COMMAND sed "s/$/\\r/" ${PROJECT_SOURCE_DIR}/${source} > ${output}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+      VERBATIM)
+    list(APPEND QMRANK_WINDOWS_TEXTS ${output})
+  endforeach()
+  add_custom_target(qmrank_windows_texts ALL DEPENDS ${QMRANK_WINDOWS_TEXTS})
   install(TARGETS qmrank qmrank-world RUNTIME DESTINATION .)
-  install(FILES ${QMRANK_README_TXT} ${QMRANK_LICENSE_TXT} DESTINATION .)
+  install(FILES ${QMRANK_WINDOWS_TEXTS} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_zip.cmake)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
@@ -60,7 +66,8 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
 
 # Man pages and documentation are installed compressed, as Debian wants.
 set(QMRANK_COMPRESSED)
-foreach(source docs/qmrank.1 docs/qmrank-world.1 README.md ${CMAKE_CURRENT_BINARY_DIR}/changelog)
+foreach(source docs/qmrank.1 docs/qmrank-world.1 README.md docs/reference.md
+               ${CMAKE_CURRENT_BINARY_DIR}/changelog)
   get_filename_component(name ${source} NAME)
   get_filename_component(path ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
   set(output ${CMAKE_CURRENT_BINARY_DIR}/compressed/${name}.gz)
@@ -79,6 +86,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank.1.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank-world.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/README.md.gz
+              ${CMAKE_CURRENT_BINARY_DIR}/compressed/reference.md.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.gz
               ${CMAKE_CURRENT_BINARY_DIR}/copyright
         DESTINATION ${QMRANK_DOC_DIR})

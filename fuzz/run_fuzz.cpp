@@ -15,6 +15,7 @@
 #include "gamedata/game_record.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
+#include "replay.h"
 #include "report_text.h"
 #include "rules.h"
 #include "run/run_sequence.h"
@@ -147,20 +148,7 @@ void checkFault(const Input& in, const std::vector<qm::platform::LoggedOperation
     const qm::RunOutcome outcome = qm::runQmrank(recorder, nullptr, Pages);
     require(outcome.status == code);
     require(recorder.log.size() == fault.operation);
-    Bytes expected = in.players;
-    for (std::size_t n = 1; n < fault.operation; ++n) {
-        const auto& op = log[n - 1];
-        if (op.kind == qm::platform::Operation::WriteAt) {
-            std::copy(op.data.begin(), op.data.end(),
-                      expected.begin() + static_cast<std::ptrdiff_t>(op.offset));
-        }
-    }
-    const auto& failed = log[fault.operation - 1];
-    if (fault.shortBytes && failed.kind == qm::platform::Operation::WriteAt) {
-        std::copy_n(failed.data.begin(), *fault.shortBytes,
-                    expected.begin() + static_cast<std::ptrdiff_t>(failed.offset));
-    }
-    require(memory.files["PLAYER.QM"] == expected);
+    require(memory.files["PLAYER.QM"] == qm::test::writtenBefore(in.players, log, fault));
 }
 
 // What the page's <pre> shows: its markup taken out and its entities read.
@@ -217,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(memory.files["warcond.dat"] == in.weights);
     checkPlayerFile(in.players, memory.files["PLAYER.QM"]);
     if (outcome.status == 0) {
-        require(outcome.message.empty() && recorder.console.size() == 5);
+        require(outcome.message.empty() && recorder.console == qm::test::ProgressLines);
         checkAgainstTheRules(in, memory.files["PLAYER.QM"], memory.files["rankings.ans"],
                              memory.files["rankings.txt"]);
         checkPages(memory.files["rankings.txt"], memory.files["page.txt"],

@@ -4,13 +4,14 @@
 // works on a game.
 #pragma once
 
+#include "platform/known_files.h"
 #include "run/failure.h"
 
 namespace qm {
 
-inline constexpr char PlayerFileName[] = "PLAYER.QM";
-inline constexpr char SectorFileName[] = "SECTOR.QM";
-inline constexpr char PortFileName[] = "PORT.QM";
+using platform::PlayerFileName;
+using platform::PortFileName;
+using platform::SectorFileName;
 
 // Opening and closing are steps of run control, and are reported as such.
 namespace dataFileSite {

@@ -37,7 +37,7 @@ void readRecord(RecordNumber n, GameRecord& record, Site site) {
     const auto result = platform::host().readAt(handleOf(place->file), offsetOf(*place), bytes);
     checkOperation(result.code, site);
     if (result.bytes < RecordSize) {
-        failRun(ShortReadCode, site);
+        failShortRead(site, ShortRecordRead{offsetOf(*place), result.bytes});
     }
     std::memcpy(record.bytes.data(), bytes.data(), RecordSize);
 }
@@ -51,7 +51,7 @@ void writeRecord(RecordNumber n, const GameRecord& record, Site site) {
                                                  std::as_bytes(std::span(record.bytes)));
     checkOperation(result.code, site);
     if (result.bytes < RecordSize) {
-        failRun(ShortWriteCode, site);
+        failRun(platform::code::ShortWrite, site);
     }
 }
 

@@ -9,6 +9,11 @@ namespace qm::platform {
 
 namespace {
 Host* current = nullptr;
+bool progressLeftOut = false;
+} // namespace
+
+void leaveOutProgress() {
+    progressLeftOut = true;
 }
 
 Host& host() {
@@ -27,7 +32,14 @@ HostScope::~HostScope() {
     current = previous_;
 }
 
+std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {
+    return std::nullopt;
+}
+
 void Host::consoleLine(std::string_view text) {
+    if (progressLeftOut) {
+        return;
+    }
     std::string line(text);
     line += "\r\n";
     writeStandardError(line);

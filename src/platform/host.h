@@ -1,20 +1,23 @@
 // The program's only door to the operating system: files, the console and
 // standard output. Everything above this layer is portable; a host (POSIX,
-// Windows, or an in-memory one for tests and fuzzing) implements it.
+// Windows, in memory, or one that wraps another) implements it.
 #pragma once
+
+#include "platform/codes.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace qm::platform {
 
 using Handle = std::intptr_t;
 
-// Error codes use the DOS numbering the game's sysops know (2 file not found,
-// 5 access denied, ...); 0 means the operation succeeded. Each host maps its
-// own error numbers onto them.
+// code is one of the codes of codes.h (2 file not found, 5 access denied,
+// ...); 0 means the operation succeeded.
 struct Result {
     std::uint8_t code = 0;
     std::size_t bytes = 0;
@@ -43,13 +46,6 @@ class Host {
     // holds it; it lasts until the process ends.
     virtual Result lock(Handle handle, LockKind kind) = 0;
 
-    // For the views, which read a game and change nothing. openToView opens
-    // an existing file for reading only, and fails as openExisting with the
-    // access asked for would, without asking for write access.
-    virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
-    // What create would meet, without creating or emptying anything. The
-    // handle stands for the file create would hold open; close it.
-    virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
     // One positioned transfer each: no seek state is kept between them.
     virtual Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) = 0;
     virtual Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) = 0;
@@ -60,16 +56,40 @@ class Host {
     // Writes a file beside the game (a web page) whole: the bytes go to a new
     // file in the same directory, which is then renamed over path, so that a
     // reader sees the old file or the new one, never a part. A path that is
-    // one of the files this host has opened or created is refused as access
-    // denied.
+    // one of the files this host has opened, created or foreseen creating is
+    // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
-    // One progress line, written at once with its CR LF to standard error.
-    // A console that cannot be written to never stops the run.
+    // One progress line, written at once with its CR LF to standard error,
+    // unless the progress lines are left out. A console that cannot be
+    // written to never stops the run.
     virtual void consoleLine(std::string_view text);
+    // The name a file has on the disk, where names differ in case from the
+    // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
+    // itself when it is there as spelt, or when no one file matches.
+    virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
+};
+
+// Leaves out the progress lines of the process from now on (--quiet).
+void leaveOutProgress();
+
+// A host that the views can read a game from, changing nothing: the host of
+// the process, or an in-memory one.
+class ViewableHost : public Host {
+  public:
+    // Opens an existing file for reading only, and fails as openExisting
+    // with the access asked for would, without asking for write access.
+    virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
+    // What create would meet, without creating or emptying anything. The
+    // handle stands for the file create would hold open; close it.
+    virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
+    // The most bytes a file written here may hold (a limit on file size the
+    // process runs under), if any, for a view to stop its writes in memory
+    // where the disk would stop them.
+    virtual std::optional<std::uint64_t> fileSizeLimit() const;
 };
 
 // The host of the running process (POSIX or Windows).
-Host& systemHost();
+ViewableHost& systemHost();
 
 // The host the current run works on. There is always one while a run is
 // under way; asking for it at any other time is a fault of the program.

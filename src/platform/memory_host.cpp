@@ -6,10 +6,10 @@
 namespace qm::platform {
 
 namespace {
-constexpr std::uint8_t FileNotFound = 2;
-constexpr std::uint8_t AccessDenied = 5;
-constexpr std::uint8_t InvalidHandle = 6;
-constexpr std::uint8_t GeneralFailure = 162;
+using code::AccessDenied;
+using code::FileNotFound;
+using code::GeneralFailure;
+using code::InvalidHandle;
 } // namespace
 
 MemoryHost::OpenFile* MemoryHost::fileFor(Handle handle) {

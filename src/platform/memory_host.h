@@ -1,5 +1,8 @@
-// A host whose files live in memory: for unit tests and fuzzing, so that a
-// whole run can be made in one process without touching a disk.
+// A host whose files live in memory, so that a whole run can be made in one
+// process without touching a disk. It ships in the program: the views make
+// the real run on an in-memory copy of the game, and the explanations build
+// the ranked list again over the player file as it was. The unit tests and
+// fuzz targets use it too.
 #pragma once
 
 #include "platform/host.h"
@@ -12,7 +15,7 @@
 
 namespace qm::platform {
 
-class MemoryHost final : public Host {
+class MemoryHost final : public ViewableHost {
   public:
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> files;
     std::set<std::string, std::less<>> readOnlyFiles;   // opening these for writing is refused

@@ -45,10 +45,18 @@ Result RecordingHost::create(std::string_view name, Handle& handle) {
     return result;
 }
 
-// The views' own calls are passed on, not logged: they are no operation of
-// a run.
+// The views' own calls are logged as the open and the create they stand
+// for, so that a view's file operations can be failed in turn too. Only a
+// recorder over a host that views read from has them.
 Result RecordingHost::openToView(std::string_view name, Access asked, Handle& handle) {
-    const auto result = inner_.openToView(name, asked, handle);
+    note(Operation::Open, std::string(name));
+    if (const auto f = faultHere()) {
+        return Result{codeFromHostError(f->hostError), 0};
+    }
+    if (viewable_ == nullptr) {
+        return Result{code::InvalidHandle, 0};
+    }
+    const auto result = viewable_->openToView(name, asked, handle);
     if (result.code == 0) {
         names_[handle] = std::string(name);
     }
@@ -56,7 +64,18 @@ Result RecordingHost::openToView(std::string_view name, Access asked, Handle& ha
 }
 
 Result RecordingHost::foreseeCreate(std::string_view name, Handle& handle) {
-    return inner_.foreseeCreate(name, handle);
+    note(Operation::Create, std::string(name));
+    if (const auto f = faultHere()) {
+        return Result{codeFromHostError(f->hostError), 0};
+    }
+    if (viewable_ == nullptr) {
+        return Result{code::InvalidHandle, 0};
+    }
+    const auto result = viewable_->foreseeCreate(name, handle);
+    if (result.code == 0) {
+        names_[handle] = std::string(name);
+    }
+    return result;
 }
 
 Result RecordingHost::lock(Handle handle, LockKind kind) {

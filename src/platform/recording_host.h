@@ -28,9 +28,13 @@ struct Fault {
     std::optional<std::size_t> shortBytes; // ...or transfer only this many bytes
 };
 
-class RecordingHost final : public Host {
+class RecordingHost final : public ViewableHost {
   public:
     explicit RecordingHost(Host& inner) : inner_(inner) {}
+    // One that a view can read a game through: its opens to view and the
+    // creates it foresees are logged, and failed, as the operations they
+    // stand for.
+    explicit RecordingHost(ViewableHost& inner) : inner_(inner), viewable_(&inner) {}
 
     std::vector<LoggedOperation> log;
     std::vector<std::string> console;
@@ -48,9 +52,13 @@ class RecordingHost final : public Host {
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     void consoleLine(std::string_view text) override;
+    std::optional<std::uint64_t> fileSizeLimit() const override {
+        return viewable_ != nullptr ? viewable_->fileSizeLimit() : std::nullopt;
+    }
 
   private:
     Host& inner_;
+    ViewableHost* viewable_ = nullptr; // inner_, when a view can read through it
     std::map<Handle, std::string> names_;
 
     LoggedOperation& note(Operation kind, std::string file);

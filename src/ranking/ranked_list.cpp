@@ -25,7 +25,7 @@ void insert(std::int32_t p, std::int32_t value, std::int32_t& head, std::int32_t
     std::int32_t current = head;
     for (std::int32_t visited = 0;; ++visited) {
         if (visited == listed) {
-            failRun(PastLimitCode, rankingSite::listWalkRead);
+            failRun(platform::code::PastLimit, rankingSite::listWalkRead);
         }
         readRecord(recordNumberOf(current), recordBuffer, rankingSite::listWalkRead);
         const std::int32_t currentValue = readInt32(recordBuffer, field::rankValue);

@@ -21,11 +21,7 @@ void buildOwnerMap(SectorOwnerMap& owners) {
         readRecord(sectorRecord(s), recordBuffer, rankingSite::ownerMapSectorRead);
         const std::int32_t owner = readInt32(recordBuffer, field::owner);
         const std::int32_t fighters = readInt32(recordBuffer, field::fighters);
-        // Owner 0 is nobody, and player 1 is never ranked, so neither earns a
-        // bonus. A map entry is one byte, as in the game's own table: only the
-        // owner's low 8 bits are kept, so owner 258 credits player 2.
-        owners[static_cast<std::size_t>(s)] =
-            owner > 1 && fighters > 0 ? static_cast<std::uint8_t>(owner) : std::uint8_t{0};
+        owners[static_cast<std::size_t>(s)] = creditedPlayer(owner, fighters);
     }
 }
 

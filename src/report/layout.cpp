@@ -46,6 +46,12 @@ std::vector<std::string> typeWords(bool fed, bool klng) {
     return words;
 }
 
+std::string nameCell(std::string_view name, std::int32_t player) {
+    std::string cell(name);
+    cell += " #" + intText(player);
+    return padLeft(cell, NameColumnWidth);
+}
+
 std::vector<Line> headingLines() {
     return {
         {},
@@ -62,12 +68,10 @@ std::vector<Line> headingLines() {
 // heading line.
 std::vector<Line> rowLines(const ListEntry& entry) {
     const GameRecord& player = entry.record;
-    std::string name(shipName(player));
-    name += " #" + intText(entry.player);
     const std::int32_t team = readInt32(player, field::team);
     Line first{{std::nullopt, padLeft(intText(entry.rank), 4) +
                                   padLeft(intText(readInt32(player, field::rankValue)), 14) +
-                                  padLeft(name, 27) +
+                                  nameCell(shipName(player), entry.player) +
                                   padLeft(team < 0 ? std::string("NONE") : intText(team), 6)}};
     const auto types =
         typeWords(readByte(player, field::isFed) != 0, readByte(player, field::isKlng) != 0);

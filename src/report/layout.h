@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -32,6 +33,12 @@ bool hasRow(const ListEntry& entry);
 // The Type words of a ship as the bulletin shows them, in order: "FED",
 // "ROM" or "KLNG", or "FED" and then "KLNG" for a ship with both flags.
 std::vector<std::string> typeWords(bool fed, bool klng);
+
+// The name column of a row: the ship's name and its player number
+// ("Bob #2"), right-aligned in NameColumnWidth characters; a longer one
+// pushes Team and Type to the right.
+inline constexpr std::int16_t NameColumnWidth = 27;
+std::string nameCell(std::string_view name, std::int32_t player);
 
 // The seven heading lines.
 std::vector<Line> headingLines();

@@ -22,7 +22,7 @@ void finish(const ReportFile& file, Site writeSite, Site closeSite) {
     const auto result = host.write(file.handle, bytes);
     checkOperation(result.code, writeSite);
     if (result.bytes < bytes.size()) {
-        failRun(ShortWriteCode, writeSite);
+        failRun(platform::code::ShortWrite, writeSite);
     }
     checkOperation(host.close(file.handle).code, closeSite);
 }
@@ -53,7 +53,7 @@ std::vector<ListEntry> walkRankedList(std::int32_t head) {
     std::int32_t rank = 1;
     for (std::int32_t entry = head; entry != ListEnd;) {
         if (rank > MostEntries) {
-            failRun(PastLimitCode, reportSite::walkRead);
+            failRun(platform::code::PastLimit, reportSite::walkRead);
         }
         readRecord(recordNumberOf(entry), recordBuffer, reportSite::walkRead);
         entries.push_back(ListEntry{rank, entry, recordBuffer});

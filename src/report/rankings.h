@@ -2,6 +2,7 @@
 // and "rankings.txt" in plain text.
 #pragma once
 
+#include "platform/known_files.h"
 #include "report/layout.h"
 #include "run/failure.h"
 
@@ -9,8 +10,8 @@
 
 namespace qm {
 
-inline constexpr char AnsiReportName[] = "rankings.ans";
-inline constexpr char TextReportName[] = "rankings.txt";
+using platform::AnsiReportName;
+using platform::TextReportName;
 
 namespace reportSite {
 inline constexpr Site createAnsi{5, 1};

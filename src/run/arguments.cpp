@@ -1,9 +1,13 @@
 #include "run/arguments.h"
 
+#include <algorithm>
 #include <string_view>
 
 #ifndef QMRANK_VERSION
 #define QMRANK_VERSION "unknown"
+#endif
+#ifndef QMRANK_LICENSE_FILE
+#define QMRANK_LICENSE_FILE "LICENSE"
 #endif
 #ifndef QMRANK_PLATFORM
 #define QMRANK_PLATFORM "unknown"
@@ -20,57 +24,145 @@ Invocation misuse(std::string problem) {
     return invocation;
 }
 
-bool isHelp(std::string_view word) {
+// One entry per option. An option that sets the mode (a view or an answer)
+// names it; one that takes a value names the value for the messages and is
+// given it as "--opt VALUE" or "--opt=VALUE".
+struct Option {
+    std::string_view name;
+    std::string_view alias; // another spelling, or empty
+    Mode mode;              // Mode::Run: the option sets no mode
+    const char* value;      // the value's name ("FILE"), or nullptr: no value
+    void (*apply)(Invocation& invocation, std::string_view value);
+};
+
+void none(Invocation&, std::string_view) {}
+
+const Option Options[] = {
+    {"--help", "-h", Mode::Help, nullptr, none},
+    {"--version", "", Mode::Version, nullptr, none},
+    {"--dry-run", "", Mode::DryRun, nullptr, none},
+    {"--explain", "", Mode::Explain, nullptr, none},
+    {"--ansi", "", Mode::Run, nullptr, [](Invocation& i, std::string_view) { i.ansi = true; }},
+    {"--json", "", Mode::Run, nullptr, [](Invocation& i, std::string_view) { i.json = true; }},
+    {"--quiet", "", Mode::Run, nullptr, [](Invocation& i, std::string_view) { i.quiet = true; }},
+    {"--all", "", Mode::Run, nullptr, [](Invocation& i, std::string_view) { i.all = true; }},
+    {"--html", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file) { i.pages.html = file; }},
+    {"--utf8", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file) { i.pages.utf8 = file; }},
+};
+
+const Option* findOption(std::string_view name) {
+    for (const auto& option : Options) {
+        if (name == option.name || (!option.alias.empty() && name == option.alias)) {
+            return &option;
+        }
+    }
+#ifdef _WIN32
+    if (name == "/?") { // as Windows programs are asked for help
+        return &Options[0];
+    }
+#endif
+    return nullptr;
+}
+
+// "-" alone is an operand, as it is to most programs.
+bool looksLikeOption(std::string_view word) {
 #ifdef _WIN32
     if (word == "/?") {
         return true;
     }
 #endif
-    return word == "--help" || word == "-h";
+    return word.size() > 1 && word[0] == '-';
+}
+
+bool isAnswer(Mode mode) {
+    return mode == Mode::Help || mode == Mode::Version;
+}
+
+// Why an option that sets a mode cannot join the one set before it.
+std::string modeClash(const Option& before, const Option& now) {
+    const std::string a(before.name), b(now.name);
+    if (isAnswer(before.mode) && isAnswer(now.mode)) {
+        return a + " and " + b + " are two answers; give one";
+    }
+    if (isAnswer(before.mode) || isAnswer(now.mode)) {
+        return (isAnswer(now.mode) ? b + " goes alone, without " + a
+                                   : a + " goes alone, without " + b);
+    }
+    return a + " and " + b + " are two views; give one";
 }
 
 } // namespace
 
-Invocation readInvocation(std::span<const char* const> arguments) {
+Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFile) {
     const std::vector<std::string_view> words(arguments.begin() + (arguments.empty() ? 0 : 1),
                                               arguments.end());
     Invocation invocation;
-    if (words.size() == 1 && isHelp(words[0])) {
-        invocation.mode = Mode::Help;
-        return invocation;
-    }
-    if (words.size() == 1 && words[0] == "--version") {
-        invocation.mode = Mode::Version;
-        return invocation;
-    }
+    std::vector<std::string_view> given; // the options met so far, by name
+    const Option* modeOption = nullptr;  // the option that set the mode
+    std::vector<std::string_view> operands;
+    bool optionsEnded = false;
     for (std::size_t at = 0; at < words.size(); ++at) {
         const std::string_view word = words[at];
-        if (word == "--html" || word == "--utf8") {
-            std::string& page = word == "--html" ? invocation.pages.html : invocation.pages.utf8;
-            if (!page.empty()) {
-                return misuse(std::string(word) + " is given twice");
-            }
-            // A FILE that looks like an option is far more likely a slip, and
-            // a real run would write over it.
-            if (at + 1 == words.size() || words[at + 1].empty() || words[at + 1][0] == '-') {
-                return misuse(std::string(word) +
-                              " needs a FILE (one that starts with '-' as ./-name)");
-            }
-            page = words[++at];
-        } else if (word == "--dry-run" || word == "--explain") {
-            if (invocation.mode != Mode::Run) {
-                return misuse("--dry-run and --explain are two views; give one");
-            }
-            invocation.mode = word == "--dry-run" ? Mode::DryRun : Mode::Explain;
-        } else if (word == "--ansi") {
-            invocation.ansi = true;
-        } else if (word == "--json") {
-            invocation.json = true;
-        } else if (!word.empty() && word[0] != '-' && invocation.mode == Mode::Explain) {
-            invocation.players.emplace_back(word);
-        } else {
-            return misuse("unknown argument '" + std::string(word) + "'");
+        if (optionsEnded || !looksLikeOption(word)) {
+            operands.push_back(word);
+            continue;
         }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string_view::npos;
+        const std::string_view name = word.substr(0, equals);
+        const Option* option = findOption(name);
+        if (option == nullptr) {
+            return misuse("unknown option '" + std::string(name) + "'");
+        }
+        const std::string spelt(option->name);
+        if (std::find(given.begin(), given.end(), option->name) != given.end()) {
+            return misuse(spelt + " is given twice");
+        }
+        given.push_back(option->name);
+        std::string_view value;
+        if (option->value == nullptr && equals != std::string_view::npos) {
+            return misuse(spelt + " takes no value");
+        }
+        if (option->value != nullptr && equals != std::string_view::npos) {
+            value = word.substr(equals + 1);
+            if (value.empty()) {
+                return misuse(spelt + " needs a " + option->value);
+            }
+        } else if (option->value != nullptr) {
+            // A value that looks like an option is far more likely a slip,
+            // and a real run would write over it.
+            if (at + 1 == words.size() || words[at + 1].empty() || words[at + 1][0] == '-') {
+                return misuse(spelt + " needs a " + option->value +
+                              " (one that starts with '-' as " + spelt + "=-name or ./-name)");
+            }
+            value = words[++at];
+        }
+        if (option->mode != Mode::Run) {
+            if (modeOption != nullptr) {
+                return misuse(modeClash(*modeOption, *option));
+            }
+            modeOption = option;
+            invocation.mode = option->mode;
+        }
+        option->apply(invocation, value);
+    }
+    if (isAnswer(invocation.mode) && (given.size() > 1 || !operands.empty())) {
+        const std::string other = given.size() > 1
+                                      ? std::string(given[given[0] == modeOption->name ? 1 : 0])
+                                      : "'" + std::string(operands.front()) + "'";
+        return misuse(std::string(modeOption->name) + " goes alone, without " + other);
+    }
+    for (const auto operand : operands) {
+        if (invocation.mode != Mode::Explain) {
+            return misuse("unexpected argument '" + std::string(operand) +
+                          "' (players are named only after --explain)");
+        }
+        invocation.players.emplace_back(operand);
     }
     if (invocation.mode == Mode::Run && (invocation.ansi || invocation.json)) {
         return misuse("--ansi and --json go with --dry-run or --explain");
@@ -79,20 +171,27 @@ Invocation readInvocation(std::span<const char* const> arguments) {
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
         return misuse("--html and --utf8 go with a run or --dry-run, not --explain");
     }
-    if (!pages.html.empty() && pages.html == pages.utf8) {
-        return misuse("--html and --utf8 need two different files");
-    }
     if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
         return misuse("--ansi goes with --dry-run, without --json");
+    }
+    if (!pages.html.empty() && !pages.utf8.empty() &&
+        (pages.html == pages.utf8 || (oneFile != nullptr && oneFile(pages.html, pages.utf8)))) {
+        return misuse("--html and --utf8 need two different files");
+    }
+    if (invocation.quiet && invocation.mode != Mode::Run && invocation.mode != Mode::DryRun) {
+        return misuse("--quiet goes with a run or --dry-run");
+    }
+    if (invocation.all && (invocation.mode != Mode::Explain || !invocation.players.empty())) {
+        return misuse("--all goes with --explain, without a PLAYER");
     }
     return invocation;
 }
 
 std::string usageText() {
-    return "usage: qmrank [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --dry-run [--ansi | --json] [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --explain [--json] [PLAYER...]\n"
-           "       qmrank --help | --version\n"
+    return "usage: qmrank [--quiet] [--html FILE] [--utf8 FILE]\n"
+           "       qmrank --dry-run [--quiet] [--ansi | --json] [--html FILE] [--utf8 FILE]\n"
+           "       qmrank --explain [--json] [--all | [--] PLAYER...]\n"
+           "       qmrank --help | -h | --version\n"
            "\n"
            "Run in the game's directory with no arguments, qmrank values every player ship,\n"
            "links the players into ranked order inside PLAYER.QM and writes the rankings\n"
@@ -103,6 +202,9 @@ std::string usageText() {
            "Changes: the rankValue and nextRanked fields of PLAYER.QM records 2 to 80\n"
            "Writes:  rankings.ans, rankings.txt (made anew on every run)\n"
            "\n"
+           "  --quiet      leave out the five progress lines, so that standard error holds\n"
+           "               only words of trouble (for cron)\n"
+           "\n"
            "Views, which read the game and change nothing (safe while the game is in use):\n"
            "  --dry-run    make the whole run in memory: the rankings.txt it would write on\n"
            "               standard output, the progress lines and a summary on standard\n"
@@ -110,12 +212,14 @@ std::string usageText() {
            "  --ansi       with --dry-run: the coloured rankings.ans instead\n"
            "  --explain    each player's value term by term, its fighter bonus, its rank now\n"
            "               and before, and every rule that decided it; PLAYER is a number\n"
-           "               from 2 to 80 or a part of a ship name (default: all players)\n"
+           "               from 2 to 80 or a part of a ship name (default: every player\n"
+           "               that exists; after -- a PLAYER may start with '-')\n"
+           "  --all        with --explain: every player slot, the empty ones too\n"
            "  --json       with a view: one JSON document on standard output instead\n"
            "\n"
            "The bulletin for the web, written whole (a new file renamed over FILE) once\n"
            "rankings.ans, rankings.txt and PLAYER.QM are complete; with --dry-run the game\n"
-           "is not touched, and FILE is the only file written:\n"
+           "is not touched, and FILE is the only file written (--html=FILE works too):\n"
            "  --html FILE  a web page that shows the bulletin as rankings.ans shows it on a\n"
            "               caller's terminal: DOS colours, blink, CP437 glyphs\n"
            "  --utf8 FILE  the bulletin as UTF-8 text with LF line ends\n"
@@ -123,8 +227,8 @@ std::string usageText() {
            "Exit status: 0 when the run is complete; otherwise the code of the\n"
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"
            "denied, 100 a data file too short, 101 disk full, 162 general failure, ...);\n"
-           "255 after a break (Ctrl-C); 64 for a wrong argument; 74 when this answer\n"
-           "cannot be written. The man page qmrank(1) lists every status and every\n"
+           "255 after a break (Ctrl-C); 64 for a wrong argument; 74 when a view or this\n"
+           "answer cannot be written. The man page qmrank(1) lists every status and every\n"
            "failure location (on Windows, README.txt beside qmrank.exe).\n";
 }
 
@@ -132,7 +236,12 @@ std::string versionText() {
     return "qmrank " QMRANK_VERSION "\n"
            "Built for " QMRANK_PLATFORM ".\n"
            "Copyright (c) 2026 the qmrank authors. Free software under the MIT licence:\n"
-           "use, copy, change and share it, keeping the notice (see LICENSE).\n";
+           "use, copy, change and share it, keeping the notice.\n"
+           "The licence is in " QMRANK_LICENSE_FILE ".\n";
+}
+
+std::string outputFailedText(std::string_view what) {
+    return "qmrank: " + std::string(what) + " could not be written to standard output\n";
 }
 
 std::string misuseText(const Invocation& invocation) {

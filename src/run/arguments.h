@@ -3,17 +3,22 @@
 // know is refused before a file is opened.
 #pragma once
 
+#include "platform/codes.h"
 #include "report/web_pages.h"
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
 
-// 64 and 74 as in <sysexits.h>: a wrong argument, an answer that could not
-// be written.
-enum ExitStatus { ExitSuccess = 0, ExitUsage = 64, ExitOutputFailed = 74 };
+// The statuses the command line and the views end with.
+enum ExitStatus {
+    ExitSuccess = platform::code::Success,
+    ExitUsage = platform::code::Usage,
+    ExitOutputFailed = platform::code::OutputFailed
+};
 
 enum class Mode { Run, DryRun, Explain, Help, Version, Misuse };
 
@@ -21,15 +26,24 @@ struct Invocation {
     Mode mode = Mode::Run;
     bool ansi = false;                // --dry-run --ansi: the coloured report
     bool json = false;                // --json: one JSON document instead of text
+    bool quiet = false;               // --quiet: no progress lines
+    bool all = false;                 // --explain --all: every player slot, empty ones too
     std::vector<std::string> players; // --explain: numbers or parts of ship names
     PageRequest pages;                // --html FILE, --utf8 FILE
     std::string problem;              // Misuse: what was wrong
 };
 
-Invocation readInvocation(std::span<const char* const> arguments);
+// Whether two page names are one file; without it, only two equal names are.
+using SameFile = bool (*)(std::string_view, std::string_view);
+
+// oneFile is asked last, once every argument is known to be right.
+Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFile = nullptr);
 
 std::string usageText();
 std::string versionText();
 std::string misuseText(const Invocation& invocation);
+// The line on standard error when a view or an answer cannot be written.
+// what: "the help", "the dry run", ...
+std::string outputFailedText(std::string_view what);
 
 } // namespace qm

@@ -5,7 +5,11 @@
 namespace qm {
 
 void failRun(std::uint8_t code, Site site) {
-    throw RunFailure{code, site};
+    throw RunFailure{code, site, std::nullopt};
+}
+
+void failShortRead(Site site, ShortRecordRead read) {
+    throw RunFailure{platform::code::ShortRead, site, read};
 }
 
 std::string locationText(Site site) {

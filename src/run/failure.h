@@ -2,7 +2,11 @@
 // code and the location of the check that saw it.
 #pragma once
 
+#include "platform/codes.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qm {
@@ -17,22 +21,26 @@ struct Site {
     friend bool operator==(const Site&, const Site&) = default;
 };
 
-// Carries a failure from deep inside a stage up to the program entry, which
-// alone turns it into the message and the exit status. Unwinding does no file
-// operation: nothing is flushed, closed or removed on the way.
+// Where a record read that came back short read, and how many bytes it got.
+struct ShortRecordRead {
+    std::int64_t offset = 0;
+    std::size_t bytes = 0;
+};
+
+// Carries a failure from deep inside a stage up to runQmrank, which alone
+// catches it and turns it into the outcome's message and status. Unwinding
+// does no file operation: nothing is flushed, closed or removed on the way.
 struct RunFailure {
     std::uint8_t code = 0;
     Site site;
+    // After a short record read: where it read and how many bytes it got,
+    // which tells how long the file is.
+    std::optional<ShortRecordRead> shortRead = std::nullopt;
 };
 
-// Short transfers have codes of their own.
-inline constexpr std::uint8_t ShortReadCode = 100;
-inline constexpr std::uint8_t ShortWriteCode = 101;
-// A file that never ends or a list that never ends (a device in place of a
-// file, or a file changed under the run): a general failure, never a hang.
-inline constexpr std::uint8_t PastLimitCode = 162;
-
 [[noreturn]] void failRun(std::uint8_t code, Site site);
+// A record read that got fewer bytes than a record: code 100.
+[[noreturn]] void failShortRead(Site site, ShortRecordRead read);
 
 // Ends the run when an operation failed; otherwise returns.
 inline void checkOperation(std::uint8_t code, Site site) {

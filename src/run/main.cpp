@@ -1,26 +1,56 @@
-// The program entry: the only place that prints the failure message and sets
-// the exit status.
+// The program entry: it picks what the arguments ask for and prints the
+// real run's failure message, built by runQmrank, and its words (the views
+// print theirs from the dry run's outcome); each mode's result is the exit
+// status.
+#include "platform/line_end.h"
 #include "platform/process.h"
+#include "platform/same_file.h"
 #include "run/arguments.h"
+#include "run/failure_words.h"
 #include "run/run_sequence.h"
-#include "run/views.h"
+#include "views/show.h"
+
+namespace {
+
+// An answer on standard output; 74, with a line that says so, when it
+// cannot be written.
+int answer(const std::string& text, std::string_view what) {
+    using namespace qm;
+    if (platform::writeStandardOutput(platform::withLineEnds(text))) {
+        return ExitSuccess;
+    }
+    platform::writeStandardError(platform::withLineEnds(outputFailedText(what)));
+    return ExitOutputFailed;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     using namespace qm;
     // Before anything else, so that a break and a closed standard stream are
     // handled from the first moment of the run.
     if (const std::uint8_t code = platform::prepareProcess(); code != 0) {
-        platform::writeStandardOutput(failureMessage(RunFailure{code, runSite::standardStreams}));
+        const RunOutcome outcome{
+            code, failureMessage(RunFailure{code, runSite::standardStreams, std::nullopt}),
+            runSite::standardStreams, std::nullopt};
+        platform::writeStandardOutput(outcome.message);
+        if (const auto words = failureWords(outcome)) {
+            platform::writeStandardError(failureLines(*words, "qmrank", false));
+        }
         return code;
     }
-    const Invocation invocation = readInvocation({argv, static_cast<std::size_t>(argc)});
+    const Invocation invocation =
+        readInvocation({argv, static_cast<std::size_t>(argc)}, platform::nameOneFile);
+    if (invocation.quiet) {
+        platform::leaveOutProgress();
+    }
     switch (invocation.mode) {
     case Mode::Help:
-        return platform::writeStandardOutput(usageText()) ? ExitSuccess : ExitOutputFailed;
+        return answer(usageText(), "the help");
     case Mode::Version:
-        return platform::writeStandardOutput(versionText()) ? ExitSuccess : ExitOutputFailed;
+        return answer(versionText(), "the version");
     case Mode::Misuse:
-        platform::writeStandardError(misuseText(invocation));
+        platform::writeStandardError(platform::withLineEnds(misuseText(invocation)));
         return ExitUsage;
     case Mode::DryRun:
         return showDryRun(platform::systemHost(), invocation);
@@ -29,7 +59,12 @@ int main(int argc, char** argv) {
     case Mode::Run:
         break;
     }
-    const RunOutcome outcome = runQmrank(platform::systemHost(), nullptr, invocation.pages);
+    RunDetails details;
+    const RunOutcome outcome = runQmrank(platform::systemHost(), &details, invocation.pages);
     platform::writeStandardOutput(outcome.message);
+    platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
+    if (const auto words = failureWords(outcome, invocation.pages)) {
+        platform::writeStandardError(failureLines(*words, "qmrank", false));
+    }
     return outcome.status;
 }

@@ -3,6 +3,7 @@
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
+#include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
 namespace qm {
@@ -10,7 +11,9 @@ namespace qm {
 namespace {
 
 void runReportStage(RunDetails& details) {
-    details.weights = readWeights();
+    WeightLines lines;
+    details.weights = readWeights(&lines);
+    details.weightWarnings = weightWarnings(lines, details.weights);
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(details.weights);
     details.head = buildRankedList();
@@ -29,7 +32,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         closeDataFiles();
         writePages(found.bulletin, pages);
     } catch (const RunFailure& failure) {
-        outcome = RunOutcome{failure.code, failureMessage(failure), failure.site};
+        outcome =
+            RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead};
     }
     if (details != nullptr) {
         *details = found;

@@ -20,13 +20,15 @@ struct RunOutcome {
     int status = 0;
     std::string message;      // the failure message, empty after a complete run
     std::optional<Site> site; // where the failure was met
+    std::optional<ShortRecordRead> shortRead = std::nullopt;
 };
 
 // What a run found on its way, for the views that explain it.
 struct RunDetails {
     Weights weights;
-    std::int32_t head = 0;      // of the ranked list, 0 when no player is ranked
-    std::vector<Line> bulletin; // the lines of the reports, once they are written
+    std::vector<std::string> weightWarnings; // where the reading changed what a line says
+    std::int32_t head = 0;                   // of the ranked list, 0 when no player is ranked
+    std::vector<Line> bulletin;              // the lines of the reports, once they are written
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and

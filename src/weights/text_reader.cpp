@@ -19,7 +19,7 @@ std::optional<char> peekByte(TextFile& file, Site site) {
         checkOperation(result.code, site);
         file.readSoFar += result.bytes;
         if (file.readSoFar > TextFileLimit) {
-            failRun(PastLimitCode, site);
+            failRun(platform::code::PastLimit, site);
         }
         file.position = 0;
         file.filled = result.bytes;

@@ -5,18 +5,24 @@
 
 namespace qm {
 
-Weights readWeights() {
+Weights readWeights(WeightLines* lines) {
     auto& host = platform::host();
     TextFile file;
     checkOperation(host.openExisting(WeightsFileName, platform::Access::ReadOnly, file.handle).code,
                    weightsSite::open);
-    readTextLine(file, weightsSite::line1);
+    WeightLines read;
+    read[0] = readTextLine(file, weightsSite::line1);
     Weights weights;
-    weights.d = parseLeadingInt(readTextLine(file, weightsSite::line2));
-    weights.e = parseLeadingInt(readTextLine(file, weightsSite::line3));
-    const std::string line4 = readTextLine(file, weightsSite::line4);
+    read[1] = readTextLine(file, weightsSite::line2);
+    weights.d = parseLeadingInt(read[1]);
+    read[2] = readTextLine(file, weightsSite::line3);
+    weights.e = parseLeadingInt(read[2]);
+    read[3] = readTextLine(file, weightsSite::line4);
     checkOperation(host.close(file.handle).code, weightsSite::close);
-    weights.f = parseLeadingInt(line4);
+    weights.f = parseLeadingInt(read[3]);
+    if (lines != nullptr) {
+        *lines = read;
+    }
     return weights;
 }
 

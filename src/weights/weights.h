@@ -1,9 +1,12 @@
 // The three weights read from "warcond.dat".
 #pragma once
 
+#include "platform/known_files.h"
 #include "run/failure.h"
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 namespace qm {
 
@@ -16,7 +19,7 @@ struct Weights {
     friend bool operator==(const Weights&, const Weights&) = default;
 };
 
-inline constexpr char WeightsFileName[] = "warcond.dat";
+using platform::WeightsFileName;
 
 // Where the weights file's operations are checked.
 namespace weightsSite {
@@ -28,8 +31,12 @@ inline constexpr Site line4{3, 5};
 inline constexpr Site close{3, 6};
 } // namespace weightsSite
 
+// Lines 1 to 4 of the weights file as they were read.
+using WeightLines = std::array<std::string, 4>;
+
 // Opens the weights file read only, reads lines 2 to 4 into the weights and
-// closes it. A failed open, read or close ends the run.
-Weights readWeights();
+// closes it. A failed open, read or close ends the run. lines, if given,
+// gets the text of each line.
+Weights readWeights(WeightLines* lines = nullptr);
 
 } // namespace qm

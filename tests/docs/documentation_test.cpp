@@ -1,34 +1,77 @@
-// The man page and README list every failure location the program defines,
-// each with its step, so a sysop can decode any "Runtime error" line, and
-// every option the help names.
+// The man page and the reference list every failure location the program
+// defines, each with the site table's words for its step, so a sysop can
+// decode any "Runtime error" line, and every option the help names.
+#include "documents.h"
 #include "run/arguments.h"
 #include "run/sites.h"
-#include "test_world.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 
 namespace qm {
 namespace {
 
-std::string sourceFile(const char* name) {
-    const auto bytes = test::readFile(std::filesystem::path(QMRANK_SOURCE_DIR) / name);
-    return {bytes.begin(), bytes.end()};
+// Words as a reader sees them: without Markdown's backquotes or roff's
+// escaped hyphens.
+std::vector<std::string> wordsOf(std::string text) {
+    for (std::size_t at; (at = text.find("\\-")) != std::string::npos;) {
+        text.erase(at, 1);
+    }
+    std::erase(text, '`');
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        words.push_back(word);
+    }
+    return words;
 }
 
-TEST(Documentation, TheManPageGivesEveryLocationWithItsStep) {
-    const std::string page = sourceFile("docs/qmrank.1");
-    for (const auto& entry : siteTable()) {
-        const std::string item = ".B " + locationText(entry.site) + "\n" + entry.step + "\n";
-        EXPECT_NE(page.find(item), std::string::npos) << item;
+using Rows = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The rows of a Markdown table ("| 0001:0001 | opening `PLAYER.QM` |") or of
+// the man page's list (".TP", ".B 0001:0001", "opening PLAYER.QM").
+Rows rowsOf(const std::string& part) {
+    Rows rows;
+    std::istringstream lines(part);
+    const std::regex markdown("\\|\\s*([0-9A-F]{4}:[0-9A-F]{4})\\s*\\|(.*)\\|\\s*");
+    const std::regex roff("\\.B ([0-9A-F]{4}:[0-9A-F]{4})");
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, m, markdown)) {
+            rows.emplace_back(m[1], wordsOf(m[2]));
+        } else if (std::regex_match(line, m, roff)) {
+            rows.emplace_back(m[1], std::vector<std::string>{});
+        } else if (!rows.empty() && !line.starts_with(".") && !line.starts_with("|")) {
+            for (auto& word : wordsOf(line)) {
+                rows.back().second.push_back(word);
+            }
+        }
     }
+    return rows;
 }
 
-TEST(Documentation, TheReadmeGivesEveryLocation) {
-    const std::string readme = sourceFile("README.md");
+// Every table of failure locations, wherever it lives, is the site table word
+// for word; the man page holds one, and so does README or a page of docs/.
+TEST(Documentation, EveryTableOfLocationsIsTheSiteTableWordForWord) {
+    Rows expected;
     for (const auto& entry : siteTable()) {
-        EXPECT_NE(readme.find("| " + locationText(entry.site) + " |"), std::string::npos)
-            << entry.step;
+        expected.emplace_back(locationText(entry.site), wordsOf(entry.step));
     }
+    bool manPage = false, markdown = false;
+    for (const auto& part : test::markedParts("failure locations")) {
+        SCOPED_TRACE(part.document.string());
+        const Rows rows = rowsOf(part.text);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i], expected[i]);
+        }
+        (part.document.extension() == ".md" ? markdown : manPage) = true;
+    }
+    EXPECT_TRUE(manPage) << "docs/qmrank.1 has no table marked \"table: failure locations\"";
+    EXPECT_TRUE(markdown) << "no Markdown document has a table marked \"table: failure locations\"";
 }
 
 // The options as --help spells them.
@@ -46,11 +89,11 @@ std::vector<std::string> optionsInHelp() {
     return options;
 }
 
-TEST(Documentation, TheManPageAndReadmeDescribeEveryOption) {
+TEST(Documentation, TheManPageAndTheReferenceDescribeEveryOption) {
     const auto options = optionsInHelp();
     EXPECT_GE(options.size(), 8u);
-    const std::string page = sourceFile("docs/qmrank.1");
-    const std::string readme = sourceFile("README.md");
+    const std::string page = test::sourceFile("docs/qmrank.1");
+    const std::string reference = test::sourceFile("docs/reference.md");
     for (const auto& option : options) {
         std::string roff; // "--dry-run" as the man page spells it
         for (const char c : option) {
@@ -61,8 +104,114 @@ TEST(Documentation, TheManPageAndReadmeDescribeEveryOption) {
             return page.find(macro + roff) != std::string::npos;
         });
         EXPECT_TRUE(described) << option << " in the man page";
-        EXPECT_NE(readme.find(option), std::string::npos) << option << " in README";
+        EXPECT_NE(reference.find(option), std::string::npos) << option << " in the reference";
     }
+}
+
+// The folders each folder of src/ may include, as the developers' guide
+// states it: "`run/` (but `main.cpp`, ...) includes `report/`, ...; and
+// every folder may include `run/failure.h`, ...".
+struct IncludeRules {
+    std::map<std::string, std::set<std::string>> allowed; // folder: folders it may include
+    std::set<std::string> everywhere;                     // files every folder may include
+    std::set<std::string> exempt;                         // files the rules leave out
+    std::set<std::string> alone; // folders that include "only" themselves, not even those
+};
+
+IncludeRules includeRules(const std::vector<std::string>& folders) {
+    const std::string guide = test::sourceFile("docs/developing.md");
+    const std::string start = "- Includes go down the layers only:";
+    const std::size_t at = guide.find(start);
+    EXPECT_NE(at, std::string::npos) << "docs/developing.md states no include directions";
+    std::string text =
+        guide.substr(at + start.size(), guide.find("\n- ", at + 1) - at - start.size());
+    text = std::regex_replace(text, std::regex("\\s+"), " ");
+    IncludeRules rules;
+    const std::regex quoted("`([^`]+)`");
+    const std::regex clauseEnd(";|\\.( |$)"); // "failure.h" and "main.cpp" go on
+    for (std::sregex_token_iterator c(text.begin(), text.end(), clauseEnd, -1), none; c != none;
+         ++c) {
+        const std::string clause = *c;
+        if (clause.find_first_not_of(' ') == std::string::npos) {
+            continue;
+        }
+        const std::size_t verb = clause.find(" include");
+        if (verb == std::string::npos) {
+            ADD_FAILURE() << "a clause without 'include': " << clause;
+            continue;
+        }
+        std::vector<std::string> subjects, objects;
+        const std::string before = clause.substr(0, verb), after = clause.substr(verb);
+        for (std::sregex_iterator q(before.begin(), before.end(), quoted), end; q != end; ++q) {
+            const std::string name = (*q)[1];
+            if (name.ends_with("/")) {
+                subjects.push_back(name.substr(0, name.size() - 1));
+            } else {
+                rules.exempt.insert(name);
+            }
+        }
+        for (std::sregex_iterator q(after.begin(), after.end(), quoted), end; q != end; ++q) {
+            objects.push_back((*q)[1]);
+        }
+        if (clause.find("every folder may include") != std::string::npos) {
+            rules.everywhere.insert(objects.begin(), objects.end());
+            continue;
+        }
+        for (const auto& subject : subjects) {
+            auto& allowed = rules.allowed[subject];
+            if (after.find("only itself") != std::string::npos) {
+                rules.alone.insert(subject);
+            }
+            if (after.find("every other folder") != std::string::npos) {
+                allowed.insert(folders.begin(), folders.end());
+            }
+            for (const auto& object : objects) {
+                allowed.insert(object.substr(0, object.find('/')));
+            }
+        }
+    }
+    return rules;
+}
+
+TEST(Documentation, EveryIncludeGoesTheWayTheDevelopersGuideSays) {
+    const std::filesystem::path src = std::filesystem::path(QMRANK_SOURCE_DIR) / "src";
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(src)) {
+        if (entry.is_directory()) {
+            folders.push_back(entry.path().filename().string());
+        }
+    }
+    const IncludeRules rules = includeRules(folders);
+    for (const auto& folder : folders) {
+        EXPECT_TRUE(rules.allowed.contains(folder)) << "the guide says nothing of " << folder;
+    }
+    const std::regex include("#include \"(([a-z]+)/[^\"]+)\"");
+    // Every include of the program's own headers names its folder from src/,
+    // so that none can slip past the rules above as "../report/text.h".
+    const std::regex unnamed("#include \"(([^a-z\"][^\"]*)|([a-z_]+\\.h))\"");
+    std::size_t checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+        const auto relative = std::filesystem::relative(entry.path(), src);
+        if (!entry.is_regular_file() || rules.exempt.contains(relative.filename().string())) {
+            continue;
+        }
+        const std::string folder = relative.begin()->string();
+        const std::string text = test::sourceFile(std::filesystem::path("src") / relative);
+        for (std::sregex_iterator i(text.begin(), text.end(), unnamed), end; i != end; ++i) {
+            ADD_FAILURE() << relative.string() << " includes " << (*i)[1]
+                          << " by a path that does not start at src/";
+        }
+        for (std::sregex_iterator i(text.begin(), text.end(), include), end; i != end; ++i) {
+            const std::string target = (*i)[2];
+            const bool allowed =
+                target == folder ||
+                (!rules.alone.contains(folder) && rules.everywhere.contains((*i)[1])) ||
+                (rules.allowed.contains(folder) && rules.allowed.at(folder).contains(target));
+            EXPECT_TRUE(allowed) << relative.string() << " includes " << (*i)[1];
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 100u);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 namespace qm {
 namespace {
 
-using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+using test::Snapshot;
 using Spellings = std::map<std::string, std::string>; // exact name -> name on disk
 
 const char* const AllNames[] = {"PLAYER.QM",   "SECTOR.QM",    "PORT.QM",
@@ -109,10 +109,7 @@ TEST(DosNames, EveryNameInAnyCaseGivesTheSameBytes) {
 TEST(DosNames, TheNameAsSpeltWinsOverOneInOtherCase) {
     const auto world = world::randomWorld(4);
     const auto other = world::randomWorld(5);
-    test::TempDir reference;
-    world.writeTo(reference.path());
-    ASSERT_EQ(test::runQmrankIn(reference.path()).status, 0);
-    auto expected = test::snapshot(reference.path());
+    auto expected = test::completeRun(world);
 
     test::TempDir dir;
     world.writeTo(dir.path());

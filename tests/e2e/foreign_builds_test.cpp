@@ -1,10 +1,11 @@
 // A build for another system or processor leaves byte-identical files,
 // progress lines, messages and statuses to this machine's build on the same
 // games, pages and views: the Windows qmrank.exe (64- and 32-bit) under Wine,
-// the ARM, 32-bit x86 and big-endian Linux builds under qemu-user. The build
-// to compare is the build directory in QMRANK_FOREIGN_BUILD; its
-// emulator.txt says how its programs start. (tests/CMakeLists.txt makes one
-// test of this for each build in QMRANK_FOREIGN_BUILDS.)
+// with the line ends of Windows in its text, and the ARM, 32-bit x86 and
+// big-endian Linux builds under qemu-user. The build to compare is the build
+// directory in QMRANK_FOREIGN_BUILD; its emulator.txt says how its programs
+// start. (tests/CMakeLists.txt makes these tests for each build that
+// QMRANK_FOREIGN_BUILDS names.)
 #include "program.h"
 #include "test_world.h"
 
@@ -17,10 +18,12 @@
 namespace qm {
 namespace {
 
+using Prepare = std::function<void(const std::filesystem::path&)>;
+
 struct Game {
     const char* what;
     world::World world;
-    std::function<void(const std::filesystem::path&)> prepare = [](const auto&) {};
+    Prepare prepare = [](const auto&) {};
 };
 
 void remove(const std::filesystem::path& dir, const char* name) {
@@ -37,6 +40,33 @@ void dosNames(const std::filesystem::path& dir) {
     for (const char* report : {"RANKINGS.ANS", "RANKINGS.TXT"}) {
         test::writeBytes(dir / report, std::vector<std::uint8_t>(9000, 'o'));
     }
+}
+
+// This machine's text as the Windows build ends its own lines: a line feed
+// alone becomes CR LF; the lines that end in CR LF everywhere stay.
+std::string withWindowsLineEnds(const std::string& text) {
+    std::string ended;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
+            ended += '\r';
+        }
+        ended += text[i];
+    }
+    return ended;
+}
+
+// The line of text that begins with start, without its line end (a
+// terminal may add a CR of its own).
+std::string lineStarting(const std::string& text, const std::string& start) {
+    const std::size_t at = text.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    std::string line = text.substr(at, text.find('\n', at) - at);
+    while (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
 }
 
 // The build's qmrank and how it starts here: the words of its emulator.txt
@@ -57,6 +87,7 @@ class ForeignBuild : public testing::Test {
             }
         }
         ASSERT_FALSE(program_.empty()) << build << " holds no qmrank program";
+        windows_ = program_.extension() == ".exe";
         std::ifstream emulator(build / "emulator.txt");
         ASSERT_TRUE(emulator) << build << " has no emulator.txt";
         for (std::string word; std::getline(emulator, word);) {
@@ -65,10 +96,13 @@ class ForeignBuild : public testing::Test {
         ASSERT_FALSE(runner_.empty()) << build << " is a build this machine runs itself";
         if (runner_.front() == "wine") {
             // Wine's prefix beside the build directories (as run-tests has
-            // it), never the user's ~/.wine, and no menu entries written
-            // into the user's home.
+            // it), never the user's ~/.wine, and no menu entries written into
+            // the user's home. Wine reads the arguments and makes file names
+            // in the locale's character set: UTF-8, as the Linux build takes
+            // them.
             ::setenv("WINEPREFIX", (build.parent_path() / "wine-prefix").c_str(), 0);
             ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
         }
     }
 
@@ -93,24 +127,30 @@ class ForeignBuild : public testing::Test {
         return result;
     }
 
-    // Both builds over the same game, made and prepared twice.
+    // This machine's text as the build's system writes it.
+    std::string asItsText(const std::string& text) const {
+        return windows_ ? withWindowsLineEnds(text) : text;
+    }
+
+    // Both builds over the same game, made and prepared twice. A report on
+    // standard output (the dry run's) is the report's own bytes everywhere.
     void compare(const world::World& world, const std::vector<std::string>& args,
-                 const std::function<void(const std::filesystem::path&)>& prepare) const {
+                 const Prepare& prepare, bool reportOut = false) const {
         test::TempDir here, there;
-        world.writeTo(here.path());
-        world.writeTo(there.path());
-        prepare(here.path());
-        prepare(there.path());
+        for (const auto* dir : {&here, &there}) {
+            world.writeTo(dir->path());
+            prepare(dir->path());
+        }
         const auto expected = test::runQmrankIn(here.path(), test::withArguments(args));
         const auto actual = run(there.path(), args);
         EXPECT_EQ(actual.status, expected.status);
-        EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, expected.err);
+        EXPECT_EQ(actual.out, reportOut ? expected.out : asItsText(expected.out));
+        EXPECT_EQ(actual.err, asItsText(expected.err));
         EXPECT_EQ(test::snapshot(there.path()), test::snapshot(here.path()));
     }
 
-  private:
     std::filesystem::path program_;
+    bool windows_ = false;
     std::vector<std::string> runner_;
 };
 
@@ -132,15 +172,116 @@ TEST_F(ForeignBuild, GivesTheSameFilesAsThisMachinesBuild) {
         compare(game.world, {}, game.prepare);
     }
     // The views and the web pages, too, come out the same on both, and so does
-    // a page that is refused.
+    // a page that is refused: a game file's name in any case, two pages on
+    // one file.
     for (const auto& view : {std::vector<std::string>{"--dry-run"},
                              {"--explain", "--json"},
+                             {"--explain", "3"},
                              {"--html", "page.html", "--utf8", "page.txt"},
                              {"--dry-run", "--html", "page.html"},
-                             {"--html", "PLAYER.QM"}}) {
+                             {"--html", "PLAYER.QM"},
+                             {"--html", "player.qm"},
+                             {"--utf8", "Rankings.txt"},
+                             {"--html", "a", "--utf8", "./a"},
+                             {"--dry-run", "--dry-run"},
+                             {"--version", "--help"},
+                             {"--help"}}) {
         SCOPED_TRACE(view.front() + " " + view.back());
-        compare(world::demoWorld(), view, [](const auto&) {});
+        compare(
+            world::demoWorld(), view, [](const auto&) {},
+            view == std::vector<std::string>{"--dry-run"});
     }
+}
+
+// Page targets that mean the same on every system, each in a real run and
+// a dry run: the same status, message, words and files on both.
+TEST_F(ForeignBuild, GivesTheSameForEachPageTarget) {
+    const auto oldFile = [](const char* name) {
+        return [name](const std::filesystem::path& dir) {
+            test::writeBytes(dir / name, test::bytesOf("last run's\r\n"));
+        };
+    };
+    const auto oldReports = [](const std::filesystem::path& dir) {
+        for (const char* report : {"rankings.ans", "rankings.txt"}) {
+            test::writeBytes(dir / report, test::bytesOf("last run's\r\n"));
+        }
+    };
+    const auto none = [](const std::filesystem::path&) {};
+    const auto web = [](const std::filesystem::path& dir) {
+        std::filesystem::create_directory(dir / "web");
+    };
+    const std::pair<std::vector<std::string>, Prepare> targets[] = {
+        {{"--html", "page.html"}, none},
+        {{"--html", "page.html"}, oldFile("page.html")},
+        {{"--html", std::string(195, 'n') + ".html"}, none},
+        {{"--html", "web"}, web},
+        {{"--html", "player.qm"}, none},
+        {{"--html", "Sector.Qm"}, none},
+        {{"--utf8", "WARCOND.DAT"}, none},
+        {{"--utf8", "Rankings.txt"}, oldReports},
+        {{"--html", "./RANKINGS.ANS"}, oldReports},
+    };
+    for (const auto& [page, prepare] : targets) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(page.back().substr(0, 20) + (dryRun ? ", dry run" : ""));
+            auto args = page;
+            if (dryRun) {
+                args.insert(args.begin(), "--dry-run");
+            }
+            compare(world::demoWorld(), args, prepare);
+        }
+    }
+}
+
+// A name of any CP437 bytes goes into a pipe as the same UTF-8 bytes.
+TEST_F(ForeignBuild, NamesGoToAPipeAsUtf8) {
+    auto world = world::demoWorld();
+    setShipName(world.players[3], "Zo\x89 \x01\xB2"); // "Zoë ☺▓" in CP437
+    test::TempDir here, there;
+    world.writeTo(here.path());
+    world.writeTo(there.path());
+    const auto onThisMachine =
+        test::runQmrankIn(here.path(), test::withArguments({"--explain", "3"}));
+    EXPECT_EQ(lineStarting(onThisMachine.out, "Player 3:"),
+              "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)");
+    const auto piped = run(there.path(), {"--explain", "3"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, asItsText(onThisMachine.out));
+}
+
+// On a Windows console the names show as their characters, the weights file
+// is named as it is on the disk, and --version points to the zip's licence.
+TEST_F(ForeignBuild, OnWindowsNamesShowOnTheConsole) {
+    if (!windows_) {
+        GTEST_SKIP() << "a build for Linux: no Windows console";
+    }
+    auto world = world::demoWorld();
+    setShipName(world.players[3], "Zo\x89 \x01\xB2"); // "Zoë ☺▓" in CP437
+    test::TempDir there;
+    world.writeTo(there.path());
+    // On a console (Wine's, on a terminal made by script), whose code page
+    // is 437: the characters themselves.
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script is not installed: no terminal to give Wine a console";
+    }
+    ::setenv("LANG", "C.UTF-8", 1);
+    const auto consoled = test::runProgram(
+        "script", there.path(),
+        test::withArguments({"-qec", "wine '" + program_.string() + "' --explain 3", "/dev/null"}));
+    EXPECT_EQ(consoled.status, 0) << consoled.err;
+    EXPECT_EQ(lineStarting(consoled.out, "Player 3:"),
+              "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)")
+        << consoled.out;
+
+    // The weights file by the name it has on the disk.
+    std::filesystem::rename(there / "warcond.dat", there / "WARCOND.DAT");
+    const auto renamed = run(there.path(), {"--explain", "3"});
+    EXPECT_EQ(lineStarting(renamed.out, "Weights from"),
+              "Weights from WARCOND.DAT: D 10, E 25, F 5");
+
+    const auto version = run(there.path(), {"--version"});
+    EXPECT_EQ(lineStarting(version.out, "The licence"),
+              "The licence is in LICENSE.txt beside qmrank.exe.");
 }
 
 } // namespace

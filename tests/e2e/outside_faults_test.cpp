@@ -128,6 +128,8 @@ TEST(Arguments, HelpVersionAndMisuse) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.substr(0, 13), "usage: qmrank");
     EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"-h"})).out, help.out);
+    EXPECT_NE(help.out.find("\n       qmrank --help | -h | --version\n"), std::string::npos)
+        << help.out;
     const auto version = test::runQmrankIn(dir.path(), test::withArguments({"--version"}));
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("qmrank 1.")) << version.out;
@@ -137,20 +139,30 @@ TEST(Arguments, HelpVersionAndMisuse) {
                                "--help", "--version", "qmrank(1)"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    for (const auto& args : {std::vector<std::string>{"PLAYER.QM"}, {"--help", "x"}, {"-v"}}) {
+    EXPECT_TRUE(version.out.ends_with("\nThe licence is in /usr/share/doc/qmrank/copyright.\n"))
+        << version.out;
+    const std::pair<std::vector<std::string>, std::string> misuses[] = {
+        {{"PLAYER.QM"}, "unexpected argument 'PLAYER.QM' (players are named only after --explain)"},
+        {{"--help", "x"}, "--help goes alone, without 'x'"},
+        {{"--version", "--help"}, "--version and --help are two answers; give one"},
+        {{"--dry-run", "--dry-run"}, "--dry-run is given twice"},
+        {{"-v"}, "unknown option '-v'"},
+    };
+    for (const auto& [args, problem] : misuses) {
         const auto misuse = test::runQmrankIn(dir.path(), test::withArguments(args));
         EXPECT_EQ(misuse.status, 64);
         EXPECT_EQ(misuse.out, "");
-        EXPECT_NE(misuse.err.find("unknown argument"), std::string::npos);
+        EXPECT_EQ(misuse.err, "qmrank: " + problem + " (see qmrank --help)\n");
     }
-    for (const char* answer : {"--help", "--version"}) {
-        EXPECT_EQ(
+    for (const auto& [answer, what] :
+         {std::pair{"--help", "the help"}, {"-h", "the help"}, {"--version", "the version"}}) {
+        const auto full =
             test::runProgram("/bin/sh", dir.path(),
                              test::withArguments({"-c", "exec \"" + test::qmrankBinary().string() +
-                                                            "\" " + answer + " > /dev/full"}))
-                .status,
-            74)
-            << answer;
+                                                            "\" " + answer + " > /dev/full"}));
+        EXPECT_EQ(full.status, 74) << answer;
+        EXPECT_EQ(full.err,
+                  std::string("qmrank: ") + what + " could not be written to standard output\n");
     }
     EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a file was made";
 }

@@ -2,8 +2,10 @@
 // break signals, a second run at the same time, devices that never end and
 // reports that are links to the game's own files. None of them may change a
 // byte of the game that a normal run would not.
+#include "expected_report.h"
 #include "platform/recording_host.h"
 #include "program.h"
+#include "replay.h"
 #include "run/run_sequence.h"
 #include "test_world.h"
 
@@ -14,7 +16,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qm {
@@ -28,19 +32,9 @@ test::TestWorld smallWorld() {
     return world;
 }
 
-using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
-
-// The files a complete run over world leaves.
-Snapshot completeRun(const test::TestWorld& world) {
-    test::TempDir dir;
-    world.writeTo(dir.path());
-    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
-    return test::snapshot(dir.path());
-}
-
 TEST(ProcessEdges, ClosedStandardStreamsLoseOnlyTheTextNeverTheGame) {
     const auto world = smallWorld();
-    const auto expected = completeRun(world);
+    const auto expected = test::completeRun(world);
     const std::vector<std::vector<int>> closings = {{0},    {1},    {2},      {0, 1},
                                                     {0, 2}, {1, 2}, {0, 1, 2}};
     for (const auto& closed : closings) {
@@ -84,18 +78,12 @@ writtenUntil(const test::TestWorld& world,
     world.install(memory);
     platform::RecordingHost recorder(memory);
     EXPECT_EQ(runQmrank(recorder).status, 0);
-    auto player = test::recordBytes(world.players);
-    for (const auto& op : recorder.log) {
-        if (op.kind != platform::Operation::WriteAt) {
-            continue;
-        }
-        if (stop(op)) {
-            break;
-        }
-        std::copy(op.data.begin(), op.data.end(),
-                  player.begin() + static_cast<std::ptrdiff_t>(op.offset));
-    }
-    return player;
+    const auto& log = recorder.log;
+    const auto first = std::find_if(log.begin(), log.end(), [&](const auto& op) {
+        return op.kind == platform::Operation::WriteAt && stop(op);
+    });
+    const platform::Fault at{static_cast<std::size_t>(first - log.begin()) + 1, 0, std::nullopt};
+    return test::writtenBefore(test::recordBytes(world.players), log, at);
 }
 
 TEST(ProcessEdges, AFileSizeLimitStopsTheRunAsADiskFullFailure) {
@@ -118,35 +106,66 @@ TEST(ProcessEdges, AFileSizeLimitStopsTheRunAsADiskFullFailure) {
     }
 }
 
-// A run held at "Sorting...": standard error is a pipe with room for the
+// A world for a held run: no fighters are posted, so that the bonus pass,
+// which comes after the fourth progress line, only reads.
+test::TestWorld heldWorld() {
+    test::TestWorld world = test::distinctUnrankedWorld(3);
+    world.rankedPlayer(2, 10);
+    world.rankedPlayer(3, 20);
+    return world;
+}
+
+// A run held at "Sorting...": standard error is a FIFO with room for the
 // first four progress lines only, so the run waits there, after the
-// valuation and before any link is written, holding the game's lock.
+// valuation and before any link is written, holding the game's lock. The
+// test waits for the run's own writes to that FIFO, not for a time: after
+// the fourth line, the run of heldWorld() writes nothing until "Sorting...".
 class HeldRun {
   public:
     HeldRun(const std::filesystem::path& dir, const test::ProgramOptions& options = {}) {
+        const auto fifo = fifoDir_ / "stderr";
+        if (::mkfifo(fifo.c_str(), 0600) != 0 || ::pipe2(out_, O_CLOEXEC) != 0) {
+            throw std::runtime_error("mkfifo or pipe failed");
+        }
         // Close-on-exec, so that the run holds only the write ends.
-        if (::pipe2(err_, O_CLOEXEC) != 0 || ::pipe2(out_, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe failed");
+        err_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int errWrite = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        capacity_ = ::fcntl(errWrite, F_SETPIPE_SZ, 4096);
+        const std::string filler(static_cast<std::size_t>(capacity_) - test::progressText(4).size(),
+                                 '.');
+        if (err_ < 0 || errWrite < 0 || capacity_ <= 0 ||
+            ::write(errWrite, filler.data(), filler.size()) !=
+                static_cast<ssize_t>(filler.size())) {
+            throw std::runtime_error("the FIFO for standard error could not be made");
         }
-        capacity_ = ::fcntl(err_[1], F_SETPIPE_SZ, 4096);
-        const std::string firstFour = "Rankings Players...\r\n"
-                                      "Storing fighters-in-sector into variable.\r\n"
-                                      "Processing player ship rank.\r\n"
-                                      "Processing fighters-in-sector rank.\r\n";
-        const std::string filler(static_cast<std::size_t>(capacity_) - firstFour.size(), '.');
-        if (::write(err_[1], filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
-            throw std::runtime_error("filler write failed");
+        // Each write of the run to the FIFO is an event; so is its last close,
+        // should the run end before it is held. The watch comes before the
+        // run starts, so that a run that ends at once is not missed.
+        const int events = ::inotify_init1(IN_CLOEXEC);
+        if (events < 0 ||
+            ::inotify_add_watch(events, fifo.c_str(), IN_MODIFY | IN_CLOSE_WRITE) < 0) {
+            throw std::runtime_error("inotify failed");
         }
-        pid_ = test::startQmrank(dir, out_[1], err_[1], options);
+        pid_ = test::startQmrank(dir, out_[1], errWrite, options);
         ::close(out_[1]);
-        ::close(err_[1]);
-        for (int i = 0; i < 500 && queued() < capacity_; ++i) {
-            ::usleep(10000);
+        ::close(errWrite);
+        bool closed = false;
+        while (!closed && !held()) {
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(events, buffer, sizeof buffer);
+            if (n <= 0) {
+                break;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                closed = closed || (event->mask & IN_CLOSE_WRITE) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
         }
-        ::usleep(20000);
+        ::close(events);
     }
     ~HeldRun() {
-        ::close(err_[0]);
+        ::close(err_);
         ::close(out_[0]);
     }
 
@@ -155,8 +174,8 @@ class HeldRun {
 
     // Lets the run go on; its status and what it wrote to standard output.
     std::pair<int, std::string> release() {
-        ::close(err_[0]);
-        err_[0] = -1;
+        ::close(err_);
+        err_ = -1;
         const int status = test::waitFor(pid_);
         std::string out;
         char buffer[256];
@@ -167,20 +186,21 @@ class HeldRun {
     }
 
   private:
-    int err_[2] = {-1, -1};
+    test::TempDir fifoDir_;
+    int err_ = -1;
     int out_[2] = {-1, -1};
     int capacity_ = 0;
     int pid_ = -1;
 
     int queued() const {
         int count = 0;
-        ::ioctl(err_[0], FIONREAD, &count);
+        ::ioctl(err_, FIONREAD, &count);
         return count;
     }
 };
 
 TEST(ProcessEdges, ABreakSignalEndsTheRunWith255AndNoMessage) {
-    const auto world = smallWorld();
+    const auto world = heldWorld();
     // Values are in, links are not, and no report was made.
     const auto valued =
         writtenUntil(world, [](const auto& op) { return op.consoleLinesBefore == 5; });
@@ -201,17 +221,19 @@ TEST(ProcessEdges, ABreakSignalEndsTheRunWith255AndNoMessage) {
 }
 
 TEST(ProcessEdges, ASignalTheParentIgnoresStaysIgnored) {
-    const auto world = smallWorld();
+    const auto world = heldWorld();
     test::TempDir dir;
     world.writeTo(dir.path());
     test::ProgramOptions nohup;
     nohup.ignoredSignals = {SIGHUP};
     HeldRun run(dir.path(), nohup);
     ASSERT_TRUE(run.held());
+    // A signal that is ignored is dropped as it is sent; one that is caught
+    // is pending before kill returns, and ends the wait at once. Either way
+    // the run can be let go now.
     ::kill(run.pid(), SIGHUP);
-    ::usleep(20000);
     EXPECT_EQ(run.release().first, 0);
-    EXPECT_EQ(test::snapshot(dir.path()), completeRun(world));
+    EXPECT_EQ(test::snapshot(dir.path()), test::completeRun(world));
 }
 
 // Every state a player record passes through in a complete run. (A list,
@@ -239,7 +261,7 @@ TEST(ProcessEdges, ASignalAtAnyMomentLeavesEveryWriteWhole) {
     test::TestWorld world;
     static_cast<world::World&>(world) = world::heaviestWorld();
     const auto states = recordStates(world);
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     const auto reportOf = [&](const std::string& name) {
         return std::find_if(complete.begin(), complete.end(),
                             [&](const auto& file) { return file.first == name; })
@@ -298,7 +320,7 @@ TEST(ProcessEdges, ASignalAtAnyMomentLeavesEveryWriteWhole) {
 }
 
 TEST(ProcessEdges, ASecondRunIsRefusedWhileTheFirstHoldsTheGame) {
-    const auto world = smallWorld();
+    const auto world = heldWorld();
     test::TempDir dir;
     world.writeTo(dir.path());
     HeldRun first(dir.path());
@@ -308,11 +330,13 @@ TEST(ProcessEdges, ASecondRunIsRefusedWhileTheFirstHoldsTheGame) {
     const auto second = test::runQmrankIn(dir.path());
     EXPECT_EQ(second.status, 5);
     EXPECT_EQ(second.out, "Runtime error 005 at 0001:0007.\r\n");
-    EXPECT_EQ(second.err, "") << "the second run began its work";
+    EXPECT_EQ(second.err, "qmrank: stopped locking the game: another qmrank is at work on this "
+                          "game.\nqmrank: wait until it ends, then run again.\n")
+        << "the second run began its work";
     EXPECT_EQ(test::snapshot(dir.path()), during);
 
     EXPECT_EQ(first.release().first, 0);
-    EXPECT_EQ(test::snapshot(dir.path()), completeRun(world));
+    EXPECT_EQ(test::snapshot(dir.path()), test::completeRun(world));
     EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0) << "the lock outlived its run";
 }
 
@@ -352,7 +376,7 @@ TEST(ProcessEdges, ADeviceThatNeverEndsInPlaceOfAnInputNeverHangs) {
 
 TEST(ProcessEdges, AReportThatIsALinkToAGameFileNeverEmptiesIt) {
     const auto world = smallWorld();
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     const auto completePlayer = std::find_if(complete.begin(), complete.end(), [](const auto& f) {
                                     return f.first == "PLAYER.QM";
                                 })->second;
@@ -385,7 +409,7 @@ TEST(ProcessEdges, AReportThatIsALinkToAGameFileNeverEmptiesIt) {
 
 TEST(ProcessEdges, AnOldLongerReportIsEmptiedBeforeItIsWritten) {
     const auto world = smallWorld();
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     test::TempDir dir;
     world.writeTo(dir.path());
     for (const char* report : {"rankings.ans", "rankings.txt"}) {

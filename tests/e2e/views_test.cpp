@@ -2,7 +2,9 @@
 // what the real run then writes, and fails as the real run would wherever
 // that can be known without writing; the explanations give each player's
 // value as the run computes it, term by term.
+#include "expected_report.h"
 #include "program.h"
+#include "refused_arguments.h"
 #include "test_world.h"
 
 #include <cstdlib>
@@ -15,12 +17,6 @@ namespace qm {
 namespace {
 
 using nlohmann::json;
-
-const std::string ProgressLines = "Rankings Players...\r\n"
-                                  "Storing fighters-in-sector into variable.\r\n"
-                                  "Processing player ship rank.\r\n"
-                                  "Processing fighters-in-sector rank.\r\n"
-                                  "Sorting...\r\n";
 
 GameRecord playerRecord(const std::vector<std::uint8_t>& players, int p) {
     GameRecord r;
@@ -93,14 +89,23 @@ TEST(DryRun, ShowsExactlyWhatTheRunThenWritesAndChangesNothing) {
         EXPECT_EQ(test::snapshot(dir.path()), before) << "the dry run changed a file";
 
         const auto playersBefore = test::readFile(dir / "PLAYER.QM");
-        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        const auto real = test::runQmrankIn(dir.path());
+        ASSERT_EQ(real.status, 0);
         const auto playersAfter = test::readFile(dir / "PLAYER.QM");
         EXPECT_EQ(dry.status, 0);
         EXPECT_EQ(dry.out, text(test::readFile(dir / "rankings.txt")));
         EXPECT_EQ(ansi.out, text(test::readFile(dir / "rankings.ans")));
-        EXPECT_EQ(dry.err, ProgressLines + "Dry run: " +
+        // The progress lines and warnings of the run, then the summary.
+        const std::string progress = test::progressText();
+        std::string warnings = real.err.substr(std::min(real.err.size(), progress.size()));
+        for (std::size_t at = 0; (at = warnings.find("qmrank: ", at)) != std::string::npos;) {
+            warnings.replace(at, 8, "qmrank --dry-run: ");
+            at += 18;
+        }
+        EXPECT_TRUE(real.err.starts_with(progress));
+        EXPECT_EQ(dry.err, progress + warnings + "Dry run: " +
                                std::to_string(changedRecords(playersBefore, playersAfter)) +
-                               " player records would change; nothing was written.\r\n");
+                               " player records would change; nothing was written.\n");
     }
 }
 
@@ -158,7 +163,9 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
     };
     const BadGame cases[] = {
         {"no PLAYER.QM", remove("PLAYER.QM"), false,
-         "qmrank --dry-run: the run would stop opening PLAYER.QM: PLAYER.QM is missing.\r\n"},
+         "qmrank --dry-run: the run would stop opening PLAYER.QM: PLAYER.QM is missing.\n"
+         "qmrank --dry-run: run qmrank in the game's directory, the one that holds PLAYER.QM, "
+         "SECTOR.QM and PORT.QM.\n"},
         {"no SECTOR.QM", remove("SECTOR.QM")},
         {"no PORT.QM", remove("PORT.QM")},
         {"no warcond.dat", remove("warcond.dat")},
@@ -170,7 +177,9 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
         {"PLAYER.QM of 10,000 bytes",
          [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 10000); }, false,
          "qmrank --dry-run: the run would stop reading a player for its base value: PLAYER.QM "
-         "is 10,000 bytes; it must hold 81 records of 202 bytes (16,362 bytes).\r\n"},
+         "is 10,000 bytes; it must hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank --dry-run: put back PLAYER.QM from a copy of the game: this one is cut short "
+         "or not the game's.\n"},
         {"SECTOR.QM one byte short",
          [](const auto& dir) { std::filesystem::resize_file(dir / "SECTOR.QM", 202201); }},
         {"a FIFO for SECTOR.QM",
@@ -191,7 +200,9 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
          [](const auto& dir) { std::filesystem::rename(dir / "SECTOR.QM", dir / "sector.qm"); }},
         {"read-only PLAYER.QM", readOnly("PLAYER.QM"), true,
          "qmrank --dry-run: the run would stop opening PLAYER.QM: access to PLAYER.QM is denied "
-         "(read-only, a directory, or a link to one of the game's files).\r\n"},
+         "(read-only, a directory, or a link to one of the game's files).\n"
+         "qmrank --dry-run: make PLAYER.QM a plain file the user who runs qmrank may read and "
+         "write.\n"},
         {"read-only SECTOR.QM", readOnly("SECTOR.QM"), true},
         {"read-only rankings.txt",
          [](const auto& dir) {
@@ -301,7 +312,7 @@ TEST(Explain, JsonValuesAreWhatTheRunWritesAndTheTermsAddUp) {
         test::TempDir dir;
         world.writeTo(dir.path());
         const auto explained =
-            test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json"}));
+            test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json", "--all"}));
         ASSERT_EQ(explained.status, 0) << explained.err;
         EXPECT_EQ(explained.err, "");
         const json document = json::parse(explained.out);
@@ -319,9 +330,30 @@ TEST(Explain, JsonValuesAreWhatTheRunWritesAndTheTermsAddUp) {
             const auto& base = p["base"];
             std::uint32_t sum = 0;
             for (const char* term :
-                 {"assetsAB", "assetsCG", "assetD", "assetE", "assetF", "fighters"}) {
+                 {"termAB", "termCG", "termD", "termE", "termF", "termFighters"}) {
                 sum += static_cast<std::uint32_t>(base[term].get<std::int32_t>());
             }
+            // The assets are the record's fields, and each term is its
+            // weight times them, modulo 2^32.
+            const auto& assets = p["assets"];
+            const auto bits = [](const json& v) {
+                return static_cast<std::uint32_t>(v.get<std::int32_t>());
+            };
+            const std::pair<const char*, std::size_t> fields[] = {
+                {"a", field::assetA}, {"b", field::assetB},         {"c", field::assetC},
+                {"d", field::assetD}, {"e", field::assetE},         {"f", field::assetF},
+                {"g", field::assetG}, {"fighters", field::fighters}};
+            for (const auto& [key, offset] : fields) {
+                EXPECT_EQ(assets[key].get<std::int32_t>(), playerField(players, n, offset))
+                    << n << " " << key;
+            }
+            const auto& w = document["weights"];
+            EXPECT_EQ(bits(base["termAB"]), 4u * (bits(assets["a"]) + bits(assets["b"])));
+            EXPECT_EQ(bits(base["termCG"]), 50u * (bits(assets["c"]) + bits(assets["g"])));
+            EXPECT_EQ(bits(base["termD"]), bits(w["d"]) * bits(assets["d"]));
+            EXPECT_EQ(bits(base["termE"]), bits(w["e"]) * bits(assets["e"]));
+            EXPECT_EQ(bits(base["termF"]), bits(w["f"]) * bits(assets["f"]));
+            EXPECT_EQ(bits(base["termFighters"]), bits(assets["fighters"]));
             EXPECT_EQ(static_cast<std::int32_t>(sum), base["sum"].get<std::int32_t>()) << n;
             // A computed value is the base plus what every sector added.
             if (p["ranked"] && !p["exempt"] && p["value"] != -5 && base["sum"] >= 0) {
@@ -351,14 +383,13 @@ TEST(Views, AMistypedOptionNeverRunsTheJob) {
     test::TempDir dir;
     world::demoWorld().writeTo(dir.path());
     const auto before = test::snapshot(dir.path());
-    for (const auto& args : {std::vector<std::string>{"--dry-rn"},
-                             {"--explain", "--ansi"},
-                             {"--dry-run", "--explain"},
-                             {"--json"}}) {
-        const auto result = test::runQmrankIn(dir.path(), test::withArguments(args));
-        EXPECT_EQ(result.status, 64) << args[0];
+    for (const auto& line : test::RefusedCommandLines) {
+        SCOPED_TRACE(line.words[0] + " " + std::to_string(line.words.size()));
+        const auto result = test::runQmrankIn(dir.path(), test::withArguments(line.words));
+        EXPECT_EQ(result.status, 64);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find("see qmrank --help"), std::string::npos);
+        EXPECT_EQ(result.err, "qmrank: " + line.problem + " (see qmrank --help)\n");
+        EXPECT_EQ(test::snapshot(dir.path()), before);
     }
     const auto nobody = test::runQmrankIn(dir.path(), test::withArguments({"--explain", "zzzz"}));
     EXPECT_EQ(nobody.status, 64);
@@ -403,57 +434,57 @@ world::World storyWorld() {
 }
 
 TEST(Explain, OnePlayerOfEachKindWhole) {
-    const std::string weights = "Weights from warcond.dat: D 10, E -2, F 3\r\n\r\n";
+    const std::string weights = "Weights from warcond.dat: D 10, E -2, F 3\n\n";
     const std::pair<const char*, std::string> cases[] = {
-        {"2", "Player 2: Bob (team 3, FED)\r\n"
-              "  rank 3 with 560; before this run 0, rank 1\r\n"
-              "  base value 450:\r\n"
-              "    4 x (A + B)                        400\r\n"
-              "    50 x (C + G)                         0\r\n"
-              "    10 x D                              50\r\n"
-              "    -2 x E                               0\r\n"
-              "    3 x F                                0\r\n"
-              "    fighters on board                    0\r\n"
-              "  fighter bonus, 5 per fighter:\r\n"
-              "    sector 10                  20 fighters  +100 = 550\r\n"
-              "    sector 14                   2 fighters  +10 = 560\r\n"
-              "  - sector 14: owner 258 counts as player 2 (only its low 8 bits are kept)\r\n"},
-        {"Exempt", "Player 4: Exempt One (team 0, ROM)\r\n"
-                   "  exempt: place 5 in the list, value 0, no row; before this run 0, rank 3\r\n"
-                   "  - exempt: valued at 0, with no fighter bonus and no row in the bulletin\r\n"
-                   "  - the fighters in 1 sector(s) credited to this player earn nothing\r\n"},
-        {"rover", "Player 5: Rover (team NONE, ROM)\r\n"
-                  "  rank 4 with 480; before this run 0, rank 4\r\n"
-                  "  base value 480:\r\n"
-                  "    4 x (A + B)                          0\r\n"
-                  "    50 x (C + G)                         0\r\n"
-                  "    10 x D                               0\r\n"
-                  "    -2 x E                               0\r\n"
-                  "    3 x F                                0\r\n"
-                  "    fighters on board                  480\r\n"
-                  "  - no fighter bonus: the ship is not active\r\n"
-                  "  - the fighters in 1 sector(s) credited to this player earn nothing\r\n"},
-        {"6", "Player 6: Wrapper (team 2, FED and KLNG)\r\n"
-              "  rank 2 with -5; before this run 0, rank 5\r\n"
-              "  base value -2,147,483,648:\r\n"
-              "    4 x (A + B)             -2,147,483,648\r\n"
-              "    50 x (C + G)                         0\r\n"
-              "    10 x D                               0\r\n"
-              "    -2 x E                               0\r\n"
-              "    3 x F                                0\r\n"
-              "    fighters on board                    0\r\n"
-              "  fighter bonus, 5 per fighter:\r\n"
-              "    sector 13                   1 fighter   +0 = -5\r\n"
+        {"2", "Player 2: Bob (team 3, FED)\n"
+              "  rank 3 with 560; before this run 0, rank 1\n"
+              "  base value 450:\n"
+              "    4 x (A + B)                        400\n"
+              "    50 x (C + G)                         0\n"
+              "    10 x D                              50\n"
+              "    -2 x E                               0\n"
+              "    3 x F                                0\n"
+              "    fighters on board                    0\n"
+              "  fighter bonus, 5 per fighter:\n"
+              "    sector 10                  20 fighters  +100 = 550\n"
+              "    sector 14                   2 fighters  +10 = 560\n"
+              "  - sector 14: owner 258 counts as player 2 (only its low 8 bits are kept)\n"},
+        {"Exempt", "Player 4: Exempt One (team 0, ROM)\n"
+                   "  exempt: place 5 in the list, value 0, no row; before this run 0, rank 3\n"
+                   "  - exempt: valued at 0, with no fighter bonus and no row in the bulletin\n"
+                   "  - the fighters in 1 sector(s) credited to this player earn nothing\n"},
+        {"rover", "Player 5: Rover (team NONE, ROM)\n"
+                  "  rank 4 with 480; before this run 0, rank 4\n"
+                  "  base value 480:\n"
+                  "    4 x (A + B)                          0\n"
+                  "    50 x (C + G)                         0\n"
+                  "    10 x D                               0\n"
+                  "    -2 x E                               0\n"
+                  "    3 x F                                0\n"
+                  "    fighters on board                  480\n"
+                  "  - no fighter bonus: the ship is not active\n"
+                  "  - the fighters in 1 sector(s) credited to this player earn nothing\n"},
+        {"6", "Player 6: Wrapper (team 2, FED and KLNG)\n"
+              "  rank 2 with -5; before this run 0, rank 5\n"
+              "  base value -2,147,483,648:\n"
+              "    4 x (A + B)             -2,147,483,648\n"
+              "    50 x (C + G)                         0\n"
+              "    10 x D                               0\n"
+              "    -2 x E                               0\n"
+              "    3 x F                                0\n"
+              "    fighters on board                    0\n"
+              "  fighter bonus, 5 per fighter:\n"
+              "    sector 13                   1 fighter   +0 = -5\n"
               "  - the base value wrapped around: its terms add up to 2,147,483,648, kept "
-              "modulo 2^32 as -2,147,483,648\r\n"
-              "  - the base value came out negative, so the value is -5\r\n"
+              "modulo 2^32 as -2,147,483,648\n"
+              "  - the base value came out negative, so the value is -5\n"
               "  - -5 goes to the head of the list when it is inserted; every ranked player "
-              "numbered above it then goes in front of it, so it stands at place 2\r\n"
+              "numbered above it then goes in front of it, so it stands at place 2\n"
               "  - both FED and KLNG are set: the row ends in FED, and a line of its own holds "
-              "KLNG\r\n"},
-        {"7", "Player 7: Unranked (team 0, ROM)\r\n"
-              "  not ranked; before this run 0, rank 6\r\n"
-              "  - not ranked: asset B is negative (-3)\r\n"},
+              "KLNG\n"},
+        {"7", "Player 7: Unranked (team 0, ROM)\n"
+              "  not ranked; before this run 0, rank 6\n"
+              "  - not ranked: asset B is negative (-3)\n"},
     };
     test::TempDir dir;
     storyWorld().writeTo(dir.path());
@@ -468,17 +499,108 @@ TEST(Explain, OnePlayerOfEachKindWhole) {
     const auto table =
         test::runQmrankIn(dir.path(), test::withArguments({"--explain", "7", "Bob", "wrap"}));
     EXPECT_EQ(table.out,
-              weights +
-                  "Rank  Player  Ship                                    Value          Before  "
-                  "Was  Notes\r\n"
-                  "   2       6  Wrapper                                    -5               0"
-                  "    5  the base value wrapped around: its terms add up to 2,147,483,648, kept "
-                  "modulo 2^32 as -2,147,483,648 (+3)\r\n"
-                  "   3       2  Bob                                       560               0"
-                  "    1  sector 14: owner 258 counts as player 2 (only its low 8 bits are "
-                  "kept)\r\n"
-                  "   -       7  Unranked                                   -1               0"
-                  "    6  not ranked: asset B is negative (-3)\r\n");
+              weights + "Rank  Player  Ship                                                    "
+                        " Value          Before  Was  Notes\n"
+                        "   2       6  Wrapper                                                 "
+                        "    -5               0    5  the base value wrapped around: its terms "
+                        "add up to 2,147,483,648, kept modulo 2^32 as -2,147,483,648 (+3)\n"
+                        "   3       2  Bob                                                     "
+                        "   560               0    1  sector 14: owner 258 counts as player 2 ("
+                        "only its low 8 bits are kept)\n"
+                        "   -       7  Unranked                                                "
+                        "    -1               0    6  not ranked: asset B is negative (-3)\n"
+                        "\n"
+                        "(+N): N more notes for that player; qmrank --explain PLAYER gives them"
+                        " all.\n");
+}
+
+// The rows of an explanation table, after its heading.
+std::vector<std::string> tableRows(const std::string& out) {
+    std::vector<std::string> rows;
+    std::size_t at = out.find("\nRank  Player");
+    for (at = out.find('\n', at + 1); at != std::string::npos && at + 1 < out.size();) {
+        const std::size_t end = out.find('\n', at + 1);
+        const std::string line = out.substr(at + 1, end - at - 1);
+        if (line.empty()) {
+            break;
+        }
+        rows.push_back(line);
+        at = end;
+    }
+    return rows;
+}
+
+TEST(Explain, TheTableShowsThePlayersThatExistAndAllEverySlot) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    const auto players = test::readFile(dir / "PLAYER.QM");
+    std::size_t existing = 0;
+    for (int p = 2; p <= 80; ++p) {
+        existing += playerField(players, p, field::owner) != 0;
+    }
+    ASSERT_LT(existing, 79u) << "the demo has empty slots to leave out";
+    const auto shown = test::runQmrankIn(dir.path(), test::withArguments({"--explain"}));
+    ASSERT_EQ(shown.status, 0);
+    const auto rows = tableRows(shown.out);
+    EXPECT_EQ(rows.size(), existing);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.find("the owner field is 0"), std::string::npos) << row;
+    }
+    const auto all = test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--all"}));
+    EXPECT_EQ(tableRows(all.out).size(), 79u);
+    const auto document = json::parse(
+        test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json"})).out);
+    EXPECT_EQ(document["players"].size(), existing);
+}
+
+// Columns as a terminal shows them: one a character, however many bytes
+// its UTF-8 takes.
+std::size_t columnsOf(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+TEST(Explain, NamesOfFortyFiveCharactersKeepTheTableAligned) {
+    world::World w;
+    w.weights = "x\r\n1\r\n1\r\n1\r\n";
+    setShipName(w.rankedPlayer(2, 100), std::string(44, 'W') + "\x01"); // ends in a smiley
+    setShipName(w.rankedPlayer(3, 7), "Zo\x89 \x01\xB2");               // "Zoë ☺▓"
+    setShipName(w.rankedPlayer(4, 5), "");
+    test::TempDir dir;
+    w.writeTo(dir.path());
+    const auto shown = test::runQmrankIn(dir.path(), test::withArguments({"--explain"}));
+    ASSERT_EQ(shown.status, 0);
+    const std::string header = shown.out.substr(shown.out.find("Rank  Player"));
+    const std::size_t valueEnd = header.find("Value") + 5;
+    const auto rows = tableRows(shown.out);
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& row : rows) {
+        // Each value ends under the end of "Value", and nothing else of the
+        // row comes before it but the name.
+        const std::size_t nameEnd = row.find("   ", 14);
+        const std::size_t end = row.find(' ', row.find_first_not_of(' ', nameEnd));
+        EXPECT_EQ(columnsOf(row.substr(0, end)), valueEnd) << row;
+    }
+    // A name of 45 characters leaves two spaces before the value's 15 columns.
+    EXPECT_EQ(rows[0], "   1       2  " + std::string(44, 'W') + "\u263A" +
+                           std::string(2 + 12, ' ') + "400" + std::string(15, ' ') +
+                           "0    1  the name column is 48 characters, more than its 27: Team and "
+                           "Type move right");
+    EXPECT_EQ(rows[1], "   2       3  Zo\u00EB \u263A\u2593" + std::string(41 + 13, ' ') + "28" +
+                           std::string(15, ' ') + "0    2");
+}
+
+TEST(Explain, NamesTheWeightsFileItRead) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    std::filesystem::rename(dir / "warcond.dat", dir / "WARCOND.DAT");
+    const auto shown = test::runQmrankIn(dir.path(), test::withArguments({"--explain", "2"}));
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_TRUE(shown.out.starts_with("Weights from WARCOND.DAT: D ")) << shown.out;
+    const auto document = json::parse(
+        test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--json", "2"})).out);
+    EXPECT_EQ(document["weightsFile"], "WARCOND.DAT");
 }
 
 } // namespace

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+using test::Snapshot;
 
 std::string text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
@@ -30,21 +30,9 @@ Snapshot without(Snapshot files, const std::vector<std::string>& names) {
     return files;
 }
 
-// The directory after a plain run of world, for comparing with.
-Snapshot plainRun(const world::World& world) {
-    test::TempDir dir;
-    world.writeTo(dir.path());
-    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
-    return test::snapshot(dir.path());
-}
-
 // The demo game after a run that also wrote page.html.
 Snapshot demoRunWithPage() {
-    test::TempDir dir;
-    world::demoWorld().writeTo(dir.path());
-    EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"--html", "page.html"})).status,
-              0);
-    return test::snapshot(dir.path());
+    return test::completeRun(world::demoWorld(), test::withArguments({"--html", "page.html"}));
 }
 
 std::vector<std::uint8_t> demoPage() {
@@ -66,7 +54,7 @@ std::vector<std::pair<const char*, world::World>> worlds() {
 TEST(WebPages, TheRunLeavesTheGameAsAPlainRunAndThePagesShowItsReport) {
     for (const auto& [what, world] : worlds()) {
         SCOPED_TRACE(what);
-        const Snapshot plain = plainRun(world);
+        const Snapshot plain = test::completeRun(world);
         test::TempDir dir;
         world.writeTo(dir.path());
         const auto result = test::runQmrankIn(
@@ -93,7 +81,7 @@ TEST(WebPages, TheDryRunWritesThePagesAndNothingElse) {
     dryArguments.insert(dryArguments.begin(), "--dry-run");
     const auto result = test::runQmrankIn(dry.path(), test::withArguments(dryArguments));
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(result.err.ends_with("; nothing was written but the pages asked for.\r\n"))
+    EXPECT_TRUE(result.err.ends_with("; nothing was written but the pages asked for.\n"))
         << result.err;
     EXPECT_EQ(result.out, text(test::readFile(real / "rankings.txt")));
     EXPECT_EQ(without(test::snapshot(dry.path()), {"page.html", "page.txt"}), before);
@@ -123,7 +111,7 @@ TEST(WebPages, APageThatCannotBeWrittenEndsTheRunOnceTheGameIsComplete) {
          {"page.html"}},
     };
     const auto world = world::demoWorld();
-    const Snapshot plain = plainRun(world);
+    const Snapshot plain = test::completeRun(world);
     for (const bool dryRun : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE((dryRun ? "dry run " : "") + c.arguments[1] + " " + c.message);
@@ -213,27 +201,6 @@ TEST(WebPages, ABreakWhileAPageIsWrittenEndsTheRunOnceThePageIsWhole) {
     fs::remove(dir / "trace");
     EXPECT_EQ(test::snapshot(dir.path()), demoRunWithPage())
         << "the page, another file, or a new file left beside it";
-}
-
-TEST(WebPages, AMistypedPageOptionIsRefusedBeforeAnyFileIsOpened) {
-    const std::vector<std::vector<std::string>> refused = {
-        {"--html"},
-        {"--html", "--dry-run"},
-        {"--html", "a.html", "--html", "b.html"},
-        {"--html", "a", "--utf8", "a"},
-        {"--explain", "--utf8", "a.txt"},
-        {"--htm", "a.html"},
-    };
-    for (const auto& arguments : refused) {
-        SCOPED_TRACE(arguments[0] + " " + std::to_string(arguments.size()));
-        test::TempDir dir;
-        world::demoWorld().writeTo(dir.path());
-        const Snapshot before = test::snapshot(dir.path());
-        const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
-        EXPECT_EQ(result.status, 64);
-        EXPECT_TRUE(result.err.ends_with(" (see qmrank --help)\n")) << result.err;
-        EXPECT_EQ(test::snapshot(dir.path()), before);
-    }
 }
 
 } // namespace

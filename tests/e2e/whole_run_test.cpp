@@ -104,12 +104,6 @@ const std::string ExpectedRows = "   1           905                     Ace #9 
                                  "   5           480                  Klaxon #3  NONE  KLNG\r\n"
                                  "   6           480                   Rover #5     0  ROM\r\n";
 
-const std::string ProgressLines = "Rankings Players...\r\n"
-                                  "Storing fighters-in-sector into variable.\r\n"
-                                  "Processing player ship rank.\r\n"
-                                  "Processing fighters-in-sector rank.\r\n"
-                                  "Sorting...\r\n";
-
 TEST(WholeRun, EveryFileHoldsExactlyTheExpectedBytes) {
     test::TempDir dir;
     const auto world = handMadeWorld();
@@ -117,7 +111,7 @@ TEST(WholeRun, EveryFileHoldsExactlyTheExpectedBytes) {
     const auto result = test::runQmrankIn(dir.path());
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, ProgressLines);
+    EXPECT_EQ(result.err, test::progressText());
     EXPECT_EQ(test::readFile(dir / "PLAYER.QM"), expectedPlayerFile(world));
     EXPECT_EQ(test::readFile(dir / "SECTOR.QM"), test::recordBytes(world.sectors));
     EXPECT_EQ(test::readFile(dir / "PORT.QM"), world.port);
@@ -141,7 +135,10 @@ TEST(WholeRun, OnlyTheFailureMessageGoesToStandardOutput) {
     const auto result = test::runQmrankIn(dir.path());
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "Runtime error 002 at 0001:0003.\r\n");
-    EXPECT_EQ(result.err, "");
+    // The words go to standard error, after the progress lines would.
+    EXPECT_EQ(result.err, "qmrank: stopped opening PORT.QM: PORT.QM is missing.\n"
+                          "qmrank: run qmrank in the game's directory, the one that holds "
+                          "PLAYER.QM, SECTOR.QM and PORT.QM.\n");
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 

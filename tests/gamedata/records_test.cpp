@@ -1,6 +1,7 @@
 // Record numbers map onto the right bytes of the right file, and a record
 // travels through the buffer with every byte intact.
 #include "gamedata/records.h"
+#include "operation_text.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
 #include "test_world.h"

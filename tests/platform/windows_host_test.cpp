@@ -123,5 +123,38 @@ TEST_F(WindowsHost, APageIsReplacedWholeNeverOverAGameFileOrADirectory) {
     EXPECT_EQ(host.replaceWhole("NUL", std::as_bytes(std::span(page))).code, 0);
 }
 
+// A dry run foresees a report it does not make; a page at another path to
+// it (another case, a dot, a slash) is refused as the real run's would be.
+TEST_F(WindowsHost, APageAtAReportOnlyForeseenIsRefusedByAnyPath) {
+    auto& host = platform::systemHost();
+    platform::Handle foreseen = -1;
+    ASSERT_EQ(host.foreseeCreate(path("rankings.ans"), foreseen).code, 0);
+    EXPECT_EQ(host.close(foreseen).code, 0);
+    const std::string page = "<!DOCTYPE html>\n";
+    const std::string other = (dir / "." / "RANKINGS.ANS").string();
+    for (const std::string& name : {path("rankings.ans"), other, dir.string() + "/rankings.ans"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(host.replaceWhole(name, std::as_bytes(std::span(page))).code, 5);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "a page was written";
+    ASSERT_EQ(host.replaceWhole(path("page.html"), std::as_bytes(std::span(page))).code, 0);
+}
+
+// The new file's name is of fixed length, so a page whose path is just short
+// of the longest a program may give (259 characters) is written too.
+TEST_F(WindowsHost, APageWithALongPathIsReplacedWhole) {
+    auto& host = platform::systemHost();
+    const std::string page = "<!DOCTYPE html>\n";
+    const std::string prefix = (dir / "").string();
+    ASSERT_LT(prefix.size(), 240u) << "the test's directory leaves no room for a long name";
+    for (const std::size_t length : {246u, 252u, 259u}) {
+        const std::string name(length - prefix.size() - 5, 'n');
+        const std::string target = prefix + name + ".html";
+        ASSERT_EQ(target.size(), length);
+        EXPECT_EQ(host.replaceWhole(target, std::as_bytes(std::span(page))).code, 0) << length;
+        EXPECT_TRUE(std::filesystem::is_regular_file(target)) << length;
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -1,6 +1,8 @@
 // buildRankedList links the valued players into ranked order inside the
 // player file, reading each entry from the file at every visit.
+#include "expected_report.h"
 #include "gamedata/records.h"
+#include "operation_text.h"
 #include "platform/recording_host.h"
 #include "ranking/ranking.h"
 #include "test_world.h"
@@ -63,12 +65,13 @@ TEST(BuildRankedList, WorkedExamples) {
         build(built, c.values);
         EXPECT_EQ(built.head, c.head);
         EXPECT_EQ(walk(built.memory, built.head), c.order) << "head " << c.head;
-        EXPECT_EQ(built.recorder.console, std::vector<std::string>{"Sorting..."});
+        EXPECT_EQ(built.recorder.console, std::vector<std::string>{test::ProgressLines.back()});
     }
 }
 
+// An operation by the record it reads or writes: "read at 2".
 std::string describe(const platform::LoggedOperation& op) {
-    return (op.kind == platform::Operation::ReadAt ? "read " : "write ") +
+    return std::string(platform::operationName(op.kind)) + " " +
            std::to_string(op.offset / static_cast<std::int64_t>(RecordSize));
 }
 
@@ -80,13 +83,13 @@ TEST(BuildRankedList, RecordOperationsOfAnInsertionComeInTheirOrder) {
         ops.push_back(describe(op));
     }
     std::vector<std::string> expected{
-        "read 2",  "write 2",                       // player 2: first
-        "read 3",  "read 2",  "read 3",  "write 3", // player 3: at the head
-        "read 4",  "read 3",  "read 2",  "read 3",
-        "write 3", "read 4",  "write 4", // player 4: between
+        "read at 2",  "write at 2",                             // player 2: first
+        "read at 3",  "read at 2",  "read at 3",  "write at 3", // player 3: at the head
+        "read at 4",  "read at 3",  "read at 2",  "read at 3",
+        "write at 3", "read at 4",  "write at 4", // player 4: between
     };
     for (int p = 5; p <= 80; ++p) {
-        expected.push_back("read " + std::to_string(p));
+        expected.push_back("read at " + std::to_string(p));
     }
     EXPECT_EQ(ops, expected);
     EXPECT_EQ(test::playerField(built.memory, 3, field::nextRanked), 4);
@@ -102,8 +105,9 @@ TEST(BuildRankedList, AppendingWritesTheLastEntryBeforeTheNewOne) {
         ops.push_back(describe(op));
     }
     ops.resize(8);
-    EXPECT_EQ(ops, (std::vector<std::string>{"read 2", "write 2", "read 3", "read 2", "read 2",
-                                             "write 2", "read 3", "write 3"}));
+    EXPECT_EQ(ops,
+              (std::vector<std::string>{"read at 2", "write at 2", "read at 3", "read at 2",
+                                        "read at 2", "write at 2", "read at 3", "write at 3"}));
 }
 
 TEST(BuildRankedList, UnrankedRecordsAreNeitherLinkedNorWritten) {

@@ -1,6 +1,7 @@
 // valuePlayers gives each player its base value plus five per fighter posted
 // in sectors, in 32-bit wrap-around arithmetic with only the sign tests.
 #include "gamedata/records.h"
+#include "operation_text.h"
 #include "platform/recording_host.h"
 #include "ranking/ranking.h"
 #include "test_world.h"

@@ -2,8 +2,10 @@
 // share a glyph, and no control character ever comes out.
 #include "report/cp437.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sstream>
 
 namespace qm {
 namespace {
@@ -47,6 +49,35 @@ TEST(Cp437, KnownGlyphs) {
             << byte;
     }
     EXPECT_EQ(utf8FromCp437("\x01 Ace\xDB"), "\u263A Ace\u2588");
+}
+
+// Every byte against a table made outside this program (its header says
+// how): the glyph is the one the table gives, or one of those it lists.
+TEST(Cp437, AllBytesAsATableMadeElsewhereHasThem) {
+    std::ifstream data(QMRANK_CP437_TABLE);
+    ASSERT_TRUE(data) << "no " << QMRANK_CP437_TABLE;
+    std::set<int> bytes;
+    std::string line;
+    while (std::getline(data, line)) {
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        int byte = -1;
+        fields >> std::hex >> byte;
+        std::vector<char32_t> allowed;
+        for (std::uint32_t point = 0; fields >> std::hex >> point;) {
+            allowed.push_back(static_cast<char32_t>(point));
+        }
+        ASSERT_TRUE(byte >= 0 && byte < 256 && !allowed.empty()) << line;
+        EXPECT_TRUE(bytes.insert(byte).second) << "byte " << byte << " twice";
+        const auto points = codePoints(cp437Glyph(static_cast<std::uint8_t>(byte)));
+        ASSERT_EQ(points.size(), 1u) << line;
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), points[0]), allowed.end())
+            << "byte " << line.substr(0, 2) << " shows U+" << std::hex
+            << static_cast<std::uint32_t>(points[0]);
+    }
+    EXPECT_EQ(bytes.size(), 256u);
 }
 
 } // namespace

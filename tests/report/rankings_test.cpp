@@ -2,6 +2,7 @@
 // byte for byte the same in both files apart from the heading's colours.
 #include "expected_report.h"
 #include "gamedata/records.h"
+#include "operation_text.h"
 #include "platform/recording_host.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
@@ -152,16 +153,11 @@ TEST_F(Rankings, EachFileGoesOutInOneWriteAndTheAnsiFileClosesFirst) {
     writeRankings(0);
     std::vector<std::string> ops;
     for (const auto& op : recorder.log) {
-        ops.push_back(std::to_string(static_cast<int>(op.kind)) + " " + op.file);
+        ops.push_back(platform::operationText(op));
     }
-    using enum platform::Operation;
-    const auto op = [](platform::Operation kind, const char* name) {
-        return std::to_string(static_cast<int>(kind)) + " " + name;
-    };
-    EXPECT_EQ(ops,
-              (std::vector<std::string>{op(Create, "rankings.ans"), op(Create, "rankings.txt"),
-                                        op(Write, "rankings.ans"), op(Close, "rankings.ans"),
-                                        op(Write, "rankings.txt"), op(Close, "rankings.txt")}));
+    EXPECT_EQ(ops, (std::vector<std::string>{"create rankings.ans", "create rankings.txt",
+                                             "write rankings.ans", "close rankings.ans",
+                                             "write rankings.txt", "close rankings.txt"}));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Which command lines run the job, which open a view, and which are refused
 // (before any file is opened) with the reason.
+#include "refused_arguments.h"
 #include "run/arguments.h"
 
 #include <gtest/gtest.h>
@@ -34,34 +35,33 @@ TEST(Arguments, ModesAndTheirOptions) {
     EXPECT_EQ(dryPages.pages.html, "./-a.html");
 }
 
-TEST(Arguments, EverythingElseIsRefused) {
-    const std::vector<std::vector<const char*>> refused = {
-        {"--dry-rn"},
-        {"--explian"},
-        {"PLAYER.QM"},
-        {"--help", "x"},
-        {"-v"},
-        {"--dry-run", "--explain"},
-        {"--ansi"},
-        {"--json"},
-        {"--explain", "--ansi"},
-        {"--dry-run", "Ace"},
-        {"--dry-run", "--ansi", "--json"},
-        {"Ace", "--explain"},
-        {"--explain", "-3"},
-        {"--html"},
-        {"--html", ""},
-        {"--html", "--dry-run"},
-        {"--utf8", "-a.txt"},
-        {"--html", "a", "--html", "b"},
-        {"--html", "a", "--utf8", "a"},
-        {"--explain", "--html", "a"},
-        {"--html", "a", "--json"},
-    };
-    for (const auto& words : refused) {
+TEST(Arguments, EqualsAndTheEndOfOptions) {
+    const Invocation equals = read({"--html=web/a.html", "--utf8=-b.txt", "--dry-run"});
+    EXPECT_EQ(equals.mode, Mode::DryRun);
+    EXPECT_EQ(equals.pages.html, "web/a.html");
+    EXPECT_EQ(equals.pages.utf8, "-b.txt"); // spelt with '=', a '-' is meant
+    const Invocation ended = read({"--explain", "--", "-Ace", "--json"});
+    EXPECT_EQ(ended.mode, Mode::Explain);
+    EXPECT_FALSE(ended.json);
+    EXPECT_EQ(ended.players, (std::vector<std::string>{"-Ace", "--json"}));
+    const Invocation before = read({"Ace", "--explain", "-"});
+    EXPECT_EQ(before.players, (std::vector<std::string>{"Ace", "-"}));
+    EXPECT_TRUE(read({"--quiet"}).quiet);
+    EXPECT_TRUE(read({"--dry-run", "--quiet"}).quiet);
+    EXPECT_TRUE(read({"--explain", "--all"}).all);
+    EXPECT_EQ(read({"--"}).mode, Mode::Run);
+}
+
+// Each refusal names the real fault, in the whole line the user reads.
+TEST(Arguments, EverythingElseIsRefusedWithItsFault) {
+    for (const auto& line : test::RefusedCommandLines) {
+        std::vector<const char*> words;
+        for (const auto& word : line.words) {
+            words.push_back(word.c_str());
+        }
         const Invocation invocation = read(words);
-        EXPECT_EQ(invocation.mode, Mode::Misuse) << words.front() << " " << words.size();
-        EXPECT_FALSE(invocation.problem.empty());
+        EXPECT_EQ(invocation.mode, Mode::Misuse) << line.words.front() << " " << line.words.size();
+        EXPECT_EQ(misuseText(invocation), "qmrank: " + line.problem + " (see qmrank --help)\n");
     }
 }
 

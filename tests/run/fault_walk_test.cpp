@@ -2,9 +2,12 @@
 // mapped code at that operation's own location, and the data files hold
 // exactly the record writes made before it.
 #include "host_errors.h"
+#include "operation_text.h"
 #include "platform/recording_host.h"
+#include "replay.h"
 #include "run/run_sequence.h"
 #include "run/sites.h"
+#include "site_lookup.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -39,22 +42,9 @@ test::TestWorld everyPathWorld() {
     return world;
 }
 
-const SiteEntry* siteAt(const std::string& location) {
-    for (const auto& entry : siteTable()) {
-        if (locationText(entry.site) == location) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
 // Both pages are asked for, so that their writes are walked too; the site
 // table names them by their options.
 const PageRequest Pages{"page.html", "page.txt"};
-
-std::string fileInTable(const std::string& file) {
-    return file == Pages.html ? HtmlPageFile : file == Pages.utf8 ? Utf8PageFile : file;
-}
 
 struct WalkTotals {
     std::size_t runs = 0;
@@ -79,8 +69,6 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
     ASSERT_EQ(runQmrank(reference, nullptr, Pages).status, 0);
     const auto& log = reference.log;
 
-    // The data files as the reference run's record writes before n left them.
-    auto writtenBefore = cleanFiles;
     for (std::size_t n = 1; n <= log.size(); ++n) {
         const auto& op = log[n - 1];
         for (const auto& kind : kinds) {
@@ -95,7 +83,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
                 code = op.kind == Operation::ReadAt ? 100 : 101;
             }
             SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(log.size()) +
-                         ", code " + std::to_string(code));
+                         " (" + platform::operationText(op) + "), code " + std::to_string(code));
             platform::MemoryHost memory;
             memory.files.insert(cleanFiles.begin(), cleanFiles.end());
             platform::RecordingHost recorder(memory);
@@ -110,20 +98,16 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             std::snprintf(codeText, sizeof codeText, "%03u", code);
             ASSERT_EQ(outcome.message,
                       "Runtime error " + std::string(codeText) + " at " + location + ".\r\n");
-            const SiteEntry* site = siteAt(location);
+            const SiteEntry* site = test::siteAt(location);
             ASSERT_NE(site, nullptr) << location;
             EXPECT_EQ(site->operation, op.kind) << location;
-            EXPECT_EQ(site->file, fileInTable(op.file)) << location;
+            EXPECT_EQ(site->file, test::fileInTable(op.file, Pages)) << location;
             EXPECT_EQ(site->progressLinesBefore, op.consoleLinesBefore) << location;
             totals.sitesSeen.insert(location);
             ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";
 
-            auto expected = writtenBefore.find("PLAYER.QM")->second;
-            if (fault.shortBytes && op.kind == Operation::WriteAt) {
-                std::copy_n(op.data.begin(), *fault.shortBytes,
-                            expected.begin() + static_cast<std::ptrdiff_t>(op.offset));
-            }
-            ASSERT_EQ(memory.files["PLAYER.QM"], expected);
+            ASSERT_EQ(memory.files["PLAYER.QM"],
+                      test::writtenBefore(cleanFiles.at("PLAYER.QM"), log, fault));
             for (const char* name : {"SECTOR.QM", "PORT.QM", "warcond.dat"}) {
                 ASSERT_EQ(memory.files[name], cleanFiles.at(name)) << name;
             }
@@ -134,9 +118,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             }
         }
         if (op.kind == Operation::WriteAt) {
-            ASSERT_EQ(op.file, "PLAYER.QM");
-            std::copy(op.data.begin(), op.data.end(),
-                      writtenBefore["PLAYER.QM"].begin() + static_cast<std::ptrdiff_t>(op.offset));
+            ASSERT_EQ(op.file, "PLAYER.QM") << "a record write to another file";
         }
     }
 }

@@ -1,5 +1,6 @@
 // A whole run in one process: the order of its stages, and where each kind
 // of bad game directory stops it.
+#include "expected_report.h"
 #include "gamedata/records.h"
 #include "platform/recording_host.h"
 #include "ranking/ranking.h"
@@ -14,12 +15,9 @@
 namespace qm {
 namespace {
 
-const std::vector<std::string> AllProgressLines{
-    "Rankings Players...", "Storing fighters-in-sector into variable.",
-    "Processing player ship rank.", "Processing fighters-in-sector rank.", "Sorting..."};
-
 std::vector<std::string> firstLines(std::size_t n) {
-    return {AllProgressLines.begin(), AllProgressLines.begin() + static_cast<std::ptrdiff_t>(n)};
+    return {test::ProgressLines.begin(),
+            test::ProgressLines.begin() + static_cast<std::ptrdiff_t>(n)};
 }
 
 class Run : public ::testing::Test {
@@ -60,7 +58,7 @@ TEST_F(Run, ACompleteRunDoesTheWholeJobAndClosesEverything) {
     const RunOutcome outcome = run();
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.message, "");
-    EXPECT_EQ(recorder.console, AllProgressLines);
+    EXPECT_EQ(recorder.console, test::ProgressLines);
     EXPECT_EQ(opened(),
               (std::vector<std::string>{"PLAYER.QM", "SECTOR.QM", "PORT.QM", "warcond.dat"}));
     EXPECT_EQ(memory.openCount(), 0u);
@@ -163,7 +161,7 @@ TEST_F(Run, WhenTheTextReportCannotBeCreatedThePlayerFileIsAlreadyComplete) {
     const RunOutcome outcome = run();
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.message, "Runtime error 005 at 0005:0002.\r\n");
-    EXPECT_EQ(recorder.console, AllProgressLines);
+    EXPECT_EQ(recorder.console, test::ProgressLines);
     EXPECT_TRUE(memory.files["rankings.ans"].empty());
     EXPECT_EQ(test::playerField(memory, 3, field::nextRanked), 2);
     EXPECT_EQ(test::playerField(memory, 2, field::nextRanked), ListEnd);

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Each Windows zip (qmrank-VERSION-win64.zip and qmrank-VERSION-win32.zip in
 # build/packages, made by scripts/packages, or the zips given) holds exactly
-# the two stripped programs, for its processor, README.txt and LICENSE.txt
-# as CR LF text; each program carries its version resource and its manifest
-# (long paths, supported Windows versions), and under Wine qmrank.exe
-# answers /? as --help, names its platform and licence, and runs over the
-# demo game that qmrank-world.exe writes. Needs Wine (with its 32-bit part
-# for the win32 zip), the MinGW-w64 binutils and wrestool (icoutils).
+# the two stripped programs, for its processor, README.txt, nightly.bat and
+# LICENSE.txt as CR LF text; README.txt is plain ASCII within 80 columns and
+# speaks only of Windows; nightly.bat runs under Wine's cmd on a demo game,
+# on a game that fails and on a missing directory; each program carries its
+# version resource and its manifest (long paths, supported Windows
+# versions), and under Wine qmrank.exe answers /? as --help, names its
+# platform and licence, and runs over the demo game that qmrank-world.exe
+# writes. Needs Wine (with its 32-bit part for the win32 zip), the MinGW-w64
+# binutils and wrestool (icoutils).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 version=$(sed -n 's/^project(qmrank VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
@@ -19,6 +22,11 @@ zips=("$@")
   zips=("$top/build/packages/qmrank-$version-win64.zip" "$top/build/packages/qmrank-$version-win32.zip")
 
 crlf() { [ -s "$1" ] && ! grep -q $'[^\r]$\|^$' "$1"; } # every line ends in CR LF
+readme() { tr -d '\r' < "$dir/README.txt"; }
+ascii_only() { ! readme | LC_ALL=C grep -q '[^ -~]'; }
+within_80() { ! readme | grep -q '.\{81\}'; }
+no_markdown() { ! readme | grep -q '^#\|`\|\*\*\|^|'; }
+windows_only() { ! readme | grep -qi 'ulimit\|nohup\|fifo\|sed -i\|man page\|qmrank(1)\|/usr/\|apt-get'; }
 
 # The UTF-16 strings of a resource, one a line: each key of the version
 # resource is followed by its value.
@@ -32,6 +40,14 @@ strings16() {
 export WINEDEBUG=-all WINEPREFIX="${WINEPREFIX:-$top/build/wine-prefix}" \
   WINEDLLOVERRIDES="winemenubuilder.exe=d"
 
+# nightly.bat under Wine's cmd, the functions its checks use.
+winpath() { echo "Z:${1//\//\\}"; } # a path as Wine shows it to a Windows program
+nightly() { # DIR: runs nightly.bat on $unpacked/DIR from $unpacked/here, logging to $unpacked/nightly.log
+  (cd "$unpacked/here" && wine cmd /c "$dir/nightly.bat" "$(winpath "$unpacked/$1")" "$(winpath "$unpacked/nightly.log")" 2>/dev/null)
+}
+# The log without the date and time that begin nightly.bat's own lines.
+logged() { tr -d '\r' < "$unpacked/nightly.log" | sed 's/^[0-9][^ ]* [0-9][^ ]* \(AM \|PM \)\{0,1\}//'; }
+
 check_zip() { # ZIP: every check of one zip
   local zip=$1 name processor triplet format
   name=$(basename "$zip" .zip)
@@ -43,17 +59,21 @@ check_zip() { # ZIP: every check of one zip
   echo "== $name.zip =="
   check "$name.zip was made" test -f "$zip"
   [ -f "$zip" ] || return 0
-  local unpacked="$work/$name"
+  unpacked="$work/$name" # the unpacked zip, and where its programs run
   mkdir "$unpacked"
   unzip -q "$zip" -d "$unpacked"
-  local dir="$unpacked/$name"
-  check "the zip holds the two programs, README.txt and LICENSE.txt, nothing else" \
+  dir="$unpacked/$name"
+  check "the zip holds the two programs, README.txt, nightly.bat and LICENSE.txt, nothing else" \
     test "$(cd "$unpacked" && find . -type f | sort | tr '\n' ' ')" = \
-    "./$name/LICENSE.txt ./$name/README.txt ./$name/qmrank-world.exe ./$name/qmrank.exe "
+    "./$name/LICENSE.txt ./$name/README.txt ./$name/nightly.bat ./$name/qmrank-world.exe ./$name/qmrank.exe "
   check "README.txt is CR LF text" crlf "$dir/README.txt"
-  check "README.txt tells how to run qmrank on Windows" grep -q '^## Windows'$'\r' "$dir/README.txt"
-  check "README.txt has the failure locations" grep -q '^| 0005:0009 |' "$dir/README.txt"
-  check "README.txt leaves out building and testing" bash -c "! grep -q '^## \(Fuzzing\|Benchmark\|For developers\|Building\)' '$dir/README.txt'"
+  check "README.txt is plain ASCII, readable in old Notepad" ascii_only
+  check "README.txt stays within 80 columns" within_80
+  check "README.txt has no Markdown headings, code marks, bold or tables" no_markdown
+  check "README.txt speaks of Windows only (no ulimit, nohup, FIFOs, sed -i, man pages)" windows_only
+  check "README.txt tells how to run qmrank nightly with nightly.bat" grep -q 'nightly.bat' "$dir/README.txt"
+  check "README.txt mends an LF-only warcond.dat the Windows way" grep -q 'more /p' "$dir/README.txt"
+  check "nightly.bat is CR LF text" crlf "$dir/nightly.bat"
   check "LICENSE.txt is CR LF text" crlf "$dir/LICENSE.txt"
   check "LICENSE.txt is the licence" bash -c "tr -d '\r' < '$dir/LICENSE.txt' | cmp -s - '$top/LICENSE'"
 
@@ -81,8 +101,35 @@ check_zip() { # ZIP: every check of one zip
   version_text=$(cd "$unpacked" && wine "$dir/qmrank.exe" --version | tr -d '\r')
   check "--version names the platform" grep -qx "Built for Windows $processor." <<<"$version_text"
   check "--version names the licence" grep -q 'MIT licence' <<<"$version_text"
+  check "--version points to the zip's LICENSE.txt" grep -qx 'The licence is in LICENSE.txt beside qmrank.exe.' <<<"$version_text"
   (cd "$unpacked" && wine "$dir/qmrank-world.exe" demo game >/dev/null)
   check "qmrank.exe ranks the demo game" bash -c "cd '$unpacked/game' && wine '$dir/qmrank.exe' 2>/dev/null && test -s rankings.txt"
+
+  # nightly.bat under Wine's cmd: a game to rank, a game that stops, and a
+  # directory that is not there, each started from a directory that holds a
+  # game of its own, which must never be the one ranked.
+  (cd "$unpacked" && wine "$dir/qmrank-world.exe" demo here >/dev/null && wine "$dir/qmrank-world.exe" demo nightly >/dev/null)
+  cp -r "$unpacked/nightly" "$unpacked/expected"
+  (cd "$unpacked/expected" && wine "$dir/qmrank.exe" 2>/dev/null)
+  status=0; nightly 'nightly' || status=$?
+  check "nightly.bat ranks the game it is given, with status 0" test "$status" -eq 0
+  check "nightly.bat's run writes what qmrank.exe writes" diff -r "$unpacked/expected" "$unpacked/nightly"
+  check "nightly.bat logs that qmrank ran fine, and nothing else (--quiet)" \
+    test "$(logged)" = "qmrank ran fine in $(winpath "$unpacked/nightly")"
+  rm "$unpacked/nightly.log" "$unpacked/nightly/SECTOR.QM"
+  status=0; nightly 'nightly' || status=$?
+  check "nightly.bat passes on the status of a run that stops" test "$status" -eq 2
+  check "nightly.bat logs the run's failure message first" \
+    test "$(logged | head -1)" = "Runtime error 002 at 0001:0002."
+  check "nightly.bat's last log line gives the status" \
+    test "$(logged | tail -1)" = "qmrank stopped with status 2 in $(winpath "$unpacked/nightly")"
+  rm "$unpacked/nightly.log"
+  status=0; nightly 'missing' || status=$?
+  check "nightly.bat stops with status 1 when the game directory is missing" test "$status" -eq 1
+  check "nightly.bat logs that it did not run" \
+    test "$(logged)" = "qmrank did not run: no PLAYER.QM in $(winpath "$unpacked/missing")"
+  check "nightly.bat never ranks the directory it was started from" \
+    bash -c "! ls '$unpacked/here' | grep -qi rankings"
 }
 
 for zip in "${zips[@]}"; do

@@ -1,7 +1,9 @@
-// The heading lines of both report files, written out by hand.
+// The heading lines of both report files and the progress lines of a run,
+// written out by hand.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qm::test {
 
@@ -22,5 +24,19 @@ inline const std::string TextHeading =
     "\r\n"
     "Rank     Value           Ship/Player Name      Team  Type\r\n"
     "#**#  #**********#    #*********************#  #**#  #**#\r\n";
+
+// The five progress lines of a complete run, in order.
+inline const std::vector<std::string> ProgressLines{
+    "Rankings Players...", "Storing fighters-in-sector into variable.",
+    "Processing player ship rank.", "Processing fighters-in-sector rank.", "Sorting..."};
+
+// The first n of them as standard error shows them, each ending in CR LF.
+inline std::string progressText(std::size_t n = ProgressLines.size()) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        text += ProgressLines.at(i) + "\r\n";
+    }
+    return text;
+}
 
 } // namespace qm::test

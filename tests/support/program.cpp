@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -62,27 +63,36 @@ void drain(int outFd, int errFd, ProgramResult& result) {
     }
 }
 
-std::vector<std::string> commandLine(const std::filesystem::path& binary,
-                                     const ProgramOptions& options) {
+// What the child needs, all made before the fork: a multi-threaded test
+// process may hold the allocator's lock in another thread at the fork, so the
+// child makes only async-signal-safe calls, and allocates nothing.
+struct Launch {
     std::vector<std::string> argv;
-    if (options.user) {
-        argv = {"setpriv", "--reuid=" + *options.user, "--regid=" + *options.user, "--clear-groups",
-                "--"};
+    std::vector<char*> args; // pointing into argv, ending in nullptr
+    std::string dir;
+
+    Launch(const std::filesystem::path& binary, const std::filesystem::path& in,
+           const ProgramOptions& options)
+        : dir(in.string()) {
+        if (options.user) {
+            argv = {"setpriv", "--reuid=" + *options.user, "--regid=" + *options.user,
+                    "--clear-groups", "--"};
+        }
+        argv.push_back(binary.string());
+        argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
+        for (auto& a : argv) {
+            args.push_back(a.data());
+        }
+        args.push_back(nullptr);
     }
-    argv.push_back(binary.string());
-    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
-    return argv;
-}
+    Launch(const Launch&) = delete;
+    Launch& operator=(const Launch&) = delete;
+};
 
 // In the child: the streams, limits and signals the options ask for, then
-// the program. Only async-signal-safe calls after the fork.
-[[noreturn]] void execIn(const std::filesystem::path& dir, std::vector<std::string>& argv,
-                         const ProgramOptions& options, int outFd, int errFd) {
-    std::vector<char*> args;
-    for (auto& a : argv) {
-        args.push_back(a.data());
-    }
-    args.push_back(nullptr);
+// the program.
+[[noreturn]] void execIn(const Launch& launch, const ProgramOptions& options, int outFd,
+                         int errFd) {
     if (outFd >= 0) {
         ::dup2(outFd, STDOUT_FILENO);
     }
@@ -94,7 +104,7 @@ std::vector<std::string> commandLine(const std::filesystem::path& binary,
             ::close(fd); // a copy stands at 1 or 2 now
         }
     }
-    if (::chdir(dir.c_str()) != 0) {
+    if (::chdir(launch.dir.c_str()) != 0) {
         ::_exit(120);
     }
     if (options.fileSizeLimit) {
@@ -117,7 +127,7 @@ std::vector<std::string> commandLine(const std::filesystem::path& binary,
     }
     ::close_range(3, ~0U, 0); // the program starts with the three streams alone
     ::alarm(options.timeoutSeconds);
-    ::execvp(args[0], args.data());
+    ::execvp(launch.args[0], launch.args.data());
     ::_exit(121);
 }
 
@@ -134,7 +144,7 @@ int waitFor(int pid, bool* killed) {
 
 ProgramResult runProgram(const std::filesystem::path& binary, const std::filesystem::path& dir,
                          const ProgramOptions& options) {
-    auto argv = commandLine(binary, options);
+    const Launch launch(binary, dir, options);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -143,7 +153,7 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
     if (pid == 0) {
         ::close(out[0]);
         ::close(err[0]);
-        execIn(dir, argv, options, out[1], err[1]);
+        execIn(launch, options, out[1], err[1]);
     }
     ::close(out[1]);
     ::close(err[1]);
@@ -155,10 +165,10 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
 
 int startQmrank(const std::filesystem::path& dir, int outFd, int errFd,
                 const ProgramOptions& options) {
-    auto argv = commandLine(qmrankBinary(), options);
+    const Launch launch(qmrankBinary(), dir, options);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        execIn(dir, argv, options, outFd, errFd);
+        execIn(launch, options, outFd, errFd);
     }
     return pid;
 }
@@ -175,9 +185,8 @@ std::optional<ProgramOptions> unprivilegedRun() {
     return options;
 }
 
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
-snapshot(const std::filesystem::path& dir) {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+Snapshot snapshot(const std::filesystem::path& dir) {
+    Snapshot files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.is_regular_file()) {
             files.emplace_back(entry.path().filename().string(), readFile(entry.path()));
@@ -185,6 +194,14 @@ snapshot(const std::filesystem::path& dir) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+Snapshot completeRun(const world::World& world, const ProgramOptions& options) {
+    TempDir dir;
+    world.writeTo(dir.path());
+    const auto result = runQmrankIn(dir.path(), options);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    return snapshot(dir.path());
 }
 
 } // namespace qm::test

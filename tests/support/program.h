@@ -1,6 +1,8 @@
 // Running the built qmrank in a game directory of its own, as a sysop would.
 #pragma once
 
+#include "world.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -76,8 +78,12 @@ int waitFor(int pid, bool* killed = nullptr);
 // or nothing when this machine offers no means to.
 std::optional<ProgramOptions> unprivilegedRun();
 
-// Every regular file of a directory with its bytes.
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
-snapshot(const std::filesystem::path& dir);
+// Every regular file of a directory with its bytes, by name.
+using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+Snapshot snapshot(const std::filesystem::path& dir);
+
+// The files a complete run over world leaves, with the options' arguments
+// (the run must succeed).
+Snapshot completeRun(const world::World& world, const ProgramOptions& options = {});
 
 } // namespace qm::test

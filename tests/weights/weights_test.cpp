@@ -1,6 +1,7 @@
 // readWeights takes lines 2 to 4 of "warcond.dat" with the DOS text-file
 // rules: CR ends a line, 160 characters count, byte 26 ends the file.
 #include "host_errors.h"
+#include "operation_text.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
 #include "test_world.h"

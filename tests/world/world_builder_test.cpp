@@ -52,9 +52,15 @@ TEST(WorldBuilder, HelpAndBadPaths) {
     test::TempDir dir;
     const auto help = test::runProgram(worldBinary(), dir.path(), test::withArguments({"--help"}));
     EXPECT_EQ(help.status, 0);
-    for (const char* mode : {"demo", "random", "heaviest", "--overwrite"}) {
+    for (const char* mode : {"demo", "random", "heaviest", "--overwrite", "--version"}) {
         EXPECT_NE(help.out.find(mode), std::string::npos) << mode;
     }
+    const auto version =
+        test::runProgram(worldBinary(), dir.path(), test::withArguments({"--version"}));
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("qmrank-world 1.")) << version.out;
+    EXPECT_TRUE(version.out.ends_with("\nThe licence is in /usr/share/doc/qmrank/copyright.\n"))
+        << version.out;
 
     test::writeBytes(dir / "afile", {'x'});
     std::filesystem::create_directory(dir / "real");

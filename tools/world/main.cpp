@@ -19,7 +19,13 @@ constexpr int ExitCannotWrite = 73;
 
 const char Usage[] = "usage: qmrank-world demo [--overwrite] DIR\n"
                      "       qmrank-world random --seed N [--overwrite] DIR\n"
-                     "       qmrank-world heaviest [--overwrite] DIR\n";
+                     "       qmrank-world heaviest [--overwrite] DIR\n"
+                     "       qmrank-world --help | -h | --version\n";
+
+const char Version[] = "qmrank-world " QMRANK_VERSION "\n"
+                       "Copyright (c) 2026 the qmrank authors. Free software under the MIT "
+                       "licence.\n"
+                       "The licence is in " QMRANK_LICENSE_FILE ".\n";
 
 const char Help[] =
     "\n"
@@ -123,6 +129,10 @@ int main(int argc, char** argv) {
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(Usage, stdout);
         std::fputs(Help, stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    if (args.size() == 1 && args[0] == "--version") {
+        std::fputs(Version, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     const auto request = readRequest(args);

@@ -8,34 +8,34 @@ namespace qm::platform {
 std::uint8_t codeFromHostError(int hostError) {
     switch (hostError) {
     case 0:
-        return 0;
+        return code::Success;
     case ENOENT:
-        return 2;
+        return code::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return 3;
+        return code::PathNotFound;
     case EMFILE:
     case ENFILE:
-        return 4;
+        return code::TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
-        return 5;
+        return code::AccessDenied;
     case EBADF:
-        return 6;
+        return code::InvalidHandle;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return 101;
+        return code::ShortWrite;
     case EROFS:
-        return 150; // write-protected medium
+        return code::WriteProtected;
     case ENXIO:
     case ENODEV:
-        return 152; // drive not ready
+        return code::DriveNotReady;
     default:
-        return 162; // general failure, EIO among them
+        return code::GeneralFailure; // EIO among them
     }
 }
 

@@ -9,12 +9,15 @@
 
 namespace qm::platform {
 
-// A regular file, or none yet, is replaced whole: a new file made by mkstemp
-// beside it is written, synced and renamed over it, so a reader sees the old
-// page or the new one and a link of that name is replaced, never followed. A
-// device, pipe or socket (or a link to one, such as /dev/stdout) is no file
-// to replace: the page is written straight to it. One of the known game
-// files or reports, or a directory, is refused as access denied.
+// A regular file, or none yet, or a link, is replaced whole: a new file made
+// by mkstemp beside it is written, synced and renamed over it, so a reader
+// sees the old page or the new one and a link of that name is replaced,
+// never followed. A standard stream (or a link to it, /dev/stdout,
+// /proc/self/fd/1) or another descriptor named through /proc/self/fd or
+// /dev/fd is written to through its descriptor; a device, pipe or socket is
+// opened and written to. Refused as access denied: one of the known game
+// files or reports, a game file's name in any case in the game's directory
+// (so also a report a view only foresaw), and a directory.
 Result writePage(std::string_view path, std::span<const std::byte> bytes,
                  const PosixKnownFiles& known);
 

@@ -3,6 +3,7 @@
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
 #include "platform/posix/page_file.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -23,7 +24,7 @@ namespace {
 // returns at once instead of waiting forever for the other end.
 constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 
 Result failed() {
     return Result{codeFromHostError(errno), 0};
@@ -42,7 +43,7 @@ int fdOf(Handle handle) {
 
 // The soft file-size limit, if any. A record write that would pass it is
 // refused whole, so the limit never leaves half a record in the file.
-std::optional<std::uint64_t> fileSizeLimit() {
+std::optional<std::uint64_t> softFileSizeLimit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
         return std::nullopt;
@@ -50,7 +51,7 @@ std::optional<std::uint64_t> fileSizeLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-class PosixHost final : public Host {
+class PosixHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
@@ -121,17 +122,24 @@ class PosixHost final : public Host {
         ambiguous_ = false;
         std::string target(name);
         struct stat status {};
-        bool exists = ::stat(target.c_str(), &status) == 0;
-        if (!exists && errno == ENOENT) {
+        // The stat's own error, kept apart from errno: the directory listing
+        // between may fail (a directory that can be entered but not listed),
+        // and create goes on then under the name as spelt.
+        const auto statOf = [&status](const std::string& path) {
+            return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
+        };
+        int error = statOf(target);
+        if (error == ENOENT) {
             if (const auto other = otherCase(name)) {
                 target = *other;
-                exists = ::stat(target.c_str(), &status) == 0;
+                error = statOf(target);
             } else if (ambiguous_) {
                 return Result{codeFromHostError(ENOENT), 0};
             }
         }
-        if (!exists && errno != ENOENT) {
-            return failed();
+        const bool exists = error == 0;
+        if (!exists && error != ENOENT) {
+            return Result{codeFromHostError(error), 0};
         }
         if (exists && S_ISDIR(status.st_mode)) {
             return Result{codeFromHostError(EISDIR), 0};
@@ -188,12 +196,20 @@ class PosixHost final : public Host {
         return Result{};
     }
 
+    std::string nameOnDisk(std::string_view name) override {
+        const NameMatch match = matchName(name, directoryEntries());
+        return !match.exact && match.candidates.size() == 1 ? match.candidates.front()
+                                                            : std::string(name);
+    }
+
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         return writePage(path, bytes, known_);
     }
 
+    std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
+
   private:
-    std::optional<std::uint64_t> sizeLimit_ = fileSizeLimit();
+    std::optional<std::uint64_t> sizeLimit_ = softFileSizeLimit();
     PosixKnownFiles known_;
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
@@ -228,9 +244,9 @@ class PosixHost final : public Host {
         for (const auto& candidate : match.candidates) {
             names += (names.empty() ? "" : ", ") + candidate;
         }
-        consoleLine("qmrank: no " + std::string(name) +
-                    ", and several files differ from it only in case: " + names +
-                    "; keep one of them");
+        writeStandardError("qmrank: no " + std::string(name) +
+                           ", and several files differ from it only in case: " + names +
+                           "; keep one of them\n");
         return std::nullopt;
     }
 
@@ -257,7 +273,7 @@ class PosixHost final : public Host {
 
 } // namespace
 
-Host& systemHost() {
+ViewableHost& systemHost() {
     static PosixHost posixHost;
     return posixHost;
 }

@@ -97,4 +97,9 @@ bool writeStandardError(std::string_view text) {
     return writeAll(STDERR_FILENO, text.data(), text.size()) == 0;
 }
 
+// A terminal here takes UTF-8 as it is.
+bool writeStandardOutputText(std::string_view utf8) {
+    return writeStandardOutput(utf8);
+}
+
 } // namespace qm::platform

@@ -2,6 +2,7 @@
 // operation one positioned ReadFile or WriteFile.
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/page_names.h"
 #include "platform/windows/break_guard.h"
 
 #include <optional>
@@ -50,7 +51,7 @@ Result writeResult(BOOL ok, DWORD count) {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-constexpr std::uint8_t AccessDenied = 5;
+using code::AccessDenied;
 constexpr Handle NoFile = 0; // what foreseeCreate hands out
 
 struct FileId {
@@ -68,6 +69,21 @@ std::optional<FileId> idOf(HANDLE file) {
     return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
+// The full path of name, in lower case as the file system compares names,
+// for a report foreseen that does not exist yet; nothing when it has none.
+std::optional<std::string> normalPath(const std::string& name) {
+    char full[MAX_PATH];
+    const DWORD length = ::GetFullPathNameA(name.c_str(), MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        return std::nullopt;
+    }
+    std::string normal(full, length);
+    for (auto& c : normal) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '/' ? '\\' : c;
+    }
+    return normal;
+}
+
 // The lock lies on a byte far beyond the end of any game file, so that the
 // game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
@@ -77,7 +93,7 @@ OVERLAPPED lockPlace() {
     return place;
 }
 
-class WindowsHost final : public Host {
+class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const FileOperation whole;
@@ -167,6 +183,8 @@ class WindowsHost final : public Host {
                     known_.addReport(*id);
                 }
             }
+        } else if (auto normal = normalPath(path)) {
+            known_.addForeseenReport(std::move(*normal));
         }
         handle = NoFile;
         return Result{};
@@ -228,6 +246,19 @@ class WindowsHost final : public Host {
         return Result{};
     }
 
+    // Windows finds a name in any case; the entry it finds has the name as
+    // it is on the disk.
+    std::string nameOnDisk(std::string_view name) override {
+        WIN32_FIND_DATAA found;
+        const std::string path(name);
+        const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return path;
+        }
+        ::FindClose(search);
+        return found.cFileName;
+    }
+
     // The new file is made beside path under a name of this process's own,
     // then moved over path in one step. A device (NUL, CON) or a pipe is no
     // file to replace: the page is written straight to it.
@@ -250,9 +281,13 @@ class WindowsHost final : public Host {
                  (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
                 return Result{AccessDenied, 0};
             }
+        } else if (const auto normal = normalPath(target);
+                   normal && known_.isForeseenReport(*normal)) {
+            return Result{AccessDenied, 0};
         }
-        const std::string temporary =
-            target + ".qmrank-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+        // Of fixed length, so that any name the directory takes can be a page.
+        const std::string temporary = target.substr(0, nameStart(target, PathStyle::Windows)) +
+                                      ".qmrank-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
         const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -298,7 +333,7 @@ class WindowsHost final : public Host {
 
 } // namespace
 
-Host& systemHost() {
+ViewableHost& systemHost() {
     static WindowsHost windowsHost;
     return windowsHost;
 }

@@ -4,6 +4,8 @@
 
 #include "platform/windows/break_guard.h"
 
+#include <algorithm>
+#include <string>
 #include <windows.h>
 
 namespace qm::platform {
@@ -27,6 +29,29 @@ bool writeAll(DWORD stream, std::string_view text) {
             return false;
         }
         text.remove_prefix(count);
+    }
+    return true;
+}
+
+// A console shows the bytes written to it in its code page (437 by
+// default), so UTF-8 goes to it as characters, converted a piece at a time.
+bool writeConsole(HANDLE console, std::string_view utf8) {
+    const int wanted =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (wanted <= 0) {
+        return utf8.empty();
+    }
+    std::wstring wide(static_cast<std::size_t>(wanted), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                          wanted);
+    std::wstring_view rest = wide;
+    while (!rest.empty()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
+        DWORD count = 0;
+        if (!::WriteConsoleW(console, rest.data(), piece, &count, nullptr) || count == 0) {
+            return false;
+        }
+        rest.remove_prefix(count);
     }
     return true;
 }
@@ -64,6 +89,15 @@ bool writeStandardOutput(std::string_view text) {
 
 bool writeStandardError(std::string_view text) {
     return writeAll(STD_ERROR_HANDLE, text);
+}
+
+bool writeStandardOutputText(std::string_view utf8) {
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode)) {
+        return writeConsole(out, utf8);
+    }
+    return writeStandardOutput(utf8);
 }
 
 } // namespace qm::platform

@@ -1,0 +1,158 @@
+// Fuzz target: what decides on a page's name and path. The first two bytes
+// are the facts a host found about a page target, the rest is a name or a
+// path. Each decision must hold to what the man page says of it, checked
+// here by a second, plainer reading.
+#include "platform/page_names.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qm::platform;
+
+void require(bool holds) {
+    if (!holds) {
+        std::abort();
+    }
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c + ('a' - 'A'));
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> parts(const std::string& path) {
+    std::vector<std::string> found(1);
+    for (const char c : path) {
+        if (c == '/') {
+            found.emplace_back();
+        } else {
+            found.back() += c;
+        }
+    }
+    return found;
+}
+
+void checkGameName(const std::string& name) {
+    static const std::set<std::string> names = {"player.qm",   "sector.qm",    "port.qm",
+                                                "warcond.dat", "rankings.ans", "rankings.txt"};
+    require(isGameFileName(name) == names.contains(lowered(name)));
+    std::string otherCase = name;
+    for (char& c : otherCase) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - ('a' - 'A'));
+        }
+    }
+    require(isGameFileName(otherCase) == isGameFileName(name));
+}
+
+void checkNormalForm(const std::string& path) {
+    const std::string normal = normalForm("/game/dir", path);
+    require(normal.starts_with('/'));
+    require(normal == "/" || !normal.ends_with('/'));
+    for (const auto& part : parts(normal.substr(1))) {
+        require(normal == "/" || (!part.empty() && part != "." && part != ".."));
+    }
+    require(normalForm("/elsewhere", normal) == normal);
+    if (!path.starts_with('/')) {
+        require(normal == normalForm("/", "/game/dir/" + path));
+    }
+    // The directory and the name together are the path itself.
+    const std::string_view name = finalName(path);
+    require(name.find('/') == std::string_view::npos);
+    require(normalForm("/game/dir", directoryOf(path) + "/" + std::string(name)) == normal);
+}
+
+void checkNameStart(const std::string& path) {
+    for (const auto style : {PathStyle::Posix, PathStyle::Windows}) {
+        const std::string separators = style == PathStyle::Windows ? "/\\:" : "/";
+        const std::size_t start = nameStart(path, style);
+        require(start <= path.size());
+        require(path.find_first_of(separators, start) == std::string::npos);
+        require(start == 0 || separators.find(path[start - 1]) != std::string::npos);
+    }
+}
+
+void checkDescriptor(const std::string& path) {
+    const std::string normal = normalForm("/", path);
+    const auto named = descriptorNamed(normal, 4242);
+    if (!named || *named == NoDescriptor) {
+        return;
+    }
+    const std::string n = std::to_string(*named);
+    const std::set<std::string> spellings = {"/dev/fd/" + n, "/proc/self/fd/" + n,
+                                             "/proc/thread-self/fd/" + n, "/proc/4242/fd/" + n};
+    const auto streams = std::set<std::string>{"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    const bool task = normal.starts_with("/proc/4242/task/") && normal.ends_with("/fd/" + n);
+    require(spellings.contains(normal) || streams.contains(normal) || task);
+    require(!streams.contains(normal) || *named <= 2);
+}
+
+void checkTooLong(const std::string& path) {
+    bool longPart = false;
+    for (const auto& part : parts(path)) {
+        longPart = longPart || part.size() > 255;
+    }
+    require(nameTooLong(path) == (path.size() > 4095 || longPart));
+}
+
+void checkDecision(std::uint8_t a, std::uint8_t b) {
+    PageFacts facts;
+    facts.gameNameInGameDirectory = (a & 1) != 0;
+    facts.nameKnown = (a & 2) != 0;
+    facts.reached = static_cast<FileKind>((a >> 2) & 3);
+    facts.reachedKnown = (a & 16) != 0;
+    if ((a & 32) != 0) {
+        facts.namedDescriptor = (b & 15) == 15 ? NoDescriptor : b & 15;
+    }
+    if ((a & 64) != 0) {
+        facts.standardStream = (b >> 4) % 3;
+    }
+    const PageDecision decision = decidePage(facts);
+    const bool game = facts.gameNameInGameDirectory || facts.nameKnown;
+    require(!game || (decision.way == PageWay::Refuse && decision.code == 5));
+    require(decision.way != PageWay::Refuse || decision.code == 5 || decision.code == 6);
+    require(facts.reached != FileKind::Directory || decision.way == PageWay::Refuse);
+    switch (decision.way) {
+    case PageWay::Refuse:
+        break;
+    case PageWay::ThroughDescriptor:
+        require(!facts.reachedKnown && facts.reached != FileKind::None);
+        require(decision.descriptor ==
+                (facts.namedDescriptor ? *facts.namedDescriptor : facts.standardStream.value()));
+        break;
+    case PageWay::ThroughDevice:
+        require(facts.reached == FileKind::Other && !facts.reachedKnown);
+        require(!facts.namedDescriptor && !facts.standardStream);
+        break;
+    case PageWay::Replace: // never over a descriptor, a device or a directory
+        require(facts.reached == FileKind::None || facts.reached == FileKind::Regular);
+        require(!facts.namedDescriptor);
+        require(!facts.standardStream || facts.reached == FileKind::None);
+        break;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    checkDecision(data[0], data[1]);
+    const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    checkGameName(text);
+    checkNormalForm(text);
+    checkNameStart(text);
+    checkDescriptor(text);
+    checkTooLong(text);
+    return 0;
+}

@@ -1,0 +1,76 @@
+// What decides on a page's name and path (--html FILE, --utf8 FILE), kept
+// apart from the system calls that find the facts, so that each decision can
+// be tested and fuzzed on its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::platform {
+
+// Whether name is one of the game's files or reports, in any ASCII case.
+bool isGameFileName(std::string_view name);
+
+// Whether two names are equal, ignoring the case of ASCII letters only.
+bool sameIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+enum class PathStyle { Posix, Windows };
+
+// Where the final name of path starts: after its last separator ('/'; on
+// Windows also '\' and the ':' of a drive).
+std::size_t nameStart(std::string_view path, PathStyle style);
+
+// The final name and the directory of a POSIX path, separators at its end
+// aside: "a/b/" has the name "b" in "a"; a name alone is in ".".
+std::string_view finalName(std::string_view path);
+std::string directoryOf(std::string_view path);
+
+// path made absolute from cwd, with every ".", ".." and repeated '/' taken
+// out by its spelling alone (".." of the root is the root).
+std::string normalForm(std::string_view cwd, std::string_view path);
+
+// A name of a descriptor of the process pid: /dev/stdin, /dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/thread-self/fd/N,
+// /proc/PID/fd/N and /proc/PID/task/TID/fd/N, given in normal form. The
+// descriptor's number, NoDescriptor for a name in one of those directories
+// that is no number of a descriptor, nothing for any other path.
+inline constexpr int NoDescriptor = -1;
+std::optional<int> descriptorNamed(std::string_view normalPath, long pid);
+
+// The most a file system takes: 255 bytes a name, 4095 bytes a path.
+inline constexpr std::size_t LongestName = 255;
+inline constexpr std::size_t LongestPath = 4095;
+bool nameTooLong(std::string_view path);
+
+// What a page's FILE is, as the host found it.
+enum class FileKind { None, Regular, Directory, Other }; // None: missing, or a dangling link
+struct PageFacts {
+    bool gameNameInGameDirectory = false; // a game file's name in any case, in the game's directory
+    bool nameKnown = false;               // the name itself is a game file or report (a hard link)
+    FileKind reached = FileKind::None;    // what the name leads to through any links
+    bool reachedKnown = false;            // that is a game file or report
+    std::optional<int> namedDescriptor;   // a descriptor named on the way (see descriptorNamed)
+    std::optional<int> standardStream;    // the standard stream, open for writing, that it is
+};
+
+enum class PageWay {
+    Refuse,            // refused with the code
+    ThroughDescriptor, // written to the descriptor, which stays open
+    ThroughDevice,     // opened and written to: a device, a FIFO or a socket
+    Replace,           // a new file beside it renamed over it
+};
+struct PageDecision {
+    PageWay way = PageWay::Refuse;
+    std::uint8_t code = 0; // for Refuse: 5 access denied, 6 no such descriptor
+    int descriptor = -1;   // for ThroughDescriptor
+    friend bool operator==(const PageDecision&, const PageDecision&) = default;
+};
+
+// How a page is written to what its FILE is. Nothing that is the game's own
+// is ever written or replaced; a descriptor or a device is written to,
+// never renamed over; only a plain file, a link or a new name is replaced.
+PageDecision decidePage(const PageFacts& facts);
+
+} // namespace qm::platform

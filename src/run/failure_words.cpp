@@ -1,0 +1,204 @@
+#include "run/failure_words.h"
+
+#include "gamedata/data_files.h"
+#include "gamedata/game_record.h"
+#include "platform/line_end.h"
+#include "platform/page_names.h"
+#include "ranking/ranking.h"
+#include "report/text.h"
+#include "report/web_pages.h"
+#include "run/sites.h"
+#include "weights/weights.h"
+
+namespace qm {
+
+namespace {
+
+namespace code = platform::code;
+
+// Only POSIX has limits of open files and of file size that its user sets.
+#ifdef _WIN32
+constexpr char TooManyFiles[] = "too many files are open";
+constexpr char DiskFull[] = "the disk is full";
+constexpr char PageDiskFull[] = "the disk is full";
+constexpr char FreeSpace[] = "free some space on the disk and run again";
+#else
+constexpr char TooManyFiles[] = "too many files are open (see ulimit -n)";
+constexpr char DiskFull[] =
+    "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
+constexpr char PageDiskFull[] =
+    "the disk is full, or the page would pass the limit on file size (see ulimit -f)";
+constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, and run again";
+#endif
+using platform::Operation;
+
+bool isDataFile(const std::string& file) {
+    return file == PlayerFileName || file == SectorFileName || file == PortFileName;
+}
+
+// file: the page as the site table names it; path: as it was given, for
+// its length.
+FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path) {
+    switch (status) {
+    case code::FileNotFound:
+        return {{},
+                "the directory of " + file + " is not found",
+                "make the directory, or give a page path in one that exists"};
+    case code::PathNotFound:
+        if (platform::nameTooLong(path)) {
+            return {{},
+                    "the name of " + file + " is too long (" +
+                        std::to_string(platform::LongestName) + " bytes a name at most, " +
+                        groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)",
+                    "give the page a shorter path"};
+        }
+        return {{},
+                "a directory on the path to " + file +
+                    " is not found or is not a directory, or its links go round in a loop",
+                "give the page a path whose directories exist"};
+    case code::AccessDenied:
+        return {{},
+                "access to " + file +
+                    " is denied (a directory, one of the game's files or reports, a name of one "
+                    "of them in any case, or a directory that cannot be written)",
+                "give the page a path of its own in a directory the run may write"};
+    case code::InvalidHandle:
+        return {{},
+                file + " names a descriptor that is not open for writing",
+                "open the descriptor for writing, or give the page a file"};
+    case code::ShortWrite:
+        return {{}, PageDiskFull, FreeSpace};
+    case code::DriveNotReady:
+        return {{},
+                "no program reads " + file + " (a FIFO with no reader, or a socket)",
+                "start the program that reads it first, or give the page a file"};
+    default:
+        return {{}, "a general failure writing " + file, "check the disk and run again"};
+    }
+}
+
+// What a short read tells of the file's length: its bytes when the read got
+// some, else that it ends at or before the record read.
+FailureWords shortReadWords(const std::string& file, const std::optional<ShortRecordRead>& read) {
+    const bool players = file == PlayerFileName;
+    const std::int64_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
+    const std::string wanted =
+        "it must hold " + groupedText(records) + " records of " + std::to_string(RecordSize) +
+        " bytes (" + groupedText(records * static_cast<std::int64_t>(RecordSize)) + " bytes)";
+    std::string length = file + " is too short";
+    if (read && read->bytes > 0) {
+        length = file + " is " +
+                 groupedText(read->offset + static_cast<std::int64_t>(read->bytes)) + " bytes";
+    } else if (read) {
+        length = file + " is at most " + groupedText(read->offset) + " bytes";
+    }
+    return {{},
+            length + "; " + wanted,
+            "put back " + file +
+                " from a copy of the game: this one is cut short or not the "
+                "game's"};
+}
+
+FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
+                             const PageRequest& pages) {
+    const std::string file = site.file;
+    const auto status = static_cast<std::uint8_t>(outcome.status);
+    if (site.operation == Operation::Replace) {
+        const std::string& path = site.site == reportSite::replaceHtml ? pages.html : pages.utf8;
+        return pageWords(status, file, path);
+    }
+    if (!site.operation) {
+        return {{},
+                "a standard stream was closed and could not be opened on the null device",
+                "start qmrank with its standard input, output and error open"};
+    }
+    switch (status) {
+    case code::FileNotFound:
+        if (isDataFile(file)) {
+            return {{},
+                    file + " is missing",
+                    "run qmrank in the game's directory, the one that holds PLAYER.QM, "
+                    "SECTOR.QM and PORT.QM"};
+        }
+        return {{},
+                file + " is missing",
+                "put the weights file " + file + " in the game's directory beside PLAYER.QM"};
+    case code::PathNotFound:
+        return {{}, "the path to " + file + " is not found", "run qmrank in the game's directory"};
+    case code::TooManyOpenFiles:
+        return {{}, TooManyFiles, "allow more open files and run again"};
+    case code::AccessDenied:
+        if (site.operation == Operation::Lock) {
+            return {
+                {}, "another qmrank is at work on this game", "wait until it ends, then run again"};
+        }
+        if (site.operation == Operation::Create) {
+            return {{},
+                    "access to " + file +
+                        " is denied (read-only, a directory, a link to one of the game's files, "
+                        "or a directory that cannot be written)",
+                    "make " + file +
+                        " a file the user who runs qmrank may write, in a "
+                        "directory it may write"};
+        }
+        return {{},
+                "access to " + file +
+                    " is denied (read-only, a directory, or a link to one of the game's files)",
+                "make " + file + " a plain file the user who runs qmrank may " +
+                    (file == WeightsFileName ? "read" : "read and write")};
+    case code::ShortRead:
+        return shortReadWords(file, outcome.shortRead);
+    case code::ShortWrite:
+        return {{}, DiskFull, FreeSpace};
+    case code::WriteProtected:
+        return {{},
+                "the medium is write-protected",
+                "take the write protection off the disk and run again"};
+    case code::DriveNotReady:
+        return {{},
+                "the drive is not ready (a FIFO with no reader?)",
+                "put a plain file in place of " + file + " and run again"};
+    default:
+        return {{},
+                "a general failure: an I/O error, or a file or list that never ends",
+                "check the disk, and that " + file + " is a plain file of the game"};
+    }
+}
+
+} // namespace
+
+std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages) {
+    const SiteEntry* site = outcome.site ? findSite(*outcome.site) : nullptr;
+    if (outcome.status == 0 || site == nullptr) {
+        return std::nullopt;
+    }
+    FailureWords words = reasonAndAdvice(outcome, *site, pages);
+    words.step = site->step;
+    return words;
+}
+
+std::string failureLines(const FailureWords& words, std::string_view speaker, bool foreseen) {
+    const std::string who(speaker);
+    return platform::withLineEnds(who + ": " + (foreseen ? "the run would stop " : "stopped ") +
+                                  words.step + ": " + words.reason + ".\n" + who + ": " +
+                                  words.advice + ".\n");
+}
+
+std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {
+    std::string lines;
+    for (const auto& warning : warnings) {
+        lines += std::string(speaker) + ": warning: " + warning + ".\n";
+    }
+    return platform::withLineEnds(lines);
+}
+
+std::string failureSentence(const FailureWords& words, bool foreseen) {
+    std::string advice = words.advice;
+    if (!advice.empty() && advice[0] >= 'a' && advice[0] <= 'z') {
+        advice[0] = static_cast<char>(advice[0] - 'a' + 'A');
+    }
+    return std::string(foreseen ? "The run would stop " : "Stopped ") + words.step + ": " +
+           words.reason + ". " + advice + ".";
+}
+
+} // namespace qm

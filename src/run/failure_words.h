@@ -1,0 +1,40 @@
+// A failure in words, for a sysop: what happened and what to do. The real
+// run writes them after its "Runtime error" line, the dry run and the
+// explanations beside the failure they foresee; all take them from here.
+#pragma once
+
+#include "run/run_sequence.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+struct FailureWords {
+    std::string step;   // "opening PLAYER.QM"
+    std::string reason; // "PLAYER.QM is missing"
+    std::string advice; // "run qmrank in the game's directory, ..."
+};
+
+// The words of a failed run's outcome; nothing for a complete run or a
+// site that is not in the site table. pages: the pages the run was asked
+// for, whose paths tell a name too long from a directory not found.
+std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {});
+
+// The two lines on standard error, each with the platform's line end:
+//   qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.
+//   qmrank: run qmrank in the game's directory, ...
+// speaker begins each line ("qmrank", "qmrank --dry-run"); foreseen says
+// "the run would stop" instead of "stopped", for a view.
+std::string failureLines(const FailureWords& words, std::string_view speaker, bool foreseen);
+
+// The same as one text without line ends, for a JSON document.
+std::string failureSentence(const FailureWords& words, bool foreseen);
+
+// The weights file's warnings, a line each:
+//   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...
+std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker);
+
+} // namespace qm

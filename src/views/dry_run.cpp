@@ -1,0 +1,66 @@
+#include "views/dry_run.h"
+
+#include "gamedata/data_files.h"
+#include "ranking/ranking.h"
+#include "report/rankings.h"
+#include "views/view_host.h"
+
+namespace qm {
+
+namespace {
+
+namespace code = platform::code;
+
+std::size_t changedRecords(const std::vector<std::uint8_t>& before,
+                           const std::vector<std::uint8_t>& after) {
+    std::size_t changed = 0;
+    for (std::size_t at = 0; at < std::min(before.size(), after.size()); at += RecordSize) {
+        const auto length = static_cast<std::ptrdiff_t>(std::min(RecordSize, before.size() - at));
+        const auto from = static_cast<std::ptrdiff_t>(at);
+        changed += !std::equal(before.begin() + from, before.begin() + from + length,
+                               after.begin() + from);
+    }
+    return changed;
+}
+
+// The ranked list as the run left it, walked again in a copy of the files.
+std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t head) {
+    platform::MemoryHost files;
+    files.files = copy.files;
+    const platform::HostScope scope(files);
+    openDataFiles();
+    return walkRankedList(head);
+}
+
+} // namespace
+
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages) {
+    // No run reads past the last sector, so this much of a data file is all
+    // a run can see.
+    ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
+    RunDetails details;
+    DryRun run;
+    run.pages = pages;
+    run.outcome = runQmrank(view, &details, pages);
+    const auto& copy = view.copy().files;
+    const auto file = [](const auto& files, const char* name) {
+        const auto found = files.find(name);
+        return found == files.end() ? std::vector<std::uint8_t>{} : found->second;
+    };
+    run.picture.weights = details.weights;
+    run.picture.weightsFile = view.nameOnDisk(WeightsFileName);
+    run.picture.weightWarnings = details.weightWarnings;
+    run.picture.playersBefore = file(view.original(), PlayerFileName);
+    run.picture.playersAfter = file(copy, PlayerFileName);
+    run.picture.sectors = file(view.original(), SectorFileName);
+    run.changedRecords = changedRecords(run.picture.playersBefore, run.picture.playersAfter);
+    if (run.outcome.status == 0) {
+        const auto ansi = file(copy, AnsiReportName), text = file(copy, TextReportName);
+        run.ansi.assign(ansi.begin(), ansi.end());
+        run.text.assign(text.begin(), text.end());
+        run.picture.list = listOf(view.copy(), details.head);
+    }
+    return run;
+}
+
+} // namespace qm

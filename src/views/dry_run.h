@@ -1,0 +1,27 @@
+// The dry run: the whole run, by the same code, on an in-memory copy of the
+// game (the view host). It opens every file for reading only and writes
+// nothing; it meets every failure the real run would meet that can be known
+// without writing, with the same status and message.
+#pragma once
+
+#include "platform/host.h"
+#include "run/run_sequence.h"
+#include "views/explain.h"
+
+#include <string>
+
+namespace qm {
+
+struct DryRun {
+    RunOutcome outcome;
+    std::size_t changedRecords = 0; // player records the real run would change
+    std::string ansi, text;         // the reports as the real run would write them
+    RunPicture picture;             // for the explanations; complete runs only
+    PageRequest pages;              // the pages asked for
+};
+
+// progress: whether the progress lines go to standard error, as in a run.
+// The pages asked for are the only files written on the disk.
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {});
+
+} // namespace qm

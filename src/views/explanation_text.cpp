@@ -1,0 +1,108 @@
+#include "gamedata/game_record.h"
+#include "ranking/player_value.h"
+#include "report/cp437.h"
+#include "report/text.h"
+#include "views/view_output.h"
+
+namespace qm {
+
+namespace {
+
+std::string signedTerm(std::uint32_t bits) {
+    return groupedText(static_cast<std::int32_t>(bits));
+}
+
+// Pads to width columns; a CP437 name shows one glyph a byte.
+std::string padRight(const std::string& text, std::size_t columns, std::size_t width) {
+    return text + std::string(width > columns ? width - columns : 1, ' ');
+}
+
+std::string typesOf(const PlayerStory& s) {
+    std::string text;
+    for (const auto& word : typeWords(s.fed, s.klng)) {
+        text += (text.empty() ? "" : " and ") + word;
+    }
+    return text;
+}
+
+std::string rankText(const std::optional<std::int32_t>& rank) {
+    return rank ? std::to_string(*rank) : "-";
+}
+
+std::string outcome(const PlayerStory& s) {
+    if (s.rank) {
+        return "rank " + std::to_string(*s.rank) + " with " + groupedText(s.value);
+    }
+    if (s.exempt) {
+        return "exempt: place " + std::to_string(s.listPlace) + " in the list, value 0, no row";
+    }
+    return "not ranked";
+}
+
+std::string breakdown(const PlayerStory& s, const Weights& w) {
+    std::string text = "Player " + std::to_string(s.player) + ": " + utf8FromCp437(s.name) +
+                       " (team " + (s.team < 0 ? std::string("NONE") : std::to_string(s.team)) +
+                       ", " + typesOf(s) + ")\n";
+    text += "  " + outcome(s) + "; before this run " + groupedText(s.previousValue) +
+            (s.previousRank ? ", rank " + std::to_string(*s.previousRank) : ", not ranked") + "\n";
+    if (s.ranked && !s.exempt) {
+        const auto line = [&](const std::string& what, std::uint32_t bits) {
+            text += "    " + padRight(what, what.size(), 22) + padLeft(signedTerm(bits), 16) + "\n";
+        };
+        text += "  base value " + groupedText(s.base.sum()) + ":\n";
+        line(std::to_string(AssetsABFactor) + " x (A + B)", s.base.assetsAB);
+        line(std::to_string(AssetsCGFactor) + " x (C + G)", s.base.assetsCG);
+        line(std::to_string(w.d) + " x D", s.base.d);
+        line(std::to_string(w.e) + " x E", s.base.e);
+        line(std::to_string(w.f) + " x F", s.base.f);
+        line("fighters on board", s.base.fighters);
+    }
+    if (!s.bonus.empty()) {
+        text += "  fighter bonus, " + std::to_string(FighterBonusStep) + " per fighter:\n";
+        for (const auto& b : s.bonus) {
+            text += "    sector " + padRight(std::to_string(b.sector), 0, 6) +
+                    padLeft(groupedText(b.fighters), 14) +
+                    (b.fighters == 1 ? " fighter " : " fighters") + "  +" + groupedText(b.added) +
+                    " = " + groupedText(b.valueAfter) + "\n";
+        }
+    }
+    for (const auto& reason : s.reasons) {
+        text += "  - " + reason + "\n";
+    }
+    return text;
+}
+
+// Wide enough for the longest name a record holds.
+constexpr std::size_t NameWidth = ShipNameCapacity + 2;
+
+std::string table(const std::vector<PlayerStory>& stories) {
+    std::string text = padLeft("Rank", 4) + padLeft("Player", 8) + "  " +
+                       padRight("Ship", 4, NameWidth) + padLeft("Value", 15) +
+                       padLeft("Before", 16) + padLeft("Was", 5) + "  Notes\n";
+    bool more = false;
+    for (const auto& s : stories) {
+        const std::string name = utf8FromCp437(s.name);
+        more = more || s.reasons.size() > 1;
+        text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " +
+                padRight(name, s.name.size(), NameWidth) + padLeft(groupedText(s.value), 15) +
+                padLeft(groupedText(s.previousValue), 16) + padLeft(rankText(s.previousRank), 5) +
+                (s.reasons.empty() ? "" : "  " + s.reasons.front()) +
+                (s.reasons.size() > 1 ? " (+" + std::to_string(s.reasons.size() - 1) + ")" : "") +
+                "\n";
+    }
+    if (more) {
+        text += "\n(+N): N more notes for that player; qmrank --explain PLAYER gives them all.\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string explanationText(const std::vector<PlayerStory>& stories, const Weights& weights,
+                            const std::string& weightsFile) {
+    std::string text = "Weights from " + weightsFile + ": D " + std::to_string(weights.d) + ", E " +
+                       std::to_string(weights.e) + ", F " + std::to_string(weights.f) + "\n\n";
+    return text + (stories.size() == 1 ? breakdown(stories.front(), weights) : table(stories));
+}
+
+} // namespace qm

@@ -1,0 +1,140 @@
+#include "views/show.h"
+
+#include "platform/line_end.h"
+#include "platform/process.h"
+#include "run/failure_words.h"
+#include "views/dry_run.h"
+#include "views/view_output.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace qm {
+
+namespace {
+
+// The failure message where the real run prints it, and in words beside the
+// progress lines; with --json, one document that holds both.
+int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
+    const bool json = invocation.json;
+    const auto words = failureWords(run.outcome, invocation.pages);
+    platform::writeStandardError(
+        warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
+    if (json) {
+        platform::writeStandardOutput(platform::withLineEnds(
+            failureJson(run.outcome, words ? failureSentence(*words, true) : std::string())));
+    } else {
+        platform::writeStandardOutput(run.outcome.message);
+    }
+    if (words) {
+        platform::writeStandardError(failureLines(*words, std::string("qmrank ") + view, true));
+    }
+    return run.outcome.status;
+}
+
+// The summary line goes beside the progress lines; failing to write it is
+// no failure, as for them.
+void summarise(const DryRun& run, const PageRequest& pages) {
+    const bool paged = !pages.html.empty() || !pages.utf8.empty();
+    platform::writeStandardError(
+        platform::withLineEnds("Dry run: " + std::to_string(run.changedRecords) +
+                               " player records would change; nothing was written" +
+                               (paged ? " but the pages asked for" : "") + ".\n"));
+}
+
+int finish(bool written, std::string_view what) {
+    if (written) {
+        return ExitSuccess;
+    }
+    platform::writeStandardError(platform::withLineEnds(outputFailedText(what)));
+    return ExitOutputFailed;
+}
+
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                       [](char a, char b) { return lower(a) == lower(b); }) != text.end();
+}
+
+// The players asked for: a number from 2 to 80, or every ship whose name
+// holds the text; none asked for is all. A word that names nobody is an
+// error, so a typo is not taken for "nothing to say".
+std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& all,
+                                               const Invocation& invocation) {
+    const auto& words = invocation.players;
+    if (words.empty()) {
+        std::vector<PlayerStory> existing; // --all: the empty slots too
+        std::copy_if(all.begin(), all.end(), std::back_inserter(existing),
+                     [&](const PlayerStory& s) { return invocation.all || !s.empty; });
+        return existing;
+    }
+    std::vector<bool> wanted(all.size(), false);
+    for (const auto& word : words) {
+        std::int32_t number = 0;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+        const bool isNumber = error == std::errc() && end == word.data() + word.size();
+        bool found = false;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (isNumber ? all[i].player == number : containsIgnoringCase(all[i].name, word)) {
+                wanted[i] = found = true;
+            }
+        }
+        if (!found) {
+            platform::writeStandardError(platform::withLineEnds(
+                "qmrank: no player " +
+                std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" + word +
+                "' (players are 2 to 80)\n"));
+            return std::nullopt;
+        }
+    }
+    std::vector<PlayerStory> picked; // in the order of all: ranked first
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (wanted[i]) {
+            picked.push_back(all[i]);
+        }
+    }
+    return picked;
+}
+
+} // namespace
+
+int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
+    const DryRun run = dryRun(disk, true, invocation.pages);
+    if (run.outcome.status != 0) {
+        return reportFailure(run, "--dry-run", invocation);
+    }
+    const std::string shown =
+        invocation.json
+            ? platform::withLineEnds(dryRunJson(
+                  {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}))
+        : invocation.ansi ? run.ansi
+                          : run.text;
+    // The reports are CP437 bytes, as the run writes them; the JSON is UTF-8.
+    const bool written = invocation.json ? platform::writeStandardOutputText(shown)
+                                         : platform::writeStandardOutput(shown);
+    platform::writeStandardError(warningLines(run.picture.weightWarnings, "qmrank --dry-run"));
+    summarise(run, invocation.pages);
+    return finish(written, "the dry run");
+}
+
+int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
+    const DryRun run = dryRun(disk, false);
+    if (run.outcome.status != 0) {
+        return reportFailure(run, "--explain", invocation);
+    }
+    const auto stories = chosen(explainPlayers(run.picture), invocation);
+    if (!stories) {
+        return ExitUsage;
+    }
+    const auto& weights = run.picture.weights;
+    const auto& file = run.picture.weightsFile;
+    return finish(platform::writeStandardOutputText(platform::withLineEnds(
+                      invocation.json ? explanationJson(*stories, weights, file)
+                                      : explanationText(*stories, weights, file))),
+                  "the explanations");
+}
+
+} // namespace qm

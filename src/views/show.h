@@ -1,0 +1,15 @@
+// The two views, from the command line to their output: the dry run and
+// the explanations. Both make the dry run and print; neither writes a file
+// but the pages the dry run is asked for.
+#pragma once
+
+#include "platform/host.h"
+#include "run/arguments.h"
+
+namespace qm {
+
+// Each returns the exit status: the real run's status when it would fail.
+int showDryRun(platform::ViewableHost& disk, const Invocation& invocation);
+int showExplanations(platform::ViewableHost& disk, const Invocation& invocation);
+
+} // namespace qm

@@ -1,0 +1,74 @@
+// The host of the views (the dry run and the explanations): the real run's
+// code works on it as on the disk, but nothing on the disk is ever written.
+// Each data file is opened for reading only, as openExisting would have to
+// open it, and copied into memory, where the run changes it; the weights
+// file is read from the disk as it is; a report goes to memory, after the
+// checks that creating it on the disk would meet. Nothing of a data file is
+// read before the run holds its lock, so that a real run at work is never
+// seen half done.
+#pragma once
+
+#include "platform/memory_host.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+class ViewHost final : public platform::Host {
+  public:
+    // progress: whether the run's progress lines go to standard error;
+    // mostLoaded: how much of a data file a run can read, so that a device
+    // that never ends is read no further.
+    ViewHost(platform::ViewableHost& disk, bool progress, std::size_t mostLoaded)
+        : disk_(disk), progress_(progress), mostLoaded_(mostLoaded) {}
+
+    // The files as the run left them in memory.
+    const platform::MemoryHost& copy() const { return copy_; }
+    // The data files as they were read from the disk.
+    const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
+        return original_;
+    }
+
+    platform::Result openExisting(std::string_view name, platform::Access access,
+                                  platform::Handle& handle) override;
+    platform::Result create(std::string_view name, platform::Handle& handle) override;
+    platform::Result lock(platform::Handle handle, platform::LockKind kind) override;
+    platform::Result readAt(platform::Handle handle, std::int64_t offset,
+                            std::span<std::byte> into) override;
+    platform::Result writeAt(platform::Handle handle, std::int64_t offset,
+                             std::span<const std::byte> from) override;
+    platform::Result read(platform::Handle handle, std::span<std::byte> into) override;
+    platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
+    platform::Result close(platform::Handle handle) override;
+    platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
+    void consoleLine(std::string_view text) override;
+
+  private:
+    struct Open {
+        platform::Handle disk = -1;
+        std::optional<platform::Handle> memory; // none: a file read from the disk as it is
+        std::string unread;        // a data file to copy once the lock is held, by its name
+        std::uint64_t written = 0; // by sequential writes, where the next one goes
+    };
+    platform::ViewableHost& disk_;
+    bool progress_;
+    std::size_t mostLoaded_;
+    platform::MemoryHost copy_;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> original_;
+    std::map<platform::Handle, Open> open_; // by the handle the run holds
+    platform::Handle next_ = 1;
+
+    bool locked_ = false; // the game's shared lock is held
+
+    platform::Handle keep(Open open);
+    void load(std::string_view name, platform::Handle disk);
+    Open* ready(platform::Handle handle);
+    std::span<const std::byte> withinLimit(std::uint64_t offset,
+                                           std::span<const std::byte> from) const;
+};
+
+} // namespace qm

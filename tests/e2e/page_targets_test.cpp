@@ -1,0 +1,619 @@
+// What a page FILE (--html, --utf8) may be, tried on the real file system in
+// a real run and in a dry run: a file, a link, a directory, a device, a
+// FIFO, a descriptor, a game file's name in any case or by another path,
+// long names and names outside ASCII. The dry run must end as the real run
+// does, and each must leave the game, the old page and everything beside
+// them as expected, byte for byte.
+#include "program.h"
+#include "report_text.h"
+#include "test_world.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+std::string text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+Snapshot without(Snapshot files, const std::string& name) {
+    std::erase_if(files, [&](const auto& file) { return file.first == name; });
+    return files;
+}
+
+// Each case has a directory of its own: the game in g, beside it whatever the
+// case needs outside the game.
+struct Place {
+    test::TempDir root;
+    fs::path g = root / "g";
+    Place() {
+        fs::create_directory(g);
+        world::demoWorld().writeTo(g);
+    }
+};
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readText(const fs::path& path) {
+    return text(test::readFile(path));
+}
+
+// qmrank in dir, its standard output a pipe or a regular file (root/cap.out),
+// as the case asks.
+Ran runIn(const Place& place, const std::vector<std::string>& arguments, bool stdoutToFile) {
+    if (!stdoutToFile) {
+        const auto result = test::runQmrankIn(place.g, test::withArguments(arguments));
+        return {result.status, result.out, result.err};
+    }
+    const fs::path out = place.root / "cap.out", err = place.root / "cap.err";
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int pid = test::startQmrank(place.g, outFd, errFd, test::withArguments(arguments));
+    ::close(outFd);
+    ::close(errFd);
+    Ran ran{test::waitFor(pid), readText(out), readText(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return ran;
+}
+
+// The page of the demo game, from a plain run that writes it to page.html.
+std::string demoPage(const char* option) {
+    Place place;
+    EXPECT_EQ(runIn(place, {option, "page"}, false).status, 0);
+    return readText(place.g / "page");
+}
+
+// The dry run's failure in words, from its line on standard error.
+std::string wordsOf(const std::string& err) {
+    const std::string start = "qmrank --dry-run: the run would stop ";
+    const auto at = err.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const auto end = err.find(".\n", at);
+    return err.substr(at + start.size(), end - at - start.size());
+}
+
+// Every temporary file a page write could have left, anywhere under dir.
+std::vector<std::string> leftovers(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.path().filename().string().starts_with(".qmrank-")) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+// A reader of a FIFO for as long as a run lasts.
+class FifoReader {
+  public:
+    explicit FifoReader(const fs::path& fifo)
+        : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+          thread_([this] { readUntilDone(); }) {}
+    ~FifoReader() { finish(); }
+    std::string finish() {
+        if (thread_.joinable()) {
+            done_ = true;
+            thread_.join();
+            drain();
+            ::close(fd_);
+        }
+        return bytes_;
+    }
+
+  private:
+    int fd_;
+    std::string bytes_;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+
+    void drain() {
+        char buffer[4096];
+        ssize_t count = 0;
+        while ((count = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            bytes_.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    void readUntilDone() {
+        while (!done_) {
+            drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+void link(const fs::path& from, const std::string& to) {
+    fs::create_symlink(to, from);
+}
+
+std::string name(std::size_t length) {
+    return std::string(length - 5, 'n') + ".html";
+}
+
+struct Target {
+    const char* what;
+    std::vector<std::string> arguments; // {g} is the game's directory, absolute
+    int status;                         // 0 for a complete run
+    std::string words;                  // the start of the dry run's words on a failure
+    // Where the page must be: a path under the case's directory, "stdout",
+    // "fifo", or nowhere ("").
+    std::string page;
+    std::function<void(const Place&)> prepare = [](const Place&) {};
+    std::vector<std::string> links = {}; // links under the case's directory that must stay links
+    bool stdoutToFile = false;           // standard output a regular file, not a pipe
+};
+
+const std::string AtPage = "writing the web page, after the reports and PLAYER.QM are complete: ";
+const std::string Denied = AtPage + "access to the --html FILE is denied";
+const std::string DeniedText =
+    "writing the UTF-8 text, after the reports and PLAYER.QM are complete: access to the --utf8 "
+    "FILE is denied";
+const std::string TooLong = AtPage + "the name of the --html FILE is too long";
+
+std::vector<Target> targets() {
+    const auto oldReports = [](const Place& p) {
+        test::writeBytes(p.g / "rankings.ans", test::bytesOf("last run's report\r\n"));
+        test::writeBytes(p.g / "rankings.txt", test::bytesOf("last run's report\r\n"));
+    };
+    const auto lowerCaseGame = [](const Place& p) {
+        for (const char* file : {"PLAYER.QM", "SECTOR.QM", "PORT.QM"}) {
+            std::string lower = file;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](char c) { return static_cast<char>(std::tolower(c)); });
+            fs::rename(p.g / file, p.g / lower);
+        }
+    };
+    std::vector<Target> all = {
+        {"a new file", {"--html", "page.html"}, 0, "", "g/page.html"},
+        {"an old page",
+         {"--html", "page.html"},
+         0,
+         "",
+         "g/page.html",
+         [](const Place& p) { test::writeBytes(p.g / "page.html", test::bytesOf("old\n")); }},
+        {"a link to a file outside, replaced",
+         {"--html", "page.html"},
+         0,
+         "",
+         "g/page.html",
+         [](const Place& p) {
+             test::writeBytes(p.root / "outside.html", test::bytesOf("old\n"));
+             link(p.g / "page.html", "../outside.html");
+         }},
+        {"a dangling link, replaced",
+         {"--html", "page.html"},
+         0,
+         "",
+         "g/page.html",
+         [](const Place& p) { link(p.g / "page.html", "../nowhere.html"); }},
+        {"a link to a game file, replaced",
+         {"--html", "page.html"},
+         0,
+         "",
+         "g/page.html",
+         [](const Place& p) { link(p.g / "page.html", "PLAYER.QM"); }},
+        {"a directory",
+         {"--html", "web"},
+         5,
+         Denied,
+         "",
+         [](const Place& p) { fs::create_directory(p.g / "web"); }},
+        {"a link to a directory",
+         {"--html", "web.html"},
+         5,
+         Denied,
+         "",
+         [](const Place& p) {
+             fs::create_directory(p.g / "web");
+             link(p.g / "web.html", "web");
+         },
+         {"g/web.html"}},
+        {"a device",
+         {"--html", "null.html"},
+         0,
+         "",
+         "",
+         [](const Place& p) { link(p.g / "null.html", "/dev/null"); },
+         {"g/null.html"}},
+        {"a FIFO with a reader",
+         {"--html", "../fifo"},
+         0,
+         "",
+         "fifo",
+         [](const Place& p) { ::mkfifo((p.root / "fifo").c_str(), 0644); }},
+        {"a FIFO without a reader",
+         {"--html", "../fifo"},
+         152,
+         AtPage + "no program reads the --html FILE",
+         "",
+         [](const Place& p) { ::mkfifo((p.root / "fifo").c_str(), 0644); }},
+        {"a descriptor link to a pipe",
+         {"--html", "out"},
+         0,
+         "",
+         "stdout",
+         [](const Place& p) { link(p.g / "out", "/proc/self/fd/1"); },
+         {"g/out"}},
+        {"a descriptor link to a file",
+         {"--html", "out"},
+         0,
+         "",
+         "stdout",
+         [](const Place& p) { link(p.g / "out", "/proc/self/fd/1"); },
+         {"g/out"},
+         true},
+        {"the descriptor itself, a file",
+         {"--html", "/proc/self/fd/1"},
+         0,
+         "",
+         "stdout",
+         [](const Place&) {},
+         {},
+         true},
+        {"a /dev/stdout of links, a file",
+         {"--html", "../dev/stdout"},
+         0,
+         "",
+         "stdout",
+         [](const Place& p) {
+             fs::create_directory(p.root / "dev");
+             link(p.root / "dev/fd", "/proc/self/fd");
+             link(p.root / "dev/stdout", "fd/1");
+         },
+         {"dev/stdout", "dev/fd"},
+         true},
+        {"a link to a directory of descriptors",
+         {"--html", "../fd/1"},
+         0,
+         "",
+         "stdout",
+         [](const Place& p) { link(p.root / "fd", "/proc/self/fd"); },
+         {"fd"}},
+        {"a descriptor that is not open",
+         {"--html", "out"},
+         6,
+         AtPage + "the --html FILE names a descriptor that is not open for writing",
+         "",
+         [](const Place& p) { link(p.g / "out", "/proc/self/fd/9"); },
+         {"g/out"}},
+        {"the file standard output is",
+         {"--html", "../cap.out"},
+         0,
+         "",
+         "stdout",
+         [](const Place&) {},
+         {},
+         true},
+        {"a missing directory",
+         {"--html", "nodir/page.html"},
+         2,
+         AtPage + "the directory of the --html FILE is not found",
+         ""},
+        {"a file as a directory",
+         {"--html", "PORT.QM/page.html"},
+         3,
+         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
+         ""},
+        {"a name of 200 bytes", {"--html", name(200)}, 0, "", "g/" + name(200)},
+        {"a name of 241 bytes", {"--html", name(241)}, 0, "", "g/" + name(241)},
+        {"a name of 255 bytes", {"--html", name(255)}, 0, "", "g/" + name(255)},
+        {"a name of 256 bytes", {"--html", name(256)}, 3, TooLong, ""},
+        {"a name of 300 bytes", {"--html", name(300)}, 3, TooLong, ""},
+        {"a path of 4,200 bytes",
+         {"--html", std::string(4200, '/') + "{g}/page.html"},
+         3,
+         TooLong,
+         ""},
+        {"a name in Cyrillic", {"--html", "страница.html"}, 0, "", "g/страница.html"},
+        {"a name in kana", {"--html", "ページ.html"}, 0, "", "g/ページ.html"},
+        {"a directory in Cyrillic",
+         {"--html", "Веб/page.html"},
+         0,
+         "",
+         "g/Веб/page.html",
+         [](const Place& p) { fs::create_directory(p.g / "Веб"); }},
+        {"a name that is not UTF-8", {"--html", "\xff\xfe.html"}, 0, "", "g/\xff\xfe.html"},
+        {"the game in DOS case, its file's own name",
+         {"--html", "PLAYER.QM"},
+         5,
+         Denied,
+         "",
+         lowerCaseGame},
+        {"old reports, one by another case",
+         {"--utf8", "Rankings.txt"},
+         5,
+         DeniedText,
+         "",
+         oldReports},
+        {"old reports, one by its path", {"--html", "{g}/RANKINGS.TXT"}, 5, Denied, "", oldReports},
+        {"a report by a link to the game's directory",
+         {"--html", "../gl/Rankings.ans"},
+         5,
+         Denied,
+         "",
+         [](const Place& p) { link(p.root / "gl", "g"); },
+         {"gl"}},
+    };
+    for (const char* file :
+         {"player.qm", "Sector.Qm", "port.QM", "WARCOND.DAT", "Rankings.ans", "RANKINGS.TXT"}) {
+        all.push_back({file, {"--html", file}, 5, Denied, ""});
+    }
+    for (const char* path :
+         {"./rankings.ans", ".//rankings.txt", "{g}/rankings.ans", "../g/rankings.txt",
+          "../g/PORT.QM", "{g}/warcond.dat", "{g}/./SECTOR.QM", "../g/Player.qm"}) {
+        all.push_back({path, {"--html", path}, 5, Denied, ""});
+    }
+    return all;
+}
+
+std::string substituted(std::string argument, const Place& place) {
+    const auto at = argument.find("{g}");
+    if (at != std::string::npos) {
+        argument.replace(at, 3, place.g.string());
+    }
+    return argument;
+}
+
+struct Outcome {
+    Ran ran;
+    Snapshot game, beside;  // the files of g and of the directory around it
+    std::string page;       // where the case asks for it
+    std::string pageBefore; // that file before the run, if it was one
+};
+
+Outcome tryTarget(const Target& target, bool dryRun) {
+    Place place;
+    target.prepare(place);
+    std::vector<std::string> arguments;
+    if (dryRun) {
+        arguments.push_back("--dry-run");
+    }
+    for (const auto& argument : target.arguments) {
+        arguments.push_back(substituted(argument, place));
+    }
+    Outcome outcome;
+    std::optional<FifoReader> reader;
+    if (target.page == "fifo") {
+        reader.emplace(place.root / "fifo");
+    }
+    outcome.ran = runIn(place, arguments, target.stdoutToFile);
+    if (reader) {
+        outcome.page = reader->finish();
+    } else if (target.page == "stdout") {
+        outcome.page = outcome.ran.out;
+    } else if (!target.page.empty() && fs::is_regular_file(place.root / target.page)) {
+        outcome.page = readText(place.root / target.page);
+    }
+    const std::string pageName = fs::path(target.page).filename().string();
+    outcome.game = without(test::snapshot(place.g), pageName);
+    outcome.beside = without(test::snapshot(place.root.path()), pageName);
+    for (const auto& link : target.links) {
+        EXPECT_TRUE(fs::is_symlink(place.root / link)) << link << " is no longer a link";
+    }
+    EXPECT_EQ(leftovers(place.root.path()), std::vector<std::string>{})
+        << "a temporary file was left";
+    return outcome;
+}
+
+// The files of the case's game before any run, and after a plain run.
+std::pair<Snapshot, Snapshot> gameBeforeAndAfterPlainRun(const Target& target) {
+    Place place;
+    target.prepare(place);
+    const std::string pageName = fs::path(target.page).filename().string();
+    const Snapshot before = without(test::snapshot(place.g), pageName);
+    EXPECT_EQ(runIn(place, {}, false).status, 0);
+    return {before, without(test::snapshot(place.g), pageName)};
+}
+
+TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
+    const std::string html = demoPage("--html");
+    const std::string utf8 = demoPage("--utf8");
+    Place plain;
+    ASSERT_EQ(runIn(plain, {}, false).status, 0);
+    const std::string report = readText(plain.g / "rankings.txt");
+    for (const auto& target : targets()) {
+        SCOPED_TRACE(target.what);
+        const Outcome real = tryTarget(target, false);
+        const Outcome dry = tryTarget(target, true);
+        const std::string location = target.arguments[0] == "--html" ? "0005:0008" : "0005:0009";
+        char message[64] = "";
+        if (target.status != 0) {
+            std::snprintf(message, sizeof message, "Runtime error %03d at %s.\r\n", target.status,
+                          location.c_str());
+        }
+        EXPECT_EQ(real.ran.status, target.status) << real.ran.out << real.ran.err;
+        EXPECT_EQ(dry.ran.status, target.status) << dry.ran.out << dry.ran.err;
+        const std::string page = target.arguments[0] == "--html" ? html : utf8;
+        if (target.page == "stdout") {
+            EXPECT_EQ(real.page, page + message);
+            EXPECT_EQ(dry.page, page + (target.status == 0 ? report : std::string(message)));
+        } else {
+            EXPECT_EQ(real.ran.out, message);
+            EXPECT_EQ(dry.ran.out, target.status == 0 ? report : std::string(message));
+            EXPECT_EQ(real.page, target.page.empty() ? "" : page) << "the page of the real run";
+            EXPECT_EQ(dry.page, target.page.empty() ? "" : page) << "the page of the dry run";
+        }
+        EXPECT_TRUE(wordsOf(dry.ran.err).starts_with(target.words)) << dry.ran.err;
+        EXPECT_EQ(target.status == 0, wordsOf(dry.ran.err).empty()) << dry.ran.err;
+        const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(target);
+        EXPECT_EQ(real.game, afterPlainRun) << "the game is not as a plain run leaves it";
+        EXPECT_EQ(dry.game, before) << "the dry run changed the game";
+        EXPECT_EQ(real.beside, dry.beside) << "the files beside the game differ";
+    }
+}
+
+// A page asked for on standard output (or a link to it) goes there, whatever
+// standard output is, and the link or device stays as it was.
+TEST(PageTargets, APageOnAStandardStreamIsWrittenThroughItNeverRenamedOver) {
+    const std::string html = demoPage("--html");
+    for (const auto& options :
+         {std::optional<test::ProgramOptions>(test::ProgramOptions{}), test::unprivilegedRun()}) {
+        if (!options) {
+            continue;
+        }
+        SCOPED_TRACE(options->user ? "as nobody" : "as this user");
+        Place place;
+        fs::permissions(place.root.path(), fs::perms::all);
+        fs::permissions(place.g, fs::perms::all);
+        for (const auto& entry : fs::directory_iterator(place.g)) {
+            fs::permissions(entry.path(), fs::perms(0666));
+        }
+        link(place.g / "out", "/proc/self/fd/1");
+        const int outFd =
+            ::open((place.root / "cap.html").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        auto run = *options;
+        run.arguments = {"--html", "out"};
+        const int pid = test::startQmrank(place.g, outFd, -1, run);
+        ::close(outFd);
+        EXPECT_EQ(test::waitFor(pid), 0);
+        EXPECT_TRUE(fs::is_symlink(place.g / "out"));
+        EXPECT_EQ(readText(place.root / "cap.html"), html);
+    }
+}
+
+// The pipe holds less than the page, and nothing reads it: the run waits in
+// the page's write until a break ends it.
+TEST(PageTargets, ABreakEndsAPageStuckInAPipe) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(signal));
+        Place place;
+        int pipeFds[2];
+        ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+        const int capacity = ::fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+        ASSERT_GT(capacity, 0);
+        const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(Target{});
+        auto options = test::withArguments({"--html", "/proc/self/fd/1"});
+        options.timeoutSeconds = 20;
+        const int pid = test::startQmrank(place.g, pipeFds[1], -1, options);
+        ::close(pipeFds[1]);
+        int held = 0;
+        for (int tries = 0; tries < 2000 && held < capacity; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ::ioctl(pipeFds[0], FIONREAD, &held);
+        }
+        ASSERT_EQ(held, capacity) << "the page never filled the pipe";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ::kill(pid, signal);
+        bool killed = false;
+        EXPECT_EQ(test::waitFor(pid, &killed), 255);
+        EXPECT_FALSE(killed);
+        ::close(pipeFds[0]);
+        EXPECT_EQ(test::snapshot(place.g), afterPlainRun);
+    }
+}
+
+TEST(PageTargets, AReplacedPageKeepsItsOwnerGroupAndMode) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "not root: no way to give a page another owner";
+    }
+    Place place;
+    test::writeBytes(place.g / "page.html", test::bytesOf("old\n"));
+    ASSERT_EQ(::chown((place.g / "page.html").c_str(), 65534, 33), 0);
+    ASSERT_EQ(::chmod((place.g / "page.html").c_str(), 0640), 0);
+    ASSERT_EQ(runIn(place, {"--html", "page.html"}, false).status, 0);
+    struct stat status {};
+    ASSERT_EQ(::stat((place.g / "page.html").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 33u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(readText(place.g / "page.html"), demoPage("--html"));
+
+    // An ordinary user cannot give the page away; that is no failure.
+    const auto nobody = test::unprivilegedRun();
+    if (!nobody || !nobody->user) {
+        return;
+    }
+    Place theirs;
+    for (const fs::path& dir : {theirs.root.path(), theirs.g}) {
+        ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
+    }
+    for (const auto& entry : fs::directory_iterator(theirs.g)) {
+        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    test::writeBytes(theirs.g / "page.html", test::bytesOf("old\n"));
+    ASSERT_EQ(::chmod((theirs.g / "page.html").c_str(), 0604), 0);
+    auto run = *nobody;
+    run.arguments = {"--html", "page.html"};
+    const auto result = test::runQmrankIn(theirs.g, run);
+    EXPECT_EQ(result.status, 0) << result.out;
+    ASSERT_EQ(::stat((theirs.g / "page.html").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+}
+
+TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
+    struct Pair {
+        const char* what;
+        std::string html, utf8;
+        std::function<void(const Place&)> prepare = [](const Place&) {};
+        bool refused = true;
+    };
+    const auto old = [](const Place& p) { test::writeBytes(p.g / "a", test::bytesOf("old\n")); };
+    const Pair pairs[] = {
+        {"a new file by two spellings", "a", "./a"},
+        {"an old file by two spellings", "a", "./a", old},
+        {"a new file by its path", "{g}/a", "a"},
+        {"a new file through a directory and back", "web/../a", "a",
+         [](const Place& p) { fs::create_directory(p.g / "web"); }},
+        {"two hard links", "a", "b",
+         [old](const Place& p) {
+             old(p);
+             fs::create_hard_link(p.g / "a", p.g / "b");
+         }},
+        {"a link and its file", "l", "a",
+         [old](const Place& p) {
+             old(p);
+             link(p.g / "l", "a");
+         }},
+        {"standard output twice", "/proc/self/fd/1", "/dev/fd/1"},
+        {"two files", "a", "b", old, false},
+        {"a dangling link and the file it names", "l", "a",
+         [](const Place& p) { link(p.g / "l", "a"); }, false},
+    };
+    for (const auto& pair : pairs) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(std::string(pair.what) + (dryRun ? ", dry run" : ""));
+            Place place;
+            pair.prepare(place);
+            const Snapshot before = test::snapshot(place.g);
+            std::vector<std::string> arguments = {"--html", substituted(pair.html, place), "--utf8",
+                                                  substituted(pair.utf8, place)};
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            const Ran ran = runIn(place, arguments, false);
+            if (!pair.refused) {
+                EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+                continue;
+            }
+            EXPECT_EQ(ran.status, 64);
+            EXPECT_EQ(ran.err, "qmrank: --html and --utf8 need two different files (see qmrank "
+                               "--help)\n");
+            EXPECT_EQ(ran.out, "");
+            EXPECT_EQ(test::snapshot(place.g), before);
+        }
+    }
+}
+
+} // namespace
+} // namespace qm

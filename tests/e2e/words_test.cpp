@@ -1,0 +1,257 @@
+// The words a sysop reads, whole: what a failed run says after its message,
+// what --quiet leaves, the weights file's warnings, a failed view in JSON,
+// the options' spellings and an answer that cannot be written.
+#include "program.h"
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace qm {
+namespace {
+
+using nlohmann::json;
+
+const std::string ProgressLines = "Rankings Players...\r\n"
+                                  "Storing fighters-in-sector into variable.\r\n"
+                                  "Processing player ship rank.\r\n"
+                                  "Processing fighters-in-sector rank.\r\n"
+                                  "Sorting...\r\n";
+
+const std::string InTheGamesDirectory =
+    "qmrank: run qmrank in the game's directory, the one that holds PLAYER.QM, SECTOR.QM and "
+    "PORT.QM.\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+test::ProgramResult runIn(const test::TempDir& dir, std::vector<std::string> arguments = {}) {
+    return test::runQmrankIn(dir.path(), test::withArguments(std::move(arguments)));
+}
+
+struct Failing {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> spoil;
+    std::string out, err;
+};
+
+TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
+    const Failing cases[] = {
+        {"an empty directory",
+         [](const auto& dir) {
+             for (const char* name : {"PLAYER.QM", "SECTOR.QM", "PORT.QM", "warcond.dat"}) {
+                 std::filesystem::remove(dir / name);
+             }
+         },
+         "Runtime error 002 at 0001:0001.\r\n",
+         "qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.\n" + InTheGamesDirectory},
+        {"no warcond.dat", [](const auto& dir) { std::filesystem::remove(dir / "warcond.dat"); },
+         "Runtime error 002 at 0003:0001.\r\n",
+         "qmrank: stopped opening warcond.dat: warcond.dat is missing.\n"
+         "qmrank: put the weights file warcond.dat in the game's directory beside PLAYER.QM.\n"},
+        {"PLAYER.QM of 10,000 bytes",
+         [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 10000); },
+         "Runtime error 100 at 0004:0002.\r\n",
+         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
+         "Processing player ship rank.\r\n"
+         "qmrank: stopped reading a player for its base value: PLAYER.QM is 10,000 bytes; it "
+         "must hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
+         "game's.\n"},
+        {"PLAYER.QM without a player record",
+         [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 300); },
+         "Runtime error 100 at 0004:0002.\r\n",
+         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
+         "Processing player ship rank.\r\n"
+         "qmrank: stopped reading a player for its base value: PLAYER.QM is at most 404 bytes; "
+         "it must hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
+         "game's.\n"},
+        {"a directory for rankings.txt",
+         [](const auto& dir) { std::filesystem::create_directory(dir / "rankings.txt"); },
+         "Runtime error 005 at 0005:0002.\r\n",
+         ProgressLines +
+             "qmrank: stopped creating rankings.txt: access to rankings.txt is denied "
+             "(read-only, a directory, a link to one of the game's files, or a directory that "
+             "cannot be written).\n"
+             "qmrank: make rankings.txt a file the user who runs qmrank may write, in a "
+             "directory it may write.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir real, viewed;
+        for (const auto* dir : {&real, &viewed}) {
+            world::demoWorld().writeTo(dir->path());
+            c.spoil(dir->path());
+        }
+        const auto run = runIn(real);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, std::stoi(c.out.substr(14, 3)));
+        // The dry run foresees it in the same words.
+        const auto dry = runIn(viewed, {"--dry-run"});
+        EXPECT_EQ(dry.out, c.out);
+        const std::string words = c.err.substr(c.err.find("qmrank: "));
+        EXPECT_TRUE(dry.err.ends_with(
+            replaced(replaced(words, "qmrank: stopped", "qmrank --dry-run: the run would stop"),
+                     "qmrank: ", "qmrank --dry-run: ")))
+            << dry.err;
+    }
+}
+
+TEST(Words, QuietLeavesOutTheProgressLinesOnly) {
+    test::TempDir quiet, loud;
+    world::demoWorld().writeTo(quiet.path());
+    world::demoWorld().writeTo(loud.path());
+    const auto ran = runIn(quiet, {"--quiet"});
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(runIn(loud).err, ProgressLines);
+    EXPECT_EQ(test::snapshot(quiet.path()), test::snapshot(loud.path()));
+
+    const auto dry = runIn(quiet, {"--dry-run", "--quiet"});
+    const auto report = test::readFile(quiet / "rankings.txt");
+    EXPECT_EQ(dry.out, std::string(report.begin(), report.end()));
+    EXPECT_EQ(dry.err, "Dry run: 0 player records would change; nothing was written.\n");
+
+    std::filesystem::remove(quiet / "PORT.QM");
+    const auto failed = runIn(quiet, {"--quiet"});
+    EXPECT_EQ(failed.status, 2);
+    EXPECT_EQ(failed.out, "Runtime error 002 at 0001:0003.\r\n");
+    EXPECT_EQ(failed.err,
+              "qmrank: stopped opening PORT.QM: PORT.QM is missing.\n" + InTheGamesDirectory);
+}
+
+struct OddWeights {
+    const char* file;  // as the sysop wrote it
+    const char* plain; // what it is read as, written plainly
+    std::string warnings;
+};
+
+TEST(Words, WeightsReadOtherwiseThanWrittenAreWarnedOfAndChangeNothingElse) {
+    const OddWeights cases[] = {
+        {"x\r\n1O\r\n\t10\r\nfive\r\n", "x\r\n1\r\n0\r\n0\r\n",
+         "qmrank: warning: line 2 of warcond.dat (weight D), \"1O\", is read as 1: the number "
+         "stops at 'O'.\n"
+         "qmrank: warning: line 3 of warcond.dat (weight E), \"\\t10\", is read as 0: no number "
+         "begins it: it starts with a tab (only spaces may come before a number).\n"
+         "qmrank: warning: line 4 of warcond.dat (weight F), \"five\", is read as 0: no number "
+         "begins it: it starts with 'f'.\n"},
+        {"x\n25\n-3\n16\n", "x\r\n0\r\n0\r\n0\r\n",
+         "qmrank: warning: line 1 of warcond.dat, \"x\\n25\\n-3\\n16\\n\", holds a line end of "
+         "LF alone, and only CR ends a line: the weights are read as D 0, E 0, F 0; save "
+         "warcond.dat with CR LF line ends.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempDir odd, plain;
+        auto world = world::demoWorld();
+        world.weights = c.file;
+        world.writeTo(odd.path());
+        world.weights = c.plain;
+        world.writeTo(plain.path());
+        const auto warned = runIn(odd);
+        const auto expected = runIn(plain);
+        EXPECT_EQ(warned.status, 0);
+        EXPECT_EQ(warned.out, expected.out);
+        EXPECT_EQ(expected.err, ProgressLines);
+        EXPECT_EQ(warned.err, ProgressLines + c.warnings);
+        for (const char* file :
+             {"PLAYER.QM", "SECTOR.QM", "PORT.QM", "rankings.ans", "rankings.txt"}) {
+            EXPECT_EQ(test::readFile(odd / file), test::readFile(plain / file)) << file;
+        }
+        // The explanation of a ranked player lists each warning among its
+        // reasons.
+        const json players = json::parse(runIn(odd, {"--explain", "--json"}).out)["players"];
+        const auto computed = std::find_if(players.begin(), players.end(), [](const json& p) {
+            return p["ranked"] == true && p["exempt"] == false;
+        });
+        ASSERT_NE(computed, players.end());
+        const auto explained =
+            runIn(odd, {"--explain", std::to_string((*computed)["player"].get<int>())});
+        EXPECT_EQ(explained.err, "");
+        const std::string reasons = replaced(c.warnings, "qmrank: warning: ", "  - the weights: ");
+        EXPECT_NE(explained.out.find(replaced(reasons, ".\n", "\n")), std::string::npos)
+            << explained.out;
+    }
+}
+
+TEST(Words, AFailedViewInJsonIsOneDocument) {
+    test::TempDir empty;
+    for (const char* view : {"--explain", "--dry-run"}) {
+        SCOPED_TRACE(view);
+        const auto result = runIn(empty, {view, "--json"});
+        EXPECT_EQ(result.status, 2);
+        const json document = json::parse(result.out);
+        EXPECT_EQ(document, json({{"status", 2},
+                                  {"location", "0001:0001"},
+                                  {"message", "Runtime error 002 at 0001:0001."},
+                                  {"words", "The run would stop opening PLAYER.QM: PLAYER.QM is "
+                                            "missing. Run qmrank in the game's directory, the "
+                                            "one that holds PLAYER.QM, SECTOR.QM and PORT.QM."}}));
+    }
+}
+
+TEST(Words, OptionsTakeTheirValueAfterAnEqualsSignAndPlayersAfterTheEnd) {
+    test::TempDir dir;
+    auto world = world::demoWorld();
+    setShipName(world.rankedPlayer(79, 1234), "-Ace");
+    world.writeTo(dir.path());
+    const auto named = runIn(dir, {"--explain", "--", "-Ace"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.out.find("\n\nPlayer 79: -Ace (team 0, ROM)\n"), std::string::npos)
+        << named.out;
+    const auto refused = runIn(dir, {"--explain", "-Ace"});
+    EXPECT_EQ(refused.status, 64);
+    EXPECT_EQ(refused.err, "qmrank: unknown option '-Ace' (see qmrank --help)\n");
+
+    ASSERT_EQ(runIn(dir, {"--dry-run", "--html=equals.html"}).status, 0);
+    ASSERT_EQ(runIn(dir, {"--dry-run", "--html", "apart.html"}).status, 0);
+    EXPECT_EQ(test::readFile(dir / "equals.html"), test::readFile(dir / "apart.html"));
+}
+
+int intoFullDevice(const test::TempDir& dir, const std::string& arguments, std::string& err) {
+    const auto result =
+        test::runProgram("/bin/sh", dir.path(),
+                         test::withArguments({"-c", "exec \"" + test::qmrankBinary().string() +
+                                                        "\" " + arguments + " > /dev/full"}));
+    err = result.err;
+    return result.status;
+}
+
+TEST(Words, AViewThatCannotBeWrittenSaysSo) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    std::string err;
+    const std::string summary = runIn(dir, {"--dry-run", "--quiet"}).err;
+    EXPECT_TRUE(summary.starts_with("Dry run: ")) << summary;
+    EXPECT_EQ(intoFullDevice(dir, "--dry-run --quiet", err), 74);
+    EXPECT_EQ(err, summary + "qmrank: the dry run could not be written to standard output\n");
+    EXPECT_EQ(intoFullDevice(dir, "--explain", err), 74);
+    EXPECT_EQ(err, "qmrank: the explanations could not be written to standard output\n");
+    EXPECT_EQ(intoFullDevice(dir, "--explain --json 3", err), 74);
+    EXPECT_EQ(err, "qmrank: the explanations could not be written to standard output\n");
+}
+
+TEST(Words, TheProgramsOwnLinesEndInLineFeedsAlone) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    for (const auto& arguments : {std::vector<std::string>{"--help"},
+                                  {"--version"},
+                                  {"--explain"},
+                                  {"--explain", "--json"},
+                                  {"--bogus"}}) {
+        const auto result = runIn(dir, arguments);
+        EXPECT_EQ((result.out + result.err).find('\r'), std::string::npos) << arguments.front();
+        EXPECT_FALSE((result.out + result.err).empty());
+    }
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,149 @@
+// The pure decisions on a page's name and path, case by case; the fuzz
+// target (fuzz/names_fuzz.cpp) holds them to their rules on any input.
+#include "platform/page_names.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::platform {
+namespace {
+
+TEST(PageNames, TheSixNamesInAnyAsciiCaseAndNothingElse) {
+    for (const char* name : {"PLAYER.QM", "player.qm", "Sector.Qm", "port.QM", "WARCOND.DAT",
+                             "warcond.dat", "Rankings.ans", "RANKINGS.TXT"}) {
+        EXPECT_TRUE(isGameFileName(name)) << name;
+    }
+    // The Kelvin sign and a dotless i are no ASCII letters; neither is an
+    // added byte, a space, or a missing one.
+    for (const char* name :
+         {"PLAYER.QM ", "PLAYER.Q", "PLAYER.QM.bak", "./PLAYER.QM", "", "rankings.\xe2\x84\xaa",
+          "PLAYER.QM\n", "warcond.d\xc4\xb1t", "rankings.htm"}) {
+        EXPECT_FALSE(isGameFileName(name)) << name;
+    }
+}
+
+TEST(PageNames, APathsNameAndDirectory) {
+    struct Case {
+        const char *path, *name, *directory;
+    };
+    for (const Case& c : {Case{"page.html", "page.html", "."},
+                          {"./Player.qm", "Player.qm", "."},
+                          {"../g/rankings.txt", "rankings.txt", "../g"},
+                          {"/a//b//", "b", "/a"},
+                          {"/x", "x", "/"},
+                          {"/", "", "/"},
+                          {"", "", "."},
+                          {"web/", "web", "."},
+                          {"a//b", "b", "a"}}) {
+        EXPECT_EQ(finalName(c.path), c.name) << c.path;
+        EXPECT_EQ(directoryOf(c.path), c.directory) << c.path;
+    }
+    EXPECT_EQ(nameStart("C:page.html", PathStyle::Windows), 2u);
+    EXPECT_EQ(nameStart("web\\page.html", PathStyle::Windows), 4u);
+    EXPECT_EQ(nameStart("web\\page.html", PathStyle::Posix), 0u);
+    EXPECT_EQ(nameStart("a/b/page.html", PathStyle::Posix), 4u);
+}
+
+TEST(PageNames, TheNormalFormIsBySpellingAlone) {
+    struct Case {
+        const char *path, *normal;
+    };
+    for (const Case& c : {Case{"a", "/g/a"},
+                          {"./a", "/g/a"},
+                          {".//a/", "/g/a"},
+                          {"web/../a", "/g/a"},
+                          {"../g/a", "/g/a"},
+                          {"/g/./a", "/g/a"},
+                          {"../../../..", "/"},
+                          {"/", "/"},
+                          {"", "/g"},
+                          {"..a/.b", "/g/..a/.b"}}) {
+        EXPECT_EQ(normalForm("/g", c.path), c.normal) << c.path;
+    }
+}
+
+TEST(PageNames, TheNamesOfADescriptor) {
+    struct Case {
+        const char* path;
+        std::optional<int> descriptor;
+    };
+    for (const Case& c : {Case{"/dev/stdin", 0},
+                          {"/dev/stdout", 1},
+                          {"/dev/stderr", 2},
+                          {"/dev/fd/1", 1},
+                          {"/proc/self/fd/2", 2},
+                          {"/proc/thread-self/fd/0", 0},
+                          {"/proc/77/fd/12", 12},
+                          {"/proc/77/task/78/fd/3", 3},
+                          {"/proc/self/fd/01", NoDescriptor},
+                          {"/proc/self/fd/x", NoDescriptor},
+                          {"/dev/fd/99999999999", NoDescriptor},
+                          {"/proc/self/fd/1/x", NoDescriptor},
+                          {"/proc/78/fd/1", std::nullopt}, // another process's
+                          {"/proc/self/fd", std::nullopt},
+                          {"/dev/null", std::nullopt},
+                          {"/tmp/dev/stdout", std::nullopt},
+                          {"/proc/77/task/x/fd/1", std::nullopt}}) {
+        EXPECT_EQ(descriptorNamed(c.path, 77), c.descriptor) << c.path;
+    }
+}
+
+TEST(PageNames, ANameTooLongForAFileSystem) {
+    EXPECT_FALSE(nameTooLong(std::string(255, 'n')));
+    EXPECT_TRUE(nameTooLong(std::string(256, 'n')));
+    EXPECT_FALSE(nameTooLong("web/" + std::string(255, 'n')));
+    EXPECT_TRUE(nameTooLong(std::string(256, 'd') + "/page.html"));
+    EXPECT_FALSE(nameTooLong(std::string(4095, '/')));
+    EXPECT_TRUE(nameTooLong(std::string(4096, '/')));
+}
+
+TEST(PageNames, WhatIsDoneWithAPageTarget) {
+    const auto refused = [](std::uint8_t code) { return PageDecision{PageWay::Refuse, code, -1}; };
+    const PageDecision replace{PageWay::Replace, 0, -1};
+    struct Case {
+        const char* what;
+        PageFacts facts;
+        PageDecision decision;
+    };
+    const auto facts = [](FileKind reached) {
+        PageFacts f;
+        f.reached = reached;
+        return f;
+    };
+    auto gameName = facts(FileKind::None);
+    gameName.gameNameInGameDirectory = true;
+    auto hardLink = facts(FileKind::Regular);
+    hardLink.nameKnown = true;
+    auto linkToGame = facts(FileKind::Regular);
+    linkToGame.reachedKnown = true;
+    auto descriptorToGame = linkToGame;
+    descriptorToGame.namedDescriptor = 3;
+    auto stdoutPipe = facts(FileKind::Other);
+    stdoutPipe.namedDescriptor = 1;
+    auto stdoutFile = facts(FileKind::Regular);
+    stdoutFile.standardStream = 1;
+    auto notOpen = facts(FileKind::None);
+    notOpen.namedDescriptor = 9;
+    auto noNumber = facts(FileKind::None);
+    noNumber.namedDescriptor = NoDescriptor;
+    auto deviceAsStream = facts(FileKind::Other);
+    deviceAsStream.standardStream = 2;
+    for (const Case& c :
+         {Case{"a new name", facts(FileKind::None), replace},
+          {"a plain file", facts(FileKind::Regular), replace},
+          {"a link to a game file is replaced", linkToGame, replace},
+          {"a directory", facts(FileKind::Directory), refused(5)},
+          {"a device", facts(FileKind::Other), {PageWay::ThroughDevice, 0, -1}},
+          {"a game file's name", gameName, refused(5)},
+          {"a hard link to a game file", hardLink, refused(5)},
+          {"a descriptor of a game file", descriptorToGame, refused(5)},
+          {"standard output, a pipe", stdoutPipe, {PageWay::ThroughDescriptor, 0, 1}},
+          {"standard output, a file", stdoutFile, {PageWay::ThroughDescriptor, 0, 1}},
+          {"a device as standard error", deviceAsStream, {PageWay::ThroughDescriptor, 0, 2}},
+          {"a descriptor not open", notOpen, refused(6)},
+          {"no descriptor's number", noNumber, refused(6)}}) {
+        EXPECT_EQ(decidePage(c.facts), c.decision) << c.what;
+    }
+}
+
+} // namespace
+} // namespace qm::platform

@@ -1,0 +1,119 @@
+// The words of a failure, whole, for the codes and sites a run can meet;
+// every site of the site table has words for every code.
+#include "gamedata/data_files.h"
+#include "ranking/ranking.h"
+#include "report/rankings.h"
+#include "report/web_pages.h"
+#include "run/failure_words.h"
+#include "run/sites.h"
+#include "weights/weights.h"
+
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+RunOutcome outcome(int status, Site site, std::optional<ShortRecordRead> read = std::nullopt) {
+    return RunOutcome{status, "", site, read};
+}
+
+// Lines as the platform ends the program's own lines.
+std::string ended(const std::string& lines) {
+#ifdef _WIN32
+    std::string crlf;
+    for (const char c : lines) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    return crlf;
+#else
+    return lines;
+#endif
+}
+
+std::string linesOf(const RunOutcome& failed) {
+    const auto words = failureWords(failed, PageRequest{"web/page.html", ""});
+    return words ? failureLines(*words, "qmrank", false) : "";
+}
+
+TEST(FailureWords, WhatHappenedAndWhatToDo){
+    const std::pair<RunOutcome, std::string> cases[] = {
+        {outcome(4, dataFileSite::openPort),
+#ifdef _WIN32
+         "qmrank: stopped opening PORT.QM: too many files are open.\n"
+#else
+         "qmrank: stopped opening PORT.QM: too many files are open (see ulimit -n).\n"
+#endif
+         "qmrank: allow more open files and run again.\n"},
+        {outcome(5, weightsSite::open),
+         "qmrank: stopped opening warcond.dat: access to warcond.dat is denied (read-only, a "
+         "directory, or a link to one of the game's files).\n"
+         "qmrank: make warcond.dat a plain file the user who runs qmrank may read.\n"},
+        {outcome(101, reportSite::writeAnsi),
+#ifdef _WIN32
+         "qmrank: stopped writing rankings.ans: the disk is full.\n"
+         "qmrank: free some space on the disk and run again.\n"},
+#else
+         "qmrank: stopped writing rankings.ans: the disk is full, or a file would pass the "
+         "limit on file size (see ulimit -f).\n"
+         "qmrank: free some space on the disk, or raise the limit, and run again.\n"},
+#endif
+        {outcome(150, rankingSite::baseValueWrite),
+         "qmrank: stopped writing a player's base value: the medium is write-protected.\n"
+         "qmrank: take the write protection off the disk and run again.\n"},
+        {outcome(152, reportSite::writeText),
+         "qmrank: stopped writing rankings.txt: the drive is not ready (a FIFO with no "
+         "reader?).\n"
+         "qmrank: put a plain file in place of rankings.txt and run again.\n"},
+        {outcome(162, rankingSite::listWalkRead),
+         "qmrank: stopped reading a list entry while walking the ranked list: a general "
+         "failure: an I/O error, or a file or list that never ends.\n"
+         "qmrank: check the disk, and that PLAYER.QM is a plain file of the game.\n"},
+        {outcome(100, rankingSite::ownerMapSectorRead, ShortRecordRead{202 * 600, 10}),
+         "qmrank: stopped reading a sector for the fighter owner map: SECTOR.QM is 121,210 "
+         "bytes; it must hold 1,001 records of 202 bytes (202,202 bytes).\n"
+         "qmrank: put back SECTOR.QM from a copy of the game: this one is cut short or not the "
+         "game's.\n"},
+        {outcome(2, reportSite::replaceHtml),
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "the directory of the --html FILE is not found.\n"
+         "qmrank: make the directory, or give a page path in one that exists.\n"},
+        {outcome(5, reportSite::replaceUtf8),
+         "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
+         "complete: access to the --utf8 FILE is denied (a directory, one of the game's files or "
+         "reports, a name of one of them in any case, or a directory that cannot be "
+         "written).\n"
+         "qmrank: give the page a path of its own in a directory the run may write.\n"},
+        {outcome(5, dataFileSite::lockPlayer),
+         "qmrank: stopped locking the game: another qmrank is at work on this game.\n"
+         "qmrank: wait until it ends, then run again.\n"},
+        {outcome(0, dataFileSite::openPlayer), ""},
+        {outcome(2, Site{9, 9}), ""},
+    };
+for (const auto& [failed, lines] : cases) {
+    EXPECT_EQ(linesOf(failed), ended(lines)) << failed.status;
+}
+const auto words = failureWords(outcome(2, dataFileSite::openSector));
+ASSERT_TRUE(words);
+EXPECT_EQ(failureSentence(*words, true),
+          "The run would stop opening SECTOR.QM: SECTOR.QM is missing. Run qmrank in the "
+          "game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM.");
+EXPECT_EQ(failureLines(*words, "qmrank --explain", true),
+          ended("qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
+                "qmrank --explain: run qmrank in the game's directory, the one that holds "
+                "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
+} // namespace
+
+TEST(FailureWords, EverySiteHasWordsForEveryCode) {
+    for (const auto& entry : siteTable()) {
+        for (const int status : {2, 3, 4, 5, 6, 12, 100, 101, 150, 152, 162}) {
+            const auto words = failureWords(outcome(status, entry.site));
+            ASSERT_TRUE(words) << entry.step << " " << status;
+            EXPECT_EQ(words->step, entry.step);
+            EXPECT_FALSE(words->reason.empty()) << entry.step << " " << status;
+            EXPECT_FALSE(words->advice.empty()) << entry.step << " " << status;
+        }
+    }
+}
+
+} // namespace qm
+} // namespace qm

@@ -1,0 +1,60 @@
+// Command lines that must be refused, before any file is opened: mistyped
+// options, options that do not go together, and stray arguments, each with
+// the fault its message names. The argument reader's test and the program's
+// end-to-end test both use them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+struct RefusedLine {
+    std::vector<std::string> words;
+    std::string problem; // the message is "qmrank: PROBLEM (see qmrank --help)"
+};
+
+inline const std::string NeedsHtmlFile =
+    "--html needs a FILE (one that starts with '-' as --html=-name or ./-name)";
+inline const std::string NoPlayersHere = " (players are named only after --explain)";
+
+inline const std::vector<RefusedLine> RefusedCommandLines = {
+    {{"--dry-rn"}, "unknown option '--dry-rn'"},
+    {{"--explian"}, "unknown option '--explian'"},
+    {{"--htm", "a.html"}, "unknown option '--htm'"},
+    {{"-v"}, "unknown option '-v'"},
+    {{"--explain", "-3"}, "unknown option '-3'"},
+    {{"--html=a", "--dry-run=x"}, "--dry-run takes no value"},
+    {{"PLAYER.QM"}, "unexpected argument 'PLAYER.QM'" + NoPlayersHere},
+    {{"--dry-run", "Ace"}, "unexpected argument 'Ace'" + NoPlayersHere},
+    {{"--", "--explain"}, "unexpected argument '--explain'" + NoPlayersHere},
+    {{"--help", "x"}, "--help goes alone, without 'x'"},
+    {{"--version", "--help"}, "--version and --help are two answers; give one"},
+    {{"-h", "--version"}, "--help and --version are two answers; give one"},
+    {{"--help", "--dry-run"}, "--help goes alone, without --dry-run"},
+    {{"--explain", "--version"}, "--version goes alone, without --explain"},
+    {{"--json", "--help"}, "--help goes alone, without --json"},
+    {{"--dry-run", "--dry-run"}, "--dry-run is given twice"},
+    {{"--dry-run", "--explain"}, "--dry-run and --explain are two views; give one"},
+    {{"--ansi"}, "--ansi and --json go with --dry-run or --explain"},
+    {{"--json"}, "--ansi and --json go with --dry-run or --explain"},
+    {{"--html", "a", "--json"}, "--ansi and --json go with --dry-run or --explain"},
+    {{"--explain", "--ansi"}, "--ansi goes with --dry-run, without --json"},
+    {{"--dry-run", "--ansi", "--json"}, "--ansi goes with --dry-run, without --json"},
+    {{"--html"}, NeedsHtmlFile},
+    {{"--html", ""}, NeedsHtmlFile},
+    {{"--html", "--dry-run"}, NeedsHtmlFile},
+    {{"--html="}, "--html needs a FILE"},
+    {{"--utf8", "-a.txt"},
+     "--utf8 needs a FILE (one that starts with '-' as --utf8=-name or ./-name)"},
+    {{"--html", "a", "--html=b"}, "--html is given twice"},
+    {{"--html", "a", "--utf8", "a"}, "--html and --utf8 need two different files"},
+    {{"--explain", "--html", "a"}, "--html and --utf8 go with a run or --dry-run, not --explain"},
+    {{"--explain", "--utf8", "a.txt"},
+     "--html and --utf8 go with a run or --dry-run, not --explain"},
+    {{"--explain", "--quiet"}, "--quiet goes with a run or --dry-run"},
+    {{"--all"}, "--all goes with --explain, without a PLAYER"},
+    {{"--explain", "--all", "7"}, "--all goes with --explain, without a PLAYER"},
+};
+
+} // namespace qm::test
