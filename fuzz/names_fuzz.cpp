@@ -108,7 +108,7 @@ void checkDecision(std::uint8_t a, std::uint8_t b) {
     PageFacts facts;
     facts.gameNameInGameDirectory = (a & 1) != 0;
     facts.nameKnown = (a & 2) != 0;
-    facts.reached = static_cast<FileKind>((a >> 2) & 3);
+    facts.reached = static_cast<FileKind>((((a >> 2) & 3) | ((a >> 5) & 4)) % 5);
     facts.reachedKnown = (a & 16) != 0;
     if ((a & 32) != 0) {
         facts.namedDescriptor = (b & 15) == 15 ? NoDescriptor : b & 15;
@@ -121,6 +121,7 @@ void checkDecision(std::uint8_t a, std::uint8_t b) {
     require(!game || (decision.way == PageWay::Refuse && decision.code == 5));
     require(decision.way != PageWay::Refuse || decision.code == 5 || decision.code == 6);
     require(facts.reached != FileKind::Directory || decision.way == PageWay::Refuse);
+    require(facts.reached != FileKind::BlockDevice || decision.way == PageWay::Refuse);
     switch (decision.way) {
     case PageWay::Refuse:
         break;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace qm::platform {
 
@@ -30,6 +31,14 @@ HostScope::HostScope(Host& chosen) : previous_(current) {
 
 HostScope::~HostScope() {
     current = previous_;
+}
+
+std::optional<std::string> Host::gameInUse(std::span<const std::string_view>, std::int64_t) {
+    return std::nullopt;
+}
+
+void Host::pause(std::chrono::milliseconds time) {
+    std::this_thread::sleep_for(time);
 }
 
 std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {

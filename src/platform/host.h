@@ -5,6 +5,7 @@
 
 #include "platform/codes.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -16,11 +17,19 @@ namespace qm::platform {
 
 using Handle = std::intptr_t;
 
+// Why access was denied, where a host can tell more than the code does: for
+// the words a view gives, never for the status, which is 5 either way.
+enum class Refusal : std::uint8_t {
+    Unknown,
+    InUse, // another program holds the file without sharing it (Windows)
+};
+
 // code is one of the codes of codes.h (2 file not found, 5 access denied,
 // ...); 0 means the operation succeeded.
 struct Result {
     std::uint8_t code = 0;
     std::size_t bytes = 0;
+    Refusal refusal = Refusal::Unknown;
 };
 
 enum class Access { ReadWrite, ReadOnly };
@@ -28,8 +37,9 @@ enum class Access { ReadWrite, ReadOnly };
 // The kinds of file operation a host offers.
 enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close, Replace };
 
-// An advisory lock on a whole game: only other qmrank runs see it, never the
-// game itself or a DOS emulator's record locks.
+// An advisory lock on a whole game, on a byte beyond every record: only
+// other qmrank runs see it, never the game itself or a DOS emulator's record
+// locks.
 enum class LockKind { Exclusive, Shared };
 
 class Host {
@@ -59,10 +69,29 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // Whether another program has one of the game's files open for writing
+    // or holds a record lock on any byte of its records, that is, whether
+    // the game is in use: the holder in words ("PLAYER.QM is open for
+    // writing in process 4242 (dosemu.bin)"), or nothing. Readers are not
+    // the game, nor a file that is missing or not a regular file (the run's
+    // own open meets it), nor anything while another qmrank holds the run
+    // lock on files[0] (that lock refuses this run). Looked at through
+    // handles of the host's own, before the run opens the files for
+    // writing, which would hide the others; no file operation of a run.
+    // recordSize, to name the record a lock lies on.
+    virtual std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                                 std::int64_t recordSize);
+    // Waits before looking again; a break meanwhile ends the run as anywhere.
+    virtual void pause(std::chrono::milliseconds time);
     // One progress line, written at once with its CR LF to standard error,
     // unless the progress lines are left out. A console that cannot be
     // written to never stops the run.
     virtual void consoleLine(std::string_view text);
+    // Why the last operation that failed on this host was refused, where
+    // the host can tell more than the code (another program has the file).
+    // A run makes no operation after a failure, so this is the refusal of
+    // the one that stopped it.
+    virtual Refusal lastRefusal() const { return Refusal::Unknown; }
     // The name a file has on the disk, where names differ in case from the
     // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
     // itself when it is there as spelt, or when no one file matches.

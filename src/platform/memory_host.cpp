@@ -78,6 +78,19 @@ Result MemoryHost::replaceWhole(std::string_view path, std::span<const std::byte
     return Result{0, bytes.size()};
 }
 
+std::optional<std::string> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
+    if (heldLooks == 0) {
+        return std::nullopt;
+    }
+    --heldLooks;
+    return holder;
+}
+
+void MemoryHost::pause(std::chrono::milliseconds time) {
+    ++pauses;
+    Host::pause(time);
+}
+
 Result MemoryHost::lock(Handle handle, LockKind) {
     const OpenFile* file = fileFor(handle);
     if (file == nullptr) {

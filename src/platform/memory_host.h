@@ -22,6 +22,11 @@ class MemoryHost final : public ViewableHost {
     std::set<std::string, std::less<>> lockedElsewhere; // another run holds their lock
     std::map<std::string, std::uint8_t, std::less<>> readErrors; // reading these fails so
     std::vector<std::string> console;
+    // Another program holds the game: gameInUse answers holder for the first
+    // heldLooks looks; pauses counts the waits between looks.
+    std::string holder;
+    std::size_t heldLooks = 0;
+    std::size_t pauses = 0;
 
     Result openExisting(std::string_view name, Access access, Handle& handle) override;
     Result create(std::string_view name, Handle& handle) override;
@@ -34,6 +39,9 @@ class MemoryHost final : public ViewableHost {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t recordSize) override;
+    void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
 
     std::size_t openCount() const;

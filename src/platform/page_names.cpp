@@ -174,12 +174,13 @@ PageDecision decidePage(const PageFacts& facts) {
         if (*facts.namedDescriptor == NoDescriptor || facts.reached == FileKind::None) {
             return refuse(InvalidHandle);
         }
-        if (facts.reachedKnown || facts.reached == FileKind::Directory) {
+        if (facts.reachedKnown || facts.reached == FileKind::Directory ||
+            facts.reached == FileKind::BlockDevice) {
             return refuse(AccessDenied);
         }
         return PageDecision{PageWay::ThroughDescriptor, 0, *facts.namedDescriptor};
     }
-    if (facts.reached == FileKind::Directory ||
+    if (facts.reached == FileKind::Directory || facts.reached == FileKind::BlockDevice ||
         (facts.reachedKnown && facts.reached != FileKind::Regular)) {
         return refuse(AccessDenied);
     }

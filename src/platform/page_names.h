@@ -45,7 +45,9 @@ inline constexpr std::size_t LongestPath = 4095;
 bool nameTooLong(std::string_view path);
 
 // What a page's FILE is, as the host found it.
-enum class FileKind { None, Regular, Directory, Other }; // None: missing, or a dangling link
+// None: missing, or a dangling link. Other: a character device, a FIFO or a
+// socket.
+enum class FileKind { None, Regular, Directory, Other, BlockDevice };
 struct PageFacts {
     bool gameNameInGameDirectory = false; // a game file's name in any case, in the game's directory
     bool nameKnown = false;               // the name itself is a game file or report (a hard link)
@@ -58,7 +60,7 @@ struct PageFacts {
 enum class PageWay {
     Refuse,            // refused with the code
     ThroughDescriptor, // written to the descriptor, which stays open
-    ThroughDevice,     // opened and written to: a device, a FIFO or a socket
+    ThroughDevice,     // opened and written to: a character device or a FIFO
     Replace,           // a new file beside it renamed over it
 };
 struct PageDecision {
@@ -69,8 +71,10 @@ struct PageDecision {
 };
 
 // How a page is written to what its FILE is. Nothing that is the game's own
-// is ever written or replaced; a descriptor or a device is written to,
-// never renamed over; only a plain file, a link or a new name is replaced.
+// is ever written or replaced; a descriptor or a character device is written
+// to, never renamed over; a block device is never written (it would be
+// written from its first byte, as a disk); only a plain file, a link or a new
+// name is replaced.
 PageDecision decidePage(const PageFacts& facts);
 
 } // namespace qm::platform

@@ -5,7 +5,9 @@
 #include "platform/codes.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::platform {
 
@@ -20,13 +22,19 @@ inline constexpr int BreakStatus = code::Break;
 // failure that left a standard stream unsafe.
 std::uint8_t prepareProcess();
 
-// Each returns whether the whole text was written.
-bool writeStandardOutput(std::string_view text);
-bool writeStandardError(std::string_view text);
+// The program's arguments, its own name first, as UTF-8. On Windows they
+// are read from the wide command line, so that a name outside the ANSI code
+// page arrives whole; elsewhere they are argv as given.
+std::vector<std::string> commandArguments(int argc, char** argv);
 
-// Text in UTF-8 (the views' names): the bytes themselves into a file or a
-// pipe; on a Windows console, whose code page is not UTF-8, the characters
-// through the console's wide interface.
+// Each returns whether the whole text was written. writeStandardOutput
+// gives standard output bytes as they are (a report's CP437 bytes among
+// them). writeStandardOutputText and writeStandardError take UTF-8 text
+// (the views' names, a name typed in a message): the bytes themselves into
+// a file or a pipe; on a Windows console, whose code page is not UTF-8, the
+// characters through the console's wide interface.
+bool writeStandardOutput(std::string_view text);
 bool writeStandardOutputText(std::string_view utf8);
+bool writeStandardError(std::string_view text);
 
 } // namespace qm::platform

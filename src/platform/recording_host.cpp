@@ -171,6 +171,18 @@ Result RecordingHost::replaceWhole(std::string_view path, std::span<const std::b
     return inner_.replaceWhole(path, bytes);
 }
 
+// Looking whether the game is in use is no file operation of a run: passed
+// on, not logged, so that a game at rest is operation for operation what it
+// always was.
+std::optional<std::string> RecordingHost::gameInUse(std::span<const std::string_view> files,
+                                                    std::int64_t recordSize) {
+    return inner_.gameInUse(files, recordSize);
+}
+
+void RecordingHost::pause(std::chrono::milliseconds time) {
+    inner_.pause(time);
+}
+
 void RecordingHost::consoleLine(std::string_view text) {
     // Kept in the log only: a test run has no console to show it on.
     console.emplace_back(text);

@@ -51,6 +51,9 @@ class RecordingHost final : public ViewableHost {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t recordSize) override;
+    void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
     std::optional<std::uint64_t> fileSizeLimit() const override {
         return viewable_ != nullptr ? viewable_->fileSizeLimit() : std::nullopt;

@@ -24,6 +24,25 @@ Invocation misuse(std::string problem) {
     return invocation;
 }
 
+// --wait SECONDS: a whole number of seconds, at most a day. A value that is
+// none stands as NotSeconds until the whole line is read.
+constexpr unsigned LongestWait = 86400;
+constexpr unsigned NotSeconds = ~0u;
+
+unsigned seconds(std::string_view word) {
+    if (word.empty() || word.size() > 5) {
+        return NotSeconds;
+    }
+    unsigned value = 0;
+    for (const char c : word) {
+        if (c < '0' || c > '9') {
+            return NotSeconds;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return value <= LongestWait ? value : NotSeconds;
+}
+
 // One entry per option. An option that sets the mode (a view or an answer)
 // names it; one that takes a value names the value for the messages and is
 // given it as "--opt VALUE" or "--opt=VALUE".
@@ -50,6 +69,8 @@ const Option Options[] = {
      [](Invocation& i, std::string_view file) { i.pages.html = file; }},
     {"--utf8", "", Mode::Run, "FILE",
      [](Invocation& i, std::string_view file) { i.pages.utf8 = file; }},
+    {"--wait", "", Mode::Run, "SECONDS",
+     [](Invocation& i, std::string_view time) { i.wait = seconds(time); }},
 };
 
 const Option* findOption(std::string_view name) {
@@ -171,6 +192,13 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
         return misuse("--html and --utf8 go with a run or --dry-run, not --explain");
     }
+    if (invocation.wait == NotSeconds) {
+        return misuse("--wait needs SECONDS, a whole number from 0 to " +
+                      std::to_string(LongestWait));
+    }
+    if (invocation.mode == Mode::Explain && invocation.wait) {
+        return misuse("--wait goes with a run or --dry-run, not --explain");
+    }
     if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
         return misuse("--ansi goes with --dry-run, without --json");
     }
@@ -188,8 +216,9 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
 }
 
 std::string usageText() {
-    return "usage: qmrank [--quiet] [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --dry-run [--quiet] [--ansi | --json] [--html FILE] [--utf8 FILE]\n"
+    return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
+           "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
+           "                        [--html FILE] [--utf8 FILE]\n"
            "       qmrank --explain [--json] [--all | [--] PLAYER...]\n"
            "       qmrank --help | -h | --version\n"
            "\n"
@@ -223,6 +252,16 @@ std::string usageText() {
            "  --html FILE  a web page that shows the bulletin as rankings.ans shows it on a\n"
            "               caller's terminal: DOS colours, blink, CP437 glyphs\n"
            "  --utf8 FILE  the bulletin as UTF-8 text with LF line ends\n"
+           "\n"
+           "A run starts only on a game at rest: when another program (the game on\n"
+           "another node) has PLAYER.QM, SECTOR.QM or PORT.QM open for writing or holds a\n"
+           "record lock on them, it writes nothing, says on standard error what holds the\n"
+           "game (\"PLAYER.QM is open for writing in process 4242 (dosemu.bin)\") and ends\n"
+           "with status 5 at 0001:0009. Readers and other qmrank runs do not count. It\n"
+           "cannot see a game on a network file system, an emulator that keeps its writes\n"
+           "and holds no file open, or a holder the system hides; see qmrank(1).\n"
+           "  --wait SECONDS  for a game in use, look again every half second for up to\n"
+           "               SECONDS (0 to 86400), then run or refuse\n"
            "\n"
            "Exit status: 0 when the run is complete; otherwise the code of the\n"
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"

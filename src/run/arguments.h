@@ -6,6 +6,7 @@
 #include "platform/codes.h"
 #include "report/web_pages.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +31,7 @@ struct Invocation {
     bool all = false;                 // --explain --all: every player slot, empty ones too
     std::vector<std::string> players; // --explain: numbers or parts of ship names
     PageRequest pages;                // --html FILE, --utf8 FILE
+    std::optional<unsigned> wait;     // --wait SECONDS: for a game in use
     std::string problem;              // Misuse: what was wrong
 };
 

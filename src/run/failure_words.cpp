@@ -7,6 +7,7 @@
 #include "ranking/ranking.h"
 #include "report/text.h"
 #include "report/web_pages.h"
+#include "run/game_at_rest.h"
 #include "run/sites.h"
 #include "weights/weights.h"
 
@@ -32,13 +33,24 @@ constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, a
 #endif
 using platform::Operation;
 
+// Access denied because another program holds the file without sharing it
+// (Windows), whatever else could have refused it.
+FailureWords inUse(const std::string& file) {
+    return {{},
+            "access to " + file + " is denied: it is in use by another program",
+            "close the program that has " + file +
+                " open, or wait until it is done, and run "
+                "again"};
+}
+
 bool isDataFile(const std::string& file) {
     return file == PlayerFileName || file == SectorFileName || file == PortFileName;
 }
 
 // file: the page as the site table names it; path: as it was given, for
 // its length.
-FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path) {
+FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path,
+                       platform::Refusal refusal) {
     switch (status) {
     case code::FileNotFound:
         return {{},
@@ -57,10 +69,14 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                     " is not found or is not a directory, or its links go round in a loop",
                 "give the page a path whose directories exist"};
     case code::AccessDenied:
+        if (refusal == platform::Refusal::InUse) {
+            return inUse(file);
+        }
         return {{},
                 "access to " + file +
-                    " is denied (a directory, one of the game's files or reports, a name of one "
-                    "of them in any case, or a directory that cannot be written)",
+                    " is denied (a directory, a block device, which is never written, one of "
+                    "the game's files or reports, a name of one of them in any case, or a "
+                    "directory that cannot be written)",
                 "give the page a path of its own in a directory the run may write"};
     case code::InvalidHandle:
         return {{},
@@ -68,6 +84,10 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                 "open the descriptor for writing, or give the page a file"};
     case code::ShortWrite:
         return {{}, PageDiskFull, FreeSpace};
+    case code::WriteProtected:
+        return {{},
+                "the file system of " + file + " is read-only (write-protected)",
+                "give the page a path on a file system the run may write"};
     case code::DriveNotReady:
         return {{},
                 "no program reads " + file + " (a FIFO with no reader, or a socket)",
@@ -105,7 +125,14 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     const auto status = static_cast<std::uint8_t>(outcome.status);
     if (site.operation == Operation::Replace) {
         const std::string& path = site.site == reportSite::replaceHtml ? pages.html : pages.utf8;
-        return pageWords(status, file, path);
+        return pageWords(status, file, path, outcome.refusal);
+    }
+    if (site.site == runSite::gameInUse) {
+        return {{},
+                outcome.holder.empty()
+                    ? "another program has a game file open for writing or a record locked"
+                    : outcome.holder,
+                "run qmrank when no caller is in the game, or with --wait SECONDS"};
     }
     if (!site.operation) {
         return {{},
@@ -128,6 +155,9 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     case code::TooManyOpenFiles:
         return {{}, TooManyFiles, "allow more open files and run again"};
     case code::AccessDenied:
+        if (outcome.refusal == platform::Refusal::InUse && site.operation != Operation::Lock) {
+            return inUse(file);
+        }
         if (site.operation == Operation::Lock) {
             return {
                 {}, "another qmrank is at work on this game", "wait until it ends, then run again"};

@@ -39,8 +39,12 @@ int main(int argc, char** argv) {
         }
         return code;
     }
-    const Invocation invocation =
-        readInvocation({argv, static_cast<std::size_t>(argc)}, platform::nameOneFile);
+    const std::vector<std::string> arguments = platform::commandArguments(argc, argv);
+    std::vector<const char*> given;
+    for (const auto& argument : arguments) {
+        given.push_back(argument.c_str());
+    }
+    const Invocation invocation = readInvocation(given, platform::nameOneFile);
     if (invocation.quiet) {
         platform::leaveOutProgress();
     }
@@ -60,7 +64,8 @@ int main(int argc, char** argv) {
         break;
     }
     RunDetails details;
-    const RunOutcome outcome = runQmrank(platform::systemHost(), &details, invocation.pages);
+    const RunOutcome outcome =
+        runQmrank(platform::systemHost(), &details, invocation.pages, invocation.wait);
     platform::writeStandardOutput(outcome.message);
     platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
     if (const auto words = failureWords(outcome, invocation.pages)) {

@@ -3,6 +3,7 @@
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/rankings.h"
+#include "run/game_at_rest.h"
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
@@ -22,18 +23,23 @@ void runReportStage(RunDetails& details) {
 
 } // namespace
 
-RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages) {
+RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
+                     std::optional<unsigned> waitSeconds) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
+    std::string holder;
     try {
+        awaitGameAtRest(waitSeconds, &holder);
         openDataFiles();
         runReportStage(found);
-        closeDataFiles();
+        // The run lock goes with PLAYER.QM's close: the pages come before
+        // it, so that no other run starts until the last page is in place.
         writePages(found.bulletin, pages);
+        closeDataFiles();
     } catch (const RunFailure& failure) {
-        outcome =
-            RunOutcome{failure.code, failureMessage(failure), failure.site, failure.shortRead};
+        outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
+                             failure.shortRead, host.lastRefusal(),      holder};
     }
     if (details != nullptr) {
         *details = found;

@@ -21,6 +21,9 @@ struct RunOutcome {
     std::string message;      // the failure message, empty after a complete run
     std::optional<Site> site; // where the failure was met
     std::optional<ShortRecordRead> shortRead = std::nullopt;
+    // Why the failed operation was refused, where the host could tell.
+    platform::Refusal refusal = platform::Refusal::Unknown;
+    std::string holder = {}; // what holds a game in use, in words
 };
 
 // What a run found on its way, for the views that explain it.
@@ -34,8 +37,11 @@ struct RunDetails {
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone.
 // details, if given, gets what the run found as far as it got. The pages
-// asked for are written last, once the reports and PLAYER.QM are complete.
+// asked for are written once the reports and PLAYER.QM are complete, before
+// the data files are closed, so that the run lock holds until the last one
+// is in place.
+// A game in use is waited for up to waitSeconds (--wait), or refused at once.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
-                     const PageRequest& pages = {});
+                     const PageRequest& pages = {}, std::optional<unsigned> waitSeconds = {});
 
 } // namespace qm

@@ -4,6 +4,7 @@
 #include "ranking/ranking.h"
 #include "report/rankings.h"
 #include "report/web_pages.h"
+#include "run/game_at_rest.h"
 #include "run/run_sequence.h"
 #include "weights/weights.h"
 
@@ -23,6 +24,7 @@ const SiteEntry Table[] = {
     {dataFileSite::lockPlayer, Lock, PlayerFileName, 0, "locking the game"},
     {runSite::standardStreams, std::nullopt, "", 0,
      "opening /dev/null for a closed standard stream, before the run"},
+    {runSite::gameInUse, std::nullopt, "", 0, "finding the game in use, before the run"},
     {weightsSite::open, Open, WeightsFileName, 0, "opening warcond.dat"},
     {weightsSite::line1, Read, WeightsFileName, 0, "reading line 1 of warcond.dat"},
     {weightsSite::line2, Read, WeightsFileName, 0, "reading line 2 of warcond.dat"},

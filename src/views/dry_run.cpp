@@ -34,14 +34,17 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
 
 } // namespace
 
-DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages) {
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages,
+              std::optional<unsigned> waitSeconds, InUse inUse) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
-    ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize);
+    ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize,
+                  inUse == InUse::Refuse);
     RunDetails details;
     DryRun run;
     run.pages = pages;
-    run.outcome = runQmrank(view, &details, pages);
+    run.outcome = runQmrank(view, &details, pages, waitSeconds);
+    run.holder = inUse == InUse::Refuse ? run.outcome.holder : view.inUseNow().value_or("");
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
         const auto found = files.find(name);

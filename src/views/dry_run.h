@@ -18,10 +18,16 @@ struct DryRun {
     std::string ansi, text;         // the reports as the real run would write them
     RunPicture picture;             // for the explanations; complete runs only
     PageRequest pages;              // the pages asked for
+    std::string holder;             // what holds the game in use, in words; empty at rest
 };
 
+enum class InUse { Refuse, Note };
+
 // progress: whether the progress lines go to standard error, as in a run.
-// The pages asked for are the only files written on the disk.
-DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {});
+// The pages asked for are the only files written on the disk. A game in use
+// is waited for as the real run would wait (waitSeconds), and then refused
+// as the run would refuse it, or (Note) only noted in holder.
+DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {},
+              std::optional<unsigned> waitSeconds = {}, InUse inUse = InUse::Refuse);
 
 } // namespace qm

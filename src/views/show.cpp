@@ -2,7 +2,9 @@
 
 #include "platform/line_end.h"
 #include "platform/process.h"
+#include "report/cp437.h"
 #include "run/failure_words.h"
+#include "run/game_at_rest.h"
 #include "views/dry_run.h"
 #include "views/view_output.h"
 
@@ -60,7 +62,9 @@ bool containsIgnoringCase(std::string_view text, std::string_view part) {
 }
 
 // The players asked for: a number from 2 to 80, or every ship whose name
-// holds the text; none asked for is all. A word that names nobody is an
+// holds the text; none asked for is all. The text is matched against the
+// name as it is shown, its glyphs in UTF-8 (what a sysop types or pastes),
+// never its stored CP437 bytes. A word that names nobody is an
 // error, so a typo is not taken for "nothing to say".
 std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& all,
                                                const Invocation& invocation) {
@@ -78,7 +82,8 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
         const bool isNumber = error == std::errc() && end == word.data() + word.size();
         bool found = false;
         for (std::size_t i = 0; i < all.size(); ++i) {
-            if (isNumber ? all[i].player == number : containsIgnoringCase(all[i].name, word)) {
+            if (isNumber ? all[i].player == number
+                         : containsIgnoringCase(utf8FromCp437(all[i].name), word)) {
                 wanted[i] = found = true;
             }
         }
@@ -102,7 +107,7 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 } // namespace
 
 int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, true, invocation.pages);
+    const DryRun run = dryRun(disk, true, invocation.pages, invocation.wait);
     if (run.outcome.status != 0) {
         return reportFailure(run, "--dry-run", invocation);
     }
@@ -121,9 +126,15 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
 }
 
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, false);
+    const DryRun run = dryRun(disk, false, {}, std::nullopt, InUse::Note);
     if (run.outcome.status != 0) {
         return reportFailure(run, "--explain", invocation);
+    }
+    if (!run.holder.empty()) {
+        platform::writeStandardError(
+            platform::withLineEnds("qmrank --explain: the game is in use now: " + run.holder +
+                                   "; a run now would be refused (status 5 at " +
+                                   locationText(runSite::gameInUse) + ").\n"));
     }
     const auto stories = chosen(explainPlayers(run.picture), invocation);
     if (!stories) {

@@ -1,5 +1,6 @@
 #include "views/view_host.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qm {
@@ -14,6 +15,13 @@ namespace {
 using platform::code::InvalidHandle;
 
 } // namespace
+
+Result ViewHost::fromDisk(Result result) {
+    if (result.code != 0) {
+        refusal_ = result.refusal;
+    }
+    return result;
+}
 
 Handle ViewHost::keep(Open open) {
     const Handle handle = next_++;
@@ -48,7 +56,7 @@ void ViewHost::load(std::string_view name, Handle disk) {
 // at its first use, whichever comes first.
 Result ViewHost::openExisting(std::string_view name, Access access, Handle& handle) {
     Open open;
-    const Result opened = disk_.openToView(name, access, open.disk);
+    const Result opened = fromDisk(disk_.openToView(name, access, open.disk));
     if (opened.code != 0) {
         return opened;
     }
@@ -80,7 +88,7 @@ ViewHost::Open* ViewHost::ready(Handle handle) {
 
 Result ViewHost::create(std::string_view name, Handle& handle) {
     Open open;
-    const Result foreseen = disk_.foreseeCreate(name, open.disk);
+    const Result foreseen = fromDisk(disk_.foreseeCreate(name, open.disk));
     if (foreseen.code != 0) {
         return foreseen;
     }
@@ -98,7 +106,7 @@ Result ViewHost::lock(Handle handle, LockKind) {
     if (found == open_.end()) {
         return Result{InvalidHandle, 0};
     }
-    const Result locked = disk_.lock(found->second.disk, LockKind::Shared);
+    const Result locked = fromDisk(disk_.lock(found->second.disk, LockKind::Shared));
     if (locked.code == 0) {
         locked_ = true;
         for (auto& entry : open_) {
@@ -114,7 +122,7 @@ Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte>
         return Result{InvalidHandle, 0};
     }
     return open->memory ? copy_.readAt(*open->memory, offset, into)
-                        : disk_.readAt(open->disk, offset, into);
+                        : fromDisk(disk_.readAt(open->disk, offset, into));
 }
 
 // A write in memory stops where the disk's limit on file size would stop
@@ -143,7 +151,7 @@ Result ViewHost::read(Handle handle, std::span<std::byte> into) {
     if (open == nullptr) {
         return Result{InvalidHandle, 0};
     }
-    return open->memory ? copy_.read(*open->memory, into) : disk_.read(open->disk, into);
+    return open->memory ? copy_.read(*open->memory, into) : fromDisk(disk_.read(open->disk, into));
 }
 
 Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
@@ -154,6 +162,20 @@ Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
     const Result result = copy_.write(*open->memory, withinLimit(open->written, from));
     open->written += result.bytes;
     return result;
+}
+
+// The game is looked at on the disk as the real run looks at it.
+std::optional<std::string> ViewHost::gameInUse(std::span<const std::string_view> files,
+                                               std::int64_t recordSize) {
+    auto holder = disk_.gameInUse(files, recordSize);
+    if (holder && !inUseNow_) {
+        inUseNow_ = holder;
+    }
+    return refuseInUse_ ? holder : std::nullopt;
+}
+
+void ViewHost::pause(std::chrono::milliseconds time) {
+    disk_.pause(time);
 }
 
 void ViewHost::consoleLine(std::string_view text) {
@@ -172,7 +194,7 @@ Result ViewHost::close(Handle handle) {
     if (open.memory) {
         copy_.close(*open.memory);
     }
-    return disk_.close(open.disk);
+    return fromDisk(disk_.close(open.disk));
 }
 
 // A page beside the game is the one file a view writes on the disk itself.
@@ -180,7 +202,7 @@ Result ViewHost::close(Handle handle) {
 // game's files and a report, including one that the run made only in
 // memory, which that host foresaw.
 Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
-    return disk_.replaceWhole(path, bytes);
+    return fromDisk(disk_.replaceWhole(path, bytes));
 }
 
 } // namespace qm

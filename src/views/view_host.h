@@ -22,8 +22,11 @@ class ViewHost final : public platform::Host {
     // progress: whether the run's progress lines go to standard error;
     // mostLoaded: how much of a data file a run can read, so that a device
     // that never ends is read no further.
-    ViewHost(platform::ViewableHost& disk, bool progress, std::size_t mostLoaded)
-        : disk_(disk), progress_(progress), mostLoaded_(mostLoaded) {}
+    // refuseInUse: whether a game in use stops the run here as it would
+    // stop the real run, or is only noted (inUseNow) and the run goes on.
+    ViewHost(platform::ViewableHost& disk, bool progress, std::size_t mostLoaded,
+             bool refuseInUse = true)
+        : disk_(disk), progress_(progress), mostLoaded_(mostLoaded), refuseInUse_(refuseInUse) {}
 
     // The files as the run left them in memory.
     const platform::MemoryHost& copy() const { return copy_; }
@@ -31,6 +34,8 @@ class ViewHost final : public platform::Host {
     const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
         return original_;
     }
+    // What held the game when it was looked at, if anything did.
+    const std::optional<std::string>& inUseNow() const { return inUseNow_; }
 
     platform::Result openExisting(std::string_view name, platform::Access access,
                                   platform::Handle& handle) override;
@@ -44,8 +49,13 @@ class ViewHost final : public platform::Host {
     platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t recordSize) override;
+    void pause(std::chrono::milliseconds time) override;
     std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     void consoleLine(std::string_view text) override;
+    // The disk's refusal of the last operation that failed there.
+    platform::Refusal lastRefusal() const override { return refusal_; }
 
   private:
     struct Open {
@@ -57,10 +67,15 @@ class ViewHost final : public platform::Host {
     platform::ViewableHost& disk_;
     bool progress_;
     std::size_t mostLoaded_;
+    bool refuseInUse_;
+    std::optional<std::string> inUseNow_;
     platform::MemoryHost copy_;
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> original_;
     std::map<platform::Handle, Open> open_; // by the handle the run holds
     platform::Handle next_ = 1;
+    platform::Refusal refusal_ = platform::Refusal::Unknown;
+
+    platform::Result fromDisk(platform::Result result);
 
     bool locked_ = false; // the game's shared lock is held
 

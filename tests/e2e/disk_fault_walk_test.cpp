@@ -314,7 +314,7 @@ TEST(DiskFaultWalk, AFailureInsideAPageWriteLeavesNothingBehind) {
         {"its bytes on a full disk", "write", "ENOSPC", "Runtime error 101 at 0005:0008.\r\n"},
         {"its mode", "fchmod", "EIO", "Runtime error 162 at 0005:0008.\r\n"},
         {"its sync", "fsync", "EIO", "Runtime error 162 at 0005:0008.\r\n"},
-        {"its rename", "rename", "EIO", "Runtime error 162 at 0005:0008.\r\n"},
+        {"its rename", "renameat", "EIO", "Runtime error 162 at 0005:0008.\r\n"},
     };
     for (const bool dry : {false, true}) {
         std::vector<std::string> arguments = {"--html", "page.html"};

@@ -2,12 +2,14 @@
 // progress lines, messages and statuses to this machine's build on the same
 // games, pages and views: the Windows qmrank.exe (64- and 32-bit) under Wine,
 // with the line ends of Windows in its text, and the ARM, 32-bit x86 and
-// big-endian Linux builds under qemu-user. The build to compare is the build
+// big-endian Linux builds under qemu-user. (What only Windows can show is
+// tests/e2e/windows_build_test.cpp.) The build to compare is the build
 // directory in QMRANK_FOREIGN_BUILD; its emulator.txt says how its programs
 // start. (tests/CMakeLists.txt makes these tests for each build that
 // QMRANK_FOREIGN_BUILDS names.)
 #include "program.h"
 #include "test_world.h"
+#include "text_lines.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,33 +42,6 @@ void dosNames(const std::filesystem::path& dir) {
     for (const char* report : {"RANKINGS.ANS", "RANKINGS.TXT"}) {
         test::writeBytes(dir / report, std::vector<std::uint8_t>(9000, 'o'));
     }
-}
-
-// This machine's text as the Windows build ends its own lines: a line feed
-// alone becomes CR LF; the lines that end in CR LF everywhere stay.
-std::string withWindowsLineEnds(const std::string& text) {
-    std::string ended;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            ended += '\r';
-        }
-        ended += text[i];
-    }
-    return ended;
-}
-
-// The line of text that begins with start, without its line end (a
-// terminal may add a CR of its own).
-std::string lineStarting(const std::string& text, const std::string& start) {
-    const std::size_t at = text.find(start);
-    if (at == std::string::npos) {
-        return "";
-    }
-    std::string line = text.substr(at, text.find('\n', at) - at);
-    while (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
 }
 
 // The build's qmrank and how it starts here: the words of its emulator.txt
@@ -129,7 +104,7 @@ class ForeignBuild : public testing::Test {
 
     // This machine's text as the build's system writes it.
     std::string asItsText(const std::string& text) const {
-        return windows_ ? withWindowsLineEnds(text) : text;
+        return windows_ ? test::withWindowsLineEnds(text) : text;
     }
 
     // Both builds over the same game, made and prepared twice. A report on
@@ -166,6 +141,11 @@ TEST_F(ForeignBuild, GivesTheSameFilesAsThisMachinesBuild) {
         {"short sector file", shortSectors},
         {"no port file", world::demoWorld(), [](const auto& dir) { remove(dir, "PORT.QM"); }},
         {"names in other case", world::randomWorld(6), dosNames},
+        {"a directory in place of warcond.dat", world::demoWorld(),
+         [](const auto& dir) {
+             remove(dir, "warcond.dat");
+             std::filesystem::create_directory(dir / "warcond.dat");
+         }},
     };
     for (const auto& game : games) {
         SCOPED_TRACE(game.what);
@@ -183,6 +163,8 @@ TEST_F(ForeignBuild, GivesTheSameFilesAsThisMachinesBuild) {
                              {"--html", "player.qm"},
                              {"--utf8", "Rankings.txt"},
                              {"--html", "a", "--utf8", "./a"},
+                             {"--html", "nodir/page.html"},
+                             {"--dry-run", "--utf8", "nodir/page.txt"},
                              {"--dry-run", "--dry-run"},
                              {"--version", "--help"},
                              {"--help"}}) {
@@ -233,6 +215,27 @@ TEST_F(ForeignBuild, GivesTheSameForEachPageTarget) {
     }
 }
 
+// A new name reached through a linked directory and through the directory
+// itself is one file on every system, refused before anything is opened;
+// the same name in two directories is two.
+TEST_F(ForeignBuild, KnowsANewPageByItsDirectory) {
+    const auto dirs = [](const std::filesystem::path& dir) {
+        std::filesystem::create_directory(dir / "w");
+        std::filesystem::create_directory(dir / "v");
+        std::filesystem::create_directory_symlink("w", dir / "wl");
+    };
+    for (const auto& pages : {std::vector<std::string>{"--html", "w/a", "--utf8", "wl/a"},
+                              {"--html", "w/a", "--utf8", "v/a"}}) {
+        SCOPED_TRACE(pages.back());
+        test::TempDir game;
+        world::demoWorld().writeTo(game.path());
+        dirs(game.path());
+        EXPECT_EQ(test::runQmrankIn(game.path(), test::withArguments(pages)).status,
+                  pages.back() == "wl/a" ? 64 : 0);
+        compare(world::demoWorld(), pages, dirs);
+    }
+}
+
 // A name of any CP437 bytes goes into a pipe as the same UTF-8 bytes.
 TEST_F(ForeignBuild, NamesGoToAPipeAsUtf8) {
     auto world = world::demoWorld();
@@ -242,46 +245,11 @@ TEST_F(ForeignBuild, NamesGoToAPipeAsUtf8) {
     world.writeTo(there.path());
     const auto onThisMachine =
         test::runQmrankIn(here.path(), test::withArguments({"--explain", "3"}));
-    EXPECT_EQ(lineStarting(onThisMachine.out, "Player 3:"),
+    EXPECT_EQ(test::lineStarting(onThisMachine.out, "Player 3:"),
               "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)");
     const auto piped = run(there.path(), {"--explain", "3"});
     EXPECT_EQ(piped.status, 0);
     EXPECT_EQ(piped.out, asItsText(onThisMachine.out));
-}
-
-// On a Windows console the names show as their characters, the weights file
-// is named as it is on the disk, and --version points to the zip's licence.
-TEST_F(ForeignBuild, OnWindowsNamesShowOnTheConsole) {
-    if (!windows_) {
-        GTEST_SKIP() << "a build for Linux: no Windows console";
-    }
-    auto world = world::demoWorld();
-    setShipName(world.players[3], "Zo\x89 \x01\xB2"); // "Zoë ☺▓" in CP437
-    test::TempDir there;
-    world.writeTo(there.path());
-    // On a console (Wine's, on a terminal made by script), whose code page
-    // is 437: the characters themselves.
-    if (std::system("command -v script >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "script is not installed: no terminal to give Wine a console";
-    }
-    ::setenv("LANG", "C.UTF-8", 1);
-    const auto consoled = test::runProgram(
-        "script", there.path(),
-        test::withArguments({"-qec", "wine '" + program_.string() + "' --explain 3", "/dev/null"}));
-    EXPECT_EQ(consoled.status, 0) << consoled.err;
-    EXPECT_EQ(lineStarting(consoled.out, "Player 3:"),
-              "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)")
-        << consoled.out;
-
-    // The weights file by the name it has on the disk.
-    std::filesystem::rename(there / "warcond.dat", there / "WARCOND.DAT");
-    const auto renamed = run(there.path(), {"--explain", "3"});
-    EXPECT_EQ(lineStarting(renamed.out, "Weights from"),
-              "Weights from WARCOND.DAT: D 10, E 25, F 5");
-
-    const auto version = run(there.path(), {"--version"});
-    EXPECT_EQ(lineStarting(version.out, "The licence"),
-              "The licence is in LICENSE.txt beside qmrank.exe.");
 }
 
 } // namespace

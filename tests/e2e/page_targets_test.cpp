@@ -12,11 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -306,8 +308,8 @@ std::vector<Target> targets() {
          true},
         {"a missing directory",
          {"--html", "nodir/page.html"},
-         2,
-         AtPage + "the directory of the --html FILE is not found",
+         3,
+         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
          ""},
         {"a file as a directory",
          {"--html", "PORT.QM/page.html"},
@@ -353,6 +355,39 @@ std::vector<Target> targets() {
          "",
          [](const Place& p) { link(p.root / "gl", "g"); },
          {"gl"}},
+        // Where the real run has made its reports by the time of the page,
+        // the dry run must take the reports it only foresaw for them.
+        {"a report not made yet, as a directory",
+         {"--html", "rankings.txt/x"},
+         3,
+         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
+         ""},
+        {"a link to a report not made yet, as a directory",
+         {"--html", "../w/sub/p.html"},
+         3,
+         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
+         "",
+         [](const Place& p) {
+             fs::create_directory(p.root / "w");
+             link(p.root / "w/sub", "../g/rankings.txt");
+         },
+         {"w/sub"}},
+        {"a report not made yet, with a slash",
+         {"--utf8", "./rankings.ans/"},
+         3,
+         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: a directory on "
+         "the path to the --utf8 FILE is not found or is not a directory",
+         ""},
+        {"the file a dangling report link makes",
+         {"--utf8", "../w/pub.txt"},
+         5,
+         DeniedText,
+         "",
+         [](const Place& p) {
+             fs::create_directory(p.root / "w");
+             link(p.g / "rankings.txt", "../w/pub.txt");
+         },
+         {"g/rankings.txt"}},
     };
     for (const char* file :
          {"player.qm", "Sector.Qm", "port.QM", "WARCOND.DAT", "Rankings.ans", "RANKINGS.TXT"}) {
@@ -585,6 +620,15 @@ TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
              old(p);
              link(p.g / "l", "a");
          }},
+        {"a new file through a linked directory", "../w/a", "../wl/a",
+         [](const Place& p) {
+             fs::create_directory(p.root / "w");
+             link(p.root / "wl", "w");
+         }},
+        {"a new file through /proc/self/cwd", "/proc/self/cwd/../w/a", "../w/a",
+         [](const Place& p) { fs::create_directory(p.root / "w"); }},
+        {"one new name in two directories", "../w/a", "a",
+         [](const Place& p) { fs::create_directory(p.root / "w"); }, false},
         {"standard output twice", "/proc/self/fd/1", "/dev/fd/1"},
         {"two files", "a", "b", old, false},
         {"a dangling link and the file it names", "l", "a",
@@ -611,6 +655,226 @@ TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
                                "--help)\n");
             EXPECT_EQ(ran.out, "");
             EXPECT_EQ(test::snapshot(place.g), before);
+        }
+    }
+}
+
+// A block device would be written from its first byte, as a disk: it is
+// refused, in a real run and in a dry run. The device number is one left
+// for local use, so nothing answers to it if the refusal ever failed.
+TEST(PageTargets, ABlockDeviceIsNeverWritten) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "not root: no way to make a block device";
+    }
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "real run");
+        Place place;
+        ASSERT_EQ(::mknod((place.root / "disk").c_str(), S_IFBLK | 0600, makedev(240, 0)), 0);
+        link(place.root / "disk.html", "disk");
+        for (const char* page : {"../disk", "../disk.html"}) {
+            std::vector<std::string> arguments = {"--html", page};
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            const Ran ran = runIn(place, arguments, false);
+            EXPECT_EQ(ran.status, 5) << page;
+            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:0008.\r\n")) << ran.out;
+            if (dryRun) {
+                EXPECT_NE(wordsOf(ran.err).find("a block device, which is never written"),
+                          std::string::npos)
+                    << ran.err;
+            }
+        }
+        EXPECT_TRUE(fs::is_block_file(place.root / "disk"));
+        EXPECT_TRUE(fs::is_symlink(place.root / "disk.html"));
+    }
+}
+
+// Swaps two names in dir, over and over, until it is ended.
+class NameSwapper {
+  public:
+    NameSwapper(const fs::path& dir, std::string a, std::string b)
+        : dir_(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), a_(std::move(a)),
+          b_(std::move(b)), thread_([this] { swapUntilDone(); }) {}
+    ~NameSwapper() {
+        done_ = true;
+        thread_.join();
+        ::close(dir_);
+    }
+
+  private:
+    int dir_;
+    std::string a_, b_;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+
+    void swapUntilDone() {
+        while (!done_) {
+            ::renameat2(dir_, a_.c_str(), dir_, b_.c_str(), RENAME_EXCHANGE);
+        }
+    }
+};
+
+// How many times in a row a race is tried: enough that the faults these
+// tests were made for were met several times each.
+constexpr int RaceAttempts = 40;
+
+// Everything of the case made the user's own, so that a run as that user
+// could write the game if the page ever let it.
+void giveTo(const Place& place, const test::ProgramOptions& user) {
+    if (!user.user) {
+        return;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(place.root.path())) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(place.root.path().c_str(), 65534, 65534), 0);
+}
+
+// What the page's name leads to is decided on the file opened, never on a
+// look at the name before it: a name swapped between a device and a link to
+// the player file must never let the page into the player file, as root or
+// as the game's own user.
+TEST(PageTargets, ANameSwappedUnderThePageNeverLetsItIntoTheGame) {
+    const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(Target{});
+    for (const auto& user :
+         {std::optional<test::ProgramOptions>(test::ProgramOptions{}), test::unprivilegedRun()}) {
+        if (!user) {
+            continue;
+        }
+        SCOPED_TRACE(user->user ? "as nobody" : "as this user");
+        int hits = 0;
+        for (int attempt = 0; attempt < RaceAttempts; ++attempt) {
+            const bool dryRun = attempt % 4 != 3;
+            Place place;
+            const fs::path web = place.root / "www";
+            fs::create_directory(web);
+            link(web / "rankings.html", "/dev/null");
+            link(web / "alt", "../g/PLAYER.QM");
+            giveTo(place, *user);
+            auto run = *user;
+            run.arguments = {"--html", "../www/rankings.html"};
+            if (dryRun) {
+                run.arguments.insert(run.arguments.begin(), "--dry-run");
+            }
+            test::ProgramResult ran;
+            {
+                const NameSwapper swapper(web, "rankings.html", "alt");
+                ran = test::runQmrankIn(place.g, run);
+            }
+            EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
+            hits += test::snapshot(place.g) != (dryRun ? before : afterPlainRun);
+        }
+        EXPECT_EQ(hits, 0) << "runs whose page got into the game";
+    }
+}
+
+// The temporary file and the rename are made in the directory whose
+// identity was checked: a directory swapped on the path between them never
+// lets the page or a temporary file into the game's directory.
+TEST(PageTargets, ADirectorySwappedOnThePathNeverLetsThePageIntoTheGame) {
+    const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(Target{});
+    int hits = 0;
+    for (int attempt = 0; attempt < RaceAttempts; ++attempt) {
+        const bool dryRun = attempt % 4 == 3;
+        Place place;
+        const fs::path web = place.root / "www";
+        fs::create_directory(web);
+        fs::create_directory(web / "sub");
+        link(web / "alt", place.g.string());
+        std::vector<std::string> arguments = {"--utf8", "../www/sub/rankings.txt"};
+        if (dryRun) {
+            arguments.insert(arguments.begin(), "--dry-run");
+        }
+        Ran ran;
+        {
+            const NameSwapper swapper(web, "sub", "alt");
+            ran = runIn(place, arguments, false);
+        }
+        EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
+        hits += test::snapshot(place.g) != (dryRun ? before : afterPlainRun);
+    }
+    EXPECT_EQ(hits, 0) << "runs that changed the game's directory";
+}
+
+// A whole path up to the longest the system takes, with a short final name:
+// the temporary file is named in the page's directory, so its name adds
+// nothing to the path.
+TEST(PageTargets, APathOfNearlyTheLongestTakesAPage) {
+    const std::string page = demoPage("--html");
+    for (const std::size_t length : {4088u, 4095u}) {
+        SCOPED_TRACE(length);
+        Place place;
+        // "../d/" + directories + "/p.html", made a directory at a time, as
+        // the whole is longer than a path the system takes from here.
+        const std::string start = "../d", end = "/p.html";
+        std::vector<std::string> directories;
+        std::size_t used = start.size() + end.size();
+        while (used < length) {
+            const std::size_t part = std::min<std::size_t>(200, length - used - 1);
+            directories.push_back(std::string(part == 0 ? 1 : part, 'd'));
+            used += 1 + directories.back().size();
+        }
+        std::string path = start;
+        for (const auto& directory : directories) {
+            path += "/" + directory;
+        }
+        path += end;
+        ASSERT_EQ(path.size(), length);
+        fs::create_directory(place.root / "d");
+        // One descriptor a level, so that the tree can be taken down again
+        // a name at a time.
+        std::vector<int> levels = {
+            ::open((place.root / "d").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+        for (const auto& directory : directories) {
+            ASSERT_EQ(::mkdirat(levels.back(), directory.c_str(), 0755), 0);
+            levels.push_back(
+                ::openat(levels.back(), directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        const Ran ran = runIn(place, {"--html", path}, false);
+        EXPECT_EQ(ran.status, 0) << ran.out;
+        const int fd = ::openat(levels.back(), "p.html", O_RDONLY | O_CLOEXEC);
+        std::string written(page.size() + 1, '\0');
+        const ssize_t count = fd < 0 ? -1 : ::read(fd, written.data(), written.size());
+        written.resize(count < 0 ? 0 : static_cast<std::size_t>(count));
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        ::unlinkat(levels.back(), "p.html", 0);
+        for (std::size_t level = directories.size(); level > 0; --level) {
+            ::close(levels[level]);
+            ::unlinkat(levels[level - 1], directories[level - 1].c_str(), AT_REMOVEDIR);
+        }
+        ::close(levels.front());
+        EXPECT_EQ(written, page);
+    }
+}
+
+// A page on a read-only file system: a file system of its own, mounted
+// read-only in a mount namespace that only the run lives in.
+TEST(PageTargets, ARead_onlyFileSystemIsToldAsWriteProtected) {
+    Place place;
+    fs::create_directory(place.root / "ro");
+    const std::string script = "mount -t tmpfs -o ro tmpfs ../ro || exit 99; exec \"$0\" \"$@\"";
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "real run");
+        std::vector<std::string> arguments = {"-m", "sh", "-c", script,
+                                              test::qmrankBinary().string()};
+        if (dryRun) {
+            arguments.push_back("--dry-run");
+        }
+        arguments.insert(arguments.end(), {"--html", "../ro/page.html"});
+        const auto ran =
+            test::runProgram("/usr/bin/unshare", place.g, test::withArguments(arguments));
+        if (ran.status == 99 || ran.status == 1) {
+            GTEST_SKIP() << "no mount namespace here (unshare -m): " << ran.err;
+        }
+        EXPECT_EQ(ran.status, 150) << ran.out << ran.err;
+        EXPECT_TRUE(ran.out.ends_with("Runtime error 150 at 0005:0008.\r\n")) << ran.out;
+        if (dryRun) {
+            EXPECT_EQ(wordsOf(ran.err), AtPage + "the file system of the --html FILE is read-only "
+                                                 "(write-protected)")
+                << ran.err;
         }
     }
 }

@@ -97,14 +97,14 @@ TEST(WebPages, APageThatCannotBeWrittenEndsTheRunOnceTheGameIsComplete) {
         std::vector<std::string> pagesWritten;
     };
     const Case cases[] = {
-        {{"--html", "missing/page.html"}, "Runtime error 002 at 0005:0008.\r\n", {}},
+        {{"--html", "missing/page.html"}, "Runtime error 003 at 0005:0008.\r\n", {}},
         {{"--html", "PLAYER.QM"}, "Runtime error 005 at 0005:0008.\r\n", {}},
         {{"--html", "player.qm.link"}, "Runtime error 005 at 0005:0008.\r\n", {}},
         {{"--html", "warcond.dat"}, "Runtime error 005 at 0005:0008.\r\n", {}},
         {{"--html", "rankings.txt"}, "Runtime error 005 at 0005:0008.\r\n", {}},
         {{"--html", "web"}, "Runtime error 005 at 0005:0008.\r\n", {}},
         {{"--html", "page.html", "--utf8", "missing/page.txt"},
-         "Runtime error 002 at 0005:0009.\r\n",
+         "Runtime error 003 at 0005:0009.\r\n",
          {"page.html"}},
         {{"--utf8", "SECTOR.QM", "--html", "page.html"},
          "Runtime error 005 at 0005:0009.\r\n",

@@ -127,6 +127,10 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
     noNumber.namedDescriptor = NoDescriptor;
     auto deviceAsStream = facts(FileKind::Other);
     deviceAsStream.standardStream = 2;
+    auto blockAsStream = facts(FileKind::BlockDevice);
+    blockAsStream.standardStream = 1;
+    auto blockDescriptor = facts(FileKind::BlockDevice);
+    blockDescriptor.namedDescriptor = 4;
     for (const Case& c :
          {Case{"a new name", facts(FileKind::None), replace},
           {"a plain file", facts(FileKind::Regular), replace},
@@ -140,7 +144,10 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
           {"standard output, a file", stdoutFile, {PageWay::ThroughDescriptor, 0, 1}},
           {"a device as standard error", deviceAsStream, {PageWay::ThroughDescriptor, 0, 2}},
           {"a descriptor not open", notOpen, refused(6)},
-          {"no descriptor's number", noNumber, refused(6)}}) {
+          {"no descriptor's number", noNumber, refused(6)},
+          {"a block device", facts(FileKind::BlockDevice), refused(5)},
+          {"a block device as standard output", blockAsStream, refused(5)},
+          {"a descriptor of a block device", blockDescriptor, refused(5)}}) {
         EXPECT_EQ(decidePage(c.facts), c.decision) << c.what;
     }
 }

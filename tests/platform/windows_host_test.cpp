@@ -2,13 +2,19 @@
 // emptied and keeps its attributes (a read-only one is refused, which only
 // a real Windows, not Wine run as root, can show), a report that is a hard link to a game
 // file is never emptied, the lock keeps a second run out, and a page is
-// replaced whole, never over a game file or a directory, and a device is
-// written to.
+// replaced whole, never over a game file, a directory or a read-only page,
+// keeping its hidden and system attributes, and a device is written to.
+// Names outside the ANSI code page and paths longer than 260 characters
+// work; a file another program holds without sharing it for writing is
+// refused as in use, and the views' opens meet that refusal as the run's do.
+// The look at the game sees a writer and a lock.
 #include "platform/host.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 #include <windows.h>
 
 namespace qm {
@@ -27,7 +33,7 @@ class RemoveSuiteDirectory : public ::testing::Environment {
   public:
     void TearDown() override {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(suiteDirectory())) {
-            ::SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+            ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
         }
         std::filesystem::remove_all(suiteDirectory());
     }
@@ -123,6 +129,163 @@ TEST_F(WindowsHost, APageIsReplacedWholeNeverOverAGameFileOrADirectory) {
     EXPECT_EQ(host.replaceWhole("NUL", std::as_bytes(std::span(page))).code, 0);
 }
 
+TEST_F(WindowsHost, APageKeepsItsHiddenAndSystemAttributes) {
+    auto& host = platform::systemHost();
+    const std::string page = "this month's page";
+    for (const DWORD attributes : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM},
+                                   DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM}}) {
+        write("page.html", "last month's page");
+        ASSERT_TRUE(::SetFileAttributesA(path("page.html").c_str(), attributes));
+        ASSERT_EQ(host.replaceWhole(path("page.html"), std::as_bytes(std::span(page))).code, 0)
+            << attributes;
+        EXPECT_EQ(size("page.html"), page.size());
+        EXPECT_EQ(::GetFileAttributesA(path("page.html").c_str()) & attributes, attributes);
+        ::SetFileAttributesA(path("page.html").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir)) {
+        ++files;
+    }
+    EXPECT_EQ(files, 1u) << "a new file was left beside the page";
+}
+
+TEST_F(WindowsHost, AReadOnlyPageIsRefusedAndKept) {
+    auto& host = platform::systemHost();
+    write("page.html", "last month's page");
+    ASSERT_TRUE(::SetFileAttributesA(path("page.html").c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::string page = "this month's page";
+    EXPECT_EQ(host.replaceWhole(path("page.html"), std::as_bytes(std::span(page))).code, 5);
+    EXPECT_EQ(size("page.html"), std::string("last month's page").size());
+    EXPECT_NE(::GetFileAttributesA(path("page.html").c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    ::SetFileAttributesA(path("page.html").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Names go to the host as UTF-8, whatever the ANSI code page is.
+TEST_F(WindowsHost, NamesOutsideTheAnsiCodePageAreFound) {
+    auto& host = platform::systemHost();
+    std::filesystem::create_directory(dir / std::filesystem::path(u8"Веб"));
+    const std::string base = dir.string() + "\\";
+    const std::string page = "<!DOCTYPE html>\n";
+    for (const char* name : {"страница.html", "ページ.html", "Веб\\page.html"}) {
+        SCOPED_TRACE(name);
+        const std::string utf8 = base + name;
+        ASSERT_EQ(host.replaceWhole(utf8, std::as_bytes(std::span(page))).code, 0);
+        const auto onDisk =
+            dir / std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name)));
+        EXPECT_EQ(std::filesystem::file_size(onDisk), page.size());
+    }
+    platform::Handle report = -1, game = -1;
+    ASSERT_EQ(host.create(base + "Веб\\rankings.txt", report).code, 0);
+    EXPECT_EQ(host.close(report).code, 0);
+    std::ofstream(dir / std::filesystem::path(u8"Веб") / "PLAYER.QM") << "the game";
+    ASSERT_EQ(host.openExisting(base + "Веб\\PLAYER.QM", platform::Access::ReadWrite, game).code,
+              0);
+    EXPECT_EQ(host.close(game).code, 0);
+}
+
+// Three directories of 100 characters each, removed again with the W calls
+// even when the test fails: the standard library cannot walk a path this
+// long, so the suite's own clean-up could not.
+class DeepDirectory {
+  public:
+    explicit DeepDirectory(const std::filesystem::path& top) {
+        for (int i = 0; i < 3; ++i) {
+            levels_.push_back((levels_.empty() ? top.wstring() : levels_.back()) + L"\\" +
+                              std::wstring(100, L'd'));
+            ::CreateDirectoryW(levels_.back().c_str(), nullptr);
+        }
+    }
+    ~DeepDirectory() {
+        for (const wchar_t* name : {L"page.html", L"rankings.txt"}) {
+            ::DeleteFileW((levels_.back() + L"\\" + name).c_str());
+        }
+        for (auto level = levels_.rbegin(); level != levels_.rend(); ++level) {
+            ::RemoveDirectoryW(level->c_str());
+        }
+    }
+    DeepDirectory(const DeepDirectory&) = delete;
+    DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+    std::string utf8() const {
+        return std::string(levels_.back().begin(), levels_.back().end()) + "\\";
+    }
+
+  private:
+    std::vector<std::wstring> levels_;
+};
+
+TEST_F(WindowsHost, APathLongerThan260CharactersWorks) {
+    auto& host = platform::systemHost();
+    const DeepDirectory deep(dir);
+    const std::string base = deep.utf8(); // ASCII, so each character is its own byte
+    ASSERT_GT(base.size(), 260u);
+    const std::string page = "<!DOCTYPE html>\n";
+    EXPECT_EQ(host.replaceWhole(base + "page.html", std::as_bytes(std::span(page))).code, 0);
+    platform::Handle report = -1, again = -1;
+    ASSERT_EQ(host.create(base + "rankings.txt", report).code, 0);
+    EXPECT_EQ(host.close(report).code, 0);
+    ASSERT_EQ(host.openExisting(base + "page.html", platform::Access::ReadWrite, again).code, 0);
+    std::string read(page.size(), '\0');
+    EXPECT_EQ(host.readAt(again, 0, std::as_writable_bytes(std::span(read))).bytes, page.size());
+    EXPECT_EQ(read, page);
+    EXPECT_EQ(host.close(again).code, 0);
+}
+
+// Another program (here this one, with a handle of its own) that shares a
+// file for reading alone keeps every open for writing out: the run's, and
+// so the view's, which must foretell it.
+TEST_F(WindowsHost, AFileHeldWithoutWriteSharingIsInUse) {
+    auto& host = platform::systemHost();
+    write("PLAYER.QM", "the game");
+    write("rankings.ans", "an old bulletin");
+    std::vector<HANDLE> held;
+    for (const char* name : {"PLAYER.QM", "rankings.ans"}) {
+        held.push_back(::CreateFileA(path(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
+    }
+    platform::Handle handle = -1;
+    const auto inUse = [](const platform::Result& result) {
+        return result.code == 5 && result.refusal == platform::Refusal::InUse;
+    };
+    EXPECT_TRUE(inUse(host.openExisting(path("PLAYER.QM"), platform::Access::ReadWrite, handle)));
+    EXPECT_TRUE(inUse(host.openToView(path("PLAYER.QM"), platform::Access::ReadWrite, handle)));
+    EXPECT_TRUE(inUse(host.create(path("rankings.ans"), handle)));
+    EXPECT_TRUE(inUse(host.foreseeCreate(path("rankings.ans"), handle)));
+    EXPECT_EQ(size("rankings.ans"), std::string("an old bulletin").size());
+    // Reading is shared.
+    ASSERT_EQ(host.openToView(path("PLAYER.QM"), platform::Access::ReadOnly, handle).code, 0);
+    EXPECT_EQ(host.close(handle).code, 0);
+    for (const HANDLE file : held) {
+        ::CloseHandle(file);
+    }
+    // A refusal for any other reason is not taken for one.
+    std::filesystem::create_directory(dir / "web");
+    const auto denied = host.openToView(path("web"), platform::Access::ReadWrite, handle);
+    EXPECT_EQ(denied.code, 5);
+    EXPECT_EQ(denied.refusal, platform::Refusal::Unknown);
+}
+
+// As on POSIX, a directory opens for reading and its first read is refused.
+TEST_F(WindowsHost, ADirectoryOpensForReadingAndRefusesItsReads) {
+    auto& host = platform::systemHost();
+    std::filesystem::create_directory(dir / "warcond.dat");
+    for (const bool view : {false, true}) {
+        SCOPED_TRACE(view ? "a view's open" : "the run's open");
+        platform::Handle handle = -1;
+        const auto opened =
+            view ? host.openToView(path("warcond.dat"), platform::Access::ReadOnly, handle)
+                 : host.openExisting(path("warcond.dat"), platform::Access::ReadOnly, handle);
+        ASSERT_EQ(opened.code, 0);
+        std::byte byte{};
+        EXPECT_EQ(host.read(handle, std::span(&byte, 1)).code, 5);
+        EXPECT_EQ(host.readAt(handle, 0, std::span(&byte, 1)).code, 5);
+        EXPECT_EQ(host.close(handle).code, 0);
+        EXPECT_EQ(host.openExisting(path("warcond.dat"), platform::Access::ReadWrite, handle).code,
+                  5);
+    }
+}
+
 // A dry run foresees a report it does not make; a page at another path to
 // it (another case, a dot, a slash) is refused as the real run's would be.
 TEST_F(WindowsHost, APageAtAReportOnlyForeseenIsRefusedByAnyPath) {
@@ -154,6 +317,47 @@ TEST_F(WindowsHost, APageWithALongPathIsReplacedWhole) {
         EXPECT_EQ(host.replaceWhole(target, std::as_bytes(std::span(page))).code, 0) << length;
         EXPECT_TRUE(std::filesystem::is_regular_file(target)) << length;
     }
+}
+
+// The look at the game, with the holder a second handle of this process:
+// Windows tells a sharing or lock conflict, never whose.
+TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
+    auto& host = platform::systemHost();
+    write("PLAYER.QM", std::string(202 * 20, 'p'));
+    write("SECTOR.QM", std::string(202 * 20, 's'));
+    const std::string player = path("PLAYER.QM"), sector = path("SECTOR.QM");
+    const std::string_view files[] = {player, sector};
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
+
+    const auto holding = [&](DWORD access, const std::string& file) {
+        return ::CreateFileA(file.c_str(), access,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    HANDLE reader = holding(GENERIC_READ, sector);
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "a reader is not the game";
+    HANDLE writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
+    EXPECT_EQ(host.gameInUse(files, 202),
+              sector + " is open for writing in another program (Windows does not say which)");
+    ::CloseHandle(writer);
+
+    OVERLAPPED record = {};
+    record.Offset = 9 * 202;
+    ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 202, 0,
+                             &record));
+    EXPECT_EQ(host.gameInUse(files, 202),
+              sector + " has a record lock held by another program (Windows does not say which)");
+    ::CloseHandle(reader);
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "the lock went with its handle";
+
+    // Another run holds the run lock: its lock decides, not the look.
+    platform::Handle run = -1;
+    ASSERT_EQ(host.openExisting(player, platform::Access::ReadWrite, run).code, 0);
+    ASSERT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 0);
+    writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
+    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
+    ::CloseHandle(writer);
+    EXPECT_EQ(host.close(run).code, 0);
 }
 
 } // namespace

@@ -33,6 +33,12 @@ TEST(Arguments, ModesAndTheirOptions) {
     EXPECT_EQ(dryPages.mode, Mode::DryRun);
     EXPECT_TRUE(dryPages.ansi);
     EXPECT_EQ(dryPages.pages.html, "./-a.html");
+    EXPECT_EQ(read({}).wait, std::nullopt);
+    const Invocation waiting = read({"--wait", "600", "--html", "a"});
+    EXPECT_EQ(waiting.mode, Mode::Run);
+    EXPECT_EQ(waiting.wait, 600u);
+    EXPECT_EQ(read({"--dry-run", "--wait", "0"}).wait, 0u);
+    EXPECT_EQ(read({"--wait", "86400"}).wait, 86400u);
 }
 
 TEST(Arguments, EqualsAndTheEndOfOptions) {

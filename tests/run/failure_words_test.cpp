@@ -79,10 +79,14 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "qmrank: make the directory, or give a page path in one that exists.\n"},
         {outcome(5, reportSite::replaceUtf8),
          "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
-         "complete: access to the --utf8 FILE is denied (a directory, one of the game's files or "
-         "reports, a name of one of them in any case, or a directory that cannot be "
-         "written).\n"
+         "complete: access to the --utf8 FILE is denied (a directory, a block device, which is "
+         "never written, one of the game's files or reports, a name of one of them in any case, "
+         "or a directory that cannot be written).\n"
          "qmrank: give the page a path of its own in a directory the run may write.\n"},
+        {outcome(150, reportSite::replaceHtml),
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "the file system of the --html FILE is read-only (write-protected).\n"
+         "qmrank: give the page a path on a file system the run may write.\n"},
         {outcome(5, dataFileSite::lockPlayer),
          "qmrank: stopped locking the game: another qmrank is at work on this game.\n"
          "qmrank: wait until it ends, then run again.\n"},

@@ -16,6 +16,7 @@ struct RefusedLine {
 
 inline const std::string NeedsHtmlFile =
     "--html needs a FILE (one that starts with '-' as --html=-name or ./-name)";
+inline const std::string NotSeconds = "--wait needs SECONDS, a whole number from 0 to 86400";
 inline const std::string NoPlayersHere = " (players are named only after --explain)";
 
 inline const std::vector<RefusedLine> RefusedCommandLines = {
@@ -55,6 +56,14 @@ inline const std::vector<RefusedLine> RefusedCommandLines = {
     {{"--explain", "--quiet"}, "--quiet goes with a run or --dry-run"},
     {{"--all"}, "--all goes with --explain, without a PLAYER"},
     {{"--explain", "--all", "7"}, "--all goes with --explain, without a PLAYER"},
+    {{"--wait"}, "--wait needs a SECONDS (one that starts with '-' as --wait=-name or ./-name)"},
+    {{"--wait", "1.5"}, NotSeconds},
+    {{"--wait", "3s"}, NotSeconds},
+    {{"--wait", "86401"}, NotSeconds},
+    {{"--wait", "99999999999"}, NotSeconds},
+    {{"--wait=-1"}, NotSeconds},
+    {{"--wait", "3", "--wait=4"}, "--wait is given twice"},
+    {{"--explain", "--wait", "3"}, "--wait goes with a run or --dry-run, not --explain"},
 };
 
 } // namespace qm::test

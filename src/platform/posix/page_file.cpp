@@ -2,14 +2,18 @@
 
 #include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
+#include "platform/posix/path_walk.h"
 #include "platform/posix/write_all.h"
 
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/random.h>
 #include <unistd.h>
 
 namespace qm::platform {
@@ -26,14 +30,56 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return idOf(a) == idOf(b);
 }
 
-// Without O_NONBLOCK the open of a FIFO with no reader would wait for ever;
-// once open, the writes wait for a slow reader as they should.
-Result writeThrough(const std::string& target, std::span<const std::byte> bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+Result writeToDescriptor(int fd, std::span<const std::byte> bytes) {
+    const int error = writeAll(fd, bytes.data(), bytes.size());
+    return error == 0 ? Result{0, bytes.size()} : failedWith(error);
+}
+
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd() const { return fd_; }
+    bool open() const { return fd_ >= 0; }
+
+  private:
+    int fd_;
+};
+
+// The character device or FIFO found on the descriptor opened for no access,
+// opened again through that descriptor for writing, so that it is the file
+// decided on, whatever its name leads to by now (by its name only where
+// /proc is missing, and then only if it is still that file). Without
+// O_NONBLOCK the open of a FIFO with no reader would wait for ever; once
+// open, the writes wait for a slow reader as they should.
+Result writeThrough(int directory, const std::string& name, int found, const struct stat& decided,
+                    std::span<const std::byte> bytes) {
+    constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const std::string again = "/proc/self/fd/" + std::to_string(found);
+    int fd = ::open(again.c_str(), flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::openat(directory, name.c_str(), flags);
+    }
     if (fd < 0) {
         return failedWith(errno);
     }
-    int error = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? 0 : errno;
+    struct stat opened {};
+    int error = ::fstat(fd, &opened) == 0 ? 0 : errno;
+    const bool throughOnly =
+        S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode);
+    if (error == 0 && (!sameFile(opened, decided) || !throughOnly)) {
+        ::close(fd);
+        return Result{AccessDenied, 0};
+    }
+    error =
+        error != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? error : errno;
     error = error != 0 ? error : writeAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && error == 0) {
         error = errno;
@@ -41,23 +87,49 @@ Result writeThrough(const std::string& target, std::span<const std::byte> bytes)
     return error == 0 ? Result{0, bytes.size()} : failedWith(error);
 }
 
-Result writeToDescriptor(int fd, std::span<const std::byte> bytes) {
-    const int error = writeAll(fd, bytes.data(), bytes.size());
-    return error == 0 ? Result{0, bytes.size()} : failedWith(error);
+// A temporary name of fixed length, new in its directory.
+std::string temporaryName() {
+    constexpr std::string_view letters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::array<unsigned char, 6> random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+        const auto clock = static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid());
+        for (std::size_t at = 0; at < random.size(); ++at) {
+            random[at] = static_cast<unsigned char>(clock >> (8 * at));
+        }
+    }
+    std::string name = ".qmrank-";
+    for (const unsigned char byte : random) {
+        name += letters[byte % letters.size()];
+    }
+    return name;
 }
 
-// The new file gets a name of fixed length, so that any name the directory
-// takes can be a page. The breaks are held from its making to its rename or
-// removal, so that a break never leaves it behind. An existing page keeps
-// its owner, group and mode as far as this user may give them.
-Result replaceByRename(const std::string& target, const struct stat* existing,
+// The new file is made in the page's directory, known by its descriptor, so
+// that its name stays short whatever the path, and neither it nor the
+// rename can land in another directory swapped onto the path. The breaks
+// are held from its making to its rename or removal, so that a break never
+// leaves it behind. An existing page keeps its owner, group and mode as far
+// as this user may give them.
+Result replaceByRename(int directory, const std::string& name, const struct stat* existing,
                        std::span<const std::byte> bytes) {
+    constexpr int MostTries = 100;
     const BreaksHeld whole;
-    std::string temporary =
-        target.substr(0, nameStart(target, PathStyle::Posix)) + ".qmrank-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    std::string temporary;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < MostTries; ++tries) {
+        temporary = temporaryName();
+        fd = ::openat(directory, temporary.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
     if (fd < 0) {
-        return failedWith(errno);
+        // Only the page's directory can be missing here, taken away since
+        // it was opened: path not found, as DOS and Windows say.
+        return failedWith(errno == ENOENT ? ENOTDIR : errno);
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -72,9 +144,11 @@ Result replaceByRename(const std::string& target, const struct stat* existing,
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    error = error != 0 || ::rename(temporary.c_str(), target.c_str()) == 0 ? error : errno;
+    error = error != 0 || ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0
+                ? error
+                : errno;
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        ::unlinkat(directory, temporary.c_str(), 0);
         return failedWith(error);
     }
     return Result{0, bytes.size()};
@@ -134,35 +208,83 @@ std::optional<int> standardStreamOf(const struct stat& file) {
 FileKind kindOf(const struct stat& file) {
     return S_ISREG(file.st_mode)   ? FileKind::Regular
            : S_ISDIR(file.st_mode) ? FileKind::Directory
+           : S_ISBLK(file.st_mode) ? FileKind::BlockDevice
                                    : FileKind::Other;
 }
 
-bool inGameDirectory(const std::string& path) {
-    struct stat directory {
+bool isGameDirectory(int directory) {
+    struct stat opened {
     }, game{};
-    return ::stat(directoryOf(path).c_str(), &directory) == 0 && ::stat(".", &game) == 0 &&
-           sameFile(directory, game);
+    return ::fstat(directory, &opened) == 0 && ::stat(".", &game) == 0 && sameFile(opened, game);
+}
+
+// What a name that does not exist would be in the real run, if a dry run
+// foresaw a report there that it did not make: a report, or a file where a
+// directory should be. Nothing if the name is not one of them.
+std::optional<Result> asForeseen(const std::string& path, const ForeseenNames& foreseen) {
+    if (foreseen.empty()) {
+        return std::nullopt;
+    }
+    const auto missing = firstMissing(path);
+    if (!missing) {
+        return std::nullopt;
+    }
+    for (const auto& report : foreseen) {
+        if (report.directory == missing->directory && report.name == missing->name) {
+            return missing->more ? failedWith(ENOTDIR) : Result{AccessDenied, 0};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
+// The page's directory is opened once and everything after is done in it:
+// the name is looked at, opened for no access (following its links) and
+// decided on by what that descriptor is, never by a second look at the name.
 Result writePage(std::string_view path, std::span<const std::byte> bytes,
-                 const PosixKnownFiles& known) {
+                 const PosixKnownFiles& known, const ForeseenNames& foreseen) {
     const std::string target(path);
-    struct stat name {
+    const std::string name = finalName(target).empty() ? "." : std::string(finalName(target));
+    const bool mustBeDirectory = target.ends_with('/') && name != ".";
+    const std::string spelt = mustBeDirectory ? name + "/" : name;
+    const Descriptor directory(
+        ::open(directoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A missing directory is "path not found", as DOS and Windows say.
+    if (!directory.open()) {
+        const int error = errno;
+        return error == ENOENT ? asForeseen(target, foreseen).value_or(failedWith(ENOTDIR))
+                               : failedWith(error);
+    }
+    struct stat own {
     }, file{};
-    const bool exists = ::lstat(target.c_str(), &name) == 0;
+    const bool exists = ::fstatat(directory.fd(), spelt.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) {
         return failedWith(errno);
     }
-    const bool reaches = exists && ::stat(target.c_str(), &file) == 0; // through any links
+    const Descriptor found(::openat(directory.fd(), spelt.c_str(), O_PATH | O_CLOEXEC));
+    const bool reaches = found.open() && ::fstat(found.fd(), &file) == 0; // through any links
     PageFacts facts;
-    facts.gameNameInGameDirectory = isGameFileName(finalName(target)) && inGameDirectory(target);
-    facts.nameKnown = exists && known.isGameFileOrReport(idOf(name));
+    facts.namedDescriptor = descriptorOnTheWay(target);
+    if (!reaches && !facts.namedDescriptor) {
+        if (const auto real = asForeseen(target, foreseen)) {
+            return *real;
+        }
+        if (mustBeDirectory) {
+            return failedWith(ENOTDIR);
+        }
+    }
+    facts.gameNameInGameDirectory = isGameFileName(name) && isGameDirectory(directory.fd());
+    facts.nameKnown = exists && known.isGameFileOrReport(idOf(own));
     facts.reached = reaches ? kindOf(file) : FileKind::None;
     facts.reachedKnown = reaches && known.isGameFileOrReport(idOf(file));
-    facts.namedDescriptor = descriptorOnTheWay(target);
     facts.standardStream = reaches ? standardStreamOf(file) : std::nullopt;
+    if (facts.namedDescriptor && *facts.namedDescriptor != NoDescriptor) {
+        struct stat described {};
+        const bool open = ::fstat(*facts.namedDescriptor, &described) == 0;
+        facts.reached = open ? kindOf(described) : FileKind::None;
+        facts.reachedKnown = open && known.isGameFileOrReport(idOf(described));
+    }
     const PageDecision decision = decidePage(facts);
     switch (decision.way) {
     case PageWay::Refuse:
@@ -170,11 +292,12 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     case PageWay::ThroughDescriptor:
         return writeToDescriptor(decision.descriptor, bytes);
     case PageWay::ThroughDevice:
-        return writeThrough(target, bytes);
+        return writeThrough(directory.fd(), spelt, found.fd(), file, bytes);
     case PageWay::Replace:
         break;
     }
-    return replaceByRename(target, exists && S_ISREG(name.st_mode) ? &name : nullptr, bytes);
+    return replaceByRename(directory.fd(), name, exists && S_ISREG(own.st_mode) ? &own : nullptr,
+                           bytes);
 }
 
 } // namespace qm::platform

@@ -3,6 +3,7 @@
 
 #include "platform/host.h"
 #include "platform/posix/file_id.h"
+#include "platform/posix/path_walk.h"
 
 #include <span>
 #include <string_view>
@@ -10,15 +11,16 @@
 namespace qm::platform {
 
 // A regular file, or none yet, or a link, is replaced whole: a new file made
-// by mkstemp beside it is written, synced and renamed over it, so a reader
-// sees the old page or the new one and a link of that name is replaced,
-// never followed. A standard stream (or a link to it, /dev/stdout,
-// /proc/self/fd/1) or another descriptor named through /proc/self/fd or
-// /dev/fd is written to through its descriptor; a device, pipe or socket is
-// opened and written to. Refused as access denied: one of the known game
-// files or reports, a game file's name in any case in the game's directory
-// (so also a report a view only foresaw), and a directory.
+// beside it is written, synced and renamed over it, so a reader sees the old
+// page or the new one and a link of that name is replaced, never followed.
+// A standard stream (or a link to it, /dev/stdout, /proc/self/fd/1) or
+// another descriptor named through /proc/self/fd or /dev/fd is written to
+// through its descriptor; a character device or a pipe is opened and written
+// to (a socket cannot be opened). Refused as access denied: one of the known
+// game files or reports, a game file's name in any case in the game's
+// directory, a directory and a block device. A name where a view foresaw a
+// report it did not make is taken for that report.
 Result writePage(std::string_view path, std::span<const std::byte> bytes,
-                 const PosixKnownFiles& known);
+                 const PosixKnownFiles& known, const ForeseenNames& foreseen);
 
 } // namespace qm::platform

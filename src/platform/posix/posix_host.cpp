@@ -2,15 +2,16 @@
 #include "platform/host.h"
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
+#include "platform/posix/in_use.h"
 #include "platform/posix/page_file.h"
 #include "platform/process.h"
+#include "platform/run_lock.h"
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <string>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,12 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISREG(status.st_mode)) {
             known_.addReport(idOf(status));
         }
+        // A report still to be made is where the real run would make it,
+        // through any link of its name.
+        if (const auto made = exists ? std::optional<MissingName>() : firstMissing(target);
+            made && !made->more) {
+            foreseen_.push_back(*made);
+        }
         const char* mustBeWritable = exists ? target.c_str() : ".";
         if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {
             return failed();
@@ -162,10 +169,17 @@ class PosixHost final : public ViewableHost {
         return Result{};
     }
 
+    // An open-file-description lock: it belongs to this open of the file
+    // alone, and meets both the Windows build's lock under Wine and any
+    // classic POSIX lock on the byte.
     Result lock(Handle handle, LockKind kind) override {
-        const int operation = (kind == LockKind::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-        if (::flock(fdOf(handle), operation) != 0) {
-            return errno == EWOULDBLOCK ? Result{AccessDenied, 0} : failed();
+        struct flock place {};
+        place.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
+        place.l_whence = SEEK_SET;
+        place.l_start = RunLockOffset;
+        place.l_len = 1;
+        if (::fcntl(fdOf(handle), F_OFD_SETLK, &place) != 0) {
+            return errno == EAGAIN || errno == EACCES ? Result{AccessDenied, 0} : failed();
         }
         return Result{};
     }
@@ -203,14 +217,34 @@ class PosixHost final : public ViewableHost {
     }
 
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        return writePage(path, bytes, known_);
+        return writePage(path, bytes, known_, foreseen_);
     }
 
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
 
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t recordSize) override {
+        for (const auto name : files) {
+            const int fd = openQuietly(name);
+            if (fd < 0) {
+                continue;
+            }
+            const Look look = lookAt(fd, name, recordSize);
+            ::close(fd);
+            if (look.anotherRun) {
+                return std::nullopt; // its run lock refuses this run
+            }
+            if (look.holder) {
+                return look.holder;
+            }
+        }
+        return std::nullopt;
+    }
+
   private:
     std::optional<std::uint64_t> sizeLimit_ = softFileSizeLimit();
     PosixKnownFiles known_;
+    ForeseenNames foreseen_;                          // the reports a dry run foresaw making
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
 
@@ -248,6 +282,19 @@ class PosixHost final : public ViewableHost {
                            ", and several files differ from it only in case: " + names +
                            "; keep one of them\n");
         return std::nullopt;
+    }
+
+    // Opens a game file for reading only as the run's open will find it, but
+    // quietly: that open tells of a name it cannot find.
+    int openQuietly(std::string_view name) {
+        int fd = ::open(std::string(name).c_str(), O_RDONLY | commonFlags);
+        if (fd < 0 && errno == ENOENT) {
+            const NameMatch match = matchName(name, directoryEntries());
+            if (!match.exact && match.candidates.size() == 1) {
+                fd = ::open(match.candidates.front().c_str(), O_RDONLY | commonFlags);
+            }
+        }
+        return fd;
     }
 
     // Opens name as spelt or, when that is missing, its one match in other

@@ -89,6 +89,10 @@ std::uint8_t prepareProcess() {
     return codeFromHostError(fillStandardStreams());
 }
 
+std::vector<std::string> commandArguments(int argc, char** argv) {
+    return {argv, argv + argc};
+}
+
 bool writeStandardOutput(std::string_view text) {
     return writeAll(STDOUT_FILENO, text.data(), text.size()) == 0;
 }

@@ -1,6 +1,7 @@
 #include "platform/same_file.h"
 
 #include "platform/page_names.h"
+#include "platform/windows/wide_text.h"
 
 #include <optional>
 #include <string>
@@ -12,9 +13,9 @@ namespace qm::platform {
 namespace {
 
 // Opened for no access at all, a directory too: enough to ask which file it is.
-std::optional<std::tuple<DWORD, DWORD, DWORD>> idOf(const std::string& name) {
+std::optional<std::tuple<DWORD, DWORD, DWORD>> idOf(const std::wstring& name) {
     const HANDLE file =
-        ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return std::nullopt;
@@ -30,10 +31,10 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> idOf(const std::string& name) {
 
 // GetFullPathName takes out ".", ".." and repeated separators by the
 // spelling alone, as the system itself would.
-std::string fullPath(const std::string& name) {
-    const DWORD size = ::GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
-    std::string full(size, '\0');
-    const DWORD length = ::GetFullPathNameA(name.c_str(), size, full.data(), nullptr);
+std::wstring fullPath(const std::wstring& name) {
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
     if (size == 0 || length == 0 || length >= size) {
         return name;
     }
@@ -41,15 +42,35 @@ std::string fullPath(const std::string& name) {
     return full;
 }
 
+// The directory a name is in, as spelt: "." for a name alone, the drive's
+// current directory for "C:name".
+std::string directoryPart(std::string_view name) {
+    const std::size_t start = nameStart(name, PathStyle::Windows);
+    if (start == 0) {
+        return ".";
+    }
+    return start == 2 && name[1] == ':' ? std::string(name.substr(0, 2)) + "."
+                                        : std::string(name.substr(0, start));
+}
+
 } // namespace
 
 bool nameOneFile(std::string_view a, std::string_view b) {
-    const std::string first(a), second(b);
+    const std::wstring first = wideFromUtf8(a), second = wideFromUtf8(b);
     const auto firstId = idOf(first), secondId = idOf(second);
     if (firstId && secondId) {
         return *firstId == *secondId;
     }
-    return sameIgnoringAsciiCase(fullPath(first), fullPath(second));
+    // A name not made yet is known by the directory it would be made in,
+    // whatever path leads there, and its own name in it.
+    const auto firstDirectory = idOf(wideFromUtf8(directoryPart(a))),
+               secondDirectory = idOf(wideFromUtf8(directoryPart(b)));
+    if (firstDirectory && secondDirectory) {
+        return *firstDirectory == *secondDirectory &&
+               sameIgnoringAsciiCase(a.substr(nameStart(a, PathStyle::Windows)),
+                                     b.substr(nameStart(b, PathStyle::Windows)));
+    }
+    return sameIgnoringAsciiCase(utf8FromWide(fullPath(first)), utf8FromWide(fullPath(second)));
 }
 
 } // namespace qm::platform

@@ -1,11 +1,15 @@
 // The Windows host: Win32 file calls in binary mode throughout, each record
-// operation one positioned ReadFile or WriteFile.
+// operation one positioned ReadFile or WriteFile. Names are UTF-8 above this
+// layer and go to the wide (W) calls as UTF-16.
 #include "platform/host.h"
 #include "platform/known_files.h"
-#include "platform/page_names.h"
+#include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
+#include "platform/windows/in_use.h"
+#include "platform/windows/wide_text.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -14,8 +18,22 @@ namespace qm::platform {
 
 namespace {
 
+// The refusal of the last operation that failed, for lastRefusal.
+Refusal lastFailedRefusal = Refusal::Unknown;
+
+// A sharing or lock violation is access denied, like any other, but the
+// words can then say that another program has the file.
+Result failedWith(DWORD error) {
+    Result result{codeFromHostError(static_cast<int>(error)), 0};
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        result.refusal = Refusal::InUse;
+    }
+    lastFailedRefusal = result.refusal;
+    return result;
+}
+
 Result failed() {
-    return Result{codeFromHostError(static_cast<int>(::GetLastError())), 0};
+    return failedWith(::GetLastError());
 }
 
 HANDLE handleOf(Handle handle) {
@@ -54,6 +72,36 @@ constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 using code::AccessDenied;
 constexpr Handle NoFile = 0; // what foreseeCreate hands out
 
+// The attributes a replaced page keeps: a hidden or system page stays so.
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+std::wstring pathOf(std::string_view name) {
+    return wideFromUtf8(name);
+}
+
+HANDLE openExistingFile(const std::wstring& path, DWORD access, DWORD flags = 0) {
+    return ::CreateFileW(path.c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+// Where the last part of a path, its file's own name, begins.
+std::size_t wideNameStart(const std::wstring& path) {
+    const auto end = path.find_last_of(L"\\/:");
+    return end == std::wstring::npos ? 0 : end + 1;
+}
+
+// The longest name a directory entry holds, in UTF-16 units.
+constexpr std::size_t MostNameLength = 255;
+
+// The new page's temporary name is of one length whatever the page's name,
+// so a page named up to the longest name the directory takes can be made.
+std::wstring temporaryBeside(const std::wstring& target, unsigned attempt) {
+    const std::wstring directory = target.substr(0, wideNameStart(target));
+    return directory + L".qmrank-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(attempt) + L".tmp";
+}
+
 struct FileId {
     DWORD volume;
     DWORD indexHigh;
@@ -71,36 +119,34 @@ std::optional<FileId> idOf(HANDLE file) {
 
 // The full path of name, in lower case as the file system compares names,
 // for a report foreseen that does not exist yet; nothing when it has none.
-std::optional<std::string> normalPath(const std::string& name) {
-    char full[MAX_PATH];
-    const DWORD length = ::GetFullPathNameA(name.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) {
+std::optional<std::string> normalPath(const std::wstring& name) {
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    if (size == 0 || length == 0 || length >= size) {
         return std::nullopt;
     }
-    std::string normal(full, length);
-    for (auto& c : normal) {
-        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '/' ? '\\' : c;
+    full.resize(length);
+    for (auto& c : full) {
+        c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c == L'/' ? L'\\' : c;
     }
-    return normal;
+    return utf8FromWide(full);
 }
 
 // The lock lies on a byte far beyond the end of any game file, so that the
 // game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
-    OVERLAPPED place = {};
-    place.Offset = 0xFFFFFFFEu;
-    place.OffsetHigh = 0x7FFFFFFFu;
-    return place;
+    return at(RunLockOffset);
 }
 
 class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const FileOperation whole;
-        const DWORD mode =
-            access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
-        const HANDLE file = ::CreateFileA(std::string(name).c_str(), mode, ShareAll, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::wstring path = pathOf(name);
+        const HANDLE file = access == Access::ReadWrite
+                                ? openExistingFile(path, GENERIC_READ | GENERIC_WRITE)
+                                : openForReading(path);
         if (file == INVALID_HANDLE_VALUE) {
             return failed();
         }
@@ -117,8 +163,8 @@ class WindowsHost final : public ViewableHost {
     // before it is emptied. A read-only report is still refused.
     Result create(std::string_view name, Handle& handle) override {
         const FileOperation whole;
-        const HANDLE file = ::CreateFileA(std::string(name).c_str(), GENERIC_WRITE, ShareAll,
-                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = ::CreateFileW(pathOf(name).c_str(), GENERIC_WRITE, ShareAll, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return failed();
         }
@@ -139,19 +185,23 @@ class WindowsHost final : public ViewableHost {
         return Result{};
     }
 
+    // The open for writing that the run would make is made and let go at
+    // once, nothing written through it: only it meets what would refuse the
+    // run (a read-only file, a directory, another program that shares the
+    // file for reading alone). The file is then held for reading only.
     Result openToView(std::string_view name, Access asked, Handle& handle) override {
         const FileOperation whole;
-        const std::string path(name);
-        const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const std::wstring path = pathOf(name);
+        if (asked == Access::ReadWrite) {
+            const HANDLE trial = openExistingFile(path, GENERIC_READ | GENERIC_WRITE);
+            if (trial == INVALID_HANDLE_VALUE) {
+                return failed();
+            }
+            ::CloseHandle(trial);
+        }
+        const HANDLE file = openForReading(path);
         if (file == INVALID_HANDLE_VALUE) {
             return failed();
-        }
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
-        if (asked == Access::ReadWrite && attributes != INVALID_FILE_ATTRIBUTES &&
-            (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
-            ::CloseHandle(file);
-            return Result{AccessDenied, 0};
         }
         if (const auto id = idOf(file)) {
             known_.addGameFile(*id);
@@ -160,34 +210,49 @@ class WindowsHost final : public ViewableHost {
         return Result{};
     }
 
-    // The checks of create made on the attributes and a read-only open
-    // alone. Windows has no small limit of open handles to foresee, so the
-    // handle stands for nothing.
+    // An existing report is opened for writing as create would open it and
+    // let go at once, never emptied: it meets what create would (read-only,
+    // a directory, another program that does not share it for writing).
+    // Windows has no small limit of open handles to foresee, so the handle
+    // stands for nothing.
     Result foreseeCreate(std::string_view name, Handle& handle) override {
         const FileOperation whole;
-        const std::string path(name);
-        const DWORD attributes = ::GetFileAttributesA(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
+        const std::wstring path = pathOf(name);
+        const HANDLE file = openExistingFile(path, GENERIC_WRITE);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND) {
+                return failedWith(error);
+            }
+            if (auto normal = normalPath(path)) {
+                known_.addForeseenReport(std::move(*normal));
+            }
+        } else {
+            const auto id = idOf(file);
+            ::CloseHandle(file);
+            if (id && known_.isGameFile(*id)) {
                 return Result{AccessDenied, 0};
             }
-            const HANDLE file = ::CreateFileA(path.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                const auto id = idOf(file);
-                ::CloseHandle(file);
-                if (id && known_.isGameFile(*id)) {
-                    return Result{AccessDenied, 0};
-                }
-                if (id) {
-                    known_.addReport(*id);
-                }
+            if (id) {
+                known_.addReport(*id);
             }
-        } else if (auto normal = normalPath(path)) {
-            known_.addForeseenReport(std::move(*normal));
         }
         handle = NoFile;
         return Result{};
+    }
+
+    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+                                         std::int64_t) override {
+        const FileOperation whole;
+        if (files.empty() || heldByAnotherRun(std::string(files[0]))) {
+            return std::nullopt;
+        }
+        for (const auto name : files) {
+            if (auto holder = holderOfGameFile(std::string(name), name)) {
+                return holder;
+            }
+        }
+        return std::nullopt;
     }
 
     Result lock(Handle handle, LockKind kind) override {
@@ -203,6 +268,9 @@ class WindowsHost final : public ViewableHost {
 
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override {
         const FileOperation whole;
+        if (directories_.contains(handle)) {
+            return Result{AccessDenied, 0};
+        }
         OVERLAPPED position = at(offset);
         DWORD count = 0;
         const BOOL ok =
@@ -221,6 +289,9 @@ class WindowsHost final : public ViewableHost {
 
     Result read(Handle handle, std::span<std::byte> into) override {
         const FileOperation whole;
+        if (directories_.contains(handle)) {
+            return Result{AccessDenied, 0};
+        }
         DWORD count = 0;
         const BOOL ok =
             ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, nullptr);
@@ -240,6 +311,7 @@ class WindowsHost final : public ViewableHost {
         if (handle == NoFile) {
             return Result{};
         }
+        directories_.erase(handle);
         if (!::CloseHandle(handleOf(handle))) {
             return failed();
         }
@@ -260,14 +332,21 @@ class WindowsHost final : public ViewableHost {
     }
 
     // The new file is made beside path under a name of this process's own,
-    // then moved over path in one step. A device (NUL, CON) or a pipe is no
-    // file to replace: the page is written straight to it.
+    // then moved over path in one step; it has the hidden and system
+    // attributes of the page it replaces. A read-only page is refused, as a
+    // read-only report is. A device (NUL, CON) or a pipe is no file to
+    // replace: the page is written straight to it.
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         const FileOperation whole;
-        const std::string target(path);
+        const std::wstring target = pathOf(path);
+        // Too long a name is path not found (3), as on POSIX, rather than
+        // what the file system's rename happens to answer.
+        if (target.size() - wideNameStart(target) > MostNameLength) {
+            return failedWith(ERROR_FILENAME_EXCED_RANGE);
+        }
+        DWORD kept = 0;
         const HANDLE existing =
-            ::CreateFileA(target.c_str(), 0, ShareAll, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+            openExistingFile(target, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
         if (existing != INVALID_HANDLE_VALUE) {
             const auto id = idOf(existing);
             const bool disk = ::GetFileType(existing) == FILE_TYPE_DISK;
@@ -275,21 +354,29 @@ class WindowsHost final : public ViewableHost {
             if (!disk) {
                 return writeThrough(target, bytes);
             }
-            const DWORD attributes = ::GetFileAttributesA(target.c_str());
+            const DWORD attributes = ::GetFileAttributesW(target.c_str());
             if ((id && known_.isGameFileOrReport(*id)) ||
                 (attributes != INVALID_FILE_ATTRIBUTES &&
-                 (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+                 (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)) {
                 return Result{AccessDenied, 0};
             }
+            kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
         } else if (const auto normal = normalPath(target);
                    normal && known_.isForeseenReport(*normal)) {
             return Result{AccessDenied, 0};
         }
-        // Of fixed length, so that any name the directory takes can be a page.
-        const std::string temporary = target.substr(0, nameStart(target, PathStyle::Windows)) +
-                                      ".qmrank-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
-        const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::wstring temporary;
+        HANDLE file = INVALID_HANDLE_VALUE;
+        // One left behind by an earlier run of the same process number is
+        // stepped over, never replaced.
+        for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
+            temporary = temporaryBeside(target, attempt);
+            file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+                break;
+            }
+        }
         if (file == INVALID_HANDLE_VALUE) {
             return failed();
         }
@@ -298,23 +385,45 @@ class WindowsHost final : public ViewableHost {
                   count == bytes.size() && ::FlushFileBuffers(file);
         DWORD error = ok ? 0 : ::GetLastError();
         ok = ::CloseHandle(file) && ok;
-        ok = ok && ::MoveFileExA(temporary.c_str(), target.c_str(),
+        ok = ok && ::MoveFileExW(temporary.c_str(), target.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
         if (!ok) {
             error = error != 0 ? error : ::GetLastError();
             error = error != 0 ? error : ERROR_DISK_FULL; // a short write sets no error
-            ::DeleteFileA(temporary.c_str());
-            return Result{codeFromHostError(static_cast<int>(error)), 0};
+            ::DeleteFileW(temporary.c_str());
+            return failedWith(error);
         }
         return Result{0, bytes.size()};
     }
 
+    Refusal lastRefusal() const override { return lastFailedRefusal; }
+
   private:
     KnownFiles<FileId> known_;
+    std::set<Handle> directories_; // opened for reading; each read is refused
 
-    static Result writeThrough(const std::string& target, std::span<const std::byte> bytes) {
-        const HANDLE device = ::CreateFileA(target.c_str(), GENERIC_WRITE, ShareAll, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A directory cannot be opened as a file on Windows, but it can on
+    // POSIX, where its first read is refused. It is opened so here too, so
+    // that a directory in place of warcond.dat fails where it does there.
+    HANDLE openForReading(const std::wstring& path) {
+        HANDLE file = openExistingFile(path, GENERIC_READ);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_ACCESS_DENIED) {
+            return file;
+        }
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            ::SetLastError(ERROR_ACCESS_DENIED);
+            return INVALID_HANDLE_VALUE;
+        }
+        file = openExistingFile(path, GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS);
+        if (file != INVALID_HANDLE_VALUE) {
+            directories_.insert(reinterpret_cast<Handle>(file));
+        }
+        return file;
+    }
+
+    static Result writeThrough(const std::wstring& target, std::span<const std::byte> bytes) {
+        const HANDLE device = openExistingFile(target, GENERIC_WRITE);
         if (device == INVALID_HANDLE_VALUE) {
             return failed();
         }
@@ -324,8 +433,7 @@ class WindowsHost final : public ViewableHost {
         const DWORD error = ok ? 0 : ::GetLastError();
         ::CloseHandle(device);
         if (!ok) {
-            return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),
-                          0};
+            return failedWith(error != 0 ? error : ERROR_DISK_FULL);
         }
         return Result{0, bytes.size()};
     }

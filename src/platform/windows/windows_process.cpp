@@ -3,8 +3,10 @@
 #include "platform/process.h"
 
 #include "platform/windows/break_guard.h"
+#include "platform/windows/wide_text.h"
 
 #include <algorithm>
+#include <shellapi.h>
 #include <string>
 #include <windows.h>
 
@@ -17,33 +19,10 @@ SRWLOCK& breakGuard() {
 
 namespace {
 
-bool writeAll(DWORD stream, std::string_view text) {
-    const HANDLE out = ::GetStdHandle(stream);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-        return text.empty();
-    }
-    while (!text.empty()) {
-        DWORD count = 0;
-        if (!::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &count, nullptr) ||
-            count == 0) {
-            return false;
-        }
-        text.remove_prefix(count);
-    }
-    return true;
-}
-
 // A console shows the bytes written to it in its code page (437 by
-// default), so UTF-8 goes to it as characters, converted a piece at a time.
-bool writeConsole(HANDLE console, std::string_view utf8) {
-    const int wanted =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (wanted <= 0) {
-        return utf8.empty();
-    }
-    std::wstring wide(static_cast<std::size_t>(wanted), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                          wanted);
+// default), so UTF-8 text goes to it as characters, a piece at a time.
+bool writeConsole(HANDLE console, std::string_view text) {
+    const std::wstring wide = wideFromUtf8(text);
     std::wstring_view rest = wide;
     while (!rest.empty()) {
         const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 8192));
@@ -52,6 +31,26 @@ bool writeConsole(HANDLE console, std::string_view utf8) {
             return false;
         }
         rest.remove_prefix(count);
+    }
+    return true;
+}
+
+bool writeAll(DWORD stream, std::string_view text, bool isText) {
+    const HANDLE out = ::GetStdHandle(stream);
+    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        return text.empty();
+    }
+    DWORD mode = 0;
+    if (isText && ::GetConsoleMode(out, &mode)) {
+        return writeConsole(out, text);
+    }
+    while (!text.empty()) {
+        DWORD count = 0;
+        if (!::WriteFile(out, text.data(), static_cast<DWORD>(text.size()), &count, nullptr) ||
+            count == 0) {
+            return false;
+        }
+        text.remove_prefix(count);
     }
     return true;
 }
@@ -83,21 +82,33 @@ std::uint8_t prepareProcess() {
     return 0;
 }
 
+// The narrow argv holds the arguments in the ANSI code page, where every
+// character outside it has become '?'. Should the wide command line be
+// unreadable, argv is all there is.
+std::vector<std::string> commandArguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        return {argv, argv + argc};
+    }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(utf8FromWide(wide[i]));
+    }
+    ::LocalFree(wide);
+    return arguments;
+}
+
 bool writeStandardOutput(std::string_view text) {
-    return writeAll(STD_OUTPUT_HANDLE, text);
+    return writeAll(STD_OUTPUT_HANDLE, text, false);
 }
 
 bool writeStandardError(std::string_view text) {
-    return writeAll(STD_ERROR_HANDLE, text);
+    return writeAll(STD_ERROR_HANDLE, text, true);
 }
 
 bool writeStandardOutputText(std::string_view utf8) {
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    DWORD mode = 0;
-    if (out != nullptr && out != INVALID_HANDLE_VALUE && ::GetConsoleMode(out, &mode)) {
-        return writeConsole(out, utf8);
-    }
-    return writeStandardOutput(utf8);
+    return writeAll(STD_OUTPUT_HANDLE, utf8, true);
 }
 
 } // namespace qm::platform

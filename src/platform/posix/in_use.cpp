@@ -1,0 +1,211 @@
+#include "platform/posix/in_use.h"
+
+#include "platform/run_lock.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm::platform {
+
+namespace {
+
+std::string readSmallFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The name the process table gives a process, or empty where it is hidden.
+std::string processName(long pid) {
+    std::string name = readSmallFile("/proc/" + std::to_string(pid) + "/comm");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+// Another qmrank (either build) is no game: its run lock decides.
+bool isQmrank(const std::string& name) {
+    return name == "qmrank" || name == "qmrank.exe";
+}
+
+std::string processText(long pid) {
+    const std::string name = processName(pid);
+    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+// The access mode of an open file description, from its fdinfo "flags:".
+bool writable(const std::string& fdinfo) {
+    const auto at = fdinfo.find("flags:");
+    if (at == std::string::npos) {
+        return false;
+    }
+    const long flags = std::strtol(fdinfo.c_str() + at + 6, nullptr, 8);
+    return (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// An open-file-description lock of this description on a record: a "lock:"
+// line of its fdinfo that is an OFDLCK and not on the run lock's byte.
+bool locksARecord(const std::string& fdinfo) {
+    std::istringstream lines(fdinfo);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("lock:") || line.find("OFDLCK") == std::string::npos) {
+            continue;
+        }
+        std::istringstream words(line);
+        std::string word, start;
+        for (int i = 0; i < 8 && words >> word; ++i) {
+            start = word; // the eighth word is the first byte locked
+        }
+        if (start != std::to_string(RunLockOffset)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+struct Found {
+    long pid = 0;              // 0: none seen
+    bool qmrankWriter = false; // another qmrank has the file open for writing
+};
+
+// Every descriptor of another process on the file, as the process table
+// shows it: the first whose fdinfo pleases wanted. Processes of another
+// user are hidden from an ordinary user.
+template <typename Wanted> Found findDescriptor(const struct stat& file, Wanted wanted) {
+    Found found;
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return found;
+    }
+    const long self = ::getpid();
+    while (const dirent* process = ::readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == self) {
+            continue;
+        }
+        const std::string base = "/proc/" + std::to_string(pid);
+        const int fdDir = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fdDir < 0) {
+            continue;
+        }
+        DIR* descriptors = ::fdopendir(fdDir);
+        if (descriptors == nullptr) {
+            ::close(fdDir);
+            continue;
+        }
+        while (const dirent* fd = ::readdir(descriptors)) {
+            struct stat status {};
+            if (fd->d_name[0] == '.' || ::fstatat(fdDir, fd->d_name, &status, 0) != 0 ||
+                status.st_dev != file.st_dev || status.st_ino != file.st_ino) {
+                continue;
+            }
+            const std::string fdinfo = readSmallFile(base + "/fdinfo/" + fd->d_name);
+            if (!wanted(fdinfo)) {
+                continue;
+            }
+            if (isQmrank(processName(pid))) {
+                found.qmrankWriter = true;
+                continue;
+            }
+            found.pid = pid;
+            break;
+        }
+        ::closedir(descriptors);
+        if (found.pid != 0) {
+            break;
+        }
+    }
+    ::closedir(processes);
+    return found;
+}
+
+std::optional<std::string> openForWriting(int fd, std::string_view name) {
+    // A read lease is refused while anyone has the file open for writing:
+    // one call answers for every process, those hidden from this user too.
+    // The lease goes with the descriptor's close.
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        return std::nullopt;
+    }
+    const bool writerSeen = errno == EAGAIN; // else no leases here (another owner's file)
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+        return std::nullopt;
+    }
+    const Found found = findDescriptor(file, writable);
+    if (found.pid != 0) {
+        return std::string(name) + " is open for writing in " + processText(found.pid);
+    }
+    if (!writerSeen || found.qmrankWriter) {
+        return std::nullopt;
+    }
+    return std::string(name) +
+           " is open for writing in a process that this system does not show (another user's)";
+}
+
+std::string recordLock(int fd, const struct flock& lock, std::string_view name,
+                       std::int64_t recordSize) {
+    // A classic POSIX lock tells its process; an open-file-description lock
+    // is found in the fdinfo of the description that holds it.
+    long pid = lock.l_pid;
+    struct stat file {};
+    if (pid <= 0 && ::fstat(fd, &file) == 0) {
+        pid = findDescriptor(file, locksARecord).pid;
+    }
+    const std::string text = std::string(name) + " has a lock on record " +
+                             std::to_string(lock.l_start / recordSize) + " held by ";
+    if (pid <= 0) {
+        return text + "a process that this system does not show";
+    }
+    return text + processText(pid);
+}
+
+} // namespace
+
+Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
+    Look look;
+    // Any lock of another on the records or on the run lock's byte.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = RunLockOffset + 1;
+    const bool locked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    if (locked && lock.l_start == RunLockOffset && lock.l_type == F_WRLCK) {
+        look.anotherRun = true;
+        return look;
+    }
+    if (locked && lock.l_start == RunLockOffset) {
+        // A view's share of the run lock: the records are looked at alone.
+        lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_len = RunLockOffset;
+        if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
+            look.holder = recordLock(fd, lock, name, recordSize);
+            return look;
+        }
+    } else if (locked) {
+        look.holder = recordLock(fd, lock, name, recordSize);
+        return look;
+    }
+    look.holder = openForWriting(fd, name);
+    return look;
+}
+
+} // namespace qm::platform

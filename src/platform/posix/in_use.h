@@ -1,0 +1,24 @@
+// Whether the game is in use: another process has a data file open for
+// writing, or holds a record lock on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qm::platform {
+
+struct Look {
+    bool anotherRun = false;           // another qmrank's run holds the run lock
+    std::optional<std::string> holder; // the game's holder in words
+};
+
+// fd is a read-only descriptor of the file named name, of records of
+// recordSize bytes, which this process
+// has open for writing nowhere else. A file that is no regular file is at
+// rest: the run's own open meets it. Close fd soon after: a lease taken to
+// look lasts until then.
+Look lookAt(int fd, std::string_view name, std::int64_t recordSize);
+
+} // namespace qm::platform

@@ -1,0 +1,13 @@
+// Where every qmrank, on Linux and on Windows, takes its run lock: one byte
+// far beyond the end of any game file, so that the game's own reads, writes
+// and record locks never meet it. Wine turns a Windows lock into a POSIX
+// record lock on the same byte, so the two builds keep each other out.
+#pragma once
+
+#include <cstdint>
+
+namespace qm::platform {
+
+inline constexpr std::int64_t RunLockOffset = 0x7FFF'FFFF'FFFF'FFFE;
+
+} // namespace qm::platform

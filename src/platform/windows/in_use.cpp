@@ -1,0 +1,83 @@
+#include "platform/windows/in_use.h"
+
+#include "platform/run_lock.h"
+#include "platform/windows/wide_text.h"
+
+#include <cstdint>
+#include <windows.h>
+
+namespace qm::platform {
+
+namespace {
+
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+OVERLAPPED at(std::int64_t offset) {
+    OVERLAPPED position = {};
+    const auto bits = static_cast<std::uint64_t>(offset);
+    position.Offset = static_cast<DWORD>(bits & 0xFFFFFFFFu);
+    position.OffsetHigh = static_cast<DWORD>(bits >> 32);
+    return position;
+}
+
+// A lock on bytes from..from+length-1 taken and given back at once, or
+// whether another holds one there.
+bool lockedElsewhere(HANDLE file, std::int64_t from, std::uint64_t length, DWORD exclusive) {
+    OVERLAPPED place = at(from);
+    const auto low = static_cast<DWORD>(length & 0xFFFFFFFFu);
+    const auto high = static_cast<DWORD>(length >> 32);
+    if (!::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY | exclusive, 0, low, high, &place)) {
+        return ::GetLastError() == ERROR_LOCK_VIOLATION;
+    }
+    ::UnlockFileEx(file, 0, low, high, &place);
+    return false;
+}
+
+HANDLE openToLook(const std::string& path) {
+    return ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+bool heldByAnotherRun(const std::string& path) {
+    const HANDLE probe = openToLook(path);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // A shared lock meets the exclusive lock of a run, not a view's.
+    const bool held =
+        ::GetFileType(probe) == FILE_TYPE_DISK && lockedElsewhere(probe, RunLockOffset, 1, 0);
+    ::CloseHandle(probe);
+    return held;
+}
+
+std::optional<std::string> holderOfGameFile(const std::string& path, std::string_view name) {
+    const HANDLE probe = openToLook(path);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return std::nullopt; // the run's own open meets it
+    }
+    std::optional<std::string> holder;
+    if (::GetFileType(probe) == FILE_TYPE_DISK) {
+        // An open that lets others only read is refused while another
+        // program has the file open with write access.
+        const HANDLE alone =
+            ::CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (alone != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(alone);
+        } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+            holder = std::string(name) +
+                     " is open for writing in another program (Windows does not say which)";
+        }
+        if (!holder && lockedElsewhere(probe, 0, static_cast<std::uint64_t>(RunLockOffset),
+                                       LOCKFILE_EXCLUSIVE_LOCK)) {
+            holder = std::string(name) +
+                     " has a record lock held by another program (Windows does not say which)";
+        }
+    }
+    ::CloseHandle(probe);
+    return holder;
+}
+
+} // namespace qm::platform

@@ -1,0 +1,346 @@
+// A game in use: another program (the game on another node, here the helper
+// game-holder) has a game file open for writing or holds a record lock on
+// it. The run writes nothing and says what holds the game; readers and a
+// game at rest change nothing in the run; another qmrank is refused by the
+// run lock, which holds until the last page is in place.
+#include "holder.h"
+#include "program.h"
+#include "test_world.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string InUse = "Runtime error 005 at 0001:0009.\r\n";
+const std::string Locked = "Runtime error 005 at 0001:0007.\r\n";
+
+std::string openForWriting(const char* file, int pid) {
+    return std::string(file) + " is open for writing in process " + std::to_string(pid) +
+           " (game-holder)";
+}
+
+std::string recordLock(const char* file, int pid) {
+    return std::string(file) + " has a lock on record 9 held by process " + std::to_string(pid) +
+           " (game-holder)";
+}
+
+// The words after the failure message: of the run, or foreseen by a view.
+std::string refusal(const std::string& holder, const std::string& speaker = "qmrank") {
+    const bool view = speaker != "qmrank";
+    return speaker + (view ? ": the run would stop" : ": stopped") +
+           " finding the game in use, before the run: " + holder + ".\n" + speaker +
+           ": run qmrank when no caller is in the game, or with --wait SECONDS.\n";
+}
+
+std::string firstLine(const std::string& text) {
+    const auto end = text.find('\n');
+    return end == std::string::npos ? text : text.substr(0, end + 1);
+}
+
+// The files a complete run over world leaves.
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
+completeRun(const test::TestWorld& world) {
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
+    return test::snapshot(dir.path());
+}
+
+struct HeldCase {
+    const char* what;
+    const char* mode;  // game-holder's
+    const char* file;  // held, as it is named in the directory
+    const char* named; // as the line names it
+    bool refused;      // at 0001:0009
+    bool lock = false; // the words of a record lock, else of an open for writing
+};
+
+TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
+    const HeldCase cases[] = {
+        {"PLAYER.QM open for writing", "write", "PLAYER.QM", "PLAYER.QM", true},
+        {"SECTOR.QM open for writing", "write", "SECTOR.QM", "SECTOR.QM", true},
+        {"PORT.QM open for writing", "write", "PORT.QM", "PORT.QM", true},
+        {"player.qm (a DOS copy) open for writing", "write", "player.qm", "PLAYER.QM", true},
+        {"an OFD lock on record 9 of PLAYER.QM", "ofd-record", "PLAYER.QM", "PLAYER.QM", true,
+         true},
+        {"a POSIX lock on record 9 of PLAYER.QM", "posix-record", "PLAYER.QM", "PLAYER.QM", true,
+         true},
+        {"an OFD lock on record 9 of SECTOR.QM", "ofd-record", "SECTOR.QM", "SECTOR.QM", true,
+         true},
+        {"PLAYER.QM open for reading only", "read", "PLAYER.QM", "PLAYER.QM", false},
+        {"SECTOR.QM open for reading only", "read", "SECTOR.QM", "SECTOR.QM", false},
+    };
+    const auto world = test::smallWorld();
+    const auto complete = completeRun(world);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        if (std::string(c.file) != c.named) {
+            std::filesystem::rename(dir / c.named, dir / c.file);
+        }
+        const auto before = test::snapshot(dir.path());
+        const test::Holder holder(dir / c.file, c.mode);
+        const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+        const auto real = test::runQmrankIn(dir.path());
+        if (!c.refused) {
+            EXPECT_EQ(real.status, 0);
+            EXPECT_EQ(real.out, "");
+            EXPECT_EQ(firstLine(real.err), "Rankings Players...\r\n");
+            EXPECT_EQ(dry.status, 0);
+            EXPECT_EQ(firstLine(dry.err), "Rankings Players...\r\n");
+            EXPECT_EQ(test::snapshot(dir.path()), complete);
+            continue;
+        }
+        const std::string holderWords =
+            c.lock ? recordLock(c.named, holder.pid()) : openForWriting(c.named, holder.pid());
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, InUse);
+        EXPECT_EQ(real.err, refusal(holderWords));
+        EXPECT_EQ(test::snapshot(dir.path()), before) << "a game in use was written";
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(dry.out, real.out);
+        EXPECT_EQ(dry.err, refusal(holderWords, "qmrank --dry-run"));
+    }
+}
+
+TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
+    // As the Windows build under Wine holds it (a classic POSIX lock), and as
+    // the Linux build does (an open-file-description lock), on the same byte.
+    const auto world = test::smallWorld();
+    for (const char* mode : {"posix-run-lock", "ofd-run-lock"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        for (const char* view : {"", "--dry-run"}) {
+            const auto run = test::runQmrankIn(
+                dir.path(), test::withArguments(*view ? std::vector<std::string>{view}
+                                                      : std::vector<std::string>{}));
+            EXPECT_EQ(run.status, 5) << view;
+            EXPECT_EQ(run.out, Locked) << view;
+            EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.err.find("finding the game in use"), std::string::npos) << run.err;
+        }
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+    }
+}
+
+TEST(GameInUse, AViewBesideTheGameHidesNothing) {
+    // A view's share of the run lock is no run: the game is still looked at.
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    const test::Holder view(dir / "PLAYER.QM", "ofd-run-share");
+    for (const char* mode : {"write", "ofd-record"}) {
+        SCOPED_TRACE(mode);
+        const test::Holder game(dir / "SECTOR.QM", mode);
+        const std::string words = std::string(mode) == "write"
+                                      ? openForWriting("SECTOR.QM", game.pid())
+                                      : recordLock("SECTOR.QM", game.pid());
+        const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+        EXPECT_EQ(dry.status, 5);
+        EXPECT_EQ(dry.out, InUse);
+        EXPECT_EQ(dry.err, refusal(words, "qmrank --dry-run"));
+        const auto real = test::runQmrankIn(dir.path());
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, InUse);
+        EXPECT_EQ(real.err, refusal(words));
+    }
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+// An ordinary user's qmrank on its own game cannot see root's descriptors,
+// but the kernel still refuses its read lease while root has a file open
+// for writing, and a record lock is seen whoever holds it.
+TEST(GameInUse, AHolderTheSystemHidesIsStillSeenAndSaidSo) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to hold the game where an ordinary user cannot look";
+    }
+    const auto nobody = test::unprivilegedRun();
+    if (!nobody) {
+        GTEST_SKIP() << "no setpriv: cannot run qmrank as another user";
+    }
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    const auto before = test::snapshot(dir.path());
+    const std::pair<const char*, std::string> cases[] = {
+        {"write", "PLAYER.QM is open for writing in a process that this system does not show "
+                  "(another user's)"},
+        {"ofd-record", "PLAYER.QM has a lock on record 9 held by a process that this system "
+                       "does not show"},
+    };
+    for (const auto& [mode, words] : cases) {
+        SCOPED_TRACE(mode);
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        const auto run = test::runQmrankIn(dir.path(), *nobody);
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out, InUse);
+        EXPECT_EQ(run.err, refusal(words));
+    }
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+    EXPECT_EQ(test::runQmrankIn(dir.path(), *nobody).status, 0) << "nobody's own game at rest";
+}
+
+TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto complete = completeRun(world);
+    const auto report = std::find_if(complete.begin(), complete.end(), [](const auto& file) {
+                            return file.first == "rankings.txt";
+                        })->second;
+    test::RunHeldAtItsPage first(dir.path(), report, {test::qmrankBinary()});
+    ASSERT_TRUE(first.held()) << "the run was not held at its page";
+    const auto during = test::snapshot(dir.path());
+    for (const char* view : {"", "--dry-run"}) {
+        const auto second =
+            test::runQmrankIn(dir.path(), test::withArguments(*view ? std::vector<std::string>{view}
+                                                                    : std::vector<std::string>{}));
+        EXPECT_EQ(second.status, 5) << view;
+        EXPECT_EQ(second.out, Locked) << view;
+        EXPECT_NE(second.err.find("another qmrank is at work on this game"), std::string::npos)
+            << second.err;
+        EXPECT_EQ(second.err.find("finding the game in use"), std::string::npos) << second.err;
+    }
+    EXPECT_EQ(test::snapshot(dir.path()), during);
+    EXPECT_EQ(first.release(), 0);
+    EXPECT_EQ(test::snapshot(dir.path()), complete);
+}
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
+    const auto world = test::smallWorld();
+    const auto complete = completeRun(world);
+    for (const char* view : {"", "--dry-run"}) {
+        SCOPED_TRACE(*view ? view : "the run");
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::Holder holder(dir / "PLAYER.QM", "write");
+        const int pid = holder.pid();
+        std::vector<std::string> command = {test::qmrankBinary(), "--wait", "3"};
+        if (*view) {
+            command.insert(command.begin() + 1, view);
+        }
+        const auto start = Clock::now();
+        const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder);
+        const double waited = secondsSince(start);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out.empty(), *view != 0 ? false : true);
+        EXPECT_TRUE(run.err.starts_with(
+            "qmrank: " + openForWriting("PLAYER.QM", pid) +
+            ": the game is in use; waiting up to 3 seconds for it to be free\r\n"
+            "qmrank: the game is free; the run goes on\r\nRankings Players...\r\n"))
+            << run.err;
+        EXPECT_GE(waited, 0.5) << "a look every half second";
+        EXPECT_LT(waited, 3.0);
+        if (!*view) {
+            EXPECT_EQ(test::snapshot(dir.path()), complete);
+        }
+    }
+}
+
+TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    const test::Holder holder(dir / "PLAYER.QM", "ofd-record");
+    const std::string words = recordLock("PLAYER.QM", holder.pid());
+    const std::string waiting =
+        "qmrank: " + words + ": the game is in use; waiting up to 3 seconds for it to be free\r\n";
+    const std::string still = words + ", still after 3 seconds of waiting";
+    auto start = Clock::now();
+    const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--wait", "3"}));
+    const double waited = secondsSince(start);
+    EXPECT_EQ(real.status, 5);
+    EXPECT_EQ(real.out, InUse);
+    EXPECT_EQ(real.err, waiting + refusal(still));
+    EXPECT_GE(waited, 3.0);
+    EXPECT_LT(waited, 4.5);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+
+    start = Clock::now();
+    const auto dry =
+        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--wait", "3"}));
+    EXPECT_GE(secondsSince(start), 3.0);
+    EXPECT_EQ(dry.status, real.status);
+    EXPECT_EQ(dry.out, real.out);
+    EXPECT_EQ(dry.err, waiting + refusal(still, "qmrank --dry-run"));
+}
+
+TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
+    const auto world = test::smallWorld();
+    const std::pair<int, std::vector<std::string>> breaks[] = {
+        {SIGINT, {"--wait", "20"}},
+        {SIGTERM, {"--wait", "20"}},
+        {SIGINT, {"--dry-run", "--wait", "20"}},
+    };
+    for (const auto& [signal, arguments] : breaks) {
+        SCOPED_TRACE(std::string(strsignal(signal)) + " " + arguments.front());
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", "write");
+        int out[2], err[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        const int pid =
+            test::startQmrank(dir.path(), out[1], err[1], test::withArguments(arguments));
+        ::close(out[1]);
+        ::close(err[1]);
+        std::string said;
+        char buffer[512];
+        while (said.find("waiting up to 20 seconds") == std::string::npos) {
+            const ssize_t n = ::read(err[0], buffer, sizeof buffer);
+            ASSERT_GT(n, 0) << said;
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::usleep(200000);
+        ::kill(pid, signal);
+        bool killed = false;
+        EXPECT_EQ(test::waitFor(pid, &killed), 255);
+        EXPECT_FALSE(killed);
+        EXPECT_EQ(::read(out[0], buffer, sizeof buffer), 0) << "a message was printed";
+        ::close(out[0]);
+        ::close(err[0]);
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+    }
+}
+
+TEST(GameInUse, TheExplanationsSayTheGameIsInUseNowAndStillExplain) {
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto atRest = test::runQmrankIn(dir.path(), test::withArguments({"--explain"}));
+    ASSERT_EQ(atRest.status, 0);
+    EXPECT_EQ(atRest.err, "");
+    const test::Holder holder(dir / "PLAYER.QM", "write");
+    const auto inUse = test::runQmrankIn(dir.path(), test::withArguments({"--explain"}));
+    EXPECT_EQ(inUse.status, 0);
+    EXPECT_EQ(inUse.out, atRest.out);
+    EXPECT_EQ(inUse.err, "qmrank --explain: the game is in use now: " +
+                             openForWriting("PLAYER.QM", holder.pid()) +
+                             "; a run now would be refused (status 5 at 0001:0009).\n");
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,540 @@
+// What only the Windows qmrank.exe, run under Wine, can show: names outside
+// ASCII, long names and paths, hidden and read-only pages, files held or
+// locked by other programs, and the console. (The comparison of every build
+// for another system, this one among them, with the Linux build over the
+// same games, pages and views is tests/e2e/foreign_builds_test.cpp.)
+#include "holder.h"
+#include "program.h"
+#include "test_world.h"
+#include "text_lines.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm {
+namespace {
+
+// qmrank.exe under Wine. qmrank never exits with status 1; Wine does when
+// it could not start the program at all (seen now and then while a new
+// prefix is still being set up), and then the start is made once more.
+// Wine's prefix beside the Windows build (as run-tests has it), never the
+// user's ~/.wine, and no menu entries written into the user's home, for
+// every Wine program the test starts from now on. Wine reads the arguments
+// and makes file names in the locale's character set: UTF-8, as the Linux
+// build takes them.
+void useWineBeside(const std::filesystem::path& exe) {
+    const auto prefix = exe.parent_path().parent_path().parent_path() / "wine-prefix";
+    ::setenv("WINEPREFIX", prefix.c_str(), 0);
+    ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std::string> args) {
+    useWineBeside(args.front());
+    const auto start = [&] { return test::runProgram("wine", dir, test::withArguments(args)); };
+    auto result = start();
+    if (result.status == 1 && result.out.empty() && result.err.empty()) {
+        std::printf("wine could not start %s; starting it again\n", args.front().c_str());
+        result = start();
+    }
+    return result;
+}
+
+// The Windows build to try, with Wine set up for it, or nullptr.
+const char* windowsExe() {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    if (exe == nullptr || *exe == '\0') {
+        return nullptr;
+    }
+    useWineBeside(exe);
+    return exe;
+}
+
+// The attribute letters attrib shows for a file (A, H, S, R ...).
+std::string attributesOf(const std::filesystem::path& dir, const std::string& name) {
+    const auto shown = test::runProgram("wine", dir, test::withArguments({"attrib", name}));
+    const auto end = shown.out.find(":\\");
+    return end == std::string::npos ? shown.out : shown.out.substr(0, end);
+}
+
+struct PageTarget {
+    const char* what;
+    std::vector<std::string> arguments;
+    int status;                  // of the real run and of the dry run
+    std::string page;            // the page that must be written, or the failure message
+    std::string pageIsLike = ""; // of the Linux build's --html or --utf8 FILE
+    std::function<void(const std::filesystem::path&)> prepare = [](const auto&) {};
+    std::function<void(const std::filesystem::path&)> check = [](const auto&) {};
+};
+
+std::vector<std::uint8_t> bytesOf(const std::filesystem::path& file) {
+    return test::readFile(file);
+}
+
+// Each page target, in a real run and a dry run of qmrank.exe under Wine:
+// the status and the failure message are the same in both, a page that is
+// written holds what the Linux build writes, and a refused page or game file
+// is left as it was.
+TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    const std::string longName = std::string(250, 'n') + ".html"; // 255, the most NTFS takes
+    std::string cyrillicName;
+    for (int i = 0; i < 125; ++i) {
+        cyrillicName += "ж"; // two bytes in UTF-8, one character in UTF-16
+    }
+    cyrillicName += ".html";
+    const std::string deep = std::string(100, 'd');
+    const std::string deepPage = "L\\" + deep + "\\" + deep + "\\" + deep + "\\page.html";
+    const auto oldPage = [](const std::filesystem::path& dir) {
+        test::writeBytes(dir / "page.html", std::vector<std::uint8_t>(100, 'o'));
+    };
+    const std::vector<PageTarget> targets = {
+        {"a Cyrillic name", {"--html", "страница.html"}, 0, "страница.html", "html"},
+        {"a Japanese name", {"--utf8", "ページ.txt"}, 0, "ページ.txt", "utf8"},
+        {"a Cyrillic directory",
+         {"--html", "Веб\\page.html"},
+         0,
+         "Веб/page.html",
+         "html",
+         [](const auto& dir) { std::filesystem::create_directory(dir / "Веб"); }},
+        {"a name of 255 characters", {"--html", longName}, 0, longName, "html"},
+        {"a Cyrillic name of 255 bytes", {"--html", cyrillicName}, 0, cyrillicName, "html"},
+        {"a name of 256 characters",
+         {"--html", "n" + longName},
+         3,
+         "Runtime error 003 at 0005:0008.\r\n"},
+        {"a name of 300 characters",
+         {"--utf8", std::string(300, 'n')},
+         3,
+         "Runtime error 003 at 0005:0009.\r\n"},
+        {"a path of more than 260 characters",
+         {"--html", deepPage},
+         0,
+         "L/" + deep + "/" + deep + "/" + deep + "/page.html",
+         "html",
+         [deep](const auto& dir) {
+             std::filesystem::create_directories(dir / "L" / deep / deep / deep);
+         }},
+        {"PLAYER.QM in other case",
+         {"--html", "player.qm"},
+         5,
+         "Runtime error 005 at 0005:0008.\r\n"},
+        {"SECTOR.QM in other case",
+         {"--utf8", "Sector.qm"},
+         5,
+         "Runtime error 005 at 0005:0009.\r\n"},
+        {"PORT.QM in other case", {"--html", "port.QM"}, 5, "Runtime error 005 at 0005:0008.\r\n"},
+        {"warcond.dat in other case",
+         {"--html", "WARCOND.DAT"},
+         5,
+         "Runtime error 005 at 0005:0008.\r\n"},
+        {"rankings.ans in other case",
+         {"--html", "RANKINGS.ANS"},
+         5,
+         "Runtime error 005 at 0005:0008.\r\n"},
+        {"rankings.txt in other case",
+         {"--utf8", "Rankings.Txt"},
+         5,
+         "Runtime error 005 at 0005:0009.\r\n"},
+        {"a read-only page",
+         {"--html", "page.html"},
+         5,
+         "Runtime error 005 at 0005:0008.\r\n",
+         "",
+         [oldPage](const auto& dir) {
+             oldPage(dir);
+             std::filesystem::permissions(dir / "page.html",
+                                          std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+         },
+         [](const auto& dir) {
+             EXPECT_EQ(bytesOf(dir / "page.html"), std::vector<std::uint8_t>(100, 'o'));
+         }},
+        {"a hidden system page",
+         {"--html", "page.html"},
+         0,
+         "page.html",
+         "html",
+         [oldPage](const auto& dir) {
+             oldPage(dir);
+             // Wine's attrib takes one attribute at a time.
+             for (const char* attribute : {"+h", "+s"}) {
+                 test::runProgram("wine", dir,
+                                  test::withArguments({"attrib", attribute, "page.html"}));
+             }
+             ASSERT_NE(attributesOf(dir, "page.html").find('H'), std::string::npos)
+                 << "Wine keeps no hidden attribute here";
+         },
+         [](const auto& dir) {
+             const std::string kept = attributesOf(dir, "page.html");
+             EXPECT_NE(kept.find('H'), std::string::npos) << kept;
+             EXPECT_NE(kept.find('S'), std::string::npos) << kept;
+         }},
+    };
+    // What the Linux build writes for the same game, the expected pages.
+    test::TempDir linux;
+    world::demoWorld().writeTo(linux.path());
+    ASSERT_EQ(test::runQmrankIn(linux.path(),
+                                test::withArguments({"--html", "page.html", "--utf8", "page.txt"}))
+                  .status,
+              0);
+    const std::map<std::string, std::vector<std::uint8_t>> expected = {
+        {"html", bytesOf(linux / "page.html")}, {"utf8", bytesOf(linux / "page.txt")}};
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.what);
+        std::string message;
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(dry ? "dry run" : "real run");
+            test::TempDir game;
+            world::demoWorld().writeTo(game.path());
+            target.prepare(game.path());
+            const auto before = test::snapshot(game.path());
+            std::vector<std::string> args = {exe};
+            if (dry) {
+                args.push_back("--dry-run");
+            }
+            args.insert(args.end(), target.arguments.begin(), target.arguments.end());
+            const auto result = underWine(game.path(), args);
+            EXPECT_EQ(result.status, target.status) << result.out << result.err;
+            if (target.status != 0) {
+                if (dry) {
+                    EXPECT_EQ(result.out, message);
+                } else {
+                    message = result.out;
+                    EXPECT_EQ(message, target.page);
+                }
+                if (dry) {
+                    EXPECT_EQ(test::snapshot(game.path()), before) << "a dry run changed a file";
+                }
+            } else {
+                const auto page = game.path() / std::filesystem::path(target.page);
+                if (!std::filesystem::exists(page)) {
+                    ADD_FAILURE() << "no page " << target.page;
+                } else {
+                    EXPECT_EQ(bytesOf(page), expected.at(target.pageIsLike));
+                }
+            }
+            target.check(game.path());
+        }
+    }
+}
+
+// Starts the holder on file in dir and waits until it holds it; returns
+// its process and the pipe whose closing releases the file, or -1s.
+std::pair<pid_t, int> holdIn(const std::filesystem::path& holder, const std::filesystem::path& dir,
+                             const char* file) {
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+        return {-1, -1};
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        if (::chdir(dir.c_str()) == 0) {
+            ::execlp("wine", "wine", holder.c_str(), file, static_cast<char*>(nullptr));
+        }
+        ::_exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    std::string said;
+    char c = 0;
+    while (said.find('\n') == std::string::npos && ::read(output[0], &c, 1) == 1) {
+        said += c;
+    }
+    ::close(output[0]);
+    if (!said.starts_with("held")) {
+        ::close(input[1]);
+        ::waitpid(pid, nullptr, 0);
+        return {-1, -1};
+    }
+    return {pid, input[1]};
+}
+
+// A program that holds a game file or a report open, sharing it for
+// reading alone: the real run stops with 5 where it opens the file, and the
+// dry run foretells that, changing nothing; the words of both say the file
+// is in use by another program. The held file is left as it was.
+TEST(WindowsBuild, AFileHeldByAnotherProgramIsForetold) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    const auto holder =
+        std::filesystem::path(exe).parent_path().parent_path() / "tests" / "qmrank_hold_file.exe";
+    if (!std::filesystem::exists(holder)) {
+        GTEST_SKIP() << holder << " is not built: the Windows build's tests make it";
+    }
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"PLAYER.QM", "Runtime error 005 at 0001:0001.\r\n"},
+        {"SECTOR.QM", "Runtime error 005 at 0001:0002.\r\n"},
+        {"rankings.ans", "Runtime error 005 at 0005:0001.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::TempDir game;
+        world::demoWorld().writeTo(game.path());
+        test::writeBytes(game / "rankings.ans", std::vector<std::uint8_t>(100, 'o'));
+        const auto held = test::readFile(game / c.file);
+        underWine(game.path(), {exe, "--version"}); // the Wine server and prefix are up
+        const auto [pid, release] = holdIn(holder, game.path(), c.file);
+        ASSERT_GT(pid, 0) << "the holder could not hold " << c.file;
+        const auto before = test::snapshot(game.path());
+        const auto dry = underWine(game.path(), {exe, "--dry-run"});
+        EXPECT_EQ(test::snapshot(game.path()), before) << "the dry run changed a file";
+        const auto real = underWine(game.path(), {exe});
+        ::close(release);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, c.message);
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(dry.out, real.out);
+        EXPECT_NE(dry.err.find(std::string(c.file) + " is denied: it is in use by another program"),
+                  std::string::npos)
+            << dry.err;
+        // The real run's own words say so too.
+        EXPECT_NE(
+            real.err.find(std::string(c.file) + " is denied: it is in use by another program"),
+            std::string::npos)
+            << real.err;
+        EXPECT_EQ(test::readFile(game / c.file), held);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+// On a console (Wine makes one of a terminal) text is shown as text, not as
+// its UTF-8 bytes in the console's code page: a name in an explanation and
+// a name typed come out as the same characters as on Linux.
+TEST(WindowsBuild, NamesShowAsThemselvesOnAConsole) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    if (!std::filesystem::exists("/usr/bin/script")) {
+        GTEST_SKIP() << "no script(1) to give Wine a terminal";
+    }
+    test::TempDir game;
+    world::World w;
+    setShipName(w.rankedPlayer(2, 100), "Zo\x89"); // CP437 0x89 shows as ë
+    w.writeTo(game.path());
+    underWine(game.path(), {exe, "--version"}); // Wine's prefix, as the other tests use it
+    const std::string command =
+        std::string("wine '") + exe + "' --explain Zoë; wine '" + exe + "' --explain Zoé";
+    const auto shown = test::runProgram("script", game.path(),
+                                        test::withArguments({"-qec", command, "/dev/null"}));
+    EXPECT_NE(shown.out.find("Player 2: Zoë (team 0, ROM)"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("qmrank: no player whose ship name holds 'Zoé'"), std::string::npos)
+        << shown.out;
+}
+
+TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
+    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
+    if (exe == nullptr || *exe == '\0') {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to run (run-tests sets it)";
+    }
+    auto world = world::demoWorld();
+    setShipName(world.players[3], "Zo\x89 \x01\xB2"); // "Zoë ☺▓" in CP437
+    test::TempDir linux, windows;
+    world.writeTo(linux.path());
+    world.writeTo(windows.path());
+    const std::string expected = "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)";
+    const auto onLinux = test::runQmrankIn(linux.path(), test::withArguments({"--explain", "3"}));
+    EXPECT_EQ(test::lineStarting(onLinux.out, "Player 3:"), expected);
+    // Into a pipe: the same UTF-8 bytes, with the line ends of Windows.
+    const auto piped = underWine(windows.path(), {exe, "--explain", "3"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, test::withWindowsLineEnds(onLinux.out));
+    // On a console (Wine's, on a terminal made by script), whose code page
+    // is 437: the characters themselves.
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script is not installed: no terminal to give Wine a console";
+    }
+    ::setenv("LANG", "C.UTF-8", 1);
+    const auto consoled = test::runProgram(
+        "script", windows.path(),
+        test::withArguments({"-qec", "wine '" + std::string(exe) + "' --explain 3", "/dev/null"}));
+    EXPECT_EQ(consoled.status, 0) << consoled.err;
+    EXPECT_EQ(test::lineStarting(consoled.out, "Player 3:"), expected) << consoled.out;
+
+    // The weights file by the name it has on the disk.
+    std::filesystem::rename(windows / "warcond.dat", windows / "WARCOND.DAT");
+    const auto renamed = underWine(windows.path(), {exe, "--explain", "3"});
+    EXPECT_EQ(test::lineStarting(renamed.out, "Weights from"),
+              "Weights from WARCOND.DAT: D 10, E 25, F 5");
+
+    const auto version = underWine(windows.path(), {exe, "--version"});
+    EXPECT_EQ(test::lineStarting(version.out, "The licence"),
+              "The licence is in LICENSE.txt beside qmrank.exe.");
+}
+
+const std::string Locked = "Runtime error 005 at 0001:0007.\r\n";
+const std::string InUse = "Runtime error 005 at 0001:0009.\r\n";
+
+const std::vector<std::uint8_t>& reportOf(const test::TestWorld& world) {
+    static const auto report = [&] {
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        return test::readFile(dir / "rankings.txt");
+    }();
+    return report;
+}
+
+// A Linux run and a qmrank.exe run under Wine on one game: whichever holds
+// the run lock keeps the other out, so the fighter bonus is never counted
+// twice.
+TEST(WindowsBuild, AndTheLinuxBuildKeepEachOtherOut) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+    }
+    const auto world = test::smallWorld();
+    const std::vector<std::string> linuxRun = {test::qmrankBinary()}, wineRun = {"wine", exe};
+    for (const auto& [first, second] : {std::pair{linuxRun, wineRun}, {wineRun, linuxRun}}) {
+        SCOPED_TRACE(first.front() + " first");
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::RunHeldAtItsPage held(dir.path(), reportOf(world), first);
+        ASSERT_TRUE(held.held()) << "the first run was not held at its page";
+        const auto during = test::snapshot(dir.path());
+        const auto refused =
+            second.size() == 1 ? test::runQmrankIn(dir.path()) : underWine(dir.path(), {exe});
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_EQ(refused.out, Locked);
+        EXPECT_NE(refused.err.find("another qmrank is at work on this game"), std::string::npos)
+            << refused.err;
+        EXPECT_EQ(test::snapshot(dir.path()), during);
+        EXPECT_EQ(held.release(), 0);
+    }
+    // The byte as each build locks it, held by another process.
+    for (const char* mode : {"posix-run-lock", "ofd-run-lock"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        const auto refused = underWine(dir.path(), {exe});
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_EQ(refused.out, Locked);
+    }
+}
+
+struct WineHolder {
+    const char* what;
+    bool windows; // game-holder.exe under Wine, else the Linux game-holder
+    const char* mode;
+    const char* file;
+    const char* words; // the holder in the refusal's words; none: it runs
+};
+
+// What Wine can hold: opens by Windows programs of the same Wine server,
+// and byte-range locks of both (a Linux program's write lock; a read lock
+// is not met, as Wine locks a handle open for reading with a read lock).
+// A Linux program's open for writing is not seen by Wine at all.
+TEST(WindowsBuild, SeesAGameInUseUnderWine) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+    }
+    const auto windowsHolder =
+        std::filesystem::path(exe).parent_path().parent_path() / "tests" / "game-holder.exe";
+    const std::string openWords = " is open for writing in another program (Windows does not "
+                                  "say which)";
+    const std::string lockWords = " has a record lock held by another program (Windows does not "
+                                  "say which)";
+    const std::string player = "PLAYER.QM" + openWords, sector = "SECTOR.QM" + openWords,
+                      locked = "PLAYER.QM" + lockWords;
+    const WineHolder cases[] = {
+        {"PLAYER.QM open for writing", true, "write", "PLAYER.QM", player.c_str()},
+        {"SECTOR.QM open for writing", true, "write", "SECTOR.QM", sector.c_str()},
+        {"PLAYER.QM open for reading", true, "read", "PLAYER.QM", nullptr},
+        {"a lock on record 9", true, "lock", "PLAYER.QM", locked.c_str()},
+        {"a Linux OFD lock on record 9", false, "ofd-record-rw", "PLAYER.QM", locked.c_str()},
+        {"a Linux POSIX lock on record 9", false, "posix-record-rw", "PLAYER.QM", locked.c_str()},
+    };
+    const auto world = test::smallWorld();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const auto holder = c.windows
+                                ? std::make_unique<test::Holder>(
+                                      std::vector<std::string>{"wine", windowsHolder.string()},
+                                      dir / c.file, c.mode)
+                                : std::make_unique<test::Holder>(dir / c.file, c.mode);
+        const auto dry = underWine(dir.path(), {exe, "--dry-run"});
+        const auto real = underWine(dir.path(), {exe});
+        if (c.words == nullptr) {
+            EXPECT_EQ(real.status, 0);
+            EXPECT_EQ(dry.status, 0);
+            continue;
+        }
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, InUse);
+        const auto words = [&](const std::string& speaker, const char* stop) {
+            return speaker + ": " + stop + " finding the game in use, before the run: " + c.words +
+                   ".\r\n" + speaker +
+                   ": run qmrank when no caller is in the game, or with --wait SECONDS.\r\n";
+        };
+        EXPECT_EQ(real.err, words("qmrank", "stopped"));
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(dry.out, real.out);
+        EXPECT_EQ(dry.err, words("qmrank --dry-run", "the run would stop"));
+        if (c.windows) { // the Linux build sees the Wine server's open or lock
+            EXPECT_EQ(test::runQmrankIn(dir.path()).out, InUse);
+        }
+    }
+}
+
+TEST(WindowsBuild, WaitsForAGameInUseUnderWine) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+    }
+    const auto world = test::smallWorld();
+    {
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::Holder holder(dir / "PLAYER.QM", "ofd-record-rw");
+        const auto run =
+            test::runLettingGoWhileItWaits({"wine", exe, "--wait", "20"}, dir.path(), holder);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.err.find("qmrank: the game is free; the run goes on\r\n"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(test::readFile(dir / "rankings.txt"), reportOf(world));
+    }
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    const test::Holder holder(dir / "PLAYER.QM", "ofd-record-rw");
+    const auto start = std::chrono::steady_clock::now();
+    const auto run = underWine(dir.path(), {exe, "--wait", "3"});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.out, InUse);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,73 @@
+// A stand-in for the game on another node: holds a file as a DOS emulator
+// or a reader would, says "held" on standard output, and lets go when
+// standard input ends.
+//   game-holder MODE FILE
+// MODE: write or read (an open), ofd-record or posix-record (a read lock on
+// record 9 through a read-only open), ofd-record-rw or posix-record-rw (a
+// write lock on record 9 through an open for writing, as a DOS emulator
+// takes it), ofd-run-lock or posix-run-lock (the run lock's byte, as the
+// Linux build and the Windows build under Wine take it), ofd-run-share (a
+// view's share of it, through a read-only open).
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr off_t RecordSize = 202;
+constexpr off_t LockedRecord = 9;
+constexpr off_t RunLockByte = 0x7FFF'FFFF'FFFF'FFFE;
+
+int fail(const char* what) {
+    std::fprintf(stderr, "game-holder: %s: %s\n", what, std::strerror(errno));
+    return 2;
+}
+
+bool lock(int fd, int command, short type, off_t start, off_t length) {
+    struct flock place {};
+    place.l_type = type;
+    place.l_whence = SEEK_SET;
+    place.l_start = start;
+    place.l_len = length;
+    return ::fcntl(fd, command, &place) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: game-holder MODE FILE\n");
+        return 64;
+    }
+    const std::string mode = argv[1];
+    // A record is locked through a read-only open (a read lock), so that
+    // the lock alone holds the game, not an open for writing.
+    const bool readLock = mode == "ofd-record" || mode == "posix-record";
+    const bool writeLock = mode == "ofd-record-rw" || mode == "posix-record-rw";
+    const bool share = mode == "ofd-run-share";
+    const int fd = ::open(argv[2], mode == "read" || readLock || share ? O_RDONLY : O_RDWR);
+    if (fd < 0) {
+        return fail("open");
+    }
+    bool held = mode == "write" || mode == "read";
+    if (readLock || writeLock) {
+        held = lock(fd, mode.starts_with("ofd") ? F_OFD_SETLK : F_SETLK,
+                    readLock ? F_RDLCK : F_WRLCK, LockedRecord * RecordSize, RecordSize);
+    } else if (share) {
+        held = lock(fd, F_OFD_SETLK, F_RDLCK, RunLockByte, 1);
+    } else if (mode == "ofd-run-lock" || mode == "posix-run-lock") {
+        held = lock(fd, mode == "ofd-run-lock" ? F_OFD_SETLK : F_SETLK, F_WRLCK, RunLockByte, 1);
+    }
+    if (!held) {
+        return fail(mode.c_str());
+    }
+    if (::write(STDOUT_FILENO, "held\n", 5) != 5) {
+        return fail("write");
+    }
+    char byte;
+    while (::read(STDIN_FILENO, &byte, 1) > 0) {
+    }
+    return 0;
+}
