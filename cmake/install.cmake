@@ -51,7 +51,6 @@ if(WIN32)
 endif()
 
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(QMRANK_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/qmrank)
 
 # The machine-readable copyright file, its licence text taken from LICENSE.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE QMRANK_LICENSE_TEXT)
@@ -98,13 +97,16 @@ set(CPACK_PACKAGE_DESCRIPTION
 players into ranked order inside PLAYER.QM and writes the bulletins\n\
 rankings.ans and rankings.txt, byte for byte as the DOS program did. It\n\
 also shows what a run would do without writing (--dry-run), explains each\n\
-value (--explain) and writes the bulletin as a web page (--html).\n\
+value (--explain) and writes the bulletin as a web page (--html) and as a\n\
+picture (--png).\n\
 qmrank-world writes demo games for trying it out.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QMRANK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils) # a tool for a game's sysop, no game itself
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded only by a run that asks for a picture, so no link names it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libansilove1")
 if(QMRANK_DEBIAN_ARCH)
   # A cross build: the package is for the target's architecture, and
   # dpkg-shlibdeps finds its dependencies in the libraries installed here

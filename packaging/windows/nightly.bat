@@ -1,7 +1,8 @@
 @echo off
 rem qmrank's nightly run, for the BBS's nightly event. It goes to the game
-rem directory, runs qmrank there and logs one line: that it ran fine, or the
-rem status it stopped with. Set GAME and LOG below for your BBS, or give them:
+rem directory, copies it to GAME.before, runs qmrank there and logs one
+rem line: that it ran fine, or the status it stopped with. Set GAME and LOG
+rem below for your BBS, or give them:
 rem
 rem     nightly.bat [GAME-DIRECTORY [LOG-FILE]]
 rem
@@ -14,22 +15,48 @@ if not "%~2"=="" set "LOG=%~2"
 rem Full paths, so that the log stays where it was named after the cd.
 for %%F in ("%GAME%") do set "GAME=%%~fF"
 for %%F in ("%LOG%") do set "LOG=%%~fF"
+for %%F in ("%LOG%") do set "LOGDIR=%%~dpF"
+for %%F in ("%GAME%") do set "GAMENAME=%%~nxF"
+rem From here on the paths are expanded late (!GAME!), so that a name that
+rem holds & or parentheses stays a name.
+setlocal EnableDelayedExpansion
 
+rem No folder for the log: nothing could be logged, so say it here.
+if not exist "!LOGDIR!" goto nolog
 rem No game there: stop before qmrank runs anywhere else.
-if not exist "%GAME%\PLAYER.QM" goto nogame
-cd /d "%GAME%"
+if not exist "!GAME!\PLAYER.QM" goto nogame
+cd /d "!GAME!"
 if errorlevel 1 goto nogame
 
-"%~dp0qmrank.exe" --quiet >> "%LOG%" 2>&1
+rem The copy before the run, beside the game as GAME.before: made under a
+rem new name, and only once it is whole does it take the place of the last
+rem one. No copy, no run.
+if exist "!GAME!.copying" rmdir /s /q "!GAME!.copying"
+xcopy "!GAME!" "!GAME!.copying" /e /i /q /y /h /k >nul 2>> "!LOG!"
+if errorlevel 1 goto nocopy
+if exist "!GAME!.before" rmdir /s /q "!GAME!.before"
+if exist "!GAME!.before" goto nocopy
+ren "!GAME!.copying" "!GAMENAME!.before"
+if errorlevel 1 goto nocopy
+
+"%~dp0qmrank.exe" --quiet >> "!LOG!" 2>&1
 if errorlevel 1 goto stopped
-echo %date% %time% qmrank ran fine in %GAME%>> "%LOG%"
+echo %date% %time% qmrank ran fine in !GAME!>> "!LOG!"
 exit /b 0
 
 :stopped
 set "STATUS=%errorlevel%"
-echo %date% %time% qmrank stopped with status %STATUS% in %GAME%>> "%LOG%"
-exit /b %STATUS%
+echo %date% %time% qmrank stopped with status !STATUS! in !GAME!>> "!LOG!"
+exit /b !STATUS!
 
 :nogame
-echo %date% %time% qmrank did not run: no PLAYER.QM in %GAME%>> "%LOG%"
+echo %date% %time% qmrank did not run: no PLAYER.QM in !GAME!>> "!LOG!"
+exit /b 1
+
+:nocopy
+echo %date% %time% qmrank did not run: no copy of !GAME! in !GAME!.before>> "!LOG!"
+exit /b 1
+
+:nolog
+>&2 echo qmrank did not run: the folder of the log, !LOGDIR!, is missing
 exit /b 1

@@ -37,7 +37,8 @@ void readRecord(RecordNumber n, GameRecord& record, Site site) {
     const auto result = platform::host().readAt(handleOf(place->file), offsetOf(*place), bytes);
     checkOperation(result.code, site);
     if (result.bytes < RecordSize) {
-        failShortRead(site, ShortRecordRead{offsetOf(*place), result.bytes});
+        failShortRead(site, ShortRecordRead{offsetOf(*place), result.bytes,
+                                            platform::host().fileSize(handleOf(place->file))});
     }
     std::memcpy(record.bytes.data(), bytes.data(), RecordSize);
 }

@@ -21,7 +21,8 @@ using Handle = std::intptr_t;
 // the words a view gives, never for the status, which is 5 either way.
 enum class Refusal : std::uint8_t {
     Unknown,
-    InUse, // another program holds the file without sharing it (Windows)
+    InUse,       // another program holds the file without sharing it (Windows)
+    IsDirectory, // the name is a directory's, where a file must be
 };
 
 // code is one of the codes of codes.h (2 file not found, 5 access denied,
@@ -35,7 +36,19 @@ struct Result {
 enum class Access { ReadWrite, ReadOnly };
 
 // The kinds of file operation a host offers.
-enum class Operation { Open, Create, Lock, ReadAt, WriteAt, Read, Write, Close, Replace };
+enum class Operation {
+    Open,
+    Create,
+    Lock,
+    ReadAt,
+    WriteAt,
+    Read,
+    Write,
+    Close,
+    Replace,
+    ReadEnd,
+    Append
+};
 
 // An advisory lock on a whole game, on a byte beyond every record: only
 // other qmrank runs see it, never the game itself or a DOS emulator's record
@@ -69,6 +82,16 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // For a file beside the game that grows by a line a run (the history):
+    // readEnd reads its last into.size() bytes, or all of a shorter file
+    // (bytes: how many); a missing file is file not found. appendWhole adds
+    // bytes at its end in one write, making the file when there is none; a
+    // write that fails or comes back short is undone by cutting the file
+    // back to its old length, so the file holds all of bytes or none. Both
+    // refuse one of the files this host has opened or created, and a
+    // directory, as access denied.
+    virtual Result readEnd(std::string_view path, std::span<std::byte> into) = 0;
+    virtual Result appendWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
     // Whether another program has one of the game's files open for writing
     // or holds a record lock on any byte of its records, that is, whether
     // the game is in use: the holder in words ("PLAYER.QM is open for
@@ -96,6 +119,9 @@ class Host {
     // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
     // itself when it is there as spelt, or when no one file matches.
     virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
+    // The length in bytes of an open file, where the host can tell, for the
+    // words of a file that is too short.
+    virtual std::optional<std::int64_t> fileSize(Handle) { return std::nullopt; }
 };
 
 // Leaves out the progress lines of the process from now on (--quiet).

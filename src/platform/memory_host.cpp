@@ -78,6 +78,31 @@ Result MemoryHost::replaceWhole(std::string_view path, std::span<const std::byte
     return Result{0, bytes.size()};
 }
 
+Result MemoryHost::readEnd(std::string_view path, std::span<std::byte> into) {
+    if (openedExisting_.contains(path) || created_.contains(path)) {
+        return Result{AccessDenied, 0};
+    }
+    const auto found = files.find(path);
+    if (found == files.end()) {
+        return Result{FileNotFound, 0};
+    }
+    const auto& bytes = found->second;
+    const std::size_t count = std::min(bytes.size(), into.size());
+    std::transform(bytes.end() - static_cast<std::ptrdiff_t>(count), bytes.end(), into.begin(),
+                   [](std::uint8_t b) { return std::byte{b}; });
+    return Result{0, count};
+}
+
+Result MemoryHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
+    if (readOnlyFiles.contains(path) || openedExisting_.contains(path) || created_.contains(path)) {
+        return Result{AccessDenied, 0};
+    }
+    const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    auto& file = files[std::string(path)];
+    file.insert(file.end(), first, first + bytes.size());
+    return Result{0, bytes.size()};
+}
+
 std::optional<std::string> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
     if (heldLooks == 0) {
         return std::nullopt;
@@ -97,6 +122,14 @@ Result MemoryHost::lock(Handle handle, LockKind) {
         return Result{InvalidHandle, 0};
     }
     return Result{lockedElsewhere.contains(file->name) ? AccessDenied : std::uint8_t{0}, 0};
+}
+
+std::optional<std::int64_t> MemoryHost::fileSize(Handle handle) {
+    const OpenFile* file = fileFor(handle);
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(files[file->name].size());
 }
 
 Result MemoryHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) {

@@ -34,11 +34,14 @@ class MemoryHost final : public ViewableHost {
     Result openToView(std::string_view name, Access asked, Handle& handle) override;
     Result foreseeCreate(std::string_view name, Handle& handle) override;
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
+    std::optional<std::int64_t> fileSize(Handle handle) override;
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
     Result read(Handle handle, std::span<std::byte> into) override;
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    Result readEnd(std::string_view path, std::span<std::byte> into) override;
+    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;

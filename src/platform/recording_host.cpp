@@ -171,6 +171,25 @@ Result RecordingHost::replaceWhole(std::string_view path, std::span<const std::b
     return inner_.replaceWhole(path, bytes);
 }
 
+Result RecordingHost::readEnd(std::string_view path, std::span<std::byte> into) {
+    note(Operation::ReadEnd, std::string(path)).size = into.size();
+    if (const auto f = faultHere()) {
+        return Result{codeFromHostError(f->hostError), 0};
+    }
+    return inner_.readEnd(path, into);
+}
+
+// An append is whole or not there at all, so a fault fails it outright.
+Result RecordingHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
+    auto& entry = note(Operation::Append, std::string(path));
+    entry.size = bytes.size();
+    keepData(entry, bytes);
+    if (const auto f = faultHere()) {
+        return Result{codeFromHostError(f->hostError), 0};
+    }
+    return inner_.appendWhole(path, bytes);
+}
+
 // Looking whether the game is in use is no file operation of a run: passed
 // on, not logged, so that a game at rest is operation for operation what it
 // always was.

@@ -6,6 +6,7 @@
 #include "weights/weights.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qm {
 
@@ -45,7 +46,9 @@ inline constexpr Site listAppendWrite{4, 20};
 
 // Writes every player's value into rankValue of player records 2 to 80, in
 // three passes: the sector owner map, the base values, the fighter bonus.
-void valuePlayers(const Weights& weights);
+// before, if given, gets records 2 to 80 as the run read them before giving
+// each its value, at their places in the file (the board before this run).
+void valuePlayers(const Weights& weights, std::vector<std::uint8_t>* before = nullptr);
 
 // Links the valued players into ranked order through nextRanked; the head of
 // the list is the first of them, or 0 when no player is ranked.

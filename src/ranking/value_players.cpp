@@ -4,6 +4,7 @@
 #include "ranking/player_value.h"
 #include "ranking/ranking.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qm {
@@ -25,9 +26,14 @@ void buildOwnerMap(SectorOwnerMap& owners) {
     }
 }
 
-void writeBaseValues(const Weights& weights) {
+void writeBaseValues(const Weights& weights, std::vector<std::uint8_t>* before) {
     for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
         readRecord(recordNumberOf(p), recordBuffer, rankingSite::baseValueRead);
+        if (before != nullptr) {
+            before->resize(static_cast<std::size_t>(p + 1) * RecordSize);
+            std::copy(recordBuffer.bytes.begin(), recordBuffer.bytes.end(),
+                      before->end() - static_cast<std::ptrdiff_t>(RecordSize));
+        }
         writeInt32(recordBuffer, field::rankValue, baseValue(recordBuffer, weights));
         writeRecord(recordNumberOf(p), recordBuffer, rankingSite::baseValueWrite);
     }
@@ -55,13 +61,13 @@ void addFighterBonuses(const SectorOwnerMap& owners) {
 
 } // namespace
 
-void valuePlayers(const Weights& weights) {
+void valuePlayers(const Weights& weights, std::vector<std::uint8_t>* before) {
     auto& host = platform::host();
     SectorOwnerMap owners;
     host.consoleLine("Storing fighters-in-sector into variable.");
     buildOwnerMap(owners);
     host.consoleLine("Processing player ship rank.");
-    writeBaseValues(weights);
+    writeBaseValues(weights, before);
     host.consoleLine("Processing fighters-in-sector rank.");
     addFighterBonuses(owners);
 }

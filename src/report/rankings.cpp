@@ -29,16 +29,20 @@ void finish(const ReportFile& file, Site writeSite, Site closeSite) {
 
 } // namespace
 
-std::vector<Line> writeRankings(std::int32_t head) {
+std::vector<Line> writeRankings(std::int32_t head, std::vector<ListEntry>* entries) {
     auto& host = platform::host();
     ReportFile ansi, plain;
     checkOperation(host.create(AnsiReportName, ansi.handle).code, reportSite::createAnsi);
     checkOperation(host.create(TextReportName, plain.handle).code, reportSite::createText);
-    const auto lines = bulletinLines(walkRankedList(head));
+    const auto walked = walkRankedList(head);
+    const auto lines = bulletinLines(walked);
     ansi.text = ansiText(lines);
     plain.text = plainText(lines);
     finish(ansi, reportSite::writeAnsi, reportSite::closeAnsi);
     finish(plain, reportSite::writeText, reportSite::closeText);
+    if (entries != nullptr) {
+        *entries = walked;
+    }
     return lines;
 }
 

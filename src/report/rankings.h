@@ -25,8 +25,9 @@ inline constexpr Site closeText{5, 7};
 
 // Creates both report files anew and writes the heading and one row for each
 // non-exempt entry of the ranked list that starts at head (0: no entry).
-// Returns the bulletin's lines as written.
-std::vector<Line> writeRankings(std::int32_t head);
+// Returns the bulletin's lines as written; entries, if given, gets the
+// entries of the list as the walk read them.
+std::vector<Line> writeRankings(std::int32_t head, std::vector<ListEntry>* entries = nullptr);
 
 // The entries of the ranked list from head, each read once in list order.
 std::vector<ListEntry> walkRankedList(std::int32_t head);

@@ -1,5 +1,7 @@
 #include "run/arguments.h"
 
+#include "report/picture.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -69,9 +71,41 @@ const Option Options[] = {
      [](Invocation& i, std::string_view file) { i.pages.html = file; }},
     {"--utf8", "", Mode::Run, "FILE",
      [](Invocation& i, std::string_view file) { i.pages.utf8 = file; }},
+    {"--movement", "", Mode::Run, nullptr,
+     [](Invocation& i, std::string_view) { i.board.movement = true; }},
+    {"--history", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file) { i.board.history = file; }},
+    {"--png", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file) { i.board.picture = file; }},
     {"--wait", "", Mode::Run, "SECONDS",
      [](Invocation& i, std::string_view time) { i.wait = seconds(time); }},
 };
+
+// What --movement, --history and --png ask is refused with, or nothing.
+std::string boardProblem(const Invocation& invocation) {
+    const BoardRequest& board = invocation.board;
+    const PageRequest& pages = invocation.pages;
+    if (invocation.mode == Mode::Explain &&
+        (board.movement || !board.history.empty() || !board.picture.empty())) {
+        return "--movement, --history and --png go with a run or --dry-run, not --explain";
+    }
+    if (board.movement && pages.html.empty() && pages.utf8.empty()) {
+        return "--movement goes with --html or --utf8";
+    }
+    if (!board.picture.empty() && !picturesBuilt()) {
+        return "--png: this build has no pictures (it was made without libansilove)";
+    }
+    // The two pages are held apart after this, by name and by file.
+    const std::string* files[] = {&pages.html, &pages.utf8, &board.history, &board.picture};
+    for (std::size_t a = 0; a < std::size(files); ++a) {
+        for (std::size_t b = std::max<std::size_t>(a + 1, 2); b < std::size(files); ++b) {
+            if (!files[a]->empty() && *files[a] == *files[b]) {
+                return "--history and --png need files of their own, apart from the pages";
+            }
+        }
+    }
+    return "";
+}
 
 const Option* findOption(std::string_view name) {
     for (const auto& option : Options) {
@@ -157,7 +191,10 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         } else if (option->value != nullptr) {
             // A value that looks like an option is far more likely a slip,
             // and a real run would write over it.
-            if (at + 1 == words.size() || words[at + 1].empty() || words[at + 1][0] == '-') {
+            if (at + 1 == words.size() || words[at + 1].empty()) {
+                return misuse(spelt + " needs a " + option->value);
+            }
+            if (words[at + 1][0] == '-') {
                 return misuse(spelt + " needs a " + option->value +
                               " (one that starts with '-' as " + spelt + "=-name or ./-name)");
             }
@@ -186,7 +223,11 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         invocation.players.emplace_back(operand);
     }
     if (invocation.mode == Mode::Run && (invocation.ansi || invocation.json)) {
-        return misuse("--ansi and --json go with --dry-run or --explain");
+        // Only the options given are named.
+        return misuse(!invocation.json ? "--ansi goes with --dry-run"
+                      : !invocation.ansi
+                          ? "--json goes with --dry-run or --explain"
+                          : "--ansi goes with --dry-run, and --json with --dry-run or --explain");
     }
     const PageRequest& pages = invocation.pages;
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
@@ -202,6 +243,9 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     if (invocation.ansi && (invocation.mode != Mode::DryRun || invocation.json)) {
         return misuse("--ansi goes with --dry-run, without --json");
     }
+    if (const std::string problem = boardProblem(invocation); !problem.empty()) {
+        return misuse(problem);
+    }
     if (!pages.html.empty() && !pages.utf8.empty() &&
         (pages.html == pages.utf8 || (oneFile != nullptr && oneFile(pages.html, pages.utf8)))) {
         return misuse("--html and --utf8 need two different files");
@@ -215,12 +259,31 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     return invocation;
 }
 
+namespace {
+
+#ifdef _WIN32
+constexpr const char* helpUsage = "       qmrank --help | -h | /? | --version\n";
+// The zip holds no man page; its README.txt lists the statuses.
+constexpr const char* whereStatusesAre =
+    "README.txt beside qmrank.exe lists\n"
+    "every status; qmrank --dry-run says in words where a run would stop and why.\n";
+#else
+constexpr const char* helpUsage = "       qmrank --help | -h | --version\n";
+constexpr const char* whereStatusesAre = "The man page qmrank(1) lists every status and every\n"
+                                         "failure location.\n";
+#endif
+
+} // namespace
+
 std::string usageText() {
+    const std::string views =
+        "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
+        "                        [--html FILE] [--utf8 FILE] [--movement]\n"
+        "                        [--history FILE] [--png FILE]\n"
+        "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
     return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
-           "                        [--html FILE] [--utf8 FILE]\n"
-           "       qmrank --explain [--json] [--all | [--] PLAYER...]\n"
-           "       qmrank --help | -h | --version\n"
+           "              [--movement] [--history FILE] [--png FILE]\n" +
+           views + helpUsage +
            "\n"
            "Run in the game's directory with no arguments, qmrank values every player ship,\n"
            "links the players into ranked order inside PLAYER.QM and writes the rankings\n"
@@ -252,6 +315,17 @@ std::string usageText() {
            "  --html FILE  a web page that shows the bulletin as rankings.ans shows it on a\n"
            "               caller's terminal: DOS colours, blink, CP437 glyphs\n"
            "  --utf8 FILE  the bulletin as UTF-8 text with LF line ends\n"
+           "  --movement   with --html or --utf8: a column after Type with each row's\n"
+           "               movement since the board before (up 3, down 2, =, NEW)\n"
+           "  --png FILE   rankings.ans as a PNG picture: 80 columns, VGA font, 640 pixels\n"
+           "               wide, 16 a line (not in the Windows or the static build)\n"
+           "\n"
+           "The history, appended once everything else is complete:\n"
+           "  --history FILE  one line of JSON per run (time in UTC, the weights, every\n"
+           "               row with its previous rank and movement); its last line is\n"
+           "               then the board the movement is counted from, instead of the\n"
+           "               values PLAYER.QM held; a dry run shows the line on standard\n"
+           "               error and appends nothing\n"
            "\n"
            "A run starts only on a game at rest: when another program (the game on\n"
            "another node) has PLAYER.QM, SECTOR.QM or PORT.QM open for writing or holds a\n"
@@ -267,8 +341,8 @@ std::string usageText() {
            "\"Runtime error\" line printed on standard output (2 file not found, 5 access\n"
            "denied, 100 a data file too short, 101 disk full, 162 general failure, ...);\n"
            "255 after a break (Ctrl-C); 64 for a wrong argument; 74 when a view or this\n"
-           "answer cannot be written. The man page qmrank(1) lists every status and every\n"
-           "failure location (on Windows, README.txt beside qmrank.exe).\n";
+           "answer cannot be written. " +
+           whereStatusesAre;
 }
 
 std::string versionText() {

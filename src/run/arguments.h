@@ -5,6 +5,7 @@
 
 #include "platform/codes.h"
 #include "report/web_pages.h"
+#include "run/board_request.h"
 
 #include <optional>
 #include <span>
@@ -31,6 +32,7 @@ struct Invocation {
     bool all = false;                 // --explain --all: every player slot, empty ones too
     std::vector<std::string> players; // --explain: numbers or parts of ship names
     PageRequest pages;                // --html FILE, --utf8 FILE
+    BoardRequest board;               // --movement, --history FILE, --png FILE
     std::optional<unsigned> wait;     // --wait SECONDS: for a game in use
     std::string problem;              // Misuse: what was wrong
 };

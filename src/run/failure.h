@@ -25,6 +25,7 @@ struct Site {
 struct ShortRecordRead {
     std::int64_t offset = 0;
     std::size_t bytes = 0;
+    std::optional<std::int64_t> fileSize = std::nullopt; // as the host tells it
 };
 
 // Carries a failure from deep inside a stage up to runQmrank, which alone

@@ -5,9 +5,11 @@
 #include "platform/line_end.h"
 #include "platform/page_names.h"
 #include "ranking/ranking.h"
+#include "report/picture.h"
 #include "report/text.h"
 #include "report/web_pages.h"
 #include "run/game_at_rest.h"
+#include "run/history.h"
 #include "run/sites.h"
 #include "weights/weights.h"
 
@@ -99,14 +101,16 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
 
 // What a short read tells of the file's length: its bytes when the read got
 // some, else that it ends at or before the record read.
-FailureWords shortReadWords(const std::string& file, const std::optional<ShortRecordRead>& read) {
-    const bool players = file == PlayerFileName;
+FailureWords shortReadWords(const std::string& file, bool players,
+                            const std::optional<ShortRecordRead>& read) {
     const std::int64_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
     const std::string wanted =
         "it must hold " + groupedText(records) + " records of " + std::to_string(RecordSize) +
         " bytes (" + groupedText(records * static_cast<std::int64_t>(RecordSize)) + " bytes)";
     std::string length = file + " is too short";
-    if (read && read->bytes > 0) {
+    if (read && read->fileSize) {
+        length = file + " is " + groupedText(*read->fileSize) + " bytes";
+    } else if (read && read->bytes > 0) {
         length = file + " is " +
                  groupedText(read->offset + static_cast<std::int64_t>(read->bytes)) + " bytes";
     } else if (read) {
@@ -119,13 +123,29 @@ FailureWords shortReadWords(const std::string& file, const std::optional<ShortRe
                 "game's"};
 }
 
+// file: the site's file by the name it has on the disk.
 FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
-                             const PageRequest& pages) {
-    const std::string file = site.file;
+                             const PageRequest& pages, const BoardRequest& board,
+                             const std::string& file) {
     const auto status = static_cast<std::uint8_t>(outcome.status);
     if (site.operation == Operation::Replace) {
-        const std::string& path = site.site == reportSite::replaceHtml ? pages.html : pages.utf8;
+        const std::string& path = site.site == reportSite::replaceHtml      ? pages.html
+                                  : site.site == reportSite::replacePicture ? board.picture
+                                                                            : pages.utf8;
         return pageWords(status, file, path, outcome.refusal);
+    }
+    if (site.site == reportSite::renderPicture) {
+        return {{},
+                status == code::FileNotFound
+                    ? "the renderer libansilove (libansilove.so.1) is not installed"
+                    : "libansilove could not render rankings.ans",
+                "install libansilove1, or run without --png"};
+    }
+    if (site.site == reportSite::readHistory && status == code::GeneralFailure) {
+        return {{},
+                "the last line of " + board.history +
+                    " is not a line qmrank appended (or it could not be read)",
+                "give --history a history that qmrank writes, or a new file"};
     }
     if (site.site == runSite::gameInUse) {
         return {{},
@@ -141,7 +161,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     }
     switch (status) {
     case code::FileNotFound:
-        if (isDataFile(file)) {
+        if (isDataFile(site.file)) {
             return {{},
                     file + " is missing",
                     "run qmrank in the game's directory, the one that holds PLAYER.QM, "
@@ -162,6 +182,17 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
             return {
                 {}, "another qmrank is at work on this game", "wait until it ends, then run again"};
         }
+        if (outcome.refusal == platform::Refusal::IsDirectory) {
+            return {{},
+                    file + " is a directory",
+                    site.operation == Operation::Create
+                        ? "move the directory " + file +
+                              " out of the way, so that the run can "
+                              "write the report there"
+                        : "put the file " + file +
+                              " in place of the directory, from a copy of "
+                              "the game"};
+        }
         if (site.operation == Operation::Create) {
             return {{},
                     "access to " + file +
@@ -175,9 +206,9 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                 "access to " + file +
                     " is denied (read-only, a directory, or a link to one of the game's files)",
                 "make " + file + " a plain file the user who runs qmrank may " +
-                    (file == WeightsFileName ? "read" : "read and write")};
+                    (site.file == WeightsFileName ? "read" : "read and write")};
     case code::ShortRead:
-        return shortReadWords(file, outcome.shortRead);
+        return shortReadWords(file, site.file == PlayerFileName, outcome.shortRead);
     case code::ShortWrite:
         return {{}, DiskFull, FreeSpace};
     case code::WriteProtected:
@@ -197,13 +228,23 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
 
 } // namespace
 
-std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages) {
+std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages,
+                                         const BoardRequest& board, platform::Host* disk) {
     const SiteEntry* site = outcome.site ? findSite(*outcome.site) : nullptr;
     if (outcome.status == 0 || site == nullptr) {
         return std::nullopt;
     }
-    FailureWords words = reasonAndAdvice(outcome, *site, pages);
+    const std::string file = site->file;
+    const bool onDisk = disk != nullptr && !file.empty() && site->operation &&
+                        site->operation != Operation::Replace;
+    const std::string shown = onDisk ? disk->nameOnDisk(file) : file;
+    FailureWords words = reasonAndAdvice(outcome, *site, pages, board, shown);
     words.step = site->step;
+    if (shown != file) {
+        if (const auto at = words.step.find(file); at != std::string::npos) {
+            words.step.replace(at, file.size(), shown);
+        }
+    }
     return words;
 }
 

@@ -3,6 +3,7 @@
 // explanations beside the failure they foresee; all take them from here.
 #pragma once
 
+#include "platform/host.h"
 #include "run/run_sequence.h"
 
 #include <optional>
@@ -19,9 +20,13 @@ struct FailureWords {
 };
 
 // The words of a failed run's outcome; nothing for a complete run or a
-// site that is not in the site table. pages: the pages the run was asked
-// for, whose paths tell a name too long from a directory not found.
-std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {});
+// site that is not in the site table. pages and board: the pages, the
+// picture and the history the run was asked for, whose paths tell a name too
+// long from a directory not found. disk, if given, tells the name a game
+// file or report has on the disk ("player.qm"), which the words use.
+std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {},
+                                         const BoardRequest& board = {},
+                                         platform::Host* disk = nullptr);
 
 // The two lines on standard error, each with the platform's line end:
 //   qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.

@@ -64,11 +64,12 @@ int main(int argc, char** argv) {
         break;
     }
     RunDetails details;
-    const RunOutcome outcome =
-        runQmrank(platform::systemHost(), &details, invocation.pages, invocation.wait);
+    const RunOutcome outcome = runQmrank(platform::systemHost(), &details, invocation.pages,
+                                         invocation.wait, invocation.board);
     platform::writeStandardOutput(outcome.message);
     platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
-    if (const auto words = failureWords(outcome, invocation.pages)) {
+    if (const auto words =
+            failureWords(outcome, invocation.pages, invocation.board, &platform::systemHost())) {
         platform::writeStandardError(failureLines(*words, "qmrank", false));
     }
     return outcome.status;

@@ -2,8 +2,11 @@
 
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
+#include "report/picture.h"
+#include "report/previous_ranks.h"
 #include "report/rankings.h"
 #include "run/game_at_rest.h"
+#include "run/history.h"
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
@@ -11,32 +14,73 @@ namespace qm {
 
 namespace {
 
-void runReportStage(RunDetails& details) {
+void runReportStage(RunDetails& details, bool keepBefore) {
     WeightLines lines;
     details.weights = readWeights(&lines);
-    details.weightWarnings = weightWarnings(lines, details.weights);
+    details.weightWarnings =
+        weightWarnings(lines, details.weights, platform::host().nameOnDisk(WeightsFileName));
     platform::host().consoleLine("Rankings Players...");
-    valuePlayers(details.weights);
+    valuePlayers(details.weights, keepBefore ? &details.playersBefore : nullptr);
     details.head = buildRankedList();
-    details.bulletin = writeRankings(details.head);
+    details.bulletin = writeRankings(details.head, &details.entries);
+}
+
+// What is asked for beside the pages, once the game is complete: the board
+// before (the history's last line, or the player file as the run read it),
+// the pages with movement or without, and the picture.
+void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
+                const PageRequest& pages, const BoardRequest& board) {
+    const std::string ansi = board.picture.empty() ? std::string() : ansiText(found.bulletin);
+    if (!ansi.empty()) {
+        startPicture(ansi);
+    }
+    found.before = fromHistory ? *fromHistory : previousRanks(found.playersBefore);
+    writePages(board.movement ? bulletinWithMovement(found.entries, found.before) : found.bulletin,
+               pages);
+    if (!board.picture.empty()) {
+        writePicture(ansi, board.picture);
+    }
 }
 
 } // namespace
 
 RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
-                     std::optional<unsigned> waitSeconds) {
+                     std::optional<unsigned> waitSeconds, const BoardRequest& board) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
     std::string holder;
+    // Only a run asked for more than today's files does any of the work for
+    // it, so the others make exactly the operations they always made.
+    const bool extra =
+        board.movement || !board.history.empty() || !board.picture.empty() || board.baseline;
+    if (!board.picture.empty()) {
+        preparePicture();
+    }
     try {
         awaitGameAtRest(waitSeconds, &holder);
         openDataFiles();
-        runReportStage(found);
+        // Read under the game's lock, before anything is changed: a history
+        // that cannot be read stops the run with the game as it was.
+        std::optional<Baseline> fromHistory;
+        if (!board.history.empty()) {
+            fromHistory = readHistoryBaseline(board.history);
+        }
+        runReportStage(found, extra);
         // The run lock goes with PLAYER.QM's close: the pages come before
         // it, so that no other run starts until the last page is in place.
-        writePages(found.bulletin, pages);
+        // The history's line comes after it, so that a run that fails at a
+        // close appends nothing.
+        if (extra) {
+            writeBoard(found, fromHistory, pages, board);
+        } else {
+            writePages(found.bulletin, pages);
+        }
         closeDataFiles();
+        if (!board.history.empty()) {
+            found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
+            appendHistory(board.history, found.historyLine);
+        }
     } catch (const RunFailure& failure) {
         outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
                              failure.shortRead, host.lastRefusal(),      holder};

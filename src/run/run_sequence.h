@@ -2,7 +2,9 @@
 #pragma once
 
 #include "platform/host.h"
+#include "report/movement.h"
 #include "report/web_pages.h"
+#include "run/board_request.h"
 #include "run/failure.h"
 
 #include "weights/weights.h"
@@ -32,16 +34,22 @@ struct RunDetails {
     std::vector<std::string> weightWarnings; // where the reading changed what a line says
     std::int32_t head = 0;                   // of the ranked list, 0 when no player is ranked
     std::vector<Line> bulletin;              // the lines of the reports, once they are written
+    std::vector<ListEntry> entries;          // the ranked list as the reports walked it
+    std::vector<std::uint8_t> playersBefore; // records 2 to 80 before the run valued them
+    Baseline before;                         // the board the movement is counted from
+    std::string historyLine;                 // the line appended to the history, with its LF
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone.
 // details, if given, gets what the run found as far as it got. The pages
-// asked for are written once the reports and PLAYER.QM are complete, before
-// the data files are closed, so that the run lock holds until the last one
-// is in place.
+// and the picture asked for are written once the reports and PLAYER.QM are
+// complete, before the data files are closed, so that the run lock holds
+// until the last one is in place; the history's line is appended last of
+// all, so that a run that failed appends nothing.
 // A game in use is waited for up to waitSeconds (--wait), or refused at once.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
-                     const PageRequest& pages = {}, std::optional<unsigned> waitSeconds = {});
+                     const PageRequest& pages = {}, std::optional<unsigned> waitSeconds = {},
+                     const BoardRequest& board = {});
 
 } // namespace qm

@@ -2,9 +2,11 @@
 
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
+#include "report/picture.h"
 #include "report/rankings.h"
 #include "report/web_pages.h"
 #include "run/game_at_rest.h"
+#include "run/history.h"
 #include "run/run_sequence.h"
 #include "weights/weights.h"
 
@@ -80,6 +82,14 @@ const SiteEntry Table[] = {
      "writing the web page, after the reports and PLAYER.QM are complete"},
     {reportSite::replaceUtf8, Replace, Utf8PageFile, 5,
      "writing the UTF-8 text, after the reports and PLAYER.QM are complete"},
+    {reportSite::renderPicture, std::nullopt, PictureFile, 5,
+     "rendering rankings.ans as a picture (the renderer libansilove is missing or failed)"},
+    {reportSite::replacePicture, Replace, PictureFile, 5,
+     "writing the picture, after the reports and PLAYER.QM are complete"},
+    {reportSite::readHistory, ReadEnd, HistoryFile, 0,
+     "reading the last line of the history, before the game is changed"},
+    {reportSite::appendHistory, Append, HistoryFile, 5,
+     "appending the run's line to the history, after everything else is complete"},
 };
 
 } // namespace

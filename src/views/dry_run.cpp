@@ -2,7 +2,9 @@
 
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
+#include "report/picture.h"
 #include "report/rankings.h"
+#include "report/text.h"
 #include "views/view_host.h"
 
 namespace qm {
@@ -35,7 +37,7 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
 } // namespace
 
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages,
-              std::optional<unsigned> waitSeconds, InUse inUse) {
+              std::optional<unsigned> waitSeconds, InUse inUse, const BoardRequest& board) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize,
@@ -43,7 +45,12 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
     RunDetails details;
     DryRun run;
     run.pages = pages;
-    run.outcome = runQmrank(view, &details, pages, waitSeconds);
+    run.board = board;
+    // The views' JSON gives every row's movement, so the board before is
+    // counted in every view.
+    BoardRequest asked = board;
+    asked.baseline = true;
+    run.outcome = runQmrank(view, &details, pages, waitSeconds, asked);
     run.holder = inUse == InUse::Refuse ? run.outcome.holder : view.inUseNow().value_or("");
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
@@ -62,6 +69,8 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         run.ansi.assign(ansi.begin(), ansi.end());
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
+        run.before = details.before;
+        run.historyLine = view.appended();
     }
     return run;
 }

@@ -18,6 +18,9 @@ struct DryRun {
     std::string ansi, text;         // the reports as the real run would write them
     RunPicture picture;             // for the explanations; complete runs only
     PageRequest pages;              // the pages asked for
+    BoardRequest board;             // and the history and the picture
+    Baseline before;                // the board the movement is counted from
+    std::string historyLine;        // what the run would append to its history
     std::string holder;             // what holds the game in use, in words; empty at rest
 };
 
@@ -28,6 +31,7 @@ enum class InUse { Refuse, Note };
 // is waited for as the real run would wait (waitSeconds), and then refused
 // as the run would refuse it, or (Note) only noted in holder.
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {},
-              std::optional<unsigned> waitSeconds = {}, InUse inUse = InUse::Refuse);
+              std::optional<unsigned> waitSeconds = {}, InUse inUse = InUse::Refuse,
+              const BoardRequest& board = {});
 
 } // namespace qm

@@ -1,10 +1,9 @@
 #include "views/explain.h"
 
-#include "gamedata/data_files.h"
 #include "gamedata/records.h"
-#include "platform/memory_host.h"
 #include "ranking/player_value.h"
 #include "ranking/ranking.h"
+#include "report/previous_ranks.h"
 #include "report/text.h"
 
 #include <algorithm>
@@ -21,26 +20,6 @@ GameRecord recordOf(const std::vector<std::uint8_t>& file, std::int32_t p) {
                     record.bytes.begin());
     }
     return record;
-}
-
-// Where each player's old rankValue would stand by the same ordering rule:
-// the ranked list built again, in memory, over the file as it was.
-std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::uint8_t>& before) {
-    std::vector<std::optional<std::int32_t>> ranks(LastRankedPlayer + 1);
-    platform::MemoryHost memory;
-    memory.files[PlayerFileName] = before;
-    memory.files[PlayerFileName].resize(
-        std::max(before.size(), static_cast<std::size_t>(LastRankedPlayer + 1) * RecordSize));
-    memory.files[SectorFileName];
-    memory.files[PortFileName];
-    const platform::HostScope scope(memory);
-    openDataFiles();
-    std::int32_t rank = 1;
-    for (std::int32_t p = buildRankedList(); p != ListEnd && p != 0; ++rank) {
-        ranks[static_cast<std::size_t>(p)] = rank;
-        p = readInt32(recordOf(memory.files[PlayerFileName], p), field::nextRanked);
-    }
-    return ranks;
 }
 
 // The sectors whose fighters count for player p, in ascending order, with
@@ -180,7 +159,7 @@ std::vector<PlayerStory> explainPlayers(const RunPicture& picture) {
         addReasons(story, old, earns);
         if (story.ranked && !story.exempt) {
             for (const auto& warning : picture.weightWarnings) {
-                story.reasons.push_back("the weights: " + warning);
+                story.reasons.push_back(WeightsNote + warning);
             }
         }
         stories.push_back(std::move(story));

@@ -47,6 +47,10 @@ struct PlayerStory {
     std::vector<std::string> reasons;
 };
 
+// Begins a reason that is a warning of the weights file, the same for every
+// ranked player: the table shows it once above the rows.
+inline constexpr char WeightsNote[] = "the weights: ";
+
 struct RunPicture {
     Weights weights;
     std::vector<std::uint8_t> playersBefore, playersAfter, sectors; // file bytes

@@ -4,6 +4,8 @@
 #include "report/text.h"
 #include "views/view_output.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -75,12 +77,31 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
 // Wide enough for the longest name a record holds.
 constexpr std::size_t NameWidth = ShipNameCapacity + 2;
 
+bool isWeightsNote(const std::string& reason) {
+    return reason.starts_with(WeightsNote);
+}
+
+// The weights' warnings, once, above the table; the rows keep each
+// player's own notes.
 std::string table(const std::vector<PlayerStory>& stories) {
-    std::string text = padLeft("Rank", 4) + padLeft("Player", 8) + "  " +
-                       padRight("Ship", 4, NameWidth) + padLeft("Value", 15) +
-                       padLeft("Before", 16) + padLeft("Was", 5) + "  Notes\n";
-    bool more = false;
+    std::string text;
     for (const auto& s : stories) {
+        if (std::any_of(s.reasons.begin(), s.reasons.end(), isWeightsNote)) {
+            for (const auto& reason : s.reasons) {
+                if (isWeightsNote(reason)) {
+                    text += "Warning: " + reason.substr(sizeof WeightsNote - 1) + ".\n";
+                }
+            }
+            text += "\n";
+            break;
+        }
+    }
+    text += padLeft("Rank", 4) + padLeft("Player", 8) + "  " + padRight("Ship", 4, NameWidth) +
+            padLeft("Value", 15) + padLeft("Before", 16) + padLeft("Was", 5) + "  Notes\n";
+    bool more = false;
+    for (const auto& story : stories) {
+        PlayerStory s = story;
+        std::erase_if(s.reasons, isWeightsNote);
         const std::string name = utf8FromCp437(s.name);
         more = more || s.reasons.size() > 1;
         text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " +

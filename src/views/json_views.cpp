@@ -1,4 +1,5 @@
 #include "report/cp437.h"
+#include "report/rows_json.h"
 #include "views/view_output.h"
 
 #include <nlohmann/json.hpp>
@@ -31,38 +32,40 @@ json storyJson(const PlayerStory& s) {
                          {"added", b.added},
                          {"valueAfter", b.valueAfter}});
     }
-    return {{"player", s.player},
-            {"name", utf8FromCp437(s.name)},
-            {"team", teamOf(s.team)},
-            {"types", typesOf(s.fed, s.klng)},
-            {"ranked", s.ranked},
-            {"exempt", s.exempt},
-            {"rank", optionalNumber(s.rank)},
-            {"listPlace", s.listPlace == 0 ? json(nullptr) : json(s.listPlace)},
-            {"value", s.value},
-            {"previousValue", s.previousValue},
-            {"previousRank", optionalNumber(s.previousRank)},
-            {"assets",
-             {{"a", s.assets.a},
-              {"b", s.assets.b},
-              {"c", s.assets.c},
-              {"d", s.assets.d},
-              {"e", s.assets.e},
-              {"f", s.assets.f},
-              {"g", s.assets.g},
-              {"fighters", s.assets.fighters}}},
-            // The terms of the base value, each weight times its assets.
-            {"base",
-             {{"termAB", term(s.base.assetsAB)},
-              {"termCG", term(s.base.assetsCG)},
-              {"termD", term(s.base.d)},
-              {"termE", term(s.base.e)},
-              {"termF", term(s.base.f)},
-              {"termFighters", term(s.base.fighters)},
-              {"sum", s.base.sum()},
-              {"wrapped", s.base.exact != s.base.sum()}}},
-            {"bonus", bonus},
-            {"reasons", s.reasons}};
+    return {
+        {"player", s.player},
+        {"name", utf8FromCp437(s.name)},
+        {"team", teamOf(s.team)},
+        {"types", typesOf(s.fed, s.klng)},
+        {"ranked", s.ranked},
+        {"exempt", s.exempt},
+        {"rank", optionalNumber(s.rank)},
+        {"listPlace", s.listPlace == 0 ? json(nullptr) : json(s.listPlace)},
+        {"value", s.value},
+        {"previousValue", s.previousValue},
+        {"previousRank", optionalNumber(s.previousRank)},
+        {"movement", s.rank ? optionalNumber(movementOf(s.previousRank, *s.rank)) : json(nullptr)},
+        {"assets",
+         {{"a", s.assets.a},
+          {"b", s.assets.b},
+          {"c", s.assets.c},
+          {"d", s.assets.d},
+          {"e", s.assets.e},
+          {"f", s.assets.f},
+          {"g", s.assets.g},
+          {"fighters", s.assets.fighters}}},
+        // The terms of the base value, each weight times its assets.
+        {"base",
+         {{"termAB", term(s.base.assetsAB)},
+          {"termCG", term(s.base.assetsCG)},
+          {"termD", term(s.base.d)},
+          {"termE", term(s.base.e)},
+          {"termF", term(s.base.f)},
+          {"termFighters", term(s.base.fighters)},
+          {"sum", s.base.sum()},
+          {"wrapped", s.base.exact != s.base.sum()}}},
+        {"bonus", bonus},
+        {"reasons", s.reasons}};
 }
 
 } // namespace
@@ -93,20 +96,7 @@ std::string explanationJson(const std::vector<PlayerStory>& stories, const Weigh
 }
 
 std::string dryRunJson(const DryRunSummary& summary) {
-    json rows = json::array();
-    for (const auto& entry : summary.list) {
-        const GameRecord& r = entry.record;
-        if (!hasRow(entry)) {
-            continue;
-        }
-        rows.push_back(
-            {{"rank", entry.rank},
-             {"value", readInt32(r, field::rankValue)},
-             {"name", utf8FromCp437(shipName(r))},
-             {"player", entry.player},
-             {"team", teamOf(readInt32(r, field::team))},
-             {"types", typesOf(readByte(r, field::isFed) != 0, readByte(r, field::isKlng) != 0)}});
-    }
+    const json rows = rowsJson(summary.list, summary.before);
     const json document = {{"status", summary.status},
                            {"message", summary.message},
                            {"changedRecords", summary.changedRecords},

@@ -17,9 +17,10 @@ namespace {
 
 // The failure message where the real run prints it, and in words beside the
 // progress lines; with --json, one document that holds both.
-int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
+int reportFailure(platform::ViewableHost& disk, const DryRun& run, const char* view,
+                  const Invocation& invocation) {
     const bool json = invocation.json;
-    const auto words = failureWords(run.outcome, invocation.pages);
+    const auto words = failureWords(run.outcome, invocation.pages, invocation.board, &disk);
     platform::writeStandardError(
         warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {
@@ -36,12 +37,20 @@ int reportFailure(const DryRun& run, const char* view, const Invocation& invocat
 
 // The summary line goes beside the progress lines; failing to write it is
 // no failure, as for them.
-void summarise(const DryRun& run, const PageRequest& pages) {
-    const bool paged = !pages.html.empty() || !pages.utf8.empty();
+void summarise(const DryRun& run, const PageRequest& pages, const BoardRequest& board) {
+    const bool paged = !pages.html.empty() || !pages.utf8.empty() || !board.picture.empty();
     platform::writeStandardError(
         platform::withLineEnds("Dry run: " + std::to_string(run.changedRecords) +
                                " player records would change; nothing was written" +
                                (paged ? " but the pages asked for" : "") + ".\n"));
+}
+
+// The line the real run would append to its history, beside the progress
+// lines; the history itself is not touched.
+void showHistoryLine(const DryRun& run) {
+    if (!run.historyLine.empty()) {
+        platform::writeStandardError("History line that would be appended:\n" + run.historyLine);
+    }
 }
 
 int finish(bool written, std::string_view what) {
@@ -107,28 +116,30 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 } // namespace
 
 int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, true, invocation.pages, invocation.wait);
+    const DryRun run =
+        dryRun(disk, true, invocation.pages, invocation.wait, InUse::Refuse, invocation.board);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--dry-run", invocation);
+        return reportFailure(disk, run, "--dry-run", invocation);
     }
+    showHistoryLine(run);
     const std::string shown =
         invocation.json
-            ? platform::withLineEnds(dryRunJson(
-                  {run.outcome.status, run.outcome.message, run.changedRecords, run.picture.list}))
+            ? platform::withLineEnds(dryRunJson({run.outcome.status, run.outcome.message,
+                                                 run.changedRecords, run.picture.list, run.before}))
         : invocation.ansi ? run.ansi
                           : run.text;
     // The reports are CP437 bytes, as the run writes them; the JSON is UTF-8.
     const bool written = invocation.json ? platform::writeStandardOutputText(shown)
                                          : platform::writeStandardOutput(shown);
     platform::writeStandardError(warningLines(run.picture.weightWarnings, "qmrank --dry-run"));
-    summarise(run, invocation.pages);
+    summarise(run, invocation.pages, invocation.board);
     return finish(written, "the dry run");
 }
 
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false, {}, std::nullopt, InUse::Note);
     if (run.outcome.status != 0) {
-        return reportFailure(run, "--explain", invocation);
+        return reportFailure(disk, run, "--explain", invocation);
     }
     if (!run.holder.empty()) {
         platform::writeStandardError(

@@ -125,6 +125,14 @@ Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte>
                         : fromDisk(disk_.readAt(open->disk, offset, into));
 }
 
+std::optional<std::int64_t> ViewHost::fileSize(Handle handle) {
+    const Open* open = ready(handle);
+    if (open == nullptr) {
+        return std::nullopt;
+    }
+    return open->memory ? copy_.fileSize(*open->memory) : disk_.fileSize(open->disk);
+}
+
 // A write in memory stops where the disk's limit on file size would stop
 // it, so that the run meets the full disk it would meet there.
 std::span<const std::byte> ViewHost::withinLimit(std::uint64_t offset,
@@ -203,6 +211,32 @@ Result ViewHost::close(Handle handle) {
 // memory, which that host foresaw.
 Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
     return fromDisk(disk_.replaceWhole(path, bytes));
+}
+
+// The history is read from the disk as it is, and the line the run would
+// append is kept here: a view appends nothing. A game file or a report is
+// refused as the real run would refuse it.
+Result ViewHost::readEnd(std::string_view path, std::span<std::byte> into) {
+    if (isRunFile(path)) {
+        return Result{platform::code::AccessDenied, 0};
+    }
+    return disk_.readEnd(path, into);
+}
+
+Result ViewHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
+    if (isRunFile(path)) {
+        return Result{platform::code::AccessDenied, 0};
+    }
+    const auto* first = reinterpret_cast<const char*>(bytes.data());
+    appended_.append(first, bytes.size());
+    return Result{0, bytes.size()};
+}
+
+bool ViewHost::isRunFile(std::string_view path) const {
+    while (path.starts_with("./")) {
+        path.remove_prefix(2);
+    }
+    return copy_.files.contains(path);
 }
 
 } // namespace qm

@@ -30,6 +30,9 @@ class ViewHost final : public platform::Host {
 
     // The files as the run left them in memory.
     const platform::MemoryHost& copy() const { return copy_; }
+    // What the run would have appended to its history: a view appends
+    // nothing.
+    const std::string& appended() const { return appended_; }
     // The data files as they were read from the disk.
     const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
         return original_;
@@ -49,10 +52,13 @@ class ViewHost final : public platform::Host {
     platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    platform::Result readEnd(std::string_view path, std::span<std::byte> into) override;
+    platform::Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
+    std::optional<std::int64_t> fileSize(platform::Handle handle) override;
     void consoleLine(std::string_view text) override;
     // The disk's refusal of the last operation that failed there.
     platform::Refusal lastRefusal() const override { return refusal_; }
@@ -73,6 +79,7 @@ class ViewHost final : public platform::Host {
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> original_;
     std::map<platform::Handle, Open> open_; // by the handle the run holds
     platform::Handle next_ = 1;
+    std::string appended_;
     platform::Refusal refusal_ = platform::Refusal::Unknown;
 
     platform::Result fromDisk(platform::Result result);
@@ -80,6 +87,8 @@ class ViewHost final : public platform::Host {
     bool locked_ = false; // the game's shared lock is held
 
     platform::Handle keep(Open open);
+    // One of the files the run opened or made: a data file or a report.
+    bool isRunFile(std::string_view path) const;
     void load(std::string_view name, platform::Handle disk);
     Open* ready(platform::Handle handle);
     std::span<const std::byte> withinLimit(std::uint64_t offset,

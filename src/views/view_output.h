@@ -3,6 +3,7 @@
 #pragma once
 
 #include "report/layout.h"
+#include "report/movement.h"
 #include "run/run_sequence.h"
 #include "views/explain.h"
 
@@ -24,6 +25,7 @@ struct DryRunSummary {
     std::string message;
     std::size_t changedRecords = 0;
     std::vector<ListEntry> list; // the ranked list; its non-exempt entries are the rows
+    Baseline before;             // the board the rows' movement is counted from
 };
 
 std::string dryRunJson(const DryRunSummary& summary);

@@ -94,28 +94,36 @@ std::string why(const std::string& line, std::int16_t value) {
 
 } // namespace
 
-std::vector<std::string> weightWarnings(const WeightLines& lines, const Weights& weights) {
+std::vector<std::string> weightWarnings(const WeightLines& lines, const Weights& weights,
+                                        std::string_view file) {
+    const std::string name(file);
     std::vector<std::string> warnings;
     const std::int16_t values[] = {weights.d, weights.e, weights.f};
     const char* names[] = {"D", "E", "F"};
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (lines[k].find(LineFeed) != std::string::npos) {
             warnings.push_back(
-                "line " + std::to_string(k + 1) + " of " + WeightsFileName + ", " +
-                shown(lines[k]) +
+                "line " + std::to_string(k + 1) + " of " + name + ", " + shown(lines[k]) +
                 ", holds a line end of LF alone, and only CR ends a line: the weights are read "
                 "as D " +
                 std::to_string(weights.d) + ", E " + std::to_string(weights.e) + ", F " +
-                std::to_string(weights.f) + "; save " + WeightsFileName + " with CR LF line ends");
+                std::to_string(weights.f) + "; save " + name + " with CR LF line ends");
             return warnings;
         }
     }
     for (std::size_t k = 1; k < lines.size(); ++k) {
+        // An empty file, or one cut short, has no line k+1: it reads as
+        // an empty line, as 0.
+        if (onlySpaces(lines[k])) {
+            warnings.push_back("line " + std::to_string(k + 1) + " of " + name + " (weight " +
+                               names[k - 1] + ") is empty or missing, and is read as 0");
+            continue;
+        }
         const std::string reason = why(lines[k], values[k - 1]);
         if (!reason.empty()) {
-            warnings.push_back("line " + std::to_string(k + 1) + " of " + WeightsFileName +
-                               " (weight " + names[k - 1] + "), " + shown(lines[k]) +
-                               ", is read as " + std::to_string(values[k - 1]) + ": " + reason);
+            warnings.push_back("line " + std::to_string(k + 1) + " of " + name + " (weight " +
+                               names[k - 1] + "), " + shown(lines[k]) + ", is read as " +
+                               std::to_string(values[k - 1]) + ": " + reason);
         }
     }
     return warnings;

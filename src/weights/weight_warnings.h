@@ -7,12 +7,15 @@
 #include "weights/weights.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
 
 // Each warning names the line, what it holds and what it was read as, e.g.
 //   line 2 of warcond.dat (weight D), "1O", is read as 1: the number stops at 'O'
-std::vector<std::string> weightWarnings(const WeightLines& lines, const Weights& weights);
+// file: the weights file's name as it is on the disk ("WARCOND.DAT").
+std::vector<std::string> weightWarnings(const WeightLines& lines, const Weights& weights,
+                                        std::string_view file = WeightsFileName);
 
 } // namespace qm

@@ -102,9 +102,30 @@ class ForeignBuild : public testing::Test {
         return result;
     }
 
-    // This machine's text as the build's system writes it.
-    std::string asItsText(const std::string& text) const {
-        return windows_ ? test::withWindowsLineEnds(text) : text;
+    // This machine's text as the build's system writes it. The Windows
+    // build ends its lines with CR LF; its host cannot tell a directory from
+    // other refusals of access, so its words list the causes; its help
+    // names /? and README.txt instead of the man page.
+    std::string asItsText(std::string text) const {
+        if (!windows_) {
+            return text;
+        }
+        const auto swap = [&text](const std::string& from, const std::string& to) {
+            if (const auto at = text.find(from); at != std::string::npos) {
+                text.replace(at, from.size(), to);
+            }
+        };
+        swap("warcond.dat is a directory.\n"
+             "qmrank: put the file warcond.dat in place of the directory, from a copy of the "
+             "game.\n",
+             "access to warcond.dat is denied (read-only, a directory, or a link to one of the "
+             "game's files).\n"
+             "qmrank: make warcond.dat a plain file the user who runs qmrank may read.\n");
+        swap("qmrank --help | -h | --version\n", "qmrank --help | -h | /? | --version\n");
+        swap("The man page qmrank(1) lists every status and every\nfailure location.\n",
+             "README.txt beside qmrank.exe lists\n"
+             "every status; qmrank --dry-run says in words where a run would stop and why.\n");
+        return test::withWindowsLineEnds(text);
     }
 
     // Both builds over the same game, made and prepared twice. A report on
@@ -151,13 +172,15 @@ TEST_F(ForeignBuild, GivesTheSameFilesAsThisMachinesBuild) {
         SCOPED_TRACE(game.what);
         compare(game.world, {}, game.prepare);
     }
-    // The views and the web pages, too, come out the same on both, and so does
-    // a page that is refused: a game file's name in any case, two pages on
-    // one file.
+    // The views and the web pages, with movement or without, too, come out
+    // the same on both, and so does a page that is refused: a game file's
+    // name in any case, two pages on one file.
     for (const auto& view : {std::vector<std::string>{"--dry-run"},
                              {"--explain", "--json"},
                              {"--explain", "3"},
                              {"--html", "page.html", "--utf8", "page.txt"},
+                             {"--movement", "--html", "page.html", "--utf8", "page.txt"},
+                             {"--dry-run", "--json", "--movement", "--utf8", "page.txt"},
                              {"--dry-run", "--html", "page.html"},
                              {"--html", "PLAYER.QM"},
                              {"--html", "player.qm"},

@@ -139,8 +139,14 @@ TEST(Arguments, HelpVersionAndMisuse) {
                                "--help", "--version", "qmrank(1)"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    EXPECT_TRUE(version.out.ends_with("\nThe licence is in /usr/share/doc/qmrank/copyright.\n"))
-        << version.out;
+    // The copyright file under the install prefix (the installed-licence test
+    // checks that the install puts it there).
+    EXPECT_NE(version.out.find("\nThe licence is in /"), std::string::npos) << version.out;
+    EXPECT_TRUE(version.out.ends_with("/share/doc/qmrank/copyright.\n")) << version.out;
+    // The help sends the reader where the statuses and locations are listed.
+    EXPECT_TRUE(help.out.ends_with("answer cannot be written. The man page qmrank(1) lists every "
+                                   "status and every\nfailure location.\n"))
+        << help.out;
     const std::pair<std::vector<std::string>, std::string> misuses[] = {
         {{"PLAYER.QM"}, "unexpected argument 'PLAYER.QM' (players are named only after --explain)"},
         {{"--help", "x"}, "--help goes alone, without 'x'"},

@@ -286,12 +286,14 @@ TEST(WindowsBuild, AFileHeldByAnotherProgramIsForetold) {
         {"PLAYER.QM", "Runtime error 005 at 0001:0001.\r\n"},
         {"SECTOR.QM", "Runtime error 005 at 0001:0002.\r\n"},
         {"rankings.ans", "Runtime error 005 at 0005:0001.\r\n"},
+        {"rankings.txt", "Runtime error 005 at 0005:0002.\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         test::TempDir game;
         world::demoWorld().writeTo(game.path());
         test::writeBytes(game / "rankings.ans", std::vector<std::uint8_t>(100, 'o'));
+        test::writeBytes(game / "rankings.txt", std::vector<std::uint8_t>(100, 'o'));
         const auto held = test::readFile(game / c.file);
         underWine(game.path(), {exe, "--version"}); // the Wine server and prefix are up
         const auto [pid, release] = holdIn(holder, game.path(), c.file);

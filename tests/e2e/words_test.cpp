@@ -68,19 +68,56 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
          "Runtime error 100 at 0004:0002.\r\n",
          "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
          "Processing player ship rank.\r\n"
-         "qmrank: stopped reading a player for its base value: PLAYER.QM is at most 404 bytes; "
-         "it must hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank: stopped reading a player for its base value: PLAYER.QM is 300 bytes; it must "
+         "hold 81 records of 202 bytes (16,362 bytes).\n"
          "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
+         "game's.\n"},
+        {"an empty PLAYER.QM",
+         [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 0); },
+         "Runtime error 100 at 0004:0002.\r\n",
+         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
+         "Processing player ship rank.\r\n"
+         "qmrank: stopped reading a player for its base value: PLAYER.QM is 0 bytes; it must "
+         "hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
+         "game's.\n"},
+        {"a short player.qm and a WARCOND.DAT cut short, named as on the disk",
+         [](const auto& dir) {
+             std::filesystem::rename(dir / "PLAYER.QM", dir / "player.qm");
+             std::filesystem::resize_file(dir / "player.qm", 300);
+             std::filesystem::remove(dir / "warcond.dat");
+             const std::string weights = "x\r\n1O\r\n";
+             test::writeBytes(dir / "WARCOND.DAT",
+                              std::vector<std::uint8_t>(weights.begin(), weights.end()));
+         },
+         "Runtime error 100 at 0004:0002.\r\n",
+         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
+         "Processing player ship rank.\r\n"
+         "qmrank: warning: line 2 of WARCOND.DAT (weight D), \"1O\", is read as 1: the number "
+         "stops at 'O'.\n"
+         "qmrank: warning: line 3 of WARCOND.DAT (weight E) is empty or missing, and is read as "
+         "0.\n"
+         "qmrank: warning: line 4 of WARCOND.DAT (weight F) is empty or missing, and is read as "
+         "0.\n"
+         "qmrank: stopped reading a player for its base value: player.qm is 300 bytes; it must "
+         "hold 81 records of 202 bytes (16,362 bytes).\n"
+         "qmrank: put back player.qm from a copy of the game: this one is cut short or not the "
          "game's.\n"},
         {"a directory for rankings.txt",
          [](const auto& dir) { std::filesystem::create_directory(dir / "rankings.txt"); },
          "Runtime error 005 at 0005:0002.\r\n",
          ProgressLines +
-             "qmrank: stopped creating rankings.txt: access to rankings.txt is denied "
-             "(read-only, a directory, a link to one of the game's files, or a directory that "
-             "cannot be written).\n"
-             "qmrank: make rankings.txt a file the user who runs qmrank may write, in a "
-             "directory it may write.\n"},
+             "qmrank: stopped creating rankings.txt: rankings.txt is a directory.\n"
+             "qmrank: move the directory rankings.txt out of the way, so that the run can write "
+             "the report there.\n"},
+        {"a directory for PORT.QM",
+         [](const auto& dir) {
+             std::filesystem::remove(dir / "PORT.QM");
+             std::filesystem::create_directory(dir / "PORT.QM");
+         },
+         "Runtime error 005 at 0001:0003.\r\n",
+         "qmrank: stopped opening PORT.QM: PORT.QM is a directory.\n"
+         "qmrank: put the file PORT.QM in place of the directory, from a copy of the game.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,6 +216,14 @@ TEST(Words, WeightsReadOtherwiseThanWrittenAreWarnedOfAndChangeNothingElse) {
         const std::string reasons = replaced(c.warnings, "qmrank: warning: ", "  - the weights: ");
         EXPECT_NE(explained.out.find(replaced(reasons, ".\n", "\n")), std::string::npos)
             << explained.out;
+        // The table shows them once, between the weights and the rows,
+        // whose notes stay each player's own.
+        const std::string table = runIn(odd, {"--explain"}).out;
+        const std::size_t first = table.find("\n\n") + 2;
+        EXPECT_EQ(table.substr(first, table.find("\n\n", first) + 1 - first),
+                  replaced(c.warnings, "qmrank: warning: ", "Warning: "))
+            << table;
+        EXPECT_EQ(table.find("the weights: "), std::string::npos) << table;
     }
 }
 

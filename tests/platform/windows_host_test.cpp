@@ -10,6 +10,7 @@
 // The look at the game sees a writer and a lock.
 #include "platform/host.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -317,6 +318,37 @@ TEST_F(WindowsHost, APageWithALongPathIsReplacedWhole) {
         EXPECT_EQ(host.replaceWhole(target, std::as_bytes(std::span(page))).code, 0) << length;
         EXPECT_TRUE(std::filesystem::is_regular_file(target)) << length;
     }
+}
+
+// The history: a line is added at the end, its end read back, and neither
+// works on a game file or a directory.
+TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
+    auto& host = platform::systemHost();
+    std::array<std::byte, 8> end{};
+    EXPECT_EQ(host.readEnd(path("history.jsonl"), end).code, 2);
+    const std::string first = "{\"a\":1}\n", second = "{\"b\":22}\n";
+    ASSERT_EQ(host.appendWhole(path("history.jsonl"), std::as_bytes(std::span(first))).code, 0);
+    ASSERT_EQ(host.appendWhole(path("history.jsonl"), std::as_bytes(std::span(second))).code, 0);
+    std::ifstream in(dir / "history.jsonl", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), first + second);
+    in.close();
+    const auto read = host.readEnd(path("history.jsonl"), end);
+    ASSERT_EQ(read.code, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(end.data()), read.bytes),
+              (first + second).substr(first.size() + second.size() - end.size()));
+    std::array<std::byte, 64> all{};
+    EXPECT_EQ(host.readEnd(path("history.jsonl"), all).bytes, first.size() + second.size());
+
+    write("PORT.QM", "the ports");
+    platform::Handle game = -1;
+    ASSERT_EQ(host.openExisting(path("PORT.QM"), platform::Access::ReadWrite, game).code, 0);
+    EXPECT_EQ(host.appendWhole(path("PORT.QM"), std::as_bytes(std::span(first))).code, 5);
+    EXPECT_EQ(host.readEnd(path("PORT.QM"), end).code, 5);
+    EXPECT_EQ(host.close(game).code, 0);
+    EXPECT_EQ(size("PORT.QM"), std::string("the ports").size());
+    std::filesystem::create_directory(dir / "web");
+    EXPECT_NE(host.appendWhole(path("web"), std::as_bytes(std::span(first))).code, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "web"));
 }
 
 // The look at the game, with the holder a second handle of this process:

@@ -3,6 +3,8 @@
 #include "refused_arguments.h"
 #include "run/arguments.h"
 
+#include "report/picture.h"
+
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -68,6 +70,50 @@ TEST(Arguments, EverythingElseIsRefusedWithItsFault) {
         const Invocation invocation = read(words);
         EXPECT_EQ(invocation.mode, Mode::Misuse) << line.words.front() << " " << line.words.size();
         EXPECT_EQ(misuseText(invocation), "qmrank: " + line.problem + " (see qmrank --help)\n");
+    }
+}
+
+} // namespace
+} // namespace qm
+
+namespace qm {
+namespace {
+
+TEST(Arguments, MovementHistoryAndPicture) {
+    const Invocation run = read({"--movement", "--utf8", "a.txt", "--history", "h.jsonl"});
+    EXPECT_EQ(run.mode, Mode::Run);
+    EXPECT_TRUE(run.board.movement);
+    EXPECT_EQ(run.board.history, "h.jsonl");
+    const Invocation dry = read({"--dry-run", "--json", "--history", "./-h.jsonl"});
+    EXPECT_EQ(dry.mode, Mode::DryRun);
+    EXPECT_EQ(dry.board.history, "./-h.jsonl");
+    const Invocation picture = read({"--png", "b.png"});
+    if (picturesBuilt()) {
+        EXPECT_EQ(picture.mode, Mode::Run);
+        EXPECT_EQ(picture.board.picture, "b.png");
+    } else {
+        EXPECT_EQ(picture.mode, Mode::Misuse);
+        EXPECT_NE(picture.problem.find("this build has no pictures"), std::string::npos);
+    }
+    const std::vector<std::vector<const char*>> refused = {
+        {"--movement"},
+        {"--dry-run", "--movement"},
+        {"--explain", "--movement"},
+        {"--explain", "--history", "h"},
+        {"--explain", "--png", "p.png"},
+        {"--history"},
+        {"--history", "--dry-run"},
+        {"--history", "a", "--history", "b"},
+        {"--png", "-p.png"},
+        {"--png", "a", "--png", "b"},
+        {"--history", "a", "--utf8", "a"},
+        {"--html", "a", "--png", "a"},
+        {"--history", "a", "--png", "a"},
+    };
+    for (const auto& words : refused) {
+        const Invocation invocation = read(words);
+        EXPECT_EQ(invocation.mode, Mode::Misuse) << words.front() << " " << words.size();
+        EXPECT_FALSE(invocation.problem.empty());
     }
 }
 

@@ -5,6 +5,8 @@
 #include "operation_text.h"
 #include "platform/recording_host.h"
 #include "replay.h"
+#include "report/picture.h"
+#include "run/history.h"
 #include "run/run_sequence.h"
 #include "run/sites.h"
 #include "site_lookup.h"
@@ -45,6 +47,9 @@ test::TestWorld everyPathWorld() {
 // Both pages are asked for, so that their writes are walked too; the site
 // table names them by their options.
 const PageRequest Pages{"page.html", "page.txt"};
+// And the movement, the history and the picture (where the build makes
+// pictures), whose steps are walked too.
+const BoardRequest Board{true, "history.jsonl", picturesBuilt() ? "page.png" : ""};
 
 struct WalkTotals {
     std::size_t runs = 0;
@@ -66,7 +71,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
     platform::MemoryHost clean;
     clean.files.insert(cleanFiles.begin(), cleanFiles.end());
     platform::RecordingHost reference(clean);
-    ASSERT_EQ(runQmrank(reference, nullptr, Pages).status, 0);
+    ASSERT_EQ(runQmrank(reference, nullptr, Pages, {}, Board).status, 0);
     const auto& log = reference.log;
 
     for (std::size_t n = 1; n <= log.size(); ++n) {
@@ -88,7 +93,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             memory.files.insert(cleanFiles.begin(), cleanFiles.end());
             platform::RecordingHost recorder(memory);
             recorder.fault = fault;
-            const RunOutcome outcome = runQmrank(recorder, nullptr, Pages);
+            const RunOutcome outcome = runQmrank(recorder, nullptr, Pages, {}, Board);
             ++totals.runs;
 
             ASSERT_EQ(outcome.status, code);
@@ -101,7 +106,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             const SiteEntry* site = test::siteAt(location);
             ASSERT_NE(site, nullptr) << location;
             EXPECT_EQ(site->operation, op.kind) << location;
-            EXPECT_EQ(site->file, test::fileInTable(op.file, Pages)) << location;
+            EXPECT_EQ(site->file, test::fileInTable(op.file, Pages, Board)) << location;
             EXPECT_EQ(site->progressLinesBefore, op.consoleLinesBefore) << location;
             totals.sitesSeen.insert(location);
             ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";
@@ -111,7 +116,10 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             for (const char* name : {"SECTOR.QM", "PORT.QM", "warcond.dat"}) {
                 ASSERT_EQ(memory.files[name], cleanFiles.at(name)) << name;
             }
-            if (op.kind == Operation::Replace) { // a page comes after the reports are complete
+            // A page, the picture and the history come after the reports are
+            // complete, and a history is never left with a part of a line.
+            EXPECT_FALSE(memory.files.contains(Board.history)) << location;
+            if (op.kind == Operation::Replace || op.kind == Operation::Append) {
                 for (const char* name : {"rankings.ans", "rankings.txt"}) {
                     ASSERT_EQ(memory.files[name], clean.files[name]) << name;
                 }
@@ -128,7 +136,9 @@ TEST(FaultWalk, EveryOperationOfARunOverEveryPath) {
     walk(everyPathWorld(), {IoError, DiskFull, ShortTransfer}, totals);
     std::set<std::string> all;
     for (const auto& entry : siteTable()) {
-        if (entry.operation) { // the others lie outside the run, before it starts
+        // The others lie outside the run, before it starts; a build without
+        // pictures never writes one.
+        if (entry.operation && (picturesBuilt() || entry.file != std::string(PictureFile))) {
             all.insert(locationText(entry.site));
         }
     }

@@ -26,6 +26,7 @@ check "a game file in lower case is refused" refused "$work/lower"
 check "a new directory gets the demo" quiet "$demo" "$work/fresh"
 check "the demo ran qmrank there" test -s "$work/fresh/rankings.txt"
 check "the demo wrote the web page" grep -q "<!DOCTYPE html>" "$work/fresh/rankings.html"
+check "the demo wrote the picture" grep -q "PNG" "$work/fresh/rankings.png"
 check "the demo's own game is rewritten" quiet "$demo" "$work/fresh"
 (cd "$work" && "$demo" relative >/dev/null 2>&1)
 check "a relative DIR is taken from the caller's directory" test -s "$work/relative/PLAYER.QM"

@@ -29,6 +29,10 @@ inline const char* operationName(Operation kind) {
         return "close";
     case Operation::Replace:
         return "replace";
+    case Operation::ReadEnd:
+        return "read the end of";
+    case Operation::Append:
+        return "append to";
     }
     return "unknown operation";
 }

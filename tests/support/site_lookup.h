@@ -3,7 +3,10 @@
 // Header only, beside replay.h.
 #pragma once
 
+#include "report/picture.h"
 #include "report/web_pages.h"
+#include "run/board_request.h"
+#include "run/history.h"
 #include "run/sites.h"
 
 #include <string>
@@ -20,8 +23,16 @@ inline const SiteEntry* siteAt(const std::string& location) {
     return nullptr;
 }
 
-// The table names the pages by their options, the log by the paths asked for.
-inline std::string fileInTable(const std::string& file, const PageRequest& pages) {
+// The table names the pages, the history and the picture by their options,
+// the log by the paths asked for.
+inline std::string fileInTable(const std::string& file, const PageRequest& pages,
+                               const BoardRequest& board = {}) {
+    if (!board.history.empty() && file == board.history) {
+        return HistoryFile;
+    }
+    if (!board.picture.empty() && file == board.picture) {
+        return PictureFile;
+    }
     return file == pages.html ? HtmlPageFile : file == pages.utf8 ? Utf8PageFile : file;
 }
 

@@ -57,6 +57,12 @@ class HeldElsewhere final : public platform::ViewableHost {
                                   std::span<const std::byte> bytes) override {
         return path == held ? inUse() : files.replaceWhole(path, bytes);
     }
+    platform::Result readEnd(std::string_view path, std::span<std::byte> into) override {
+        return path == held ? inUse() : files.readEnd(path, into);
+    }
+    platform::Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override {
+        return path == held ? inUse() : files.appendWhole(path, bytes);
+    }
 
   private:
     static platform::Result inUse() { return platform::Result{5, 0, platform::Refusal::InUse}; }

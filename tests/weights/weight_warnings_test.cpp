@@ -21,8 +21,17 @@ std::vector<std::string> warningsOf(const std::string& file) {
 TEST(WeightWarnings, EachLineReadAsSomethingElseIsNamed) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"War conditions\r\n25\r\n-3\r\n$10\r\n", {}},
-        {"x\r\n 25  \r\n+3\r\n\r\n", {}},
-        {"", {}},
+        {"x\r\n 25  \r\n+3\r\n7\r\n", {}},
+        // An empty line, a file cut short, an empty file: nothing is read as 0.
+        {"x\r\n 25  \r\n+3\r\n\r\n",
+         {"line 4 of warcond.dat (weight F) is empty or missing, and is read as 0"}},
+        {"x\r\n25\r\n",
+         {"line 3 of warcond.dat (weight E) is empty or missing, and is read as 0",
+          "line 4 of warcond.dat (weight F) is empty or missing, and is read as 0"}},
+        {"",
+         {"line 2 of warcond.dat (weight D) is empty or missing, and is read as 0",
+          "line 3 of warcond.dat (weight E) is empty or missing, and is read as 0",
+          "line 4 of warcond.dat (weight F) is empty or missing, and is read as 0"}},
         {"x\r\n1O\r\n\t10\r\nfive\r\n",
          {"line 2 of warcond.dat (weight D), \"1O\", is read as 1: the number stops at 'O'",
           "line 3 of warcond.dat (weight E), \"\\t10\", is read as 0: no number begins it: it "

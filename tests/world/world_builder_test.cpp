@@ -39,12 +39,25 @@ TEST(WorldBuilder, WritesCompleteGamesAndRefusesToOverwrite) {
                                test::withArguments({"demo", "--overwrite", game.string()}))
                   .status,
               0);
-    for (const auto& bad : {std::vector<std::string>{},
-                            {"random", game.string()},
-                            {"demo", "--seed", "1", game.string()},
-                            {"moon", game.string()},
-                            {"random", "--seed", "x", game.string()}}) {
-        EXPECT_EQ(test::runProgram(worldBinary(), dir.path(), test::withArguments(bad)).status, 64);
+    // Each refusal names its fault in its first line, then gives the usage.
+    const std::pair<std::vector<std::string>, std::string> refusals[] = {
+        {{}, "no world named (demo, random or heaviest)"},
+        {{"random", game.string()}, "the random world needs --seed N"},
+        {{"demo", "--seed", "1", game.string()}, "--seed goes with the random world only"},
+        {{"moon", game.string()}, "unknown world 'moon' (demo, random or heaviest)"},
+        {{"random", "--seed", "x", game.string()},
+         "--seed needs a whole number from 0 up, not 'x'"},
+        {{"random", "--seed"}, "--seed needs a number"},
+        {{"demo"}, "no DIR given: name the directory to write the game into"},
+        {{"demo", game.string(), "again"}, "unexpected argument 'again'"},
+    };
+    for (const auto& [bad, fault] : refusals) {
+        SCOPED_TRACE(fault);
+        const auto result = test::runProgram(worldBinary(), dir.path(), test::withArguments(bad));
+        EXPECT_EQ(result.status, 64);
+        EXPECT_TRUE(result.err.starts_with("qmrank-world: " + fault +
+                                           "\nusage: qmrank-world demo [--overwrite] DIR\n"))
+            << result.err;
     }
 }
 
@@ -59,8 +72,10 @@ TEST(WorldBuilder, HelpAndBadPaths) {
         test::runProgram(worldBinary(), dir.path(), test::withArguments({"--version"}));
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("qmrank-world 1.")) << version.out;
-    EXPECT_TRUE(version.out.ends_with("\nThe licence is in /usr/share/doc/qmrank/copyright.\n"))
-        << version.out;
+    // The copyright file under the install prefix (the installed-licence test
+    // checks that the install puts it there).
+    EXPECT_NE(version.out.find("\nThe licence is in /"), std::string::npos) << version.out;
+    EXPECT_TRUE(version.out.ends_with("/share/doc/qmrank/copyright.\n")) << version.out;
 
     test::writeBytes(dir / "afile", {'x'});
     std::filesystem::create_directory(dir / "real");

@@ -49,34 +49,50 @@ struct Request {
     std::filesystem::path dir;
 };
 
-std::optional<Request> readRequest(const std::vector<std::string>& args) {
+// The request, or nothing with fault saying what is wrong with the words.
+std::optional<Request> readRequest(const std::vector<std::string>& args, std::string& fault) {
     if (args.empty()) {
+        fault = "no world named (demo, random or heaviest)";
         return std::nullopt;
     }
     Request request{args[0], std::nullopt, false, {}};
+    if (request.kind != "demo" && request.kind != "heaviest" && request.kind != "random") {
+        fault = "unknown world '" + request.kind + "' (demo, random or heaviest)";
+        return std::nullopt;
+    }
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--overwrite") {
             request.overwrite = true;
-        } else if (args[i] == "--seed" && i + 1 < args.size()) {
+        } else if (args[i] == "--seed") {
+            if (i + 1 == args.size()) {
+                fault = "--seed needs a number";
+                return std::nullopt;
+            }
             std::uint64_t seed = 0;
             const auto& text = args[++i];
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seed);
             if (error != std::errc() || end != text.data() + text.size()) {
+                fault = "--seed needs a whole number from 0 up, not '" + text + "'";
                 return std::nullopt;
             }
             request.seed = seed;
         } else if (request.dir.empty() && !args[i].starts_with("--")) {
             request.dir = args[i];
         } else {
+            fault = "unexpected argument '" + args[i] + "'";
             return std::nullopt;
         }
     }
-    const bool known = request.kind == "demo" || request.kind == "heaviest" ||
-                       (request.kind == "random" && request.seed);
-    if (!known || request.dir.empty() || (request.seed && request.kind != "random")) {
-        return std::nullopt;
+    if (request.kind == "random" && !request.seed) {
+        fault = "the random world needs --seed N";
+    } else if (request.seed && request.kind != "random") {
+        fault = "--seed goes with the random world only";
+    } else if (request.dir.empty()) {
+        fault = "no DIR given: name the directory to write the game into";
+    } else {
+        return request;
     }
-    return request;
+    return std::nullopt;
 }
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
@@ -135,8 +151,10 @@ int main(int argc, char** argv) {
         std::fputs(Version, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
-    const auto request = readRequest(args);
+    std::string fault;
+    const auto request = readRequest(args, fault);
     if (!request) {
+        std::fprintf(stderr, "qmrank-world: %s\n", fault.c_str());
         std::fputs(Usage, stderr);
         std::fputs("(qmrank-world --help describes the worlds)\n", stderr);
         return ExitUsage;

@@ -2,6 +2,7 @@
 #include "platform/host.h"
 #include "platform/posix/dos_names.h"
 #include "platform/posix/file_id.h"
+#include "platform/posix/history_file.h"
 #include "platform/posix/in_use.h"
 #include "platform/posix/page_file.h"
 #include "platform/process.h"
@@ -27,8 +28,19 @@ constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 using code::AccessDenied;
 
+// The refusal of the last operation that failed, for lastRefusal: a run
+// makes no operation after a failure.
+Refusal lastFailedRefusal = Refusal::Unknown;
+
+// A failure for error, with what its errno tells beyond the code.
+Result refused(int error) {
+    const Refusal refusal = error == EISDIR ? Refusal::IsDirectory : Refusal::Unknown;
+    lastFailedRefusal = refusal;
+    return Result{codeFromHostError(error), 0, refusal};
+}
+
 Result failed() {
-    return Result{codeFromHostError(errno), 0};
+    return refused(errno);
 }
 
 Result transferred(ssize_t count) {
@@ -109,7 +121,7 @@ class PosixHost final : public ViewableHost {
             }
             if (error != 0) {
                 ::close(fd);
-                return Result{codeFromHostError(error), 0};
+                return refused(error);
             }
         }
         known_.addGameFile(idOf(status));
@@ -135,15 +147,15 @@ class PosixHost final : public ViewableHost {
                 target = *other;
                 error = statOf(target);
             } else if (ambiguous_) {
-                return Result{codeFromHostError(ENOENT), 0};
+                return refused(ENOENT);
             }
         }
         const bool exists = error == 0;
         if (!exists && error != ENOENT) {
-            return Result{codeFromHostError(error), 0};
+            return refused(error);
         }
         if (exists && S_ISDIR(status.st_mode)) {
-            return Result{codeFromHostError(EISDIR), 0};
+            return refused(EISDIR);
         }
         if (exists && S_ISREG(status.st_mode) && known_.isGameFile(idOf(status))) {
             return Result{AccessDenied, 0};
@@ -190,7 +202,7 @@ class PosixHost final : public ViewableHost {
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
         if (sizeLimit_ && static_cast<std::uint64_t>(offset) + from.size() > *sizeLimit_) {
-            return Result{codeFromHostError(EFBIG), 0};
+            return refused(EFBIG);
         }
         return transferred(::pwrite(fdOf(handle), from.data(), from.size(), offset));
     }
@@ -210,6 +222,14 @@ class PosixHost final : public ViewableHost {
         return Result{};
     }
 
+    std::optional<std::int64_t> fileSize(Handle handle) override {
+        struct stat status {};
+        if (::fstat(fdOf(handle), &status) != 0) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(status.st_size);
+    }
+
     std::string nameOnDisk(std::string_view name) override {
         const NameMatch match = matchName(name, directoryEntries());
         return !match.exact && match.candidates.size() == 1 ? match.candidates.front()
@@ -220,7 +240,16 @@ class PosixHost final : public ViewableHost {
         return writePage(path, bytes, known_, foreseen_);
     }
 
+    Result readEnd(std::string_view path, std::span<std::byte> into) override {
+        return readHistoryEnd(path, into, known_);
+    }
+
+    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override {
+        return appendHistory(path, bytes, known_);
+    }
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
+
+    Refusal lastRefusal() const override { return lastFailedRefusal; }
 
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override {

@@ -320,6 +320,14 @@ class WindowsHost final : public ViewableHost {
 
     // Windows finds a name in any case; the entry it finds has the name as
     // it is on the disk.
+    std::optional<std::int64_t> fileSize(Handle handle) override {
+        LARGE_INTEGER size{};
+        if (!::GetFileSizeEx(handleOf(handle), &size)) {
+            return std::nullopt;
+        }
+        return static_cast<std::int64_t>(size.QuadPart);
+    }
+
     std::string nameOnDisk(std::string_view name) override {
         WIN32_FIND_DATAA found;
         const std::string path(name);
@@ -396,11 +404,87 @@ class WindowsHost final : public ViewableHost {
         return Result{0, bytes.size()};
     }
 
+    Result readEnd(std::string_view path, std::span<std::byte> into) override {
+        const FileOperation whole;
+        const HANDLE file = openExistingFile(pathOf(path), GENERIC_READ);
+        if (file == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        if (const Result why = refusal(file); why.code != 0) {
+            ::CloseHandle(file);
+            return why;
+        }
+        Result result;
+        LARGE_INTEGER size = {};
+        if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size)) {
+            const auto length = static_cast<std::uint64_t>(size.QuadPart);
+            const std::size_t wanted =
+                length < into.size() ? static_cast<std::size_t>(length) : into.size();
+            OVERLAPPED position = at(static_cast<std::int64_t>(length - wanted));
+            DWORD count = 0;
+            const BOOL ok = ::ReadFile(file, into.data(), sizeOf(wanted), &count, &position);
+            result = readResult(ok, count);
+        }
+        ::CloseHandle(file);
+        return result;
+    }
+
+    // Written at the end found under the game's lock, so no other qmrank
+    // appends meanwhile; a short or failed write is cut off again.
+    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override {
+        const FileOperation whole;
+        const HANDLE file = ::CreateFileW(pathOf(path).c_str(), GENERIC_WRITE, ShareAll, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        if (const Result why = refusal(file); why.code != 0) {
+            ::CloseHandle(file);
+            return why;
+        }
+        const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+        LARGE_INTEGER size = {};
+        if (disk && !::GetFileSizeEx(file, &size)) {
+            const Result error = failed();
+            ::CloseHandle(file);
+            return error;
+        }
+        DWORD count = 0;
+        OVERLAPPED position = at(size.QuadPart);
+        bool ok = ::WriteFile(file, bytes.data(), sizeOf(bytes.size()), &count,
+                              disk ? &position : nullptr) &&
+                  count == bytes.size() && (!disk || ::FlushFileBuffers(file));
+        DWORD error = ok ? 0 : ::GetLastError();
+        if (!ok && disk) {
+            ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
+            ::SetEndOfFile(file);
+        }
+        ok = ::CloseHandle(file) && ok;
+        if (!ok) {
+            error = error != 0 ? error : ::GetLastError();
+            return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),
+                          0};
+        }
+        return Result{0, bytes.size()};
+    }
     Refusal lastRefusal() const override { return lastFailedRefusal; }
 
   private:
     KnownFiles<FileId> known_;
     std::set<Handle> directories_; // opened for reading; each read is refused
+
+    Result refusal(HANDLE file) const {
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info)) {
+            return Result{};
+        }
+        const FileId id{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+        if (known_.isGameFileOrReport(id) ||
+            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            return Result{AccessDenied, 0};
+        }
+        return Result{};
+    }
 
     // A directory cannot be opened as a file on Windows, but it can on
     // POSIX, where its first read is refused. It is opened so here too, so

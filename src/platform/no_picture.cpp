@@ -1,0 +1,25 @@
+// A build without the renderer (the Windows build): --png is refused on
+// the command line, so no run asks for a picture.
+#include "platform/picture.h"
+
+#include "platform/codes.h"
+
+namespace qm::platform {
+
+bool picturesBuilt() {
+    return false;
+}
+
+void preparePictures() {}
+
+void startPicture(std::string) {}
+
+std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
+    return renderPicture(ansi, png);
+}
+
+std::uint8_t renderPicture(std::string_view, std::vector<std::byte>&) {
+    return code::GeneralFailure;
+}
+
+} // namespace qm::platform

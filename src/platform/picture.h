@@ -1,0 +1,30 @@
+// Text in ANSI colours rendered as a PNG, by the ANSI art renderer
+// libansilove: 80 columns in the 80 x 25 VGA font, 8-pixel character cells,
+// blink shown as blink rather than as bright backgrounds (no iCE colours),
+// as a VGA text screen shows it. A build without the library has no
+// pictures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::platform {
+
+bool picturesBuilt();
+
+// Starts making the renderer ready, beside the run, for a picture to come.
+void preparePictures();
+
+// Starts rendering ansi beside the run; takePicture waits for the result, or
+// renders ansi itself when nothing was started.
+void startPicture(std::string ansi);
+std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png);
+
+// 0 and the PNG's bytes in png, or the failure's code: file not found when
+// the library cannot be found at run time, a general failure otherwise.
+std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png);
+
+} // namespace qm::platform

@@ -1,0 +1,32 @@
+// The bulletin as a picture (--png FILE): rankings.ans as a VGA text screen
+// shows it, rendered to PNG and written whole like the pages.
+#pragma once
+
+#include "run/failure.h"
+
+#include <string>
+
+namespace qm {
+
+namespace reportSite {
+inline constexpr Site renderPicture{5, 10};
+inline constexpr Site replacePicture{5, 11};
+} // namespace reportSite
+
+inline constexpr char PictureFile[] = "the --png FILE";
+
+// Whether this build can make pictures at all.
+bool picturesBuilt();
+
+// Starts making the renderer ready while the run works on the game.
+void preparePicture();
+
+// Starts rendering the coloured report, while the pages are written.
+void startPicture(const std::string& ansi);
+
+// Takes the PNG of the coloured report (rendering it now if it was not
+// started) and replaces path with it; a failure ends the run at the step
+// that met it.
+void writePicture(const std::string& ansi, const std::string& path);
+
+} // namespace qm

@@ -1,0 +1,45 @@
+#include "report/previous_ranks.h"
+
+#include "gamedata/data_files.h"
+#include "gamedata/game_record.h"
+#include "gamedata/records.h"
+#include "platform/memory_host.h"
+#include "ranking/ranking.h"
+
+#include <algorithm>
+
+namespace qm {
+
+std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::uint8_t>& before) {
+    std::vector<std::optional<std::int32_t>> ranks(LastRankedPlayer + 1);
+    platform::MemoryHost memory;
+    auto& players = memory.files[PlayerFileName];
+    players = before;
+    players.resize(
+        std::max(before.size(), static_cast<std::size_t>(LastRankedPlayer + 1) * RecordSize));
+    memory.files[SectorFileName];
+    memory.files[PortFileName];
+    // The run's own data files stay open meanwhile: what this build of the
+    // list opens in memory is put back as it was afterwards.
+    struct Kept {
+        DataFiles files = dataFiles;
+        GameRecord buffer = recordBuffer;
+        ~Kept() {
+            dataFiles = files;
+            recordBuffer = buffer;
+        }
+    } const kept;
+    const platform::HostScope scope(memory);
+    openDataFiles();
+    std::int32_t rank = 1;
+    for (std::int32_t p = buildRankedList(); p != ListEnd && p != 0; ++rank) {
+        ranks[static_cast<std::size_t>(p)] = rank;
+        GameRecord record;
+        const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
+        std::copy_n(players.begin() + at, RecordSize, record.bytes.begin());
+        p = readInt32(record, field::nextRanked);
+    }
+    return ranks;
+}
+
+} // namespace qm

@@ -1,0 +1,96 @@
+#include "run/history.h"
+
+#include "platform/codes.h"
+#include "platform/host.h"
+#include "ranking/ranking.h"
+#include "report/rows_json.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace qm {
+
+namespace {
+
+using platform::code::FileNotFound;
+
+// The rank of every row of one of this program's lines, by player number.
+std::optional<Baseline> boardOf(const std::string& line) {
+    const auto document = nlohmann::json::parse(line, nullptr, false);
+    if (!document.is_object() || !document.contains("rankings") ||
+        !document["rankings"].is_array()) {
+        return std::nullopt;
+    }
+    Baseline board(LastRankedPlayer + 1);
+    for (const auto& row : document["rankings"]) {
+        if (!row.is_object() || !row.contains("player") || !row.contains("rank") ||
+            !row["player"].is_number_integer() || !row["rank"].is_number_integer()) {
+            return std::nullopt;
+        }
+        const auto player = row["player"].get<std::int64_t>();
+        const auto rank = row["rank"].get<std::int64_t>();
+        if (player < FirstRankedPlayer || player > LastRankedPlayer || rank < 1 ||
+            rank > LastRankedPlayer) {
+            return std::nullopt;
+        }
+        board[static_cast<std::size_t>(player)] = static_cast<std::int32_t>(rank);
+    }
+    return board;
+}
+
+} // namespace
+
+std::optional<Baseline> readHistoryBaseline(const std::string& path) {
+    std::vector<std::byte> end(MostHistoryLine + 1);
+    const auto read = platform::host().readEnd(path, end);
+    if (read.code == FileNotFound) {
+        return std::nullopt;
+    }
+    checkOperation(read.code, reportSite::readHistory);
+    const std::string tail(reinterpret_cast<const char*>(end.data()), read.bytes);
+    if (tail.empty()) {
+        return std::nullopt;
+    }
+    // Every line this program appends ends in LF, and the whole last line
+    // must lie within what was read.
+    const auto start = tail.rfind('\n', tail.size() - 1 - (tail.back() == '\n' ? 1 : 0));
+    const bool whole = start != std::string::npos || read.bytes <= MostHistoryLine;
+    const auto board = tail.back() == '\n' && whole
+                           ? boardOf(tail.substr(start == std::string::npos ? 0 : start + 1))
+                           : std::nullopt;
+    if (!board) {
+        failRun(platform::code::GeneralFailure, reportSite::readHistory);
+    }
+    return board;
+}
+
+std::string historyLine(const std::string& time, const Weights& weights,
+                        const std::vector<ListEntry>& entries, const Baseline& before) {
+    const nlohmann::json line = {
+        {"time", time},
+        {"weights", {{"d", weights.d}, {"e", weights.e}, {"f", weights.f}}},
+        {"rankings", rowsJson(entries, before)}};
+    return line.dump() + "\n";
+}
+
+void appendHistory(const std::string& path, const std::string& line) {
+    checkOperation(platform::host().appendWhole(path, std::as_bytes(std::span(line))).code,
+                   reportSite::appendHistory);
+}
+
+std::string utcNow() {
+    using namespace std::chrono;
+    const auto now = floor<seconds>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{now - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()));
+    return text;
+}
+
+} // namespace qm

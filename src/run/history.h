@@ -1,0 +1,43 @@
+// The history (--history FILE): one line of JSON appended by every complete
+// run, so that the boards of past nights can be read back and the movement
+// counted from the last of them.
+#pragma once
+
+#include "report/layout.h"
+#include "report/movement.h"
+#include "run/failure.h"
+#include "weights/weights.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+namespace reportSite {
+inline constexpr Site readHistory{5, 12};
+inline constexpr Site appendHistory{5, 13};
+} // namespace reportSite
+
+inline constexpr char HistoryFile[] = "the --history FILE";
+
+// The longest last line read back: far more than a line of 79 rows of the
+// longest names takes.
+inline constexpr std::size_t MostHistoryLine = 256 * 1024;
+
+// The board that the history's last line holds, or none for a history that
+// is missing or empty. A last line that is not one of this program's lines
+// is refused as a general failure, so a wrong FILE is never appended to.
+std::optional<Baseline> readHistoryBaseline(const std::string& path);
+
+// The line of one run, with its LF: {"time", "weights", "rankings"}.
+std::string historyLine(const std::string& time, const Weights& weights,
+                        const std::vector<ListEntry>& entries, const Baseline& before);
+
+// Appends the line whole; a failure ends the run at the history's location.
+void appendHistory(const std::string& path, const std::string& line);
+
+// The time now in UTC, as ISO 8601 to the second: "2026-12-24T03:04:05Z".
+std::string utcNow();
+
+} // namespace qm

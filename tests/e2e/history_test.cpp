@@ -1,0 +1,315 @@
+// The history: one line of JSON per complete run, in agreement with that
+// run's rankings.txt, counted from the line before; a run that fails
+// appends nothing and moves no baseline; a failure or a break while
+// appending leaves only whole lines, the earlier ones as they were.
+#include "gamedata/game_record.h"
+#include "program.h"
+#include "report/cp437.h"
+#include "test_world.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<std::string> linesOf(const std::string& file) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = file.find('\n', at)) != std::string::npos; at = end + 1) {
+        lines.push_back(file.substr(at, end - at));
+    }
+    return lines;
+}
+
+struct Row {
+    int rank = 0, player = 0;
+    std::int64_t value = 0;
+    std::string name, team, type;
+};
+
+// The rows of a rankings.txt as a sysop reads them.
+std::vector<Row> rowsOf(const std::string& report) {
+    std::vector<Row> rows;
+    const std::regex row(R"(^ *(\d+) +(-?\d+) +(.*) #(\d+) +(NONE|-?\d+)  (FED|ROM|KLNG)$)");
+    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        const std::string line = report.substr(at, end - at);
+        std::smatch m;
+        if (std::regex_match(line, m, row)) {
+            rows.push_back({std::stoi(m[1]), std::stoi(m[4]), std::stoll(m[2]), m[3], m[5], m[6]});
+        }
+    }
+    return rows;
+}
+
+void setWeights(const fs::path& dir, const char* d, const char* e, const char* f) {
+    test::writeBytes(dir / "warcond.dat", test::bytesOf(std::string("weights\r\n") + d + "\r\n" +
+                                                        e + "\r\n" + f + "\r\n"));
+}
+
+const char* const Weights[3][3] = {{"10", "25", "5"}, {"1", "1", "2000"}, {"300", "0", "7"}};
+
+// A line agrees with the run's rankings.txt: every row, in order, with its
+// rank, player, value, name, team and first type; its previous rank is the
+// rank in the line before (when given) and its movement the difference.
+void expectAgreement(const json& line, const std::string& report, const json* before) {
+    const auto rows = rowsOf(report);
+    ASSERT_EQ(line["rankings"].size(), rows.size());
+    std::map<int, int> earlier;
+    if (before != nullptr) {
+        for (const auto& r : (*before)["rankings"]) {
+            earlier[r["player"].get<int>()] = r["rank"].get<int>();
+        }
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& r = line["rankings"][i];
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(r["rank"], rows[i].rank);
+        EXPECT_EQ(r["player"], rows[i].player);
+        EXPECT_EQ(r["value"], rows[i].value);
+        EXPECT_EQ(" " + r["name"].get<std::string>(),
+                  " " + utf8FromCp437(rows[i].name.substr(rows[i].name.find_first_not_of(' '))));
+        EXPECT_EQ(r["team"],
+                  rows[i].team == "NONE" ? json(nullptr) : json(std::stoi(rows[i].team)));
+        EXPECT_EQ(r["types"][0], rows[i].type);
+        if (before == nullptr) {
+            continue;
+        }
+        const auto found = earlier.find(rows[i].player);
+        if (found == earlier.end()) {
+            EXPECT_TRUE(r["previousRank"].is_null() && r["movement"].is_null());
+        } else {
+            EXPECT_EQ(r["previousRank"], found->second);
+            EXPECT_EQ(r["movement"], found->second - rows[i].rank);
+        }
+    }
+}
+
+TEST(History, ThreeRunsAppendThreeLinesThatAgreeWithTheirReports) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    std::vector<std::string> reports;
+    for (const auto& w : Weights) {
+        setWeights(dir.path(), w[0], w[1], w[2]);
+        const auto result =
+            test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"}));
+        ASSERT_EQ(result.status, 0) << result.out;
+        reports.push_back(text(test::readFile(dir / "rankings.txt")));
+    }
+    const auto lines = linesOf(text(test::readFile(dir / "history.jsonl")));
+    ASSERT_EQ(lines.size(), 3u);
+    std::vector<json> parsed;
+    for (std::size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE("line " + std::to_string(n + 1));
+        parsed.push_back(json::parse(lines[n]));
+        const json& line = parsed.back();
+        EXPECT_TRUE(std::regex_match(line["time"].get<std::string>(),
+                                     std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+        EXPECT_EQ(line["weights"], json({{"d", std::stoi(Weights[n][0])},
+                                         {"e", std::stoi(Weights[n][1])},
+                                         {"f", std::stoi(Weights[n][2])}}));
+        expectAgreement(line, reports[n], n == 0 ? nullptr : &parsed[n - 1]);
+    }
+    EXPECT_NE(parsed[1]["rankings"], parsed[2]["rankings"]) << "the boards must differ";
+}
+
+// The second night fails at its page, after PLAYER.QM holds its values;
+// the third night counts from the first night's line, not from them.
+TEST(History, ARunThatFailedMovesNoBaseline) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    ASSERT_EQ(
+        test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"})).status,
+        0);
+    const auto first = text(test::readFile(dir / "history.jsonl"));
+    setWeights(dir.path(), "1", "1", "2000");
+    const auto failed = test::runQmrankIn(
+        dir.path(),
+        test::withArguments({"--history", "history.jsonl", "--html", "missing/page.html"}));
+    EXPECT_EQ(failed.out, "Runtime error 003 at 0005:0008.\r\n");
+    EXPECT_EQ(text(test::readFile(dir / "history.jsonl")), first);
+    const auto result =
+        test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"}));
+    ASSERT_EQ(result.status, 0) << result.out;
+    const auto lines = linesOf(text(test::readFile(dir / "history.jsonl")));
+    ASSERT_EQ(lines.size(), 2u);
+    const json before = json::parse(lines[0]), now = json::parse(lines[1]);
+    expectAgreement(now, text(test::readFile(dir / "rankings.txt")), &before);
+    bool moved = false;
+    for (const auto& row : now["rankings"]) {
+        moved = moved || row["movement"] != 0;
+    }
+    EXPECT_TRUE(moved) << "counted from the values the failed run left, nothing would move";
+}
+
+TEST(History, ADryRunShowsTheLineAndAppendsNothing) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    ASSERT_EQ(
+        test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"})).status,
+        0);
+    const auto before = test::snapshot(dir.path());
+    const auto dry = test::runQmrankIn(
+        dir.path(), test::withArguments({"--dry-run", "--history", "history.jsonl"}));
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+    const std::string heading = "History line that would be appended:\n";
+    const auto at = dry.err.find(heading);
+    ASSERT_NE(at, std::string::npos) << dry.err;
+    const std::string shown = dry.err.substr(at + heading.size());
+    const std::string line = shown.substr(0, shown.find('\n'));
+    // The real run appends that line, but for its time.
+    ASSERT_EQ(
+        test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"})).status,
+        0);
+    const auto lines = linesOf(text(test::readFile(dir / "history.jsonl")));
+    ASSERT_EQ(lines.size(), 2u);
+    auto shownJson = json::parse(line), appended = json::parse(lines[1]);
+    shownJson.erase("time");
+    appended.erase("time");
+    EXPECT_EQ(shownJson, appended);
+}
+
+// The history after two nights, and what a third night that fails while
+// appending must leave of it.
+struct Appending {
+    test::TempDir dir;
+    std::vector<std::uint8_t> before;
+
+    // An earlier line of a few pages, so that a file-size limit just above
+    // the history leaves room for every write of the game's own files.
+    Appending() {
+        world::demoWorld().writeTo(dir.path());
+        test::writeBytes(
+            dir / "history.jsonl",
+            test::bytesOf("{\"note\":\"" + std::string(20000, 'x') + "\",\"rankings\":[]}\n"));
+        for (int night = 0; night < 2; ++night) {
+            setWeights(dir.path(), Weights[night][0], Weights[night][1], Weights[night][2]);
+            EXPECT_EQ(
+                test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"}))
+                    .status,
+                0);
+        }
+        setWeights(dir.path(), Weights[2][0], Weights[2][1], Weights[2][2]);
+        before = test::readFile(dir / "history.jsonl");
+    }
+};
+
+TEST(History, AFullDiskOrAFileSizeLimitLeavesTheEarlierLinesAndNoPart) {
+    Appending game;
+    auto options = test::withArguments({"--history", "history.jsonl"});
+    options.fileSizeLimit = game.before.size() + 100; // room for a part of the line only
+    const auto limited = test::runQmrankIn(game.dir.path(), options);
+    EXPECT_EQ(limited.out, "Runtime error 101 at 0005:000D.\r\n");
+    EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+
+    const auto full =
+        test::runQmrankIn(game.dir.path(), test::withArguments({"--history", "/dev/full"}));
+    EXPECT_EQ(full.out, "Runtime error 101 at 0005:000D.\r\n");
+}
+
+bool haveStrace() {
+    return std::system("command -v strace >/dev/null 2>&1") == 0;
+}
+
+test::ProgramResult underStrace(const fs::path& dir, const std::string& inject) {
+    return test::runProgram(
+        "strace", dir,
+        test::withArguments({"-f", "-qq", "-o", (dir / "trace").string(), "-e", "trace=fsync", "-e",
+                             inject, "-E", "ASAN_OPTIONS=detect_leaks=0",
+                             test::qmrankBinary().string(), "--history", "history.jsonl"}));
+}
+
+// The line is written, then its sync fails: it is cut off again.
+TEST(History, AFailureAfterTheWriteCutsTheLineOffAgain) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to fail the sync";
+    }
+    Appending game;
+    const auto result = underStrace(game.dir.path(), "inject=fsync:error=EIO");
+    EXPECT_EQ(result.out, "Runtime error 162 at 0005:000D.\r\n");
+    EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+}
+
+// SIGTERM arrives while the line is being appended: the run ends once the
+// history is whole, with the earlier lines as they were and the new one
+// complete.
+TEST(History, ABreakWhileAppendingLeavesOnlyWholeLines) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to send a signal inside the append";
+    }
+    Appending game;
+    const auto result = underStrace(game.dir.path(), "inject=fsync:signal=SIGTERM");
+    EXPECT_EQ(result.status, 255);
+    const auto after = test::readFile(game.dir / "history.jsonl");
+    ASSERT_GT(after.size(), game.before.size());
+    EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), after.begin()));
+    const auto lines = linesOf(text(after));
+    ASSERT_EQ(lines.size(), linesOf(text(game.before)).size() + 1);
+    EXPECT_EQ(after.back(), '\n');
+    EXPECT_TRUE(json::accept(lines.back()));
+}
+
+// A FILE that is no history, or that a later run would take for one of the
+// game's files or reports, is refused before the game is changed.
+TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PLAYER.QM", "Runtime error 005 at 0005:000C.\r\n"},
+        {"./player.qm", "Runtime error 005 at 0005:000C.\r\n"},
+        {"RANKINGS.ANS", "Runtime error 005 at 0005:000C.\r\n"},
+        {"warcond.dat", "Runtime error 005 at 0005:000C.\r\n"},
+        {"notes.txt", "Runtime error 162 at 0005:000C.\r\n"},
+        {"rankings.txt", "Runtime error 005 at 0005:000C.\r\n"},
+        {"web", "Runtime error 005 at 0005:000C.\r\n"},
+        {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        {"missing/history.jsonl", ""},
+    };
+    for (const bool dryRun : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(dryRun ? "dry run " : "") + c.file);
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+            fs::create_directory(dir / "web");
+            test::writeBytes(dir / "partial.jsonl", test::bytesOf("{\"rankings\":[]}\n{\"rank"));
+            test::writeBytes(dir / "notes.txt", test::bytesOf("the sysop's notes\r\n"));
+            const auto before = test::snapshot(dir.path());
+            std::vector<std::string> arguments{"--history", c.file};
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
+            if (*c.message == '\0') { // a missing directory is found when appending
+                if (!dryRun) {
+                    EXPECT_EQ(result.out, "Runtime error 003 at 0005:000D.\r\n");
+                }
+                continue;
+            }
+            EXPECT_EQ(result.out, c.message);
+            EXPECT_EQ(test::snapshot(dir.path()), before);
+            if (dryRun && std::string(c.file) == "partial.jsonl") {
+                EXPECT_NE(result.err.find("the last line of partial.jsonl is not a line qmrank "
+                                          "appended"),
+                          std::string::npos)
+                    << result.err;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,235 @@
+// Movement and history over runs of one game whose values change between
+// them: the rows' previous ranks and movement, in JSON and on the pages,
+// agree with the rankings.txt of the runs before and after; without
+// --movement the pages are the bulletin as it was; the history holds one
+// whole line a run, and a failure while appending leaves only whole lines.
+#include "gamedata/game_record.h"
+#include "program.h"
+#include "report_text.h"
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string text(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
+struct Row {
+    int rank = 0;
+    int player = 0;
+    std::int64_t value = 0;
+    std::string name; // as rankings.txt holds it (CP437)
+};
+
+// The rows of a rankings.txt, read as a sysop reads them: rank, value, the
+// ship's name and its "#number", team and type.
+std::vector<Row> rowsOf(const std::string& report) {
+    std::vector<Row> rows;
+    const std::regex row(R"(^ *(\d+) +(-?\d+) +(.*) #(\d+) +(NONE|-?\d+)  (FED|ROM|KLNG)$)");
+    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+        const std::string line = report.substr(at, end - at);
+        std::smatch m;
+        if (std::regex_match(line, m, row)) {
+            rows.push_back({std::stoi(m[1]), std::stoi(m[4]), std::stoll(m[2]), m[3]});
+        }
+    }
+    return rows;
+}
+
+std::map<int, int> ranksOf(const std::vector<Row>& rows) {
+    std::map<int, int> ranks;
+    for (const auto& r : rows) {
+        ranks[r.player] = r.rank;
+    }
+    return ranks;
+}
+
+// The movement column as the issue spells it, from two boards.
+std::string expectedColumn(const std::map<int, int>& before, const Row& row) {
+    const auto found = before.find(row.player);
+    if (found == before.end()) {
+        return "NEW";
+    }
+    const int moved = found->second - row.rank;
+    return moved == 0 ? "=" : (moved > 0 ? "▲" : "▼") + std::to_string(std::abs(moved));
+}
+
+void setPlayerField(const fs::path& file, int player, std::size_t offset, std::int32_t value) {
+    auto bytes = test::readFile(file);
+    GameRecord record;
+    const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(player) * RecordSize);
+    std::copy_n(bytes.begin() + at, RecordSize, record.bytes.begin());
+    writeInt32(record, offset, value);
+    std::copy(record.bytes.begin(), record.bytes.end(), bytes.begin() + at);
+    test::writeBytes(file, bytes);
+}
+
+// Between two nights: new weights (so values and order change), player 32
+// gets an owner (new on the board) and player 12, the last, a negative
+// asset B (off the board).
+void changeTheGame(const fs::path& dir) {
+    test::writeBytes(dir / "warcond.dat", test::bytesOf("weights\r\n1\r\n1\r\n2000\r\n"));
+    setPlayerField(dir / "PLAYER.QM", 32, field::owner, 32);
+    setPlayerField(dir / "PLAYER.QM", 12, field::assetB, -1);
+}
+
+// The text of the page: the markup taken away and the entities read back.
+std::string pageText(const std::string& html) {
+    const auto start = html.find("<pre>\n") + 6;
+    const std::string body = html.substr(start, html.find("</pre>") - start);
+    std::string plain = std::regex_replace(body, std::regex("<[^>]*>"), "");
+    for (const auto& [entity, c] : std::vector<std::pair<std::string, std::string>>{
+             {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+        plain = std::regex_replace(plain, std::regex(entity), c);
+    }
+    return plain;
+}
+
+struct TwoNights {
+    test::TempDir dir;
+    std::string first, second; // the two rankings.txt
+    test::ProgramResult dryJson, explainJson, run;
+};
+
+// Night one, a plain run; then the game changes; night two as a dry run with
+// JSON, the explanations in JSON, and the real run with both pages.
+void twoNights(TwoNights& n, const std::vector<std::string>& pages) {
+    world::demoWorld().writeTo(n.dir.path());
+    ASSERT_EQ(test::runQmrankIn(n.dir.path()).status, 0);
+    n.first = text(test::readFile(n.dir / "rankings.txt"));
+    changeTheGame(n.dir.path());
+    n.dryJson = test::runQmrankIn(n.dir.path(), test::withArguments({"--dry-run", "--json"}));
+    n.explainJson = test::runQmrankIn(n.dir.path(), test::withArguments({"--explain", "--json"}));
+    n.run = test::runQmrankIn(n.dir.path(), test::withArguments(pages));
+    n.second = text(test::readFile(n.dir / "rankings.txt"));
+}
+
+TEST(Movement, JsonAndPagesAgreeWithTheTwoNightsRankings) {
+    TwoNights n;
+    twoNights(n, {"--movement", "--html", "page.html", "--utf8", "page.txt"});
+    ASSERT_EQ(n.run.status, 0) << n.run.out;
+    const auto before = ranksOf(rowsOf(n.first));
+    const auto after = rowsOf(n.second);
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(before.contains(12) && !ranksOf(after).contains(12)) << "12 drops out";
+
+    std::map<std::string, int> kinds;
+    const auto dry = json::parse(n.dryJson.out);
+    ASSERT_EQ(dry["rankings"].size(), after.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const Row& row = after[i];
+        const auto& j = dry["rankings"][i];
+        SCOPED_TRACE("player " + std::to_string(row.player));
+        EXPECT_EQ(j["player"], row.player);
+        EXPECT_EQ(j["rank"], row.rank);
+        const std::string column = expectedColumn(before, row);
+        ++kinds[column == "=" || column == "NEW" ? column : column.substr(0, 3)];
+        if (column == "NEW") {
+            EXPECT_TRUE(j["previousRank"].is_null());
+            EXPECT_TRUE(j["movement"].is_null());
+        } else {
+            EXPECT_EQ(j["previousRank"], before.at(row.player));
+            EXPECT_EQ(j["movement"], before.at(row.player) - row.rank);
+        }
+    }
+    EXPECT_EQ(kinds.size(), 4u) << "up, down, the same and new all happen";
+    EXPECT_EQ(kinds["NEW"], 1);
+
+    // The explanations give the same movement for each row.
+    const auto explained = json::parse(n.explainJson.out);
+    for (const auto& story : explained["players"]) {
+        const auto row = std::find_if(after.begin(), after.end(),
+                                      [&](const Row& r) { return story["player"] == r.player; });
+        if (row == after.end()) {
+            EXPECT_TRUE(story["movement"].is_null()) << story["player"];
+            continue;
+        }
+        const std::string column = expectedColumn(before, *row);
+        EXPECT_EQ(story["movement"],
+                  column == "NEW" ? json(nullptr) : json(before.at(row->player) - row->rank));
+    }
+
+    // Each line of the UTF-8 text is the report's line, then, on a row's
+    // first line, the column; the page shows the same text.
+    const std::string page = text(test::readFile(n.dir / "page.txt"));
+    const std::string report = test::utf8OfReport(n.second);
+    std::vector<std::string> pageLines, reportLines;
+    for (std::size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1) {
+        pageLines.push_back(page.substr(at, end - at));
+    }
+    for (std::size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos;
+         at = end + 1) {
+        reportLines.push_back(report.substr(at, end - at));
+    }
+    ASSERT_EQ(pageLines.size(), reportLines.size());
+    EXPECT_EQ(pageLines[5], reportLines[5] + "  Move");
+    EXPECT_EQ(pageLines[6], reportLines[6] + "  #**#");
+    std::size_t row = 0;
+    for (std::size_t i = 7; i < pageLines.size(); ++i) {
+        if (reportLines[i] == "  KLNG") { // the second line of a ship with both flags
+            EXPECT_EQ(pageLines[i], reportLines[i]);
+            continue;
+        }
+        ASSERT_LT(row, after.size());
+        const std::string padded =
+            reportLines[i] +
+            std::string(57 - std::min<std::size_t>(57, reportLines[i].size()), ' ');
+        EXPECT_EQ(pageLines[i], padded + "  " + expectedColumn(before, after[row++]));
+    }
+    EXPECT_EQ(row, after.size());
+    EXPECT_EQ(pageText(text(test::readFile(n.dir / "page.html"))), page);
+}
+
+TEST(Movement, ThePageShowsEachKindInItsColour) {
+    TwoNights n;
+    twoNights(n, {"--movement", "--html", "page.html"});
+    ASSERT_EQ(n.run.status, 0) << n.run.out;
+    const std::string html = text(test::readFile(n.dir / "page.html"));
+    // Bright green up, bright red down, grey the same, yellow new, as the
+    // VGA palette's classes name them.
+    for (const auto& [pattern, what] : std::vector<std::pair<const char*, const char*>>{
+             {R"(<span class="f10 b0">▲\d+</span>)", "up"},
+             {R"(<span class="f12 b0">▼\d+</span>)", "down"},
+             {R"(<span class="f7 b0">=</span>)", "same"},
+             {R"(<span class="f14 b0">NEW</span>)", "new"}}) {
+        EXPECT_TRUE(std::regex_search(html, std::regex(pattern))) << what;
+    }
+}
+
+// The second night without --movement: the pages are exactly those of a
+// run that never heard of movement, and with history and picture the game,
+// the reports and the pages are what the plain run writes.
+TEST(Movement, WithoutItThePagesAreTheBulletinAsItWas) {
+    test::TempDir plain, board;
+    for (const auto* dir : {&plain, &board}) {
+        world::demoWorld().writeTo(dir->path());
+        ASSERT_EQ(test::runQmrankIn(dir->path()).status, 0);
+        changeTheGame(dir->path());
+    }
+    ASSERT_EQ(test::runQmrankIn(plain.path(),
+                                test::withArguments({"--html", "page.html", "--utf8", "page.txt"}))
+                  .status,
+              0);
+    const std::vector<std::string> arguments{"--html",    "page.html",     "--utf8", "page.txt",
+                                             "--history", "history.jsonl", "--png",  "picture.png"};
+    const auto result = test::runQmrankIn(board.path(), test::withArguments(arguments));
+    ASSERT_EQ(result.status, 0) << result.out;
+    EXPECT_TRUE(fs::remove(board / "history.jsonl"));
+    EXPECT_TRUE(fs::remove(board / "picture.png"));
+    EXPECT_EQ(test::snapshot(board.path()), test::snapshot(plain.path()));
+    EXPECT_EQ(text(test::readFile(plain / "page.txt")),
+              test::utf8OfReport(text(test::readFile(plain / "rankings.txt"))));
+}
+
+} // namespace
+} // namespace qm

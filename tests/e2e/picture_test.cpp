@@ -1,0 +1,142 @@
+// The bulletin as a picture (--png): pixel for pixel what the ansilove
+// command makes of the run's own rankings.ans with the same options, 640
+// pixels wide and 16 a line, written whole after the game is complete, and
+// changed by a change of one colour in the report.
+#include "program.h"
+#include "test_world.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <png.h>
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Pixels {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+    friend bool operator==(const Pixels&, const Pixels&) = default;
+};
+
+// Decoded by libpng, whatever the file's own colour type and depth.
+Pixels decode(const fs::path& file) {
+    const auto bytes = test::readFile(file);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Pixels pixels;
+    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
+        ADD_FAILURE() << file << ": " << image.message;
+        return pixels;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    pixels.width = image.width;
+    pixels.height = image.height;
+    pixels.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr) == 0) {
+        ADD_FAILURE() << file << ": " << image.message;
+    }
+    return pixels;
+}
+
+bool haveAnsilove() {
+    return std::system("command -v ansilove >/dev/null 2>&1") == 0;
+}
+
+// The ansilove command's picture of an ANSI file: 80 x 25 VGA font, 8-pixel
+// columns, 80 columns, no iCE colours (its default).
+Pixels ansilove(const fs::path& dir, const std::string& ansi) {
+    const auto result =
+        test::runProgram("ansilove", dir,
+                         test::withArguments({"-q", "-f", "80x25", "-b", "8", "-c", "80", "-t",
+                                              "ans", ansi, "-o", "reference.png"}));
+    EXPECT_EQ(result.status, 0) << result.err;
+    auto pixels = decode(dir / "reference.png");
+    fs::remove(dir / "reference.png");
+    return pixels;
+}
+
+std::size_t linesOf(const std::vector<std::uint8_t>& report) {
+    std::size_t lines = 0;
+    for (std::size_t i = 1; i < report.size(); ++i) {
+        lines += report[i - 1] == '\r' && report[i] == '\n';
+    }
+    return lines;
+}
+
+TEST(Picture, IsWhatAnsiloveMakesOfTheRunsOwnReport) {
+    if (!haveAnsilove()) {
+        GTEST_SKIP() << "the ansilove command (Debian package ansilove) is not installed";
+    }
+    for (const auto& [what, world] :
+         std::vector<std::pair<const char*, world::World>>{{"demo", world::demoWorld()},
+                                                           {"random 3", world::randomWorld(3)},
+                                                           {"heaviest", world::heaviestWorld()}}) {
+        SCOPED_TRACE(what);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto result =
+            test::runQmrankIn(dir.path(), test::withArguments({"--png", "bulletin.png"}));
+        ASSERT_EQ(result.status, 0) << result.out;
+        const Pixels picture = decode(dir / "bulletin.png");
+        EXPECT_EQ(picture.width, 640u);
+        EXPECT_EQ(picture.height, 16 * linesOf(test::readFile(dir / "rankings.ans")));
+        EXPECT_TRUE(picture == ansilove(dir.path(), "rankings.ans"));
+    }
+}
+
+TEST(Picture, OneColourChangedInTheReportChangesThePicture) {
+    if (!haveAnsilove()) {
+        GTEST_SKIP() << "the ansilove command (Debian package ansilove) is not installed";
+    }
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"--png", "bulletin.png"})).status,
+              0);
+    auto report = test::readFile(dir / "rankings.ans");
+    const std::string yellow = "\x1b[0;33;1m", green = "\x1b[0;32;1m";
+    const auto at = std::search(report.begin(), report.end(), yellow.begin(), yellow.end());
+    ASSERT_NE(at, report.end());
+    std::copy(green.begin(), green.end(), at);
+    test::writeBytes(dir / "changed.ans", report);
+    const Pixels changed = ansilove(dir.path(), "changed.ans");
+    const Pixels picture = decode(dir / "bulletin.png");
+    EXPECT_EQ(changed.width, picture.width);
+    EXPECT_EQ(changed.height, picture.height);
+    EXPECT_NE(changed.rgba, picture.rgba);
+}
+
+// The picture comes after the game and the reports, whole, and a dry run
+// writes it and nothing else.
+TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
+    test::TempDir real, dry, failing;
+    for (const auto* dir : {&real, &dry, &failing}) {
+        world::demoWorld().writeTo(dir->path());
+    }
+    ASSERT_EQ(test::runQmrankIn(real.path(), test::withArguments({"--png", "bulletin.png"})).status,
+              0);
+    const auto before = test::snapshot(dry.path());
+    const auto viewed =
+        test::runQmrankIn(dry.path(), test::withArguments({"--dry-run", "--png", "bulletin.png"}));
+    ASSERT_EQ(viewed.status, 0) << viewed.err;
+    EXPECT_TRUE(viewed.err.ends_with("; nothing was written but the pages asked for.\n"));
+    EXPECT_EQ(test::readFile(dry / "bulletin.png"), test::readFile(real / "bulletin.png"));
+    fs::remove(dry / "bulletin.png");
+    EXPECT_EQ(test::snapshot(dry.path()), before);
+
+    const auto result =
+        test::runQmrankIn(failing.path(), test::withArguments({"--png", "missing/bulletin.png"}));
+    EXPECT_EQ(result.out, "Runtime error 003 at 0005:000B.\r\n");
+    fs::remove(real / "bulletin.png");
+    EXPECT_EQ(test::snapshot(failing.path()), test::snapshot(real.path()))
+        << "the game and the reports are complete";
+    for (const char* file : {"PLAYER.QM", "rankings.txt"}) {
+        const auto refused =
+            test::runQmrankIn(failing.path(), test::withArguments({"--png", file}));
+        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:000B.\r\n") << file;
+    }
+}
+
+} // namespace
+} // namespace qm
