@@ -10,6 +10,14 @@ set(CPACK_PACKAGE_VENDOR "the qmrank authors")
 set(CPACK_PACKAGE_CONTACT ${QMRANK_MAINTAINER})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# The same bytes from one commit: see cpack_project.cmake.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+set(CPACK_QMRANK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in QMRANK_CHANGELOG_TRAILER
+     REGEX "^ -- ")
+string(REGEX REPLACE "^ -- .*  " "" CPACK_QMRANK_CHANGELOG_DATE "${QMRANK_CHANGELOG_TRAILER}")
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(WIN32)
   # README.txt, nightly.bat and LICENSE.txt as Windows text, with CR LF
@@ -32,7 +40,12 @@ if(WIN32)
   install(TARGETS qmrank qmrank-world RUNTIME DESTINATION .)
   install(FILES ${QMRANK_WINDOWS_TEXTS} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME qmrank-${PROJECT_VERSION}-win64)
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_zip.cmake)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_PACKAGE_FILE_NAME qmrank-${PROJECT_VERSION}-win32)
+  else()
+    set(CPACK_PACKAGE_FILE_NAME qmrank-${PROJECT_VERSION}-win64)
+  endif()
   include(CPack)
   return()
 endif()
@@ -94,5 +107,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded only by a run that asks for a picture, so no link names it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libansilove1")
+if(QMRANK_DEBIAN_ARCH)
+  # A cross build: the package is for the target's architecture, and
+  # dpkg-shlibdeps finds its dependencies in the libraries installed here
+  # for that architecture (cpack_project.cmake names it).
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QMRANK_DEBIAN_ARCH})
+endif()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

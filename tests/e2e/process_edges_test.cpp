@@ -9,13 +9,13 @@
 #include "run/run_sequence.h"
 #include "test_world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
-#include <set>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -40,7 +40,8 @@ TEST(ProcessEdges, ClosedStandardStreamsLoseOnlyTheTextNeverTheGame) {
     for (const auto& closed : closings) {
         std::string what = "closed:";
         for (const int fd : closed) {
-            what += " " + std::to_string(fd);
+            what += ' ';
+            what += std::to_string(fd);
         }
         SCOPED_TRACE(what);
         const bool outOpen = std::find(closed.begin(), closed.end(), 1) == closed.end();
@@ -235,19 +236,22 @@ TEST(ProcessEdges, ASignalTheParentIgnoresStaysIgnored) {
     EXPECT_EQ(test::snapshot(dir.path()), test::completeRun(world));
 }
 
-// Every state a player record passes through in a complete run.
-std::vector<std::set<std::vector<std::uint8_t>>> recordStates(const test::TestWorld& world) {
+// Every state a player record passes through in a complete run. (A list,
+// not a set: GCC 12 warns falsely of an over-long read in the ordering of
+// byte vectors that a set needs.)
+using Record = std::vector<std::uint8_t>;
+std::vector<std::vector<Record>> recordStates(const test::TestWorld& world) {
     platform::MemoryHost memory;
     world.install(memory);
     platform::RecordingHost recorder(memory);
     EXPECT_EQ(runQmrank(recorder).status, 0);
-    std::vector<std::set<std::vector<std::uint8_t>>> states(world.players.size());
+    std::vector<std::vector<Record>> states(world.players.size());
     for (std::size_t p = 0; p < world.players.size(); ++p) {
-        states[p].insert({world.players[p].bytes.begin(), world.players[p].bytes.end()});
+        states[p].emplace_back(world.players[p].bytes.begin(), world.players[p].bytes.end());
     }
     for (const auto& op : recorder.log) {
         if (op.kind == platform::Operation::WriteAt && op.file == "PLAYER.QM") {
-            states[static_cast<std::size_t>(op.offset) / RecordSize].insert(op.data);
+            states[static_cast<std::size_t>(op.offset) / RecordSize].push_back(op.data);
         }
     }
     return states;
@@ -300,7 +304,8 @@ TEST(ProcessEdges, ASignalAtAnyMomentLeavesEveryWriteWhole) {
         ASSERT_EQ(player.size(), world.players.size() * RecordSize);
         for (std::size_t p = 0; p < world.players.size(); ++p) {
             const auto first = player.begin() + static_cast<std::ptrdiff_t>(p * RecordSize);
-            ASSERT_TRUE(states[p].contains({first, first + RecordSize}))
+            ASSERT_NE(std::ranges::find(states[p], Record(first, first + RecordSize)),
+                      states[p].end())
                 << "record " << p << " is torn, run " << i;
         }
         for (const char* report : {"rankings.ans", "rankings.txt"}) {

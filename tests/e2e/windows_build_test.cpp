@@ -1,8 +1,12 @@
-// The Windows qmrank.exe, run under Wine, leaves byte-identical files,
-// progress lines, messages and statuses to the Linux build on the same games.
+// What only the Windows qmrank.exe, run under Wine, can show: names outside
+// ASCII, long names and paths, hidden and read-only pages, files held or
+// locked by other programs, and the console. (The comparison of every build
+// for another system, this one among them, with the Linux build over the
+// same games, pages and views is tests/e2e/foreign_builds_test.cpp.)
 #include "holder.h"
 #include "program.h"
 #include "test_world.h"
+#include "text_lines.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -16,28 +20,6 @@
 
 namespace qm {
 namespace {
-
-struct Game {
-    const char* what;
-    world::World world;
-    std::function<void(const std::filesystem::path&)> prepare = [](const auto&) {};
-};
-
-void remove(const std::filesystem::path& dir, const char* name) {
-    std::filesystem::remove(dir / name);
-}
-
-// Names as a copy from DOS may leave them, and old reports in upper case.
-void dosNames(const std::filesystem::path& dir) {
-    for (const auto& [from, to] : {std::pair{"PLAYER.QM", "player.qm"},
-                                   {"SECTOR.QM", "Sector.Qm"},
-                                   {"warcond.dat", "WARCOND.DAT"}}) {
-        std::filesystem::rename(dir / from, dir / to);
-    }
-    for (const char* report : {"RANKINGS.ANS", "RANKINGS.TXT"}) {
-        test::writeBytes(dir / report, std::vector<std::uint8_t>(9000, 'o'));
-    }
-}
 
 // qmrank.exe under Wine. qmrank never exits with status 1; Wine does when
 // it could not start the program at all (seen now and then while a new
@@ -70,202 +52,6 @@ test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std:
         result = start();
     }
     return result;
-}
-
-// The Linux build's text as the Windows build ends its own lines: a line
-// feed alone becomes CR LF; the lines that end in CR LF everywhere stay.
-std::string withWindowsLineEnds(const std::string& text) {
-    std::string ended;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) {
-            ended += '\r';
-        }
-        ended += text[i];
-    }
-    return ended;
-}
-
-// The Linux build's words as the Windows build gives them: the Windows host
-// cannot tell a directory from other refusals of access, so its words list
-// the causes; its help names /? and README.txt instead of the man page.
-std::string asOnWindows(std::string text) {
-    const auto swap = [&text](const std::string& from, const std::string& to) {
-        if (const auto at = text.find(from); at != std::string::npos) {
-            text.replace(at, from.size(), to);
-        }
-    };
-    swap("warcond.dat is a directory.\n"
-         "qmrank: put the file warcond.dat in place of the directory, from a copy of the game.\n",
-         "access to warcond.dat is denied (read-only, a directory, or a link to one of the "
-         "game's files).\n"
-         "qmrank: make warcond.dat a plain file the user who runs qmrank may read.\n");
-    swap("qmrank --help | -h | --version\n", "qmrank --help | -h | /? | --version\n");
-    swap("The man page qmrank(1) lists every status and every\nfailure location.\n",
-         "README.txt beside qmrank.exe lists\n"
-         "every status; qmrank --dry-run says in words where a run would stop and why.\n");
-    return withWindowsLineEnds(text);
-}
-
-TEST(WindowsBuild, GivesTheSameFilesAsTheLinuxBuild) {
-    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
-    if (exe == nullptr || *exe == '\0') {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
-    }
-    world::World shortSectors = world::randomWorld(5);
-    shortSectors.sectors.resize(600);
-    const Game games[] = {
-        {"demo", world::demoWorld()},
-        {"heaviest", world::heaviestWorld()},
-        {"random 1", world::randomWorld(1)},
-        {"random 2", world::randomWorld(2)},
-        {"random 3", world::randomWorld(3)},
-        {"short sector file", shortSectors},
-        {"no port file", world::demoWorld(), [](const auto& dir) { remove(dir, "PORT.QM"); }},
-        {"names in other case", world::randomWorld(6), dosNames},
-        {"a directory in place of warcond.dat", world::demoWorld(),
-         [](const auto& dir) {
-             remove(dir, "warcond.dat");
-             std::filesystem::create_directory(dir / "warcond.dat");
-         }},
-    };
-    for (const auto& game : games) {
-        SCOPED_TRACE(game.what);
-        test::TempDir linux, windows;
-        game.world.writeTo(linux.path());
-        game.world.writeTo(windows.path());
-        game.prepare(linux.path());
-        game.prepare(windows.path());
-        const auto expected = test::runQmrankIn(linux.path());
-        const auto actual = underWine(windows.path(), {exe});
-        EXPECT_EQ(actual.status, expected.status);
-        EXPECT_EQ(actual.out, expected.out);
-        EXPECT_EQ(actual.err, asOnWindows(expected.err));
-        EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
-    }
-    // The views and the web pages, with movement or without, too, come out
-    // the same on both, and so does a page that is refused: a game file's
-    // name in any case, two pages on one file.
-    for (const auto& view : {std::vector<std::string>{"--dry-run"},
-                             {"--explain", "--json"},
-                             {"--explain", "3"},
-                             {"--html", "page.html", "--utf8", "page.txt"},
-                             {"--movement", "--html", "page.html", "--utf8", "page.txt"},
-                             {"--dry-run", "--json", "--movement", "--utf8", "page.txt"},
-                             {"--dry-run", "--html", "page.html"},
-                             {"--html", "PLAYER.QM"},
-                             {"--html", "player.qm"},
-                             {"--utf8", "Rankings.txt"},
-                             {"--html", "a", "--utf8", "./a"},
-                             {"--html", "nodir/page.html"},
-                             {"--dry-run", "--utf8", "nodir/page.txt"},
-                             {"--dry-run", "--dry-run"},
-                             {"--version", "--help"},
-                             {"--help"}}) {
-        SCOPED_TRACE(view.front() + " " + view.back());
-        test::TempDir linux, windows;
-        world::demoWorld().writeTo(linux.path());
-        world::demoWorld().writeTo(windows.path());
-        const auto expected = test::runQmrankIn(linux.path(), test::withArguments(view));
-        auto args = view;
-        args.insert(args.begin(), exe);
-        const auto actual = underWine(windows.path(), args);
-        EXPECT_EQ(actual.status, expected.status);
-        // The dry run's standard output is the report's own bytes.
-        EXPECT_EQ(actual.out, view == std::vector<std::string>{"--dry-run"}
-                                  ? expected.out
-                                  : asOnWindows(expected.out));
-        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
-        EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
-    }
-}
-
-// Page targets that mean the same on both systems, each in a real run and a
-// dry run: the same status, message, words and files on both.
-TEST(WindowsBuild, GivesTheSameForEachPageTarget) {
-    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
-    if (exe == nullptr || *exe == '\0') {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
-    }
-    const auto oldFile = [](const char* name) {
-        return [name](const std::filesystem::path& dir) {
-            test::writeBytes(dir / name, test::bytesOf("last run's\r\n"));
-        };
-    };
-    const auto oldReports = [](const std::filesystem::path& dir) {
-        for (const char* report : {"rankings.ans", "rankings.txt"}) {
-            test::writeBytes(dir / report, test::bytesOf("last run's\r\n"));
-        }
-    };
-    const auto none = [](const std::filesystem::path&) {};
-    const auto web = [](const std::filesystem::path& dir) {
-        std::filesystem::create_directory(dir / "web");
-    };
-    const std::pair<std::vector<std::string>, std::function<void(const std::filesystem::path&)>>
-        targets[] = {
-            {{"--html", "page.html"}, none},
-            {{"--html", "page.html"}, oldFile("page.html")},
-            {{"--html", std::string(195, 'n') + ".html"}, none},
-            {{"--html", "web"}, web},
-            {{"--html", "player.qm"}, none},
-            {{"--html", "Sector.Qm"}, none},
-            {{"--utf8", "WARCOND.DAT"}, none},
-            {{"--utf8", "Rankings.txt"}, oldReports},
-            {{"--html", "./RANKINGS.ANS"}, oldReports},
-        };
-    for (const auto& [page, prepare] : targets) {
-        for (const bool dryRun : {false, true}) {
-            SCOPED_TRACE(page.back().substr(0, 20) + (dryRun ? ", dry run" : ""));
-            test::TempDir linux, windows;
-            for (const auto* dir : {&linux, &windows}) {
-                world::demoWorld().writeTo(dir->path());
-                prepare(dir->path());
-            }
-            auto args = page;
-            if (dryRun) {
-                args.insert(args.begin(), "--dry-run");
-            }
-            const auto expected = test::runQmrankIn(linux.path(), test::withArguments(args));
-            args.insert(args.begin(), exe);
-            const auto actual = underWine(windows.path(), args);
-            EXPECT_EQ(actual.status, expected.status);
-            EXPECT_EQ(actual.out, expected.out);
-            EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
-            EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
-        }
-    }
-}
-
-// A new name reached through a linked directory and through the directory
-// itself is one file on both systems, refused before anything is opened;
-// the same name in two directories is two.
-TEST(WindowsBuild, KnowsANewPageByItsDirectory) {
-    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
-    if (exe == nullptr || *exe == '\0') {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
-    }
-    for (const auto& pages : {std::vector<std::string>{"--html", "w/a", "--utf8", "wl/a"},
-                              {"--html", "w/a", "--utf8", "v/a"}}) {
-        SCOPED_TRACE(pages.back());
-        test::TempDir linux, windows;
-        for (const auto* dir : {&linux, &windows}) {
-            world::demoWorld().writeTo(dir->path());
-            std::filesystem::create_directory(dir->path() / "w");
-            std::filesystem::create_directory(dir->path() / "v");
-            std::filesystem::create_directory_symlink("w", dir->path() / "wl");
-        }
-        const auto expected = test::runQmrankIn(linux.path(), test::withArguments(pages));
-        auto args = pages;
-        args.insert(args.begin(), exe);
-        const auto actual = underWine(windows.path(), args);
-        EXPECT_EQ(expected.status, pages.back() == "wl/a" ? 64 : 0);
-        EXPECT_EQ(actual.status, expected.status);
-        EXPECT_EQ(actual.out, withWindowsLineEnds(expected.out));
-        EXPECT_EQ(actual.err, withWindowsLineEnds(expected.err));
-        EXPECT_EQ(test::snapshot(windows.path()), test::snapshot(linux.path()));
-    }
 }
 
 // The Windows build to try, with Wine set up for it, or nullptr.
@@ -589,20 +375,6 @@ TEST(WindowsBuild, NamesShowAsThemselvesOnAConsole) {
         << shown.out;
 }
 
-// The line of text that begins with start, without its line end (a
-// terminal may add a CR of its own).
-std::string lineStarting(const std::string& text, const std::string& start) {
-    const std::size_t at = text.find(start);
-    if (at == std::string::npos) {
-        return "";
-    }
-    std::string line = text.substr(at, text.find('\n', at) - at);
-    while (!line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
-}
-
 TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
     if (exe == nullptr || *exe == '\0') {
@@ -616,11 +388,11 @@ TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
     world.writeTo(windows.path());
     const std::string expected = "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)";
     const auto onLinux = test::runQmrankIn(linux.path(), test::withArguments({"--explain", "3"}));
-    EXPECT_EQ(lineStarting(onLinux.out, "Player 3:"), expected);
+    EXPECT_EQ(test::lineStarting(onLinux.out, "Player 3:"), expected);
     // Into a pipe: the same UTF-8 bytes, with the line ends of Windows.
     const auto piped = underWine(windows.path(), {exe, "--explain", "3"});
     EXPECT_EQ(piped.status, 0);
-    EXPECT_EQ(piped.out, withWindowsLineEnds(onLinux.out));
+    EXPECT_EQ(piped.out, test::withWindowsLineEnds(onLinux.out));
     // On a console (Wine's, on a terminal made by script), whose code page
     // is 437: the characters themselves.
     if (std::system("command -v script >/dev/null 2>&1") != 0) {
@@ -631,16 +403,16 @@ TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
         "script", windows.path(),
         test::withArguments({"-qec", "wine '" + std::string(exe) + "' --explain 3", "/dev/null"}));
     EXPECT_EQ(consoled.status, 0) << consoled.err;
-    EXPECT_EQ(lineStarting(consoled.out, "Player 3:"), expected) << consoled.out;
+    EXPECT_EQ(test::lineStarting(consoled.out, "Player 3:"), expected) << consoled.out;
 
     // The weights file by the name it has on the disk.
     std::filesystem::rename(windows / "warcond.dat", windows / "WARCOND.DAT");
     const auto renamed = underWine(windows.path(), {exe, "--explain", "3"});
-    EXPECT_EQ(lineStarting(renamed.out, "Weights from"),
+    EXPECT_EQ(test::lineStarting(renamed.out, "Weights from"),
               "Weights from WARCOND.DAT: D 10, E 25, F 5");
 
     const auto version = underWine(windows.path(), {exe, "--version"});
-    EXPECT_EQ(lineStarting(version.out, "The licence"),
+    EXPECT_EQ(test::lineStarting(version.out, "The licence"),
               "The licence is in LICENSE.txt beside qmrank.exe.");
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Runs scripts/package-check with dpkg, apt-get, apt and sudo replaced by
-# stand-ins that refuse any change to the machine's packages: the check must
-# pass without one, and the machine's own qmrank (installed or not) stays as
-# it was.
+# Runs scripts/package-check over the packages scripts/packages made, with
+# dpkg, apt-get, apt and sudo replaced by stand-ins that refuse any change
+# to the machine's packages: the check must pass without one, and the
+# machine's own qmrank (installed or not) stays as it was.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 shims=$(mktemp -d)
@@ -13,7 +13,7 @@ real_dpkg=$(command -v dpkg)
 cat >"$shims/dpkg" <<SH
 #!/bin/sh
 case "\$*" in
-  --print-architecture) exec "$real_dpkg" "\$@" ;; # CPack asks it, harmlessly
+  --print-architecture) exec "$real_dpkg" "\$@" ;; # the check asks it, harmlessly
 esac
 echo "dpkg \$*" >>"$log"
 exit 1

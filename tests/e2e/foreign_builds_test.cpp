@@ -1,0 +1,279 @@
+// A build for another system or processor leaves byte-identical files,
+// progress lines, messages and statuses to this machine's build on the same
+// games, pages and views: the Windows qmrank.exe (64- and 32-bit) under Wine,
+// with the line ends of Windows in its text, and the ARM, 32-bit x86 and
+// big-endian Linux builds under qemu-user. (What only Windows can show is
+// tests/e2e/windows_build_test.cpp.) The build to compare is the build
+// directory in QMRANK_FOREIGN_BUILD; its emulator.txt says how its programs
+// start. (tests/CMakeLists.txt makes these tests for each build that
+// QMRANK_FOREIGN_BUILDS names.)
+#include "program.h"
+#include "test_world.h"
+#include "text_lines.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using Prepare = std::function<void(const std::filesystem::path&)>;
+
+struct Game {
+    const char* what;
+    world::World world;
+    Prepare prepare = [](const auto&) {};
+};
+
+void remove(const std::filesystem::path& dir, const char* name) {
+    std::filesystem::remove(dir / name);
+}
+
+// Names as a copy from DOS may leave them, and old reports in upper case.
+void dosNames(const std::filesystem::path& dir) {
+    for (const auto& [from, to] : {std::pair{"PLAYER.QM", "player.qm"},
+                                   {"SECTOR.QM", "Sector.Qm"},
+                                   {"warcond.dat", "WARCOND.DAT"}}) {
+        std::filesystem::rename(dir / from, dir / to);
+    }
+    for (const char* report : {"RANKINGS.ANS", "RANKINGS.TXT"}) {
+        test::writeBytes(dir / report, std::vector<std::uint8_t>(9000, 'o'));
+    }
+}
+
+// The build's qmrank and how it starts here: the words of its emulator.txt
+// (none for a build this machine runs itself) before the program.
+class ForeignBuild : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char* named = std::getenv("QMRANK_FOREIGN_BUILD");
+        if (named == nullptr || *named == '\0') {
+            GTEST_SKIP() << "QMRANK_FOREIGN_BUILDS named no build for another system or "
+                            "processor to compare (run-tests names them)";
+        }
+        const std::filesystem::path build = named;
+        for (const char* name : {"src/qmrank.exe", "src/qmrank"}) {
+            if (std::filesystem::exists(build / name)) {
+                program_ = build / name;
+                break;
+            }
+        }
+        ASSERT_FALSE(program_.empty()) << build << " holds no qmrank program";
+        windows_ = program_.extension() == ".exe";
+        std::ifstream emulator(build / "emulator.txt");
+        ASSERT_TRUE(emulator) << build << " has no emulator.txt";
+        for (std::string word; std::getline(emulator, word);) {
+            runner_.push_back(word);
+        }
+        ASSERT_FALSE(runner_.empty()) << build << " is a build this machine runs itself";
+        if (runner_.front() == "wine") {
+            // Wine's prefix beside the build directories (as run-tests has
+            // it), never the user's ~/.wine, and no menu entries written into
+            // the user's home. Wine reads the arguments and makes file names
+            // in the locale's character set: UTF-8, as the Linux build takes
+            // them.
+            ::setenv("WINEPREFIX", (build.parent_path() / "wine-prefix").c_str(), 0);
+            ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
+            ::setenv("LC_ALL", "C.UTF-8", 1);
+        }
+    }
+
+    // The build's qmrank in dir. qmrank never exits with status 1; Wine does
+    // when it could not start the program at all (seen now and then while a
+    // new prefix is still being set up), and then the start is made once
+    // more.
+    test::ProgramResult run(const std::filesystem::path& dir,
+                            const std::vector<std::string>& args) const {
+        std::vector<std::string> words(runner_.begin() + 1, runner_.end());
+        words.push_back(program_.string());
+        words.insert(words.end(), args.begin(), args.end());
+        const auto start = [&] {
+            return test::runProgram(runner_.front(), dir, test::withArguments(words));
+        };
+        auto result = start();
+        if (runner_.front() == "wine" && result.status == 1 && result.out.empty() &&
+            result.err.empty()) {
+            std::printf("wine could not start %s; starting it again\n", program_.c_str());
+            result = start();
+        }
+        return result;
+    }
+
+    // This machine's text as the build's system writes it. The Windows
+    // build ends its lines with CR LF; its host cannot tell a directory from
+    // other refusals of access, so its words list the causes; its help
+    // names /? and README.txt instead of the man page.
+    std::string asItsText(std::string text) const {
+        if (!windows_) {
+            return text;
+        }
+        const auto swap = [&text](const std::string& from, const std::string& to) {
+            if (const auto at = text.find(from); at != std::string::npos) {
+                text.replace(at, from.size(), to);
+            }
+        };
+        swap("warcond.dat is a directory.\n"
+             "qmrank: put the file warcond.dat in place of the directory, from a copy of the "
+             "game.\n",
+             "access to warcond.dat is denied (read-only, a directory, or a link to one of the "
+             "game's files).\n"
+             "qmrank: make warcond.dat a plain file the user who runs qmrank may read.\n");
+        swap("qmrank --help | -h | --version\n", "qmrank --help | -h | /? | --version\n");
+        swap("The man page qmrank(1) lists every status and every\nfailure location.\n",
+             "README.txt beside qmrank.exe lists\n"
+             "every status; qmrank --dry-run says in words where a run would stop and why.\n");
+        return test::withWindowsLineEnds(text);
+    }
+
+    // Both builds over the same game, made and prepared twice. A report on
+    // standard output (the dry run's) is the report's own bytes everywhere.
+    void compare(const world::World& world, const std::vector<std::string>& args,
+                 const Prepare& prepare, bool reportOut = false) const {
+        test::TempDir here, there;
+        for (const auto* dir : {&here, &there}) {
+            world.writeTo(dir->path());
+            prepare(dir->path());
+        }
+        const auto expected = test::runQmrankIn(here.path(), test::withArguments(args));
+        const auto actual = run(there.path(), args);
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, reportOut ? expected.out : asItsText(expected.out));
+        EXPECT_EQ(actual.err, asItsText(expected.err));
+        EXPECT_EQ(test::snapshot(there.path()), test::snapshot(here.path()));
+    }
+
+    std::filesystem::path program_;
+    bool windows_ = false;
+    std::vector<std::string> runner_;
+};
+
+TEST_F(ForeignBuild, GivesTheSameFilesAsThisMachinesBuild) {
+    world::World shortSectors = world::randomWorld(5);
+    shortSectors.sectors.resize(600);
+    const Game games[] = {
+        {"demo", world::demoWorld()},
+        {"heaviest", world::heaviestWorld()},
+        {"random 1", world::randomWorld(1)},
+        {"random 2", world::randomWorld(2)},
+        {"random 3", world::randomWorld(3)},
+        {"short sector file", shortSectors},
+        {"no port file", world::demoWorld(), [](const auto& dir) { remove(dir, "PORT.QM"); }},
+        {"names in other case", world::randomWorld(6), dosNames},
+        {"a directory in place of warcond.dat", world::demoWorld(),
+         [](const auto& dir) {
+             remove(dir, "warcond.dat");
+             std::filesystem::create_directory(dir / "warcond.dat");
+         }},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.what);
+        compare(game.world, {}, game.prepare);
+    }
+    // The views and the web pages, with movement or without, too, come out
+    // the same on both, and so does a page that is refused: a game file's
+    // name in any case, two pages on one file.
+    for (const auto& view : {std::vector<std::string>{"--dry-run"},
+                             {"--explain", "--json"},
+                             {"--explain", "3"},
+                             {"--html", "page.html", "--utf8", "page.txt"},
+                             {"--movement", "--html", "page.html", "--utf8", "page.txt"},
+                             {"--dry-run", "--json", "--movement", "--utf8", "page.txt"},
+                             {"--dry-run", "--html", "page.html"},
+                             {"--html", "PLAYER.QM"},
+                             {"--html", "player.qm"},
+                             {"--utf8", "Rankings.txt"},
+                             {"--html", "a", "--utf8", "./a"},
+                             {"--html", "nodir/page.html"},
+                             {"--dry-run", "--utf8", "nodir/page.txt"},
+                             {"--dry-run", "--dry-run"},
+                             {"--version", "--help"},
+                             {"--help"}}) {
+        SCOPED_TRACE(view.front() + " " + view.back());
+        compare(
+            world::demoWorld(), view, [](const auto&) {},
+            view == std::vector<std::string>{"--dry-run"});
+    }
+}
+
+// Page targets that mean the same on every system, each in a real run and
+// a dry run: the same status, message, words and files on both.
+TEST_F(ForeignBuild, GivesTheSameForEachPageTarget) {
+    const auto oldFile = [](const char* name) {
+        return [name](const std::filesystem::path& dir) {
+            test::writeBytes(dir / name, test::bytesOf("last run's\r\n"));
+        };
+    };
+    const auto oldReports = [](const std::filesystem::path& dir) {
+        for (const char* report : {"rankings.ans", "rankings.txt"}) {
+            test::writeBytes(dir / report, test::bytesOf("last run's\r\n"));
+        }
+    };
+    const auto none = [](const std::filesystem::path&) {};
+    const auto web = [](const std::filesystem::path& dir) {
+        std::filesystem::create_directory(dir / "web");
+    };
+    const std::pair<std::vector<std::string>, Prepare> targets[] = {
+        {{"--html", "page.html"}, none},
+        {{"--html", "page.html"}, oldFile("page.html")},
+        {{"--html", std::string(195, 'n') + ".html"}, none},
+        {{"--html", "web"}, web},
+        {{"--html", "player.qm"}, none},
+        {{"--html", "Sector.Qm"}, none},
+        {{"--utf8", "WARCOND.DAT"}, none},
+        {{"--utf8", "Rankings.txt"}, oldReports},
+        {{"--html", "./RANKINGS.ANS"}, oldReports},
+    };
+    for (const auto& [page, prepare] : targets) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(page.back().substr(0, 20) + (dryRun ? ", dry run" : ""));
+            auto args = page;
+            if (dryRun) {
+                args.insert(args.begin(), "--dry-run");
+            }
+            compare(world::demoWorld(), args, prepare);
+        }
+    }
+}
+
+// A new name reached through a linked directory and through the directory
+// itself is one file on every system, refused before anything is opened;
+// the same name in two directories is two.
+TEST_F(ForeignBuild, KnowsANewPageByItsDirectory) {
+    const auto dirs = [](const std::filesystem::path& dir) {
+        std::filesystem::create_directory(dir / "w");
+        std::filesystem::create_directory(dir / "v");
+        std::filesystem::create_directory_symlink("w", dir / "wl");
+    };
+    for (const auto& pages : {std::vector<std::string>{"--html", "w/a", "--utf8", "wl/a"},
+                              {"--html", "w/a", "--utf8", "v/a"}}) {
+        SCOPED_TRACE(pages.back());
+        test::TempDir game;
+        world::demoWorld().writeTo(game.path());
+        dirs(game.path());
+        EXPECT_EQ(test::runQmrankIn(game.path(), test::withArguments(pages)).status,
+                  pages.back() == "wl/a" ? 64 : 0);
+        compare(world::demoWorld(), pages, dirs);
+    }
+}
+
+// A name of any CP437 bytes goes into a pipe as the same UTF-8 bytes.
+TEST_F(ForeignBuild, NamesGoToAPipeAsUtf8) {
+    auto world = world::demoWorld();
+    setShipName(world.players[3], "Zo\x89 \x01\xB2"); // "Zoë ☺▓" in CP437
+    test::TempDir here, there;
+    world.writeTo(here.path());
+    world.writeTo(there.path());
+    const auto onThisMachine =
+        test::runQmrankIn(here.path(), test::withArguments({"--explain", "3"}));
+    EXPECT_EQ(test::lineStarting(onThisMachine.out, "Player 3:"),
+              "Player 3: Zo\u00EB \u263A\u2593 (team 1, FED)");
+    const auto piped = run(there.path(), {"--explain", "3"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, asItsText(onThisMachine.out));
+}
+
+} // namespace
+} // namespace qm
