@@ -11,7 +11,6 @@
 #include "test_world.h"
 #include "text_lines.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -81,25 +80,16 @@ class ForeignBuild : public testing::Test {
         }
     }
 
-    // The build's qmrank in dir. qmrank never exits with status 1; Wine does
-    // when it could not start the program at all (seen now and then while a
-    // new prefix is still being set up), and then the start is made once
-    // more.
+    // The build's qmrank in dir, started as its emulator.txt says.
     test::ProgramResult run(const std::filesystem::path& dir,
                             const std::vector<std::string>& args) const {
         std::vector<std::string> words(runner_.begin() + 1, runner_.end());
         words.push_back(program_.string());
         words.insert(words.end(), args.begin(), args.end());
-        const auto start = [&] {
-            return test::runProgram(runner_.front(), dir, test::withArguments(words));
-        };
-        auto result = start();
-        if (runner_.front() == "wine" && result.status == 1 && result.out.empty() &&
-            result.err.empty()) {
-            std::printf("wine could not start %s; starting it again\n", program_.c_str());
-            result = start();
+        if (runner_.front() == "wine") {
+            return test::runUnderWine(dir, std::move(words));
         }
-        return result;
+        return test::runProgram(runner_.front(), dir, test::withArguments(words));
     }
 
     // This machine's text as the build's system writes it. The Windows

@@ -21,10 +21,6 @@
 namespace qm {
 namespace {
 
-// qmrank.exe under Wine. qmrank never exits with status 1; Wine does when
-// it could not start the program at all (seen now and then while a new
-// prefix is still being set up, or on a loaded machine, sometimes with
-// "Application could not be started"), and then the start is made again.
 // Wine's prefix beside the Windows build (as run-tests has it), never the
 // user's ~/.wine, and no menu entries written into the user's home, for
 // every Wine program the test starts from now on. Wine reads the arguments
@@ -37,21 +33,10 @@ void useWineBeside(const std::filesystem::path& exe) {
     ::setenv("LC_ALL", "C.UTF-8", 1);
 }
 
+// qmrank.exe (the first of args) under Wine.
 test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std::string> args) {
     useWineBeside(args.front());
-    const auto start = [&] { return test::runProgram("wine", dir, test::withArguments(args)); };
-    // Wine says so, when it says anything, in words qmrank never prints.
-    const auto notStarted = [](const test::ProgramResult& r) {
-        const std::string said = "Application could not be started";
-        return r.status == 1 && ((r.out.empty() && r.err.empty()) || r.out.starts_with(said) ||
-                                 r.err.starts_with(said));
-    };
-    auto result = start();
-    for (int again = 0; again < 3 && notStarted(result); ++again) {
-        std::printf("wine could not start %s; starting it again\n", args.front().c_str());
-        result = start();
-    }
-    return result;
+    return test::runUnderWine(dir, std::move(args));
 }
 
 // The Windows build to try, with Wine set up for it, or nullptr.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -160,6 +161,22 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
     ProgramResult result;
     drain(out[0], err[0], result);
     result.status = waitFor(pid, &result.killed);
+    return result;
+}
+
+ProgramResult runUnderWine(const std::filesystem::path& dir, std::vector<std::string> words) {
+    const auto start = [&] { return runProgram("wine", dir, withArguments(words)); };
+    // Wine says so, when it says anything, in words qmrank never prints.
+    const auto notStarted = [](const ProgramResult& r) {
+        const std::string said = "Application could not be started";
+        return r.status == 1 && ((r.out.empty() && r.err.empty()) || r.out.starts_with(said) ||
+                                 r.err.starts_with(said));
+    };
+    auto result = start();
+    for (int again = 0; again < 3 && notStarted(result); ++again) {
+        std::printf("wine could not start %s; starting it again\n", words.front().c_str());
+        result = start();
+    }
     return result;
 }
 

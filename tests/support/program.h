@@ -60,6 +60,13 @@ std::filesystem::path qmrankBinary();
 ProgramResult runProgram(const std::filesystem::path& binary, const std::filesystem::path& dir,
                          const ProgramOptions& options = {});
 
+// A Windows program under Wine: words are the program and its arguments.
+// qmrank never exits with status 1; Wine does when it could not start the
+// program at all (now and then while a new prefix is still being set up, or
+// on a loaded machine, sometimes saying "Application could not be
+// started"), and then the start is made again, up to three times more.
+ProgramResult runUnderWine(const std::filesystem::path& dir, std::vector<std::string> words);
+
 inline ProgramResult runQmrankIn(const std::filesystem::path& dir,
                                  const ProgramOptions& options = {}) {
     return runProgram(qmrankBinary(), dir, options);
