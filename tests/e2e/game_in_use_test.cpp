@@ -248,10 +248,12 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
         const double waited = secondsSince(start);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.empty(), *view != 0 ? false : true);
+        // The dry run's lines begin as its other words do.
+        const std::string speaker = *view ? "qmrank --dry-run" : "qmrank";
         EXPECT_TRUE(run.err.starts_with(
-            "qmrank: " + openForWriting("PLAYER.QM", pid) +
-            ": the game is in use; waiting up to 3 seconds for it to be free\r\n"
-            "qmrank: the game is free; the run goes on\r\nRankings Players...\r\n"))
+            speaker + ": " + openForWriting("PLAYER.QM", pid) +
+            ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
+            ": the game is free; the run goes on\r\nRankings Players...\r\n"))
             << run.err;
         EXPECT_GE(waited, 0.5) << "a look every half second";
         EXPECT_LT(waited, 3.0);
@@ -268,15 +270,17 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     const auto before = test::snapshot(dir.path());
     const test::Holder holder(dir / "PLAYER.QM", "ofd-record");
     const std::string words = recordLock("PLAYER.QM", holder.pid());
-    const std::string waiting =
-        "qmrank: " + words + ": the game is in use; waiting up to 3 seconds for it to be free\r\n";
+    const auto waiting = [&](const std::string& speaker) {
+        return speaker + ": " + words +
+               ": the game is in use; waiting up to 3 seconds for it to be free\r\n";
+    };
     const std::string still = words + ", still after 3 seconds of waiting";
     auto start = Clock::now();
     const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--wait", "3"}));
     const double waited = secondsSince(start);
     EXPECT_EQ(real.status, 5);
     EXPECT_EQ(real.out, InUse);
-    EXPECT_EQ(real.err, waiting + refusal(still));
+    EXPECT_EQ(real.err, waiting("qmrank") + refusal(still));
     EXPECT_GE(waited, 3.0);
     EXPECT_LT(waited, 4.5);
     EXPECT_EQ(test::snapshot(dir.path()), before);
@@ -287,7 +291,7 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     EXPECT_GE(secondsSince(start), 3.0);
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(dry.out, real.out);
-    EXPECT_EQ(dry.err, waiting + refusal(still, "qmrank --dry-run"));
+    EXPECT_EQ(dry.err, waiting("qmrank --dry-run") + refusal(still, "qmrank --dry-run"));
 }
 
 TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
