@@ -79,6 +79,13 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                 "the directory of " + file + " is not found",
                 "make the directory, or give a page path in one that exists"};
     case code::PathNotFound:
+        if (refusal == platform::Refusal::NoNewFile) {
+            return {{},
+                    "the directory of " + file +
+                        " takes no new file (as /proc does), and the page is written whole as a "
+                        "new file renamed over it",
+                    "give the page a path in a directory of ordinary files"};
+        }
         if (platform::nameTooLong(path)) {
             return {{},
                     "the name of " + file + " is too long (" +

@@ -929,30 +929,61 @@ TEST(PageTargets, APathOfNearlyTheLongestTakesAPage) {
     }
 }
 
-// A page on a read-only file system: a file system of its own, mounted
-// read-only in a mount namespace that only the run lives in.
-TEST(PageTargets, ARead_onlyFileSystemIsToldAsWriteProtected) {
-    Place place;
-    fs::create_directory(place.root / "ro");
-    const std::string script = "mount -t tmpfs -o ro tmpfs ../ro || exit 99; exec \"$0\" \"$@\"";
-    for (const bool dryRun : {false, true}) {
-        SCOPED_TRACE(dryRun ? "dry run" : "real run");
-        std::vector<std::string> arguments = {"-m", "sh", "-c", script,
-                                              test::qmrankBinary().string()};
-        if (dryRun) {
-            arguments.push_back("--dry-run");
-        }
-        arguments.insert(arguments.end(), {"--html", "../ro/page.html"});
-        const auto ran =
-            test::runProgram("/usr/bin/unshare", place.g, test::withArguments(arguments));
-        if (ran.status == 99 || ran.status == 1) {
-            GTEST_SKIP() << "no mount namespace here (unshare -m): " << ran.err;
-        }
-        EXPECT_EQ(ran.status, 150) << ran.out << ran.err;
-        EXPECT_TRUE(ran.out.ends_with("Runtime error 150 at 0005:0008.\r\n")) << ran.out;
-        if (dryRun) {
-            EXPECT_EQ(wordsOf(ran.err), AtPage + "the file system of the --html file "
-                                                 "'../ro/page.html' is read-only (write-protected)")
+// A page on a file system that takes none, mounted in a mount namespace that
+// only the run lives in: a read-only one, and /proc, whose files exist but
+// whose directories take no new file (a page is written as a new file renamed
+// over FILE). The real run and the dry run say what happened, alike.
+TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
+    struct Mounted {
+        const char* what;
+        const char* mount; // what the mount command mounts on ../m
+        std::vector<std::string> page;
+        int status;
+        std::string message, words, advice;
+    };
+    const std::string AtText =
+        "writing the UTF-8 text, after the reports and PLAYER.QM are complete: ";
+    const Mounted cases[] = {
+        {"a read-only file system",
+         "-t tmpfs -o ro tmpfs",
+         {"--html", "../m/page.html"},
+         150,
+         "Runtime error 150 at 0005:0008.\r\n",
+         AtPage + "the file system of the --html file '../m/page.html' is read-only "
+                  "(write-protected)",
+         "give the page a path on a file system the run may write"},
+        {"a file of /proc",
+         "-t proc proc",
+         {"--utf8", "../m/version"},
+         3,
+         "Runtime error 003 at 0005:0009.\r\n",
+         AtText + "the directory of the --utf8 file '../m/version' takes no new file (as /proc "
+                  "does), and the page is written whole as a new file renamed over it",
+         "give the page a path in a directory of ordinary files"},
+    };
+    for (const auto& c : cases) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (dryRun ? ", dry run" : ", real run"));
+            Place place;
+            fs::create_directory(place.root / "m");
+            const std::string script =
+                std::string("mount ") + c.mount + " ../m || exit 99; exec \"$0\" \"$@\"";
+            std::vector<std::string> arguments = {"-m", "sh", "-c", script,
+                                                  test::qmrankBinary().string()};
+            if (dryRun) {
+                arguments.push_back("--dry-run");
+            }
+            arguments.insert(arguments.end(), c.page.begin(), c.page.end());
+            const auto ran =
+                test::runProgram("/usr/bin/unshare", place.g, test::withArguments(arguments));
+            if (ran.status == 99 || ran.status == 1) {
+                GTEST_SKIP() << "no mount namespace here (unshare -m): " << ran.err;
+            }
+            EXPECT_EQ(ran.status, c.status) << ran.out << ran.err;
+            EXPECT_TRUE(ran.out.ends_with(c.message)) << ran.out;
+            const std::string speaker = dryRun ? "qmrank --dry-run: " : "qmrank: ";
+            EXPECT_TRUE(ran.err.ends_with(speaker + (dryRun ? "the run would stop " : "stopped ") +
+                                          c.words + ".\n" + speaker + c.advice + ".\n"))
                 << ran.err;
         }
     }

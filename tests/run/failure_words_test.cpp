@@ -94,6 +94,11 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
          "the file system of the --html file 'web/page.html' is read-only (write-protected).\n"
          "qmrank: give the page a path on a file system the run may write.\n"},
+        {RunOutcome{3, "", reportSite::replaceUtf8, std::nullopt, platform::Refusal::NoNewFile},
+         "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
+         "complete: the directory of the --utf8 file 'web/page.txt' takes no new file (as /proc "
+         "does), and the page is written whole as a new file renamed over it.\n"
+         "qmrank: give the page a path in a directory of ordinary files.\n"},
         {outcome(6, reportSite::replacePicture),
          "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
          "the --png file 'web/board.png' names a descriptor that is not open for writing.\n"
