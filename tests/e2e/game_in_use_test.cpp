@@ -38,7 +38,8 @@ std::string recordLock(const char* file, int pid) {
 std::string refusal(const std::string& holder, const std::string& speaker = "qmrank") {
     const bool view = speaker != "qmrank";
     return speaker + (view ? ": the run would stop" : ": stopped") +
-           " finding the game in use, before the run: " + holder + ".\n" + speaker +
+           " because the game is in use by another program, before writing anything: " + holder +
+           ".\n" + speaker +
            ": run qmrank when no caller is in the game, or with --wait SECONDS.\n";
 }
 
@@ -132,7 +133,7 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
             EXPECT_EQ(run.out, Locked) << view;
             EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
                 << run.err;
-            EXPECT_EQ(run.err.find("finding the game in use"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("the game is in use"), std::string::npos) << run.err;
         }
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }
@@ -219,7 +220,7 @@ TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
         EXPECT_EQ(second.out, Locked) << view;
         EXPECT_NE(second.err.find("another qmrank is at work on this game"), std::string::npos)
             << second.err;
-        EXPECT_EQ(second.err.find("finding the game in use"), std::string::npos) << second.err;
+        EXPECT_EQ(second.err.find("the game is in use"), std::string::npos) << second.err;
     }
     EXPECT_EQ(test::snapshot(dir.path()), during);
     EXPECT_EQ(first.release(), 0);
@@ -449,8 +450,8 @@ TEST(GameInUse, AWriterThatBreaksTheLookSLeaseIsTheGameInUse) {
     EXPECT_LT(heldUp, std::chrono::seconds(10)); // the lease break time is 45 s
     EXPECT_EQ(run.status, 5) << run.err;
     EXPECT_EQ(run.out, InUse);
-    EXPECT_NE(run.err.find("stopped finding the game in use, before the run: PLAYER.QM is open "
-                           "for writing in "),
+    EXPECT_NE(run.err.find("stopped because the game is in use by another program, before "
+                           "writing anything: PLAYER.QM is open for writing in "),
               std::string::npos)
         << run.err;
     EXPECT_EQ(test::snapshot(dir.path()), before);

@@ -33,7 +33,8 @@ TEST_F(GameAtRest, AGameInUseIsRefusedBeforeAnyFileOperation) {
     EXPECT_TRUE(recorder.console.empty());
     const auto words = failureWords(outcome);
     ASSERT_TRUE(words);
-    EXPECT_EQ(words->step, "finding the game in use, before the run");
+    EXPECT_EQ(words->step,
+              "because the game is in use by another program, before writing anything");
     EXPECT_EQ(words->reason, Holder);
     EXPECT_EQ(words->advice, "run qmrank when no caller is in the game, or with --wait SECONDS");
     EXPECT_EQ(memory.files, before);
