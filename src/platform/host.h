@@ -17,12 +17,13 @@ namespace qm::platform {
 
 using Handle = std::intptr_t;
 
-// Why access was denied, where a host can tell more than the code does: for
-// the words a view gives, never for the status, which is 5 either way.
+// Why an operation failed, where a host can tell more than the code does:
+// for the words, never for the status, which is the code's either way.
 enum class Refusal : std::uint8_t {
     Unknown,
-    InUse,       // another program holds the file without sharing it (Windows)
-    IsDirectory, // the name is a directory's, where a file must be
+    InUse,       // access denied: another program holds the file without sharing it (Windows)
+    IsDirectory, // access denied: the name is a directory's, where a file must be
+    NoNewFile,   // path not found: the page's directory is there but takes no new file (/proc)
 };
 
 // code is one of the codes of codes.h (2 file not found, 5 access denied,

@@ -3,6 +3,7 @@
 #include "report/picture.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 #ifndef QMRANK_VERSION
@@ -26,60 +27,82 @@ Invocation misuse(std::string problem) {
     return invocation;
 }
 
-// --wait SECONDS: a whole number of seconds, at most a day. A value that is
-// none stands as NotSeconds until the whole line is read.
+// --wait SECONDS: a whole number of seconds, at most a day.
 constexpr unsigned LongestWait = 86400;
-constexpr unsigned NotSeconds = ~0u;
 
-unsigned seconds(std::string_view word) {
-    if (word.empty() || word.size() > 5) {
-        return NotSeconds;
+// The digits of a whole number up to most, however many zeros lead them;
+// nothing for any other word. Digits are taken only while the value is
+// within most, so it never overflows.
+std::optional<unsigned> wholeNumber(std::string_view word, unsigned most) {
+    if (word.empty()) {
+        return std::nullopt;
     }
-    unsigned value = 0;
+    std::uint64_t value = 0;
     for (const char c : word) {
         if (c < '0' || c > '9') {
-            return NotSeconds;
+            return std::nullopt;
         }
-        value = value * 10 + static_cast<unsigned>(c - '0');
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > most) {
+            return std::nullopt;
+        }
     }
-    return value <= LongestWait ? value : NotSeconds;
+    return static_cast<unsigned>(value);
 }
 
 // One entry per option. An option that sets the mode (a view or an answer)
 // names it; one that takes a value names the value for the messages and is
-// given it as "--opt VALUE" or "--opt=VALUE".
+// given it as "--opt VALUE" or "--opt=VALUE". A value is a name (FILE), or a
+// whole number of a unit up to most (SECONDS), which apply is given as read.
 struct Option {
     std::string_view name;
     std::string_view alias; // another spelling, or empty
     Mode mode;              // Mode::Run: the option sets no mode
     const char* value;      // the value's name ("FILE"), or nullptr: no value
-    void (*apply)(Invocation& invocation, std::string_view value);
+    void (*apply)(Invocation& invocation, std::string_view value, unsigned number);
+    const char* unit = nullptr; // a number's unit ("seconds"); nullptr: a name
+    unsigned most = 0;          // a number's largest value
 };
 
-void none(Invocation&, std::string_view) {}
+void none(Invocation&, std::string_view, unsigned) {}
 
 const Option Options[] = {
     {"--help", "-h", Mode::Help, nullptr, none},
     {"--version", "", Mode::Version, nullptr, none},
     {"--dry-run", "", Mode::DryRun, nullptr, none},
     {"--explain", "", Mode::Explain, nullptr, none},
-    {"--ansi", "", Mode::Run, nullptr, [](Invocation& i, std::string_view) { i.ansi = true; }},
-    {"--json", "", Mode::Run, nullptr, [](Invocation& i, std::string_view) { i.json = true; }},
-    {"--quiet", "", Mode::Run, nullptr, [](Invocation& i, std::string_view) { i.quiet = true; }},
-    {"--all", "", Mode::Run, nullptr, [](Invocation& i, std::string_view) { i.all = true; }},
+    {"--ansi", "", Mode::Run, nullptr,
+     [](Invocation& i, std::string_view, unsigned) { i.ansi = true; }},
+    {"--json", "", Mode::Run, nullptr,
+     [](Invocation& i, std::string_view, unsigned) { i.json = true; }},
+    {"--quiet", "", Mode::Run, nullptr,
+     [](Invocation& i, std::string_view, unsigned) { i.quiet = true; }},
+    {"--all", "", Mode::Run, nullptr,
+     [](Invocation& i, std::string_view, unsigned) { i.all = true; }},
     {"--html", "", Mode::Run, "FILE",
-     [](Invocation& i, std::string_view file) { i.pages.html = file; }},
+     [](Invocation& i, std::string_view file, unsigned) { i.pages.html = file; }},
     {"--utf8", "", Mode::Run, "FILE",
-     [](Invocation& i, std::string_view file) { i.pages.utf8 = file; }},
+     [](Invocation& i, std::string_view file, unsigned) { i.pages.utf8 = file; }},
     {"--movement", "", Mode::Run, nullptr,
-     [](Invocation& i, std::string_view) { i.board.movement = true; }},
+     [](Invocation& i, std::string_view, unsigned) { i.board.movement = true; }},
     {"--history", "", Mode::Run, "FILE",
-     [](Invocation& i, std::string_view file) { i.board.history = file; }},
+     [](Invocation& i, std::string_view file, unsigned) { i.board.history = file; }},
     {"--png", "", Mode::Run, "FILE",
-     [](Invocation& i, std::string_view file) { i.board.picture = file; }},
+     [](Invocation& i, std::string_view file, unsigned) { i.board.picture = file; }},
     {"--wait", "", Mode::Run, "SECONDS",
-     [](Invocation& i, std::string_view time) { i.wait = seconds(time); }},
+     [](Invocation& i, std::string_view, unsigned seconds) { i.wait = seconds; }, "seconds",
+     LongestWait},
 };
+
+// What a wrong or missing value is refused with.
+std::string needsValue(const Option& option) {
+    const std::string spelt(option.name);
+    if (option.unit == nullptr) {
+        return spelt + " needs a " + option.value;
+    }
+    return spelt + " needs " + option.value + ", a whole number of " + option.unit + " from 0 to " +
+           std::to_string(option.most);
+}
 
 // What --movement, --history and --png ask is refused with, or nothing.
 std::string boardProblem(const Invocation& invocation) {
@@ -200,20 +223,19 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         }
         if (option->value != nullptr && equals != std::string_view::npos) {
             value = word.substr(equals + 1);
-            if (value.empty()) {
-                return misuse(spelt + " needs a " + option->value);
-            }
-        } else if (option->value != nullptr) {
-            // A value that looks like an option is far more likely a slip,
-            // and a real run would write over it.
-            if (at + 1 == words.size() || words[at + 1].empty()) {
-                return misuse(spelt + " needs a " + option->value);
-            }
-            if (words[at + 1][0] == '-') {
-                return misuse(spelt + " needs a " + option->value +
-                              " (one that starts with '-' as " + spelt + "=-name or ./-name)");
+        } else if (option->value != nullptr && at + 1 < words.size()) {
+            // A name that looks like an option is far more likely a slip,
+            // and a real run would write over it; a number never is one.
+            if (option->unit == nullptr && !words[at + 1].empty() && words[at + 1][0] == '-') {
+                return misuse(needsValue(*option) + " (one that starts with '-' as " + spelt +
+                              "=-name or ./-name)");
             }
             value = words[++at];
+        }
+        const std::optional<unsigned> number =
+            option->unit != nullptr ? wholeNumber(value, option->most) : std::nullopt;
+        if (option->value != nullptr && (value.empty() || (option->unit != nullptr && !number))) {
+            return misuse(needsValue(*option));
         }
         if (option->mode != Mode::Run) {
             if (modeOption != nullptr) {
@@ -222,7 +244,7 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
             modeOption = option;
             invocation.mode = option->mode;
         }
-        option->apply(invocation, value);
+        option->apply(invocation, value, number.value_or(0));
     }
     if (isAnswer(invocation.mode) && (given.size() > 1 || !operands.empty())) {
         const std::string other = given.size() > 1
@@ -247,10 +269,6 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     const PageRequest& pages = invocation.pages;
     if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
         return misuse("--html and --utf8 go with a run or --dry-run, not --explain");
-    }
-    if (invocation.wait == NotSeconds) {
-        return misuse("--wait needs SECONDS, a whole number from 0 to " +
-                      std::to_string(LongestWait));
     }
     if (invocation.mode == Mode::Explain && invocation.wait) {
         return misuse("--wait goes with a run or --dry-run, not --explain");

@@ -49,8 +49,28 @@ bool isDataFile(const std::string& file) {
     return file == PlayerFileName || file == SectorFileName || file == PortFileName;
 }
 
-// file: the page as the site table names it; path: as it was given, for
-// its length.
+// The path given for a file the command line names (a page, the picture, the
+// history), by the site table's name for it; empty for any other file.
+std::string givenPath(std::string_view file, const PageRequest& pages, const BoardRequest& board) {
+    return file == HtmlPageFile   ? pages.html
+           : file == Utf8PageFile ? pages.utf8
+           : file == PictureFile  ? board.picture
+           : file == HistoryFile  ? board.history
+                                  : std::string();
+}
+
+// The site table's "the --html FILE" as the words name it: with the path the
+// sysop gave, "the --html file 'web/rankings.html'", when there is one.
+std::string namedAsGiven(std::string_view file, const std::string& path) {
+    constexpr std::string_view placeholder = "FILE";
+    if (path.empty() || !file.ends_with(placeholder)) {
+        return std::string(file);
+    }
+    return std::string(file.substr(0, file.size() - placeholder.size())) + "file '" + path + "'";
+}
+
+// file: the page as the words name it; path: as it was given, for its
+// length.
 FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path,
                        platform::Refusal refusal) {
     switch (status) {
@@ -59,6 +79,13 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                 "the directory of " + file + " is not found",
                 "make the directory, or give a page path in one that exists"};
     case code::PathNotFound:
+        if (refusal == platform::Refusal::NoNewFile) {
+            return {{},
+                    "the directory of " + file +
+                        " takes no new file (as /proc does), and the page is written whole as a "
+                        "new file renamed over it",
+                    "give the page a path in a directory of ordinary files"};
+        }
         if (platform::nameTooLong(path)) {
             return {{},
                     "the name of " + file + " is too long (" +
@@ -129,10 +156,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                              const std::string& file) {
     const auto status = static_cast<std::uint8_t>(outcome.status);
     if (site.operation == Operation::Replace) {
-        const std::string& path = site.site == reportSite::replaceHtml      ? pages.html
-                                  : site.site == reportSite::replacePicture ? board.picture
-                                                                            : pages.utf8;
-        return pageWords(status, file, path, outcome.refusal);
+        return pageWords(status, file, givenPath(site.file, pages, board), outcome.refusal);
     }
     if (site.site == reportSite::renderPicture) {
         return {{},
@@ -143,7 +167,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     }
     if (site.site == reportSite::readHistory && status == code::GeneralFailure) {
         return {{},
-                "the last line of " + board.history +
+                "the last line of " + file +
                     " is not a line qmrank appended (or it could not be read)",
                 "give --history a history that qmrank writes, or a new file"};
     }
@@ -244,9 +268,10 @@ std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRe
         return std::nullopt;
     }
     const std::string file = site->file;
-    const bool onDisk = disk != nullptr && !file.empty() && site->operation &&
+    const std::string given = givenPath(file, pages, board);
+    const bool onDisk = disk != nullptr && !file.empty() && given.empty() && site->operation &&
                         site->operation != Operation::Replace;
-    const std::string shown = onDisk ? disk->nameOnDisk(file) : file;
+    const std::string shown = onDisk ? disk->nameOnDisk(file) : namedAsGiven(file, given);
     FailureWords words = reasonAndAdvice(outcome, *site, pages, board, shown);
     words.step = site->step;
     if (shown != file) {

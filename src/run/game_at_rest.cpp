@@ -20,24 +20,25 @@ std::optional<std::string> holderOfGame() {
 
 } // namespace
 
-void awaitGameAtRest(std::optional<unsigned> waitSeconds, std::string* holder) {
+void awaitGameAtRest(const GameWait& wait, std::string* holder) {
     auto found = holderOfGame();
     if (!found) {
         return;
     }
     auto& host = platform::host();
-    if (waitSeconds && *waitSeconds > 0) {
+    if (wait.seconds && *wait.seconds > 0) {
         const auto seconds =
-            std::to_string(*waitSeconds) + (*waitSeconds == 1 ? " second" : " seconds");
-        host.consoleLine("qmrank: " + *found + ": the game is in use; waiting up to " + seconds +
-                         " for it to be free");
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(*waitSeconds);
+            std::to_string(*wait.seconds) + (*wait.seconds == 1 ? " second" : " seconds");
+        const std::string speaker(wait.speaker);
+        host.consoleLine(speaker + ": " + *found + ": the game is in use; waiting up to " +
+                         seconds + " for it to be free");
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(*wait.seconds);
         while (found && std::chrono::steady_clock::now() < end) {
             host.pause(LookAgainAfter);
             found = holderOfGame();
         }
         if (!found) {
-            host.consoleLine("qmrank: the game is free; the run goes on");
+            host.consoleLine(speaker + ": the game is free; the run goes on");
             return;
         }
         *found += ", still after " + seconds + " of waiting";

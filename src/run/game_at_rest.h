@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
@@ -14,11 +15,19 @@ namespace runSite {
 inline constexpr Site gameInUse{1, 9}; // another program has the game open for writing
 } // namespace runSite
 
+// How a run meets a game in use: refused at once, or looked at again for up
+// to seconds (--wait), in lines that speaker begins, as the run's other
+// words ("qmrank", "qmrank --dry-run").
+struct GameWait {
+    std::optional<unsigned> seconds;
+    std::string_view speaker = "qmrank";
+};
+
 // Looks at PLAYER.QM, SECTOR.QM and PORT.QM before the run opens them. In
-// use: with wait, looks again every half second for up to that many
-// seconds, with a line on the console when it starts and one when the game
-// is free; then, still in use, ends the run (status 5). holder, if given,
-// gets what holds the game, in words, for the failure's words.
-void awaitGameAtRest(std::optional<unsigned> waitSeconds, std::string* holder = nullptr);
+// use: with a wait, looks again every half second for up to its seconds,
+// with a line on the console when it starts and one when the game is free;
+// then, still in use, ends the run (status 5). holder, if given, gets what
+// holds the game, in words, for the failure's words.
+void awaitGameAtRest(const GameWait& wait, std::string* holder = nullptr);
 
 } // namespace qm

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     }
     RunDetails details;
     const RunOutcome outcome = runQmrank(platform::systemHost(), &details, invocation.pages,
-                                         invocation.wait, invocation.board);
+                                         GameWait{invocation.wait}, invocation.board);
     platform::writeStandardOutput(outcome.message);
     platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
     if (const auto words =

@@ -45,7 +45,7 @@ void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
 } // namespace
 
 RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
-                     std::optional<unsigned> waitSeconds, const BoardRequest& board) {
+                     const GameWait& wait, const BoardRequest& board) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
@@ -58,7 +58,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         preparePicture();
     }
     try {
-        awaitGameAtRest(waitSeconds, &holder);
+        awaitGameAtRest(wait, &holder);
         openDataFiles();
         // Read under the game's lock, before anything is changed: a history
         // that cannot be read stops the run with the game as it was.

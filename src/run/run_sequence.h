@@ -6,6 +6,7 @@
 #include "report/web_pages.h"
 #include "run/board_request.h"
 #include "run/failure.h"
+#include "run/game_at_rest.h"
 
 #include "weights/weights.h"
 
@@ -46,9 +47,9 @@ struct RunDetails {
 // and the picture asked for are written once the reports and PLAYER.QM are
 // complete, and the history's line after them, all before the data files
 // are closed, so that the run lock holds until the last one is in place.
-// A game in use is waited for up to waitSeconds (--wait), or refused at once.
+// A game in use is waited for as wait asks (--wait), or refused at once.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
-                     const PageRequest& pages = {}, std::optional<unsigned> waitSeconds = {},
+                     const PageRequest& pages = {}, const GameWait& wait = {},
                      const BoardRequest& board = {});
 
 } // namespace qm

@@ -37,7 +37,7 @@ std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t hea
 } // namespace
 
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages,
-              std::optional<unsigned> waitSeconds, InUse inUse, const BoardRequest& board) {
+              const GameWait& wait, InUse inUse, const BoardRequest& board) {
     // No run reads past the last sector, so this much of a data file is all
     // a run can see.
     ViewHost view(disk, progress, static_cast<std::size_t>(SectorCount + 1) * RecordSize,
@@ -50,7 +50,7 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
     // counted in every view.
     BoardRequest asked = board;
     asked.baseline = true;
-    run.outcome = runQmrank(view, &details, pages, waitSeconds, asked);
+    run.outcome = runQmrank(view, &details, pages, wait, asked);
     run.holder = inUse == InUse::Refuse ? run.outcome.holder : view.inUseNow().value_or("");
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {

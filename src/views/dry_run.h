@@ -28,10 +28,10 @@ enum class InUse { Refuse, Note };
 
 // progress: whether the progress lines go to standard error, as in a run.
 // The pages asked for are the only files written on the disk. A game in use
-// is waited for as the real run would wait (waitSeconds), and then refused
-// as the run would refuse it, or (Note) only noted in holder.
+// is waited for as the real run would wait (wait), and then refused as the
+// run would refuse it, or (Note) only noted in holder.
 DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pages = {},
-              std::optional<unsigned> waitSeconds = {}, InUse inUse = InUse::Refuse,
+              const GameWait& wait = {}, InUse inUse = InUse::Refuse,
               const BoardRequest& board = {});
 
 } // namespace qm

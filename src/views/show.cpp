@@ -116,8 +116,9 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
 } // namespace
 
 int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
-    const DryRun run =
-        dryRun(disk, true, invocation.pages, invocation.wait, InUse::Refuse, invocation.board);
+    constexpr std::string_view speaker = "qmrank --dry-run";
+    const DryRun run = dryRun(disk, true, invocation.pages, {invocation.wait, speaker},
+                              InUse::Refuse, invocation.board);
     if (run.outcome.status != 0) {
         return reportFailure(disk, run, "--dry-run", invocation);
     }
@@ -131,13 +132,13 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     // The reports are CP437 bytes, as the run writes them; the JSON is UTF-8.
     const bool written = invocation.json ? platform::writeStandardOutputText(shown)
                                          : platform::writeStandardOutput(shown);
-    platform::writeStandardError(warningLines(run.picture.weightWarnings, "qmrank --dry-run"));
+    platform::writeStandardError(warningLines(run.picture.weightWarnings, speaker));
     summarise(run, invocation.pages, invocation.board);
     return finish(written, "the dry run");
 }
 
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
-    const DryRun run = dryRun(disk, false, {}, std::nullopt, InUse::Note);
+    const DryRun run = dryRun(disk, false, {}, {}, InUse::Note);
     if (run.outcome.status != 0) {
         return reportFailure(disk, run, "--explain", invocation);
     }

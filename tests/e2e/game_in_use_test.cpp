@@ -38,7 +38,8 @@ std::string recordLock(const char* file, int pid) {
 std::string refusal(const std::string& holder, const std::string& speaker = "qmrank") {
     const bool view = speaker != "qmrank";
     return speaker + (view ? ": the run would stop" : ": stopped") +
-           " finding the game in use, before the run: " + holder + ".\n" + speaker +
+           " because the game is in use by another program, before writing anything: " + holder +
+           ".\n" + speaker +
            ": run qmrank when no caller is in the game, or with --wait SECONDS.\n";
 }
 
@@ -132,7 +133,7 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
             EXPECT_EQ(run.out, Locked) << view;
             EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
                 << run.err;
-            EXPECT_EQ(run.err.find("finding the game in use"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("the game is in use"), std::string::npos) << run.err;
         }
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }
@@ -219,7 +220,7 @@ TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
         EXPECT_EQ(second.out, Locked) << view;
         EXPECT_NE(second.err.find("another qmrank is at work on this game"), std::string::npos)
             << second.err;
-        EXPECT_EQ(second.err.find("finding the game in use"), std::string::npos) << second.err;
+        EXPECT_EQ(second.err.find("the game is in use"), std::string::npos) << second.err;
     }
     EXPECT_EQ(test::snapshot(dir.path()), during);
     EXPECT_EQ(first.release(), 0);
@@ -248,10 +249,12 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
         const double waited = secondsSince(start);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.empty(), *view != 0 ? false : true);
+        // The dry run's lines begin as its other words do.
+        const std::string speaker = *view ? "qmrank --dry-run" : "qmrank";
         EXPECT_TRUE(run.err.starts_with(
-            "qmrank: " + openForWriting("PLAYER.QM", pid) +
-            ": the game is in use; waiting up to 3 seconds for it to be free\r\n"
-            "qmrank: the game is free; the run goes on\r\nRankings Players...\r\n"))
+            speaker + ": " + openForWriting("PLAYER.QM", pid) +
+            ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
+            ": the game is free; the run goes on\r\nRankings Players...\r\n"))
             << run.err;
         EXPECT_GE(waited, 0.5) << "a look every half second";
         EXPECT_LT(waited, 3.0);
@@ -268,15 +271,17 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     const auto before = test::snapshot(dir.path());
     const test::Holder holder(dir / "PLAYER.QM", "ofd-record");
     const std::string words = recordLock("PLAYER.QM", holder.pid());
-    const std::string waiting =
-        "qmrank: " + words + ": the game is in use; waiting up to 3 seconds for it to be free\r\n";
+    const auto waiting = [&](const std::string& speaker) {
+        return speaker + ": " + words +
+               ": the game is in use; waiting up to 3 seconds for it to be free\r\n";
+    };
     const std::string still = words + ", still after 3 seconds of waiting";
     auto start = Clock::now();
     const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--wait", "3"}));
     const double waited = secondsSince(start);
     EXPECT_EQ(real.status, 5);
     EXPECT_EQ(real.out, InUse);
-    EXPECT_EQ(real.err, waiting + refusal(still));
+    EXPECT_EQ(real.err, waiting("qmrank") + refusal(still));
     EXPECT_GE(waited, 3.0);
     EXPECT_LT(waited, 4.5);
     EXPECT_EQ(test::snapshot(dir.path()), before);
@@ -287,7 +292,7 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     EXPECT_GE(secondsSince(start), 3.0);
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(dry.out, real.out);
-    EXPECT_EQ(dry.err, waiting + refusal(still, "qmrank --dry-run"));
+    EXPECT_EQ(dry.err, waiting("qmrank --dry-run") + refusal(still, "qmrank --dry-run"));
 }
 
 TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
@@ -445,8 +450,8 @@ TEST(GameInUse, AWriterThatBreaksTheLookSLeaseIsTheGameInUse) {
     EXPECT_LT(heldUp, std::chrono::seconds(10)); // the lease break time is 45 s
     EXPECT_EQ(run.status, 5) << run.err;
     EXPECT_EQ(run.out, InUse);
-    EXPECT_NE(run.err.find("stopped finding the game in use, before the run: PLAYER.QM is open "
-                           "for writing in "),
+    EXPECT_NE(run.err.find("stopped because the game is in use by another program, before "
+                           "writing anything: PLAYER.QM is open for writing in "),
               std::string::npos)
         << run.err;
     EXPECT_EQ(test::snapshot(dir.path()), before);

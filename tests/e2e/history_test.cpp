@@ -338,8 +338,8 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             EXPECT_EQ(result.out, c.message);
             EXPECT_EQ(test::snapshot(dir.path()), before);
             if (dryRun && std::string(c.file) == "partial.jsonl") {
-                EXPECT_NE(result.err.find("the last line of partial.jsonl is not a line qmrank "
-                                          "appended"),
+                EXPECT_NE(result.err.find("the last line of the --history file 'partial.jsonl' "
+                                          "is not a line qmrank appended"),
                           std::string::npos)
                     << result.err;
             }

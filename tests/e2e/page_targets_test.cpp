@@ -157,7 +157,9 @@ struct Target {
     const char* what;
     std::vector<std::string> arguments; // {g} is the game's directory, absolute
     int status;                         // 0 for a complete run
-    std::string words;                  // the start of the dry run's words on a failure
+    // The start of the dry run's words on a failure; {page} stands for the
+    // page's path as it was given.
+    std::string words;
     // Where the page must be: a path under the case's directory, "stdout",
     // "fifo", or nowhere ("").
     std::string page;
@@ -167,11 +169,11 @@ struct Target {
 };
 
 const std::string AtPage = "writing the web page, after the reports and PLAYER.QM are complete: ";
-const std::string Denied = AtPage + "access to the --html FILE is denied";
+const std::string Denied = AtPage + "access to the --html file '{page}' is denied";
 const std::string DeniedText =
     "writing the UTF-8 text, after the reports and PLAYER.QM are complete: access to the --utf8 "
-    "FILE is denied";
-const std::string TooLong = AtPage + "the name of the --html FILE is too long";
+    "file '{page}' is denied";
+const std::string TooLong = AtPage + "the name of the --html file '{page}' is too long";
 
 std::vector<Target> targets() {
     const auto oldReports = [](const Place& p) {
@@ -247,7 +249,7 @@ std::vector<Target> targets() {
         {"a FIFO without a reader",
          {"--html", "../fifo"},
          152,
-         AtPage + "no program reads the --html FILE",
+         AtPage + "no program reads the --html file '{page}'",
          "",
          [](const Place& p) { ::mkfifo((p.root / "fifo").c_str(), 0644); }},
         {"a descriptor link to a pipe",
@@ -295,7 +297,7 @@ std::vector<Target> targets() {
         {"a descriptor that is not open",
          {"--html", "out"},
          6,
-         AtPage + "the --html FILE names a descriptor that is not open for writing",
+         AtPage + "the --html file '{page}' names a descriptor that is not open for writing",
          "",
          [](const Place& p) { link(p.g / "out", "/proc/self/fd/9"); },
          {"g/out"}},
@@ -310,12 +312,14 @@ std::vector<Target> targets() {
         {"a missing directory",
          {"--html", "nodir/page.html"},
          3,
-         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
+         AtPage + "a directory on the path to the --html file '{page}' is not found or is not a "
+                  "directory",
          ""},
         {"a file as a directory",
          {"--html", "PORT.QM/page.html"},
          3,
-         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
+         AtPage + "a directory on the path to the --html file '{page}' is not found or is not a "
+                  "directory",
          ""},
         {"a name of 200 bytes", {"--html", name(200)}, 0, "", "g/" + name(200)},
         {"a name of 241 bytes", {"--html", name(241)}, 0, "", "g/" + name(241)},
@@ -361,12 +365,14 @@ std::vector<Target> targets() {
         {"a report not made yet, as a directory",
          {"--html", "rankings.txt/x"},
          3,
-         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
+         AtPage + "a directory on the path to the --html file '{page}' is not found or is not a "
+                  "directory",
          ""},
         {"a link to a report not made yet, as a directory",
          {"--html", "../w/sub/p.html"},
          3,
-         AtPage + "a directory on the path to the --html FILE is not found or is not a directory",
+         AtPage + "a directory on the path to the --html file '{page}' is not found or is not a "
+                  "directory",
          "",
          [](const Place& p) {
              fs::create_directory(p.root / "w");
@@ -377,7 +383,7 @@ std::vector<Target> targets() {
          {"--utf8", "./rankings.ans/"},
          3,
          "writing the UTF-8 text, after the reports and PLAYER.QM are complete: a directory on "
-         "the path to the --utf8 FILE is not found or is not a directory",
+         "the path to the --utf8 file '{page}' is not found or is not a directory",
          ""},
         {"the file a dangling report link makes",
          {"--utf8", "../w/pub.txt"},
@@ -402,6 +408,11 @@ std::vector<Target> targets() {
     return all;
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    const auto at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 std::string substituted(std::string argument, const Place& place) {
     const auto at = argument.find("{g}");
     if (at != std::string::npos) {
@@ -411,6 +422,7 @@ std::string substituted(std::string argument, const Place& place) {
 }
 
 struct Outcome {
+    std::string given; // the page's path as the run was given it
     Ran ran;
     Snapshot game, beside;  // the files of g and of the directory around it
     std::string page;       // where the case asks for it
@@ -428,6 +440,7 @@ Outcome tryTarget(const Target& target, bool dryRun) {
         arguments.push_back(substituted(argument, place));
     }
     Outcome outcome;
+    outcome.given = substituted(target.arguments[1], place);
     std::optional<FifoReader> reader;
     if (target.page == "fifo") {
         reader.emplace(place.root / "fifo");
@@ -489,7 +502,8 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
             EXPECT_EQ(real.page, target.page.empty() ? "" : page) << "the page of the real run";
             EXPECT_EQ(dry.page, target.page.empty() ? "" : page) << "the page of the dry run";
         }
-        EXPECT_TRUE(wordsOf(dry.ran.err).starts_with(target.words)) << dry.ran.err;
+        const std::string words = replaced(target.words, "{page}", dry.given);
+        EXPECT_TRUE(wordsOf(dry.ran.err).starts_with(words)) << words << "\n" << dry.ran.err;
         EXPECT_EQ(target.status == 0, wordsOf(dry.ran.err).empty()) << dry.ran.err;
         const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(target);
         EXPECT_EQ(real.game, afterPlainRun) << "the game is not as a plain run leaves it";
@@ -915,30 +929,61 @@ TEST(PageTargets, APathOfNearlyTheLongestTakesAPage) {
     }
 }
 
-// A page on a read-only file system: a file system of its own, mounted
-// read-only in a mount namespace that only the run lives in.
-TEST(PageTargets, ARead_onlyFileSystemIsToldAsWriteProtected) {
-    Place place;
-    fs::create_directory(place.root / "ro");
-    const std::string script = "mount -t tmpfs -o ro tmpfs ../ro || exit 99; exec \"$0\" \"$@\"";
-    for (const bool dryRun : {false, true}) {
-        SCOPED_TRACE(dryRun ? "dry run" : "real run");
-        std::vector<std::string> arguments = {"-m", "sh", "-c", script,
-                                              test::qmrankBinary().string()};
-        if (dryRun) {
-            arguments.push_back("--dry-run");
-        }
-        arguments.insert(arguments.end(), {"--html", "../ro/page.html"});
-        const auto ran =
-            test::runProgram("/usr/bin/unshare", place.g, test::withArguments(arguments));
-        if (ran.status == 99 || ran.status == 1) {
-            GTEST_SKIP() << "no mount namespace here (unshare -m): " << ran.err;
-        }
-        EXPECT_EQ(ran.status, 150) << ran.out << ran.err;
-        EXPECT_TRUE(ran.out.ends_with("Runtime error 150 at 0005:0008.\r\n")) << ran.out;
-        if (dryRun) {
-            EXPECT_EQ(wordsOf(ran.err), AtPage + "the file system of the --html FILE is read-only "
-                                                 "(write-protected)")
+// A page on a file system that takes none, mounted in a mount namespace that
+// only the run lives in: a read-only one, and /proc, whose files exist but
+// whose directories take no new file (a page is written as a new file renamed
+// over FILE). The real run and the dry run say what happened, alike.
+TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
+    struct Mounted {
+        const char* what;
+        const char* mount; // what the mount command mounts on ../m
+        std::vector<std::string> page;
+        int status;
+        std::string message, words, advice;
+    };
+    const std::string AtText =
+        "writing the UTF-8 text, after the reports and PLAYER.QM are complete: ";
+    const Mounted cases[] = {
+        {"a read-only file system",
+         "-t tmpfs -o ro tmpfs",
+         {"--html", "../m/page.html"},
+         150,
+         "Runtime error 150 at 0005:0008.\r\n",
+         AtPage + "the file system of the --html file '../m/page.html' is read-only "
+                  "(write-protected)",
+         "give the page a path on a file system the run may write"},
+        {"a file of /proc",
+         "-t proc proc",
+         {"--utf8", "../m/version"},
+         3,
+         "Runtime error 003 at 0005:0009.\r\n",
+         AtText + "the directory of the --utf8 file '../m/version' takes no new file (as /proc "
+                  "does), and the page is written whole as a new file renamed over it",
+         "give the page a path in a directory of ordinary files"},
+    };
+    for (const auto& c : cases) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (dryRun ? ", dry run" : ", real run"));
+            Place place;
+            fs::create_directory(place.root / "m");
+            const std::string script =
+                std::string("mount ") + c.mount + " ../m || exit 99; exec \"$0\" \"$@\"";
+            std::vector<std::string> arguments = {"-m", "sh", "-c", script,
+                                                  test::qmrankBinary().string()};
+            if (dryRun) {
+                arguments.push_back("--dry-run");
+            }
+            arguments.insert(arguments.end(), c.page.begin(), c.page.end());
+            const auto ran =
+                test::runProgram("/usr/bin/unshare", place.g, test::withArguments(arguments));
+            if (ran.status == 99 || ran.status == 1) {
+                GTEST_SKIP() << "no mount namespace here (unshare -m): " << ran.err;
+            }
+            EXPECT_EQ(ran.status, c.status) << ran.out << ran.err;
+            EXPECT_TRUE(ran.out.ends_with(c.message)) << ran.out;
+            const std::string speaker = dryRun ? "qmrank --dry-run: " : "qmrank: ";
+            EXPECT_TRUE(ran.err.ends_with(speaker + (dryRun ? "the run would stop " : "stopped ") +
+                                          c.words + ".\n" + speaker + c.advice + ".\n"))
                 << ran.err;
         }
     }

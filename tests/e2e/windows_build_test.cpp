@@ -506,8 +506,9 @@ TEST(WindowsBuild, SeesAGameInUseUnderWine) {
         EXPECT_EQ(real.status, 5);
         EXPECT_EQ(real.out, InUse);
         const auto words = [&](const std::string& speaker, const char* stop) {
-            return speaker + ": " + stop + " finding the game in use, before the run: " + c.words +
-                   ".\r\n" + speaker +
+            return speaker + ": " + stop +
+                   " because the game is in use by another program, before writing anything: " +
+                   c.words + ".\r\n" + speaker +
                    ": run qmrank when no caller is in the game, or with --wait SECONDS.\r\n";
         };
         EXPECT_EQ(real.err, words("qmrank", "stopped"));

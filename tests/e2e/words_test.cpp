@@ -48,6 +48,7 @@ struct Failing {
     const char* what;
     std::function<void(const std::filesystem::path&)> spoil;
     std::string out, err;
+    std::vector<std::string> arguments = {};
 };
 
 TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
@@ -169,6 +170,25 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
          "Runtime error 005 at 0001:0003.\r\n",
          "qmrank: stopped opening PORT.QM: PORT.QM is a directory.\n"
          "qmrank: put the file PORT.QM in place of the directory, from a copy of the game.\n"},
+        // A file the command line names is named as it was given.
+        {"a page in a directory that is missing",
+         [](const auto&) {},
+         "Runtime error 003 at 0005:0008.\r\n",
+         ProgressLines + "qmrank: stopped writing the web page, after the reports and PLAYER.QM "
+                         "are complete: a directory on the path to the --html file "
+                         "'web/page.html' is not found or is not a directory, or its links go "
+                         "round in a loop.\n"
+                         "qmrank: give the page a path whose directories exist.\n",
+         {"--html", "web/page.html"}},
+        {"a history that is a directory",
+         [](const auto& dir) { std::filesystem::create_directory(dir / "board.jsonl"); },
+         "Runtime error 005 at 0005:000C.\r\n",
+         "qmrank: stopped reading the last line of the history, before the game is changed: "
+         "access to the --history file 'board.jsonl' is denied (read-only, a directory, or a "
+         "link to one of the game's files).\n"
+         "qmrank: make the --history file 'board.jsonl' a plain file the user who runs qmrank "
+         "may read and write.\n",
+         {"--history", "board.jsonl"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,12 +197,14 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
             world::demoWorld().writeTo(dir->path());
             c.spoil(dir->path());
         }
-        const auto run = runIn(real);
+        const auto run = runIn(real, c.arguments);
         EXPECT_EQ(run.out, c.out);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.status, std::stoi(c.out.substr(14, 3)));
         // The dry run foresees it in the same words.
-        const auto dry = runIn(viewed, {"--dry-run"});
+        auto dryArguments = c.arguments;
+        dryArguments.insert(dryArguments.begin(), "--dry-run");
+        const auto dry = runIn(viewed, dryArguments);
         EXPECT_EQ(dry.out, c.out);
         const std::string words = c.err.substr(c.err.find("qmrank: "));
         EXPECT_TRUE(dry.err.ends_with(

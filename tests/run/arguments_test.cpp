@@ -41,6 +41,10 @@ TEST(Arguments, ModesAndTheirOptions) {
     EXPECT_EQ(waiting.wait, 600u);
     EXPECT_EQ(read({"--dry-run", "--wait", "0"}).wait, 0u);
     EXPECT_EQ(read({"--wait", "86400"}).wait, 86400u);
+    // The most is a cap on the value, not on its digits.
+    EXPECT_EQ(read({"--wait", "000003"}).wait, 3u);
+    EXPECT_EQ(read({"--wait=0000000000000000000086400"}).wait, 86400u);
+    EXPECT_EQ(read({"--wait", "00"}).wait, 0u);
 }
 
 TEST(Arguments, EqualsAndTheEndOfOptions) {

@@ -2,9 +2,11 @@
 // every site of the site table has words for every code.
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
+#include "report/picture.h"
 #include "report/rankings.h"
 #include "report/web_pages.h"
 #include "run/failure_words.h"
+#include "run/history.h"
 #include "run/sites.h"
 #include "weights/weights.h"
 
@@ -30,8 +32,12 @@ std::string ended(const std::string& lines) {
 #endif
 }
 
+// The pages, the picture and the history are named as the sysop gave them.
 std::string linesOf(const RunOutcome& failed) {
-    const auto words = failureWords(failed, PageRequest{"web/page.html", ""});
+    BoardRequest board;
+    board.history = "logs/board.jsonl";
+    board.picture = "web/board.png";
+    const auto words = failureWords(failed, PageRequest{"web/page.html", "web/page.txt"}, board);
     return words ? failureLines(*words, "qmrank", false) : "";
 }
 
@@ -75,18 +81,39 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "game's.\n"},
         {outcome(2, reportSite::replaceHtml),
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
-         "the directory of the --html FILE is not found.\n"
+         "the directory of the --html file 'web/page.html' is not found.\n"
          "qmrank: make the directory, or give a page path in one that exists.\n"},
         {outcome(5, reportSite::replaceUtf8),
          "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
-         "complete: access to the --utf8 FILE is denied (a directory, a block device, which is "
+         "complete: access to the --utf8 file 'web/page.txt' is denied (a directory, a block "
+         "device, which is "
          "never written, one of the game's files or reports, a name of one of them in any case, "
          "or a directory that cannot be written).\n"
          "qmrank: give the page a path of its own in a directory the run may write.\n"},
         {outcome(150, reportSite::replaceHtml),
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
-         "the file system of the --html FILE is read-only (write-protected).\n"
+         "the file system of the --html file 'web/page.html' is read-only (write-protected).\n"
          "qmrank: give the page a path on a file system the run may write.\n"},
+        {RunOutcome{3, "", reportSite::replaceUtf8, std::nullopt, platform::Refusal::NoNewFile},
+         "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
+         "complete: the directory of the --utf8 file 'web/page.txt' takes no new file (as /proc "
+         "does), and the page is written whole as a new file renamed over it.\n"
+         "qmrank: give the page a path in a directory of ordinary files.\n"},
+        {outcome(6, reportSite::replacePicture),
+         "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
+         "the --png file 'web/board.png' names a descriptor that is not open for writing.\n"
+         "qmrank: open the descriptor for writing, or give the page a file.\n"},
+        {outcome(162, reportSite::readHistory),
+         "qmrank: stopped reading the last line of the history, before the game is changed: "
+         "the last line of the --history file 'logs/board.jsonl' is not a line qmrank appended "
+         "(or it could not be read).\n"
+         "qmrank: give --history a history that qmrank writes, or a new file.\n"},
+        {outcome(5, reportSite::appendHistory),
+         "qmrank: stopped appending the run's line to the history, after everything else is "
+         "complete: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
+         "directory, or a link to one of the game's files).\n"
+         "qmrank: make the --history file 'logs/board.jsonl' a plain file the user who runs "
+         "qmrank may read and write.\n"},
         {outcome(5, dataFileSite::lockPlayer),
          "qmrank: stopped locking the game: another qmrank is at work on this game.\n"
          "qmrank: wait until it ends, then run again.\n"},

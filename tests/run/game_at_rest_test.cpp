@@ -33,7 +33,8 @@ TEST_F(GameAtRest, AGameInUseIsRefusedBeforeAnyFileOperation) {
     EXPECT_TRUE(recorder.console.empty());
     const auto words = failureWords(outcome);
     ASSERT_TRUE(words);
-    EXPECT_EQ(words->step, "finding the game in use, before the run");
+    EXPECT_EQ(words->step,
+              "because the game is in use by another program, before writing anything");
     EXPECT_EQ(words->reason, Holder);
     EXPECT_EQ(words->advice, "run qmrank when no caller is in the game, or with --wait SECONDS");
     EXPECT_EQ(memory.files, before);
@@ -49,7 +50,7 @@ TEST_F(GameAtRest, AWaitLooksEveryHalfSecondAndThenRunsOperationForOperationAsEv
     memory.holder = Holder;
     memory.heldLooks = 3;
     platform::RecordingHost recorder(memory);
-    EXPECT_EQ(runQmrank(recorder, nullptr, {}, 3u).status, 0);
+    EXPECT_EQ(runQmrank(recorder, nullptr, {}, GameWait{3u}).status, 0);
     EXPECT_EQ(memory.pauses, 3u);
     ASSERT_GE(recorder.console.size(), 2u);
     EXPECT_EQ(recorder.console[0], "qmrank: " + Holder +
@@ -72,7 +73,7 @@ TEST_F(GameAtRest, AWaitThatEndsWithTheGameStillInUseRefuses) {
     memory.holder = Holder;
     memory.heldLooks = 1000;
     platform::RecordingHost recorder(memory);
-    const RunOutcome outcome = runQmrank(recorder, nullptr, {}, 1u);
+    const RunOutcome outcome = runQmrank(recorder, nullptr, {}, GameWait{1u});
     EXPECT_EQ(outcome.status, 5);
     EXPECT_EQ(outcome.message, "Runtime error 005 at 0001:0009.\r\n");
     EXPECT_EQ(memory.pauses, 2u); // at half a second and at a second
@@ -93,7 +94,7 @@ TEST_F(GameAtRest, TheDryRunForetellsTheRefusalInWordsAndTheExplanationsOnlyNote
     EXPECT_EQ(words->reason, Holder);
 
     memory.heldLooks = 1;
-    const DryRun noted = dryRun(memory, false, {}, std::nullopt, InUse::Note);
+    const DryRun noted = dryRun(memory, false, {}, {}, InUse::Note);
     EXPECT_EQ(noted.outcome.status, 0);
     EXPECT_EQ(noted.holder, Holder);
     EXPECT_GT(noted.changedRecords, 0u);

@@ -16,7 +16,8 @@ struct RefusedLine {
 
 inline const std::string NeedsHtmlFile =
     "--html needs a FILE (one that starts with '-' as --html=-name or ./-name)";
-inline const std::string NotSeconds = "--wait needs SECONDS, a whole number from 0 to 86400";
+inline const std::string NotSeconds =
+    "--wait needs SECONDS, a whole number of seconds from 0 to 86400";
 inline const std::string NoPlayersHere = " (players are named only after --explain)";
 
 inline const std::vector<RefusedLine> RefusedCommandLines = {
@@ -58,11 +59,20 @@ inline const std::vector<RefusedLine> RefusedCommandLines = {
     {{"--explain", "--quiet"}, "--quiet goes with a run or --dry-run"},
     {{"--all"}, "--all goes with --explain, without a PLAYER"},
     {{"--explain", "--all", "7"}, "--all goes with --explain, without a PLAYER"},
-    {{"--wait"}, "--wait needs a SECONDS"},
+    // SECONDS is a number, never a name: no hint for a name that starts with '-'.
+    {{"--wait"}, NotSeconds},
+    {{"--wait", ""}, NotSeconds},
+    {{"--wait="}, NotSeconds},
+    {{"--wait", "-1"}, NotSeconds},
+    {{"--wait", "--dry-run"}, NotSeconds},
     {{"--wait", "1.5"}, NotSeconds},
     {{"--wait", "3s"}, NotSeconds},
+    {{"--wait", "+3"}, NotSeconds},
     {{"--wait", "86401"}, NotSeconds},
+    {{"--wait", "000086401"}, NotSeconds},
     {{"--wait", "99999999999"}, NotSeconds},
+    {{"--wait", "4294967299"}, NotSeconds}, // 3 once it passes 32 bits
+    {{"--wait", "99999999999999999999999999"}, NotSeconds},
     {{"--wait=-1"}, NotSeconds},
     {{"--wait", "3", "--wait=4"}, "--wait is given twice"},
     {{"--explain", "--wait", "3"}, "--wait goes with a run or --dry-run, not --explain"},

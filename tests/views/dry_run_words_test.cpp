@@ -84,7 +84,7 @@ TEST(DryRunWords, AFileInUseIsToldFromAReadOnlyOne) {
         {"rankings.ans", "", "Runtime error 005 at 0005:0001.\r\n",
          "access to rankings.ans is denied: it is in use by another program"},
         {"page.html", "", "Runtime error 005 at 0005:0008.\r\n",
-         "access to the --html FILE is denied: it is in use by another program"},
+         "access to the --html file 'page.html' is denied: it is in use by another program"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words);

@@ -126,10 +126,18 @@ Result replaceByRename(int directory, const std::string& name, const struct stat
             break;
         }
     }
+    if (fd < 0 && errno == ENOENT) {
+        // Path not found, as DOS and Windows say: the page's directory was
+        // taken away since it was opened, or it is still there and takes no
+        // new file, as a directory of /proc.
+        struct stat opened {};
+        const bool stillThere = ::fstat(directory, &opened) == 0 && opened.st_nlink > 0;
+        Result notFound = failedWith(ENOTDIR);
+        notFound.refusal = stillThere ? Refusal::NoNewFile : Refusal::Unknown;
+        return notFound;
+    }
     if (fd < 0) {
-        // Only the page's directory can be missing here, taken away since
-        // it was opened: path not found, as DOS and Windows say.
-        return failedWith(errno == ENOENT ? ENOTDIR : errno);
+        return failedWith(errno);
     }
     const mode_t mask = ::umask(0);
     ::umask(mask);

@@ -272,7 +272,11 @@ class PosixHost final : public ViewableHost {
     }
 
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        return writePage(path, bytes, known_, foreseen_);
+        const Result result = writePage(path, bytes, known_, foreseen_);
+        if (result.code != 0) {
+            lastFailedRefusal = result.refusal;
+        }
+        return result;
     }
 
     Result readEnd(std::string_view path, std::span<std::byte> into) override {
