@@ -23,14 +23,18 @@ namespace code = platform::code;
 #ifdef _WIN32
 constexpr char TooManyFiles[] = "too many files are open";
 constexpr char DiskFull[] = "the disk is full";
-constexpr char PageDiskFull[] = "the disk is full";
+std::string pageDiskFull(const std::string&) {
+    return DiskFull;
+}
 constexpr char FreeSpace[] = "free some space on the disk and run again";
 #else
 constexpr char TooManyFiles[] = "too many files are open (see ulimit -n)";
 constexpr char DiskFull[] =
     "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
-constexpr char PageDiskFull[] =
-    "the disk is full, or the page would pass the limit on file size (see ulimit -f)";
+std::string pageDiskFull(const std::string& page) {
+    return "the disk is full, or the " + page +
+           " would pass the limit on file size (see ulimit -f)";
+}
 constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, and run again";
 #endif
 using platform::Operation;
@@ -70,33 +74,32 @@ std::string namedAsGiven(std::string_view file, const std::string& path) {
 }
 
 // file: the page as the words name it; path: as it was given, for its
-// length.
+// length; page: what is written there ("page" or "picture").
 FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path,
-                       platform::Refusal refusal) {
+                       platform::Refusal refusal, const std::string& page) {
     switch (status) {
     case code::FileNotFound:
         return {{},
                 "the directory of " + file + " is not found",
-                "make the directory, or give a page path in one that exists"};
+                "make the directory, or give a " + page + " path in one that exists"};
     case code::PathNotFound:
         if (refusal == platform::Refusal::NoNewFile) {
             return {{},
-                    "the directory of " + file +
-                        " takes no new file (as /proc does), and the page is written whole as a "
-                        "new file renamed over it",
-                    "give the page a path in a directory of ordinary files"};
+                    "the directory of " + file + " takes no new file (as /proc does), and the " +
+                        page + " is written whole as a new file renamed over it",
+                    "give the " + page + " a path in a directory of ordinary files"};
         }
         if (platform::nameTooLong(path)) {
             return {{},
                     "the name of " + file + " is too long (" +
                         std::to_string(platform::LongestName) + " bytes a name at most, " +
                         groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)",
-                    "give the page a shorter path"};
+                    "give the " + page + " a shorter path"};
         }
         return {{},
                 "a directory on the path to " + file +
                     " is not found or is not a directory, or its links go round in a loop",
-                "give the page a path whose directories exist"};
+                "give the " + page + " a path whose directories exist"};
     case code::AccessDenied:
         if (refusal == platform::Refusal::InUse) {
             return inUse(file);
@@ -106,21 +109,21 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                     " is denied (a directory, a block device, which is never written, one of "
                     "the game's files or reports, a name of one of them in any case, or a "
                     "directory that cannot be written)",
-                "give the page a path of its own in a directory the run may write"};
+                "give the " + page + " a path of its own in a directory the run may write"};
     case code::InvalidHandle:
         return {{},
                 file + " names a descriptor that is not open for writing",
-                "open the descriptor for writing, or give the page a file"};
+                "open the descriptor for writing, or give the " + page + " a file"};
     case code::ShortWrite:
-        return {{}, PageDiskFull, FreeSpace};
+        return {{}, pageDiskFull(page), FreeSpace};
     case code::WriteProtected:
         return {{},
                 "the file system of " + file + " is read-only (write-protected)",
-                "give the page a path on a file system the run may write"};
+                "give the " + page + " a path on a file system the run may write"};
     case code::DriveNotReady:
         return {{},
                 "no program reads " + file + " (a FIFO with no reader, or a socket)",
-                "start the program that reads it first, or give the page a file"};
+                "start the program that reads it first, or give the " + page + " a file"};
     default:
         return {{}, "a general failure writing " + file, "check the disk and run again"};
     }
@@ -156,7 +159,8 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                              const std::string& file) {
     const auto status = static_cast<std::uint8_t>(outcome.status);
     if (site.operation == Operation::Replace) {
-        return pageWords(status, file, givenPath(site.file, pages, board), outcome.refusal);
+        return pageWords(status, file, givenPath(site.file, pages, board), outcome.refusal,
+                         site.file == PictureFile ? "picture" : "page");
     }
     if (site.site == reportSite::renderPicture) {
         return {{},

@@ -102,7 +102,27 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
         {outcome(6, reportSite::replacePicture),
          "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
          "the --png file 'web/board.png' names a descriptor that is not open for writing.\n"
-         "qmrank: open the descriptor for writing, or give the page a file.\n"},
+         "qmrank: open the descriptor for writing, or give the picture a file.\n"},
+        {outcome(101, reportSite::replacePicture),
+#ifdef _WIN32
+         "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
+         "the disk is full.\n"
+         "qmrank: free some space on the disk and run again.\n"},
+#else
+         "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
+         "the disk is full, or the picture would pass the limit on file size (see ulimit -f).\n"
+         "qmrank: free some space on the disk, or raise the limit, and run again.\n"},
+#endif
+        {outcome(101, reportSite::replaceHtml),
+#ifdef _WIN32
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "the disk is full.\n"
+         "qmrank: free some space on the disk and run again.\n"},
+#else
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "the disk is full, or the page would pass the limit on file size (see ulimit -f).\n"
+         "qmrank: free some space on the disk, or raise the limit, and run again.\n"},
+#endif
         {outcome(162, reportSite::readHistory),
          "qmrank: stopped reading the last line of the history, before the game is changed: "
          "the last line of the --history file 'logs/board.jsonl' is not a line qmrank appended "
