@@ -47,15 +47,6 @@ std::string firstLine(const std::string& text) {
     return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
-// The files a complete run over world leaves.
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
-completeRun(const test::TestWorld& world) {
-    test::TempDir dir;
-    world.writeTo(dir.path());
-    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
-    return test::snapshot(dir.path());
-}
-
 struct HeldCase {
     const char* what;
     const char* mode;  // game-holder's
@@ -81,7 +72,7 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
         {"SECTOR.QM open for reading only", "read", "SECTOR.QM", "SECTOR.QM", false},
     };
     const auto world = test::smallWorld();
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
@@ -204,7 +195,7 @@ TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
     const auto world = test::smallWorld();
     test::TempDir dir;
     world.writeTo(dir.path());
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     const auto report = std::find_if(complete.begin(), complete.end(), [](const auto& file) {
                             return file.first == "rankings.txt";
                         })->second;
@@ -232,7 +223,7 @@ double secondsSince(Clock::time_point start) {
 
 TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
     const auto world = test::smallWorld();
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     for (const char* view : {"", "--dry-run"}) {
         SCOPED_TRACE(*view ? view : "the run");
         test::TempDir dir;
