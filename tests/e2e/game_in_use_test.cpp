@@ -47,6 +47,22 @@ std::string firstLine(const std::string& text) {
     return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
+// A run and a dry run in dir are each refused by the run lock that another
+// qmrank holds, and neither takes that for a game in use.
+void expectRefusedByTheRunLock(const std::filesystem::path& dir) {
+    for (const char* view : {"", "--dry-run"}) {
+        SCOPED_TRACE(*view ? view : "the run");
+        const auto run =
+            test::runQmrankIn(dir, test::withArguments(*view ? std::vector<std::string>{view}
+                                                             : std::vector<std::string>{}));
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out, Locked);
+        EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("finding the game in use"), std::string::npos) << run.err;
+    }
+}
+
 struct HeldCase {
     const char* what;
     const char* mode;  // game-holder's
@@ -115,16 +131,7 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
         world.writeTo(dir.path());
         const auto before = test::snapshot(dir.path());
         const test::Holder holder(dir / "PLAYER.QM", mode);
-        for (const char* view : {"", "--dry-run"}) {
-            const auto run = test::runQmrankIn(
-                dir.path(), test::withArguments(*view ? std::vector<std::string>{view}
-                                                      : std::vector<std::string>{}));
-            EXPECT_EQ(run.status, 5) << view;
-            EXPECT_EQ(run.out, Locked) << view;
-            EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
-                << run.err;
-            EXPECT_EQ(run.err.find("finding the game in use"), std::string::npos) << run.err;
-        }
+        expectRefusedByTheRunLock(dir.path());
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }
 }
@@ -202,16 +209,7 @@ TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
     test::RunHeldAtItsPage first(dir.path(), report, {test::qmrankBinary()});
     ASSERT_TRUE(first.held()) << "the run was not held at its page";
     const auto during = test::snapshot(dir.path());
-    for (const char* view : {"", "--dry-run"}) {
-        const auto second =
-            test::runQmrankIn(dir.path(), test::withArguments(*view ? std::vector<std::string>{view}
-                                                                    : std::vector<std::string>{}));
-        EXPECT_EQ(second.status, 5) << view;
-        EXPECT_EQ(second.out, Locked) << view;
-        EXPECT_NE(second.err.find("another qmrank is at work on this game"), std::string::npos)
-            << second.err;
-        EXPECT_EQ(second.err.find("finding the game in use"), std::string::npos) << second.err;
-    }
+    expectRefusedByTheRunLock(dir.path());
     EXPECT_EQ(test::snapshot(dir.path()), during);
     EXPECT_EQ(first.release(), 0);
     EXPECT_EQ(test::snapshot(dir.path()), complete);
