@@ -5,6 +5,7 @@
 // whole line a run, and a failure while appending leaves only whole lines.
 #include "gamedata/game_record.h"
 #include "program.h"
+#include "report_rows.h"
 #include "report_text.h"
 #include "test_world.h"
 
@@ -23,28 +24,7 @@ std::string text(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-struct Row {
-    int rank = 0;
-    int player = 0;
-    std::int64_t value = 0;
-    std::string name; // as rankings.txt holds it (CP437)
-};
-
-// The rows of a rankings.txt, read as a sysop reads them: rank, value, the
-// ship's name and its "#number", team and type.
-std::vector<Row> rowsOf(const std::string& report) {
-    std::vector<Row> rows;
-    const std::regex row(R"(^ *(\d+) +(-?\d+) +(.*) #(\d+) +(NONE|-?\d+)  (FED|ROM|KLNG)$)");
-    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
-         at = end + 2) {
-        const std::string line = report.substr(at, end - at);
-        std::smatch m;
-        if (std::regex_match(line, m, row)) {
-            rows.push_back({std::stoi(m[1]), std::stoi(m[4]), std::stoll(m[2]), m[3]});
-        }
-    }
-    return rows;
-}
+using Row = test::ReportRow;
 
 std::map<int, int> ranksOf(const std::vector<Row>& rows) {
     std::map<int, int> ranks;
@@ -118,8 +98,8 @@ TEST(Movement, JsonAndPagesAgreeWithTheTwoNightsRankings) {
     TwoNights n;
     twoNights(n, {"--movement", "--html", "page.html", "--utf8", "page.txt"});
     ASSERT_EQ(n.run.status, 0) << n.run.out;
-    const auto before = ranksOf(rowsOf(n.first));
-    const auto after = rowsOf(n.second);
+    const auto before = ranksOf(test::reportRows(n.first));
+    const auto after = test::reportRows(n.second);
     ASSERT_FALSE(after.empty());
     EXPECT_TRUE(before.contains(12) && !ranksOf(after).contains(12)) << "12 drops out";
 
