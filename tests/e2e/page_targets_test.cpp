@@ -30,10 +30,6 @@ namespace fs = std::filesystem;
 
 using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
-std::string text(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 Snapshot without(Snapshot files, const std::string& name) {
     std::erase_if(files, [&](const auto& file) { return file.first == name; });
     return files;
@@ -56,7 +52,7 @@ struct Ran {
 };
 
 std::string readText(const fs::path& path) {
-    return text(test::readFile(path));
+    return test::textOf(test::readFile(path));
 }
 
 // qmrank in dir, its standard output a pipe or a regular file (root/cap.out),

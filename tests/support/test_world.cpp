@@ -55,6 +55,10 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
 void expectRunFailure(const std::function<void()>& step, std::uint8_t code, Site site) {
     try {
         step();

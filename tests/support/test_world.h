@@ -36,6 +36,7 @@ std::int32_t playerField(const platform::MemoryHost& host, int p, std::size_t of
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 std::vector<std::uint8_t> bytesOf(const std::string& text);
+std::string textOf(const std::vector<std::uint8_t>& bytes);
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // Runs step, which must end the run with code at site.
