@@ -130,11 +130,7 @@ struct FaultKind {
 };
 
 TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
-    auto world = test::smallWorld();
-    world.postFighters(9, 3, 40);
-    auto clean = world.files();
-    clean["page.html"] = test::bytesOf("last week's page");
-    clean["page.txt"] = test::bytesOf("last week's text");
+    const auto clean = test::gameWithLastWeeksPages();
     const FaultKind kinds[] = {
         {test::HostIoError, 162, false}, {test::HostDiskFull, 101, false}, {0, 0, true}};
     std::size_t faulted = 0;

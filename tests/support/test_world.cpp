@@ -86,6 +86,15 @@ TestWorld smallWorld() {
     return world;
 }
 
+std::map<std::string, std::vector<std::uint8_t>> gameWithLastWeeksPages() {
+    auto world = smallWorld();
+    world.postFighters(9, 3, 40);
+    auto files = world.files();
+    files["page.html"] = bytesOf("last week's page");
+    files["page.txt"] = bytesOf("last week's text");
+    return files;
+}
+
 TestWorld distinctUnrankedWorld(std::uint8_t salt) {
     TestWorld world;
     fillDistinct(world.players, salt);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ TestWorld smallWorld();
 // Player records whose bytes differ from record to record (see fillDistinct)
 // and none of them ranked (owner 0), for a test to rank the ones it needs.
 TestWorld distinctUnrankedWorld(std::uint8_t salt);
+
+// The files the fault walks of the views and of the disk fail in turn: the
+// small world with fighters posted, and last week's page.html and page.txt
+// beside it for the pages to replace.
+std::map<std::string, std::vector<std::uint8_t>> gameWithLastWeeksPages();
 
 // Every player record gets bytes that differ from record to record, so that
 // a record written to the wrong place or with a wrong byte is seen.

@@ -28,11 +28,7 @@ struct ViewCase {
 };
 
 TEST(ViewFaultWalk, EveryOperationOfEachViewOnTheDisk) {
-    auto world = test::smallWorld();
-    world.postFighters(9, 3, 40);
-    auto clean = world.files();
-    clean["page.html"] = test::bytesOf("last week's page");
-    clean["page.txt"] = test::bytesOf("last week's text");
+    const auto clean = test::gameWithLastWeeksPages();
     const ViewCase views[] = {{"the dry run with both pages", Pages}, {"the explanations", {}}};
     std::size_t faulted = 0;
     for (const auto& view : views) {
