@@ -218,12 +218,8 @@ TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
                 for (const auto& [name, bytes] : clean) {
                     const auto now = test::readFile(dir / name);
                     if (name == Pages.html || name == Pages.utf8) {
-                        bool replaced = false;
-                        for (std::size_t k = 1; k <= log.size(); ++k) {
-                            replaced =
-                                replaced || (log[k - 1].kind == Operation::Replace &&
-                                             log[k - 1].file == name && (k < n || noFailure));
-                        }
+                        const bool replaced =
+                            test::replacedBefore(log, name, noFailure ? log.size() + 1 : n);
                         EXPECT_EQ(now, replaced ? referenceDisk.files[name] : bytes) << name;
                     } else if (name == "PLAYER.QM" && mode == Mode::Run) {
                         EXPECT_EQ(now, test::writtenBefore(bytes, log, fault)) << name;
