@@ -3,6 +3,7 @@
 // it. The run writes nothing and says what holds the game; readers and a
 // game at rest change nothing in the run; another qmrank is refused by the
 // run lock, which holds until the last page is in place.
+#include "expected_report.h"
 #include "holder.h"
 #include "program.h"
 #include "test_world.h"
@@ -103,9 +104,9 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
         if (!c.refused) {
             EXPECT_EQ(real.status, 0);
             EXPECT_EQ(real.out, "");
-            EXPECT_EQ(firstLine(real.err), "Rankings Players...\r\n");
+            EXPECT_EQ(firstLine(real.err), test::progressText(1));
             EXPECT_EQ(dry.status, 0);
-            EXPECT_EQ(firstLine(dry.err), "Rankings Players...\r\n");
+            EXPECT_EQ(firstLine(dry.err), test::progressText(1));
             EXPECT_EQ(test::snapshot(dir.path()), complete);
             continue;
         }
@@ -240,7 +241,8 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
         EXPECT_TRUE(run.err.starts_with(
             "qmrank: " + openForWriting("PLAYER.QM", pid) +
             ": the game is in use; waiting up to 3 seconds for it to be free\r\n"
-            "qmrank: the game is free; the run goes on\r\nRankings Players...\r\n"))
+            "qmrank: the game is free; the run goes on\r\n" +
+            test::progressText(1)))
             << run.err;
         EXPECT_GE(waited, 0.5) << "a look every half second";
         EXPECT_LT(waited, 3.0);
