@@ -58,14 +58,14 @@ Result readResult(BOOL ok, DWORD count) {
     if (!ok && ::GetLastError() != ERROR_HANDLE_EOF) {
         return failed();
     }
-    return Result{0, ok ? count : 0};
+    return Result{code::Success, ok ? count : 0};
 }
 
 Result writeResult(BOOL ok, DWORD count) {
     if (!ok) {
         return failed();
     }
-    return Result{0, count};
+    return Result{code::Success, count};
 }
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -449,7 +449,7 @@ class WindowsHost final : public ViewableHost {
             ::DeleteFileW(temporary.c_str());
             return failedWith(error);
         }
-        return Result{0, bytes.size()};
+        return Result{code::Success, bytes.size()};
     }
 
     Result readEnd(std::string_view path, std::span<std::byte> into) override {
@@ -513,7 +513,7 @@ class WindowsHost final : public ViewableHost {
             return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),
                           0};
         }
-        return Result{0, bytes.size()};
+        return Result{code::Success, bytes.size()};
     }
     Refusal lastRefusal() const override { return lastFailedRefusal; }
 
@@ -567,7 +567,7 @@ class WindowsHost final : public ViewableHost {
         if (!ok) {
             return failedWith(error != 0 ? error : ERROR_DISK_FULL);
         }
-        return Result{0, bytes.size()};
+        return Result{code::Success, bytes.size()};
     }
 };
 
