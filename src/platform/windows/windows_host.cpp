@@ -6,6 +6,7 @@
 #include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
 #include "platform/windows/in_use.h"
+#include "platform/windows/overlapped.h"
 #include "platform/windows/wide_text.h"
 
 #include <algorithm>
@@ -39,14 +40,6 @@ Result failed() {
 
 HANDLE handleOf(Handle handle) {
     return reinterpret_cast<HANDLE>(handle);
-}
-
-OVERLAPPED at(std::int64_t offset) {
-    OVERLAPPED position = {};
-    const auto bits = static_cast<std::uint64_t>(offset);
-    position.Offset = static_cast<DWORD>(bits & 0xFFFFFFFFu);
-    position.OffsetHigh = static_cast<DWORD>(bits >> 32);
-    return position;
 }
 
 DWORD sizeOf(std::size_t size) {
@@ -181,7 +174,7 @@ bool namesGameFile(const std::wstring& target) {
 // The lock lies on a byte far beyond the end of any game file, so that the
 // game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
-    return at(RunLockOffset);
+    return overlappedAt(RunLockOffset);
 }
 
 class WindowsHost final : public ViewableHost {
@@ -316,7 +309,7 @@ class WindowsHost final : public ViewableHost {
         if (directories_.contains(handle)) {
             return Result{AccessDenied, 0};
         }
-        OVERLAPPED position = at(offset);
+        OVERLAPPED position = overlappedAt(offset);
         DWORD count = 0;
         const BOOL ok =
             ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, &position);
@@ -325,7 +318,7 @@ class WindowsHost final : public ViewableHost {
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
         const FileOperation whole;
-        OVERLAPPED position = at(offset);
+        OVERLAPPED position = overlappedAt(offset);
         DWORD count = 0;
         const BOOL ok =
             ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, &position);
@@ -468,7 +461,7 @@ class WindowsHost final : public ViewableHost {
             const auto length = static_cast<std::uint64_t>(size.QuadPart);
             const std::size_t wanted =
                 length < into.size() ? static_cast<std::size_t>(length) : into.size();
-            OVERLAPPED position = at(static_cast<std::int64_t>(length - wanted));
+            OVERLAPPED position = overlappedAt(static_cast<std::int64_t>(length - wanted));
             DWORD count = 0;
             const BOOL ok = ::ReadFile(file, into.data(), sizeOf(wanted), &count, &position);
             result = readResult(ok, count);
@@ -498,7 +491,7 @@ class WindowsHost final : public ViewableHost {
             return error;
         }
         DWORD count = 0;
-        OVERLAPPED position = at(size.QuadPart);
+        OVERLAPPED position = overlappedAt(size.QuadPart);
         bool ok = ::WriteFile(file, bytes.data(), sizeOf(bytes.size()), &count,
                               disk ? &position : nullptr) &&
                   count == bytes.size() && (!disk || ::FlushFileBuffers(file));
