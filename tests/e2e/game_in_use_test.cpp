@@ -237,7 +237,7 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
         const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder);
         const double waited = secondsSince(start);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.empty(), *view != 0 ? false : true);
+        EXPECT_EQ(run.out.empty(), *view == 0);
         EXPECT_TRUE(run.err.starts_with(
             "qmrank: " + openForWriting("PLAYER.QM", pid) +
             ": the game is in use; waiting up to 3 seconds for it to be free\r\n"
