@@ -5,6 +5,7 @@
 #include "platform/known_files.h"
 #include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
+#include "platform/windows/full_path.h"
 #include "platform/windows/in_use.h"
 #include "platform/windows/overlapped.h"
 #include "platform/windows/wide_text.h"
@@ -114,17 +115,14 @@ std::optional<FileId> idOf(HANDLE file) {
 // The full path of name, in lower case as the file system compares names,
 // for a report foreseen that does not exist yet; nothing when it has none.
 std::optional<std::string> normalPath(const std::wstring& name) {
-    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    if (size == 0 || length == 0 || length >= size) {
+    auto full = fullPathOf(name);
+    if (!full) {
         return std::nullopt;
     }
-    full.resize(length);
-    for (auto& c : full) {
+    for (auto& c : *full) {
         c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c == L'/' ? L'\\' : c;
     }
-    return utf8FromWide(full);
+    return utf8FromWide(*full);
 }
 
 // Whether a page's own name is one of the game's files or reports, in any
