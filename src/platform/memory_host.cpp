@@ -75,7 +75,7 @@ Result MemoryHost::replaceWhole(std::string_view path, std::span<const std::byte
     }
     const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
     files[std::string(path)].assign(first, first + bytes.size());
-    return Result{0, bytes.size()};
+    return Result{code::Success, bytes.size()};
 }
 
 Result MemoryHost::readEnd(std::string_view path, std::span<std::byte> into) {
@@ -90,7 +90,7 @@ Result MemoryHost::readEnd(std::string_view path, std::span<std::byte> into) {
     const std::size_t count = std::min(bytes.size(), into.size());
     std::transform(bytes.end() - static_cast<std::ptrdiff_t>(count), bytes.end(), into.begin(),
                    [](std::uint8_t b) { return std::byte{b}; });
-    return Result{0, count};
+    return Result{code::Success, count};
 }
 
 Result MemoryHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
@@ -100,7 +100,7 @@ Result MemoryHost::appendWhole(std::string_view path, std::span<const std::byte>
     const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
     auto& file = files[std::string(path)];
     file.insert(file.end(), first, first + bytes.size());
-    return Result{0, bytes.size()};
+    return Result{code::Success, bytes.size()};
 }
 
 std::optional<std::string> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
@@ -121,7 +121,7 @@ Result MemoryHost::lock(Handle handle, LockKind) {
     if (file == nullptr) {
         return Result{InvalidHandle, 0};
     }
-    return Result{lockedElsewhere.contains(file->name) ? AccessDenied : std::uint8_t{0}, 0};
+    return Result{lockedElsewhere.contains(file->name) ? AccessDenied : code::Success, 0};
 }
 
 std::optional<std::int64_t> MemoryHost::fileSize(Handle handle) {
@@ -150,7 +150,7 @@ Result MemoryHost::readAt(Handle handle, std::int64_t offset, std::span<std::byt
     }
     const std::size_t count = std::min(into.size(), bytes.size() - start);
     std::memcpy(into.data(), bytes.data() + start, count);
-    return Result{0, count};
+    return Result{code::Success, count};
 }
 
 Result MemoryHost::writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) {
@@ -167,7 +167,7 @@ Result MemoryHost::writeAt(Handle handle, std::int64_t offset, std::span<const s
         bytes.resize(start + from.size());
     }
     std::memcpy(bytes.data() + start, from.data(), from.size());
-    return Result{0, from.size()};
+    return Result{code::Success, from.size()};
 }
 
 Result MemoryHost::read(Handle handle, std::span<std::byte> into) {

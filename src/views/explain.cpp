@@ -47,6 +47,7 @@ void addReasons(PlayerStory& story, const GameRecord& player, bool earns) {
     // player is the record as the run read it; story already holds the
     // outcome.
     auto& why = story.reasons;
+    const std::string overflow = std::to_string(OverflowValue);
     const std::int32_t assetB = readInt32(player, field::assetB);
     const std::int32_t owner = readInt32(player, field::owner);
     if (assetB < 0) {
@@ -80,19 +81,20 @@ void addReasons(PlayerStory& story, const GameRecord& player, bool earns) {
                       groupedText(story.base.sum()));
     }
     if (computed && story.base.sum() < 0) {
-        why.push_back("the base value came out negative, so the value is -5");
+        why.push_back("the base value came out negative, so the value is " + overflow);
     } else if (computed && story.value == OverflowValue) {
         const auto turned = std::find_if(story.bonus.begin(), story.bonus.end(), [](const auto& b) {
             return b.valueAfter == OverflowValue;
         });
         if (turned != story.bonus.end()) {
             why.push_back("the bonus of sector " + std::to_string(turned->sector) +
-                          " took the value past 2,147,483,647, so it is -5 and later sectors "
-                          "add nothing");
+                          " took the value past 2,147,483,647, so it is " + overflow +
+                          " and later sectors add nothing");
         }
     }
     if (story.value == OverflowValue) {
-        why.push_back("-5 goes to the head of the list when it is inserted; every ranked player "
+        why.push_back(overflow +
+                      " goes to the head of the list when it is inserted; every ranked player "
                       "numbered above it then goes in front of it, so it stands at place " +
                       std::to_string(story.listPlace));
     }

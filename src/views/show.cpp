@@ -2,6 +2,7 @@
 
 #include "platform/line_end.h"
 #include "platform/process.h"
+#include "ranking/ranking.h"
 #include "report/cp437.h"
 #include "run/failure_words.h"
 #include "run/game_at_rest.h"
@@ -100,7 +101,8 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
             platform::writeStandardError(platform::withLineEnds(
                 "qmrank: no player " +
                 std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" + word +
-                "' (players are 2 to 80)\n"));
+                "' (players are " + std::to_string(FirstRankedPlayer) + " to " +
+                std::to_string(LastRankedPlayer) + ")\n"));
             return std::nullopt;
         }
     }

@@ -229,7 +229,7 @@ Result ViewHost::appendWhole(std::string_view path, std::span<const std::byte> b
     }
     const auto* first = reinterpret_cast<const char*>(bytes.data());
     appended_.append(first, bytes.size());
-    return Result{0, bytes.size()};
+    return Result{platform::code::Success, bytes.size()};
 }
 
 bool ViewHost::isRunFile(std::string_view path) const {

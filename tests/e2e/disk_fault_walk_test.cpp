@@ -130,11 +130,7 @@ struct FaultKind {
 };
 
 TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
-    auto world = test::smallWorld();
-    world.postFighters(9, 3, 40);
-    auto clean = world.files();
-    clean["page.html"] = test::bytesOf("last week's page");
-    clean["page.txt"] = test::bytesOf("last week's text");
+    const auto clean = test::gameWithLastWeeksPages();
     const FaultKind kinds[] = {
         {test::HostIoError, 162, false}, {test::HostDiskFull, 101, false}, {0, 0, true}};
     std::size_t faulted = 0;
@@ -222,12 +218,8 @@ TEST(DiskFaultWalk, EveryKindOfOperationOfARunAndOfEachViewOnTheRealDisk) {
                 for (const auto& [name, bytes] : clean) {
                     const auto now = test::readFile(dir / name);
                     if (name == Pages.html || name == Pages.utf8) {
-                        bool replaced = false;
-                        for (std::size_t k = 1; k <= log.size(); ++k) {
-                            replaced =
-                                replaced || (log[k - 1].kind == Operation::Replace &&
-                                             log[k - 1].file == name && (k < n || noFailure));
-                        }
+                        const bool replaced =
+                            test::replacedBefore(log, name, noFailure ? log.size() + 1 : n);
                         EXPECT_EQ(now, replaced ? referenceDisk.files[name] : bytes) << name;
                     } else if (name == "PLAYER.QM" && mode == Mode::Run) {
                         EXPECT_EQ(now, test::writtenBefore(bytes, log, fault)) << name;

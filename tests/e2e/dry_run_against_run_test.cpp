@@ -26,10 +26,6 @@ constexpr std::size_t Worlds = 30;
 constexpr std::size_t Worlds = 120;
 #endif
 
-std::string text(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 std::string namesIn(const test::Snapshot& files) {
     std::string names;
     for (const auto& [name, bytes] : files) {
@@ -272,7 +268,7 @@ TEST(DryRunAgainstRun, RandomWorldsWithFaultsOfTheRealFileSystem) {
                 std::string found;
                 for (const auto& [n, bytes] : after) {
                     if (n == name || (found.empty() && lower(n) == name)) {
-                        found = text(bytes);
+                        found = test::textOf(bytes);
                     }
                 }
                 return found;

@@ -3,6 +3,7 @@
 // it. The run writes nothing and says what holds the game; readers and a
 // game at rest change nothing in the run; another qmrank is refused by the
 // run lock, which holds until the last page is in place.
+#include "expected_report.h"
 #include "holder.h"
 #include "program.h"
 #include "test_world.h"
@@ -48,13 +49,20 @@ std::string firstLine(const std::string& text) {
     return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
-// The files a complete run over world leaves.
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>>
-completeRun(const test::TestWorld& world) {
-    test::TempDir dir;
-    world.writeTo(dir.path());
-    EXPECT_EQ(test::runQmrankIn(dir.path()).status, 0);
-    return test::snapshot(dir.path());
+// A run and a dry run in dir are each refused by the run lock that another
+// qmrank holds, and neither takes that for a game in use.
+void expectRefusedByTheRunLock(const std::filesystem::path& dir) {
+    for (const char* view : {"", "--dry-run"}) {
+        SCOPED_TRACE(*view ? view : "the run");
+        const auto run =
+            test::runQmrankIn(dir, test::withArguments(*view ? std::vector<std::string>{view}
+                                                             : std::vector<std::string>{}));
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out, Locked);
+        EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("the game is in use"), std::string::npos) << run.err;
+    }
 }
 
 struct HeldCase {
@@ -82,7 +90,7 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
         {"SECTOR.QM open for reading only", "read", "SECTOR.QM", "SECTOR.QM", false},
     };
     const auto world = test::smallWorld();
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
@@ -97,9 +105,9 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
         if (!c.refused) {
             EXPECT_EQ(real.status, 0);
             EXPECT_EQ(real.out, "");
-            EXPECT_EQ(firstLine(real.err), "Rankings Players...\r\n");
+            EXPECT_EQ(firstLine(real.err), test::progressText(1));
             EXPECT_EQ(dry.status, 0);
-            EXPECT_EQ(firstLine(dry.err), "Rankings Players...\r\n");
+            EXPECT_EQ(firstLine(dry.err), test::progressText(1));
             EXPECT_EQ(test::snapshot(dir.path()), complete);
             continue;
         }
@@ -125,16 +133,7 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
         world.writeTo(dir.path());
         const auto before = test::snapshot(dir.path());
         const test::Holder holder(dir / "PLAYER.QM", mode);
-        for (const char* view : {"", "--dry-run"}) {
-            const auto run = test::runQmrankIn(
-                dir.path(), test::withArguments(*view ? std::vector<std::string>{view}
-                                                      : std::vector<std::string>{}));
-            EXPECT_EQ(run.status, 5) << view;
-            EXPECT_EQ(run.out, Locked) << view;
-            EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
-                << run.err;
-            EXPECT_EQ(run.err.find("the game is in use"), std::string::npos) << run.err;
-        }
+        expectRefusedByTheRunLock(dir.path());
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }
 }
@@ -205,23 +204,14 @@ TEST(GameInUse, AnotherQmrankWritingItsPageStillHoldsTheRunLock) {
     const auto world = test::smallWorld();
     test::TempDir dir;
     world.writeTo(dir.path());
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     const auto report = std::find_if(complete.begin(), complete.end(), [](const auto& file) {
                             return file.first == "rankings.txt";
                         })->second;
     test::RunHeldAtItsPage first(dir.path(), report, {test::qmrankBinary()});
     ASSERT_TRUE(first.held()) << "the run was not held at its page";
     const auto during = test::snapshot(dir.path());
-    for (const char* view : {"", "--dry-run"}) {
-        const auto second =
-            test::runQmrankIn(dir.path(), test::withArguments(*view ? std::vector<std::string>{view}
-                                                                    : std::vector<std::string>{}));
-        EXPECT_EQ(second.status, 5) << view;
-        EXPECT_EQ(second.out, Locked) << view;
-        EXPECT_NE(second.err.find("another qmrank is at work on this game"), std::string::npos)
-            << second.err;
-        EXPECT_EQ(second.err.find("the game is in use"), std::string::npos) << second.err;
-    }
+    expectRefusedByTheRunLock(dir.path());
     EXPECT_EQ(test::snapshot(dir.path()), during);
     EXPECT_EQ(first.release(), 0);
     EXPECT_EQ(test::snapshot(dir.path()), complete);
@@ -233,7 +223,7 @@ double secondsSince(Clock::time_point start) {
 
 TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
     const auto world = test::smallWorld();
-    const auto complete = completeRun(world);
+    const auto complete = test::completeRun(world);
     for (const char* view : {"", "--dry-run"}) {
         SCOPED_TRACE(*view ? view : "the run");
         test::TempDir dir;
@@ -248,13 +238,13 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
         const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder);
         const double waited = secondsSince(start);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.empty(), *view != 0 ? false : true);
+        EXPECT_EQ(run.out.empty(), *view == 0);
         // The dry run's lines begin as its other words do.
         const std::string speaker = *view ? "qmrank --dry-run" : "qmrank";
         EXPECT_TRUE(run.err.starts_with(
             speaker + ": " + openForWriting("PLAYER.QM", pid) +
             ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
-            ": the game is free; the run goes on\r\nRankings Players...\r\n"))
+            ": the game is free; the run goes on\r\n" + test::progressText(1)))
             << run.err;
         EXPECT_GE(waited, 0.5) << "a look every half second";
         EXPECT_LT(waited, 3.0);

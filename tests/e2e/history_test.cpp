@@ -5,6 +5,7 @@
 #include "gamedata/game_record.h"
 #include "program.h"
 #include "report/cp437.h"
+#include "report_rows.h"
 #include "test_world.h"
 
 #include <chrono>
@@ -34,27 +35,6 @@ std::vector<std::string> linesOf(const std::string& file) {
     return lines;
 }
 
-struct Row {
-    int rank = 0, player = 0;
-    std::int64_t value = 0;
-    std::string name, team, type;
-};
-
-// The rows of a rankings.txt as a sysop reads them.
-std::vector<Row> rowsOf(const std::string& report) {
-    std::vector<Row> rows;
-    const std::regex row(R"(^ *(\d+) +(-?\d+) +(.*) #(\d+) +(NONE|-?\d+)  (FED|ROM|KLNG)$)");
-    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
-         at = end + 2) {
-        const std::string line = report.substr(at, end - at);
-        std::smatch m;
-        if (std::regex_match(line, m, row)) {
-            rows.push_back({std::stoi(m[1]), std::stoi(m[4]), std::stoll(m[2]), m[3], m[5], m[6]});
-        }
-    }
-    return rows;
-}
-
 void setWeights(const fs::path& dir, const char* d, const char* e, const char* f) {
     test::writeBytes(dir / "warcond.dat", test::bytesOf(std::string("weights\r\n") + d + "\r\n" +
                                                         e + "\r\n" + f + "\r\n"));
@@ -66,7 +46,7 @@ const char* const Weights[3][3] = {{"10", "25", "5"}, {"1", "1", "2000"}, {"300"
 // rank, player, value, name, team and first type; its previous rank is the
 // rank in the line before (when given) and its movement the difference.
 void expectAgreement(const json& line, const std::string& report, const json* before) {
-    const auto rows = rowsOf(report);
+    const auto rows = test::reportRows(report);
     ASSERT_EQ(line["rankings"].size(), rows.size());
     std::map<int, int> earlier;
     if (before != nullptr) {

@@ -5,6 +5,7 @@
 // whole line a run, and a failure while appending leaves only whole lines.
 #include "gamedata/game_record.h"
 #include "program.h"
+#include "report_rows.h"
 #include "report_text.h"
 #include "test_world.h"
 
@@ -19,32 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string text(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
-struct Row {
-    int rank = 0;
-    int player = 0;
-    std::int64_t value = 0;
-    std::string name; // as rankings.txt holds it (CP437)
-};
-
-// The rows of a rankings.txt, read as a sysop reads them: rank, value, the
-// ship's name and its "#number", team and type.
-std::vector<Row> rowsOf(const std::string& report) {
-    std::vector<Row> rows;
-    const std::regex row(R"(^ *(\d+) +(-?\d+) +(.*) #(\d+) +(NONE|-?\d+)  (FED|ROM|KLNG)$)");
-    for (std::size_t at = 0, end; (end = report.find("\r\n", at)) != std::string::npos;
-         at = end + 2) {
-        const std::string line = report.substr(at, end - at);
-        std::smatch m;
-        if (std::regex_match(line, m, row)) {
-            rows.push_back({std::stoi(m[1]), std::stoi(m[4]), std::stoll(m[2]), m[3]});
-        }
-    }
-    return rows;
-}
+using Row = test::ReportRow;
 
 std::map<int, int> ranksOf(const std::vector<Row>& rows) {
     std::map<int, int> ranks;
@@ -106,20 +82,20 @@ struct TwoNights {
 void twoNights(TwoNights& n, const std::vector<std::string>& pages) {
     world::demoWorld().writeTo(n.dir.path());
     ASSERT_EQ(test::runQmrankIn(n.dir.path()).status, 0);
-    n.first = text(test::readFile(n.dir / "rankings.txt"));
+    n.first = test::textOf(test::readFile(n.dir / "rankings.txt"));
     changeTheGame(n.dir.path());
     n.dryJson = test::runQmrankIn(n.dir.path(), test::withArguments({"--dry-run", "--json"}));
     n.explainJson = test::runQmrankIn(n.dir.path(), test::withArguments({"--explain", "--json"}));
     n.run = test::runQmrankIn(n.dir.path(), test::withArguments(pages));
-    n.second = text(test::readFile(n.dir / "rankings.txt"));
+    n.second = test::textOf(test::readFile(n.dir / "rankings.txt"));
 }
 
 TEST(Movement, JsonAndPagesAgreeWithTheTwoNightsRankings) {
     TwoNights n;
     twoNights(n, {"--movement", "--html", "page.html", "--utf8", "page.txt"});
     ASSERT_EQ(n.run.status, 0) << n.run.out;
-    const auto before = ranksOf(rowsOf(n.first));
-    const auto after = rowsOf(n.second);
+    const auto before = ranksOf(test::reportRows(n.first));
+    const auto after = test::reportRows(n.second);
     ASSERT_FALSE(after.empty());
     EXPECT_TRUE(before.contains(12) && !ranksOf(after).contains(12)) << "12 drops out";
 
@@ -161,7 +137,7 @@ TEST(Movement, JsonAndPagesAgreeWithTheTwoNightsRankings) {
 
     // Each line of the UTF-8 text is the report's line, then, on a row's
     // first line, the column; the page shows the same text.
-    const std::string page = text(test::readFile(n.dir / "page.txt"));
+    const std::string page = test::textOf(test::readFile(n.dir / "page.txt"));
     const std::string report = test::utf8OfReport(n.second);
     std::vector<std::string> pageLines, reportLines;
     for (std::size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -187,14 +163,14 @@ TEST(Movement, JsonAndPagesAgreeWithTheTwoNightsRankings) {
         EXPECT_EQ(pageLines[i], padded + "  " + expectedColumn(before, after[row++]));
     }
     EXPECT_EQ(row, after.size());
-    EXPECT_EQ(pageText(text(test::readFile(n.dir / "page.html"))), page);
+    EXPECT_EQ(pageText(test::textOf(test::readFile(n.dir / "page.html"))), page);
 }
 
 TEST(Movement, ThePageShowsEachKindInItsColour) {
     TwoNights n;
     twoNights(n, {"--movement", "--html", "page.html"});
     ASSERT_EQ(n.run.status, 0) << n.run.out;
-    const std::string html = text(test::readFile(n.dir / "page.html"));
+    const std::string html = test::textOf(test::readFile(n.dir / "page.html"));
     // Bright green up, bright red down, grey the same, yellow new, as the
     // VGA palette's classes name them.
     for (const auto& [pattern, what] : std::vector<std::pair<const char*, const char*>>{
@@ -227,8 +203,8 @@ TEST(Movement, WithoutItThePagesAreTheBulletinAsItWas) {
     EXPECT_TRUE(fs::remove(board / "history.jsonl"));
     EXPECT_TRUE(fs::remove(board / "picture.png"));
     EXPECT_EQ(test::snapshot(board.path()), test::snapshot(plain.path()));
-    EXPECT_EQ(text(test::readFile(plain / "page.txt")),
-              test::utf8OfReport(text(test::readFile(plain / "rankings.txt"))));
+    EXPECT_EQ(test::textOf(test::readFile(plain / "page.txt")),
+              test::utf8OfReport(test::textOf(test::readFile(plain / "rankings.txt"))));
 }
 
 } // namespace

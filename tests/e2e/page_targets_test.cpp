@@ -30,10 +30,6 @@ namespace fs = std::filesystem;
 
 using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 
-std::string text(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 Snapshot without(Snapshot files, const std::string& name) {
     std::erase_if(files, [&](const auto& file) { return file.first == name; });
     return files;
@@ -56,7 +52,7 @@ struct Ran {
 };
 
 std::string readText(const fs::path& path) {
-    return text(test::readFile(path));
+    return test::textOf(test::readFile(path));
 }
 
 // qmrank in dir, its standard output a pipe or a regular file (root/cap.out),
@@ -611,82 +607,97 @@ TEST(PageTargets, AReplacedPageKeepsItsOwnerGroupAndMode) {
     EXPECT_EQ(status.st_mode & 07777, 0604u);
 }
 
-TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
-    struct Pair {
-        const char* what;
-        std::string html, utf8;
-        std::function<void(const Place&)> prepare = [](const Place&) {};
-        bool refused = true;
-    };
-    const auto old = [](const Place& p) { test::writeBytes(p.g / "a", test::bytesOf("old\n")); };
-    const Pair pairs[] = {
-        {"a new file by two spellings", "a", "./a"},
-        {"an old file by two spellings", "a", "./a", old},
-        {"a new file by its path", "{g}/a", "a"},
-        {"a new file through a directory and back", "web/../a", "a",
-         [](const Place& p) { fs::create_directory(p.g / "web"); }},
-        {"two hard links", "a", "b",
-         [old](const Place& p) {
-             old(p);
-             fs::create_hard_link(p.g / "a", p.g / "b");
-         }},
-        {"a link and its file", "l", "a",
-         [old](const Place& p) {
-             old(p);
-             link(p.g / "l", "a");
-         }},
-        {"a new file through a linked directory", "../w/a", "../wl/a",
-         [](const Place& p) {
-             fs::create_directory(p.root / "w");
-             link(p.root / "wl", "w");
-         }},
-        {"a new file through /proc/self/cwd", "/proc/self/cwd/../w/a", "../w/a",
-         [](const Place& p) { fs::create_directory(p.root / "w"); }},
-        {"one new name in two directories", "../w/a", "a",
-         [](const Place& p) { fs::create_directory(p.root / "w"); }, false},
-        {"standard output twice", "/proc/self/fd/1", "/dev/fd/1"},
-        {"two files", "a", "b", old, false},
-        {"a dangling link and the file it names", "l", "a",
-         [](const Place& p) { link(p.g / "l", "a"); }, false},
-    };
-    for (const auto& pair : pairs) {
+// Files that a run must refuse before it opens anything or, where refused is
+// false, take; "{g}" in an argument stands for the game's path.
+struct Refusal {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::function<void(const Place&)> prepare = [](const Place&) {};
+    bool refused = true;
+};
+
+// Each case in a place of its own, in a real run and in a dry run: a refused
+// one must stop with status 64 and the message, say nothing on standard output
+// and leave the game as it was; the others must run.
+void expectRefusals(const std::vector<Refusal>& cases, const std::string& message) {
+    for (const auto& refusal : cases) {
         for (const bool dryRun : {false, true}) {
-            SCOPED_TRACE(std::string(pair.what) + (dryRun ? ", dry run" : ""));
+            SCOPED_TRACE(std::string(refusal.what) + (dryRun ? ", dry run" : ""));
             Place place;
-            pair.prepare(place);
+            refusal.prepare(place);
             const Snapshot before = test::snapshot(place.g);
-            std::vector<std::string> arguments = {"--html", substituted(pair.html, place), "--utf8",
-                                                  substituted(pair.utf8, place)};
+            std::vector<std::string> arguments;
             if (dryRun) {
-                arguments.insert(arguments.begin(), "--dry-run");
+                arguments.push_back("--dry-run");
+            }
+            for (const auto& argument : refusal.arguments) {
+                arguments.push_back(substituted(argument, place));
             }
             const Ran ran = runIn(place, arguments, false);
-            if (!pair.refused) {
+            if (!refusal.refused) {
                 EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
                 continue;
             }
             EXPECT_EQ(ran.status, 64);
-            EXPECT_EQ(ran.err, "qmrank: --html and --utf8 need two different files (see qmrank "
-                               "--help)\n");
+            EXPECT_EQ(ran.err, message);
             EXPECT_EQ(ran.out, "");
             EXPECT_EQ(test::snapshot(place.g), before);
         }
     }
 }
 
+TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
+    const auto old = [](const Place& p) { test::writeBytes(p.g / "a", test::bytesOf("old\n")); };
+    const std::vector<Refusal> pairs = {
+        {"a new file by two spellings", {"--html", "a", "--utf8", "./a"}},
+        {"an old file by two spellings", {"--html", "a", "--utf8", "./a"}, old},
+        {"a new file by its path", {"--html", "{g}/a", "--utf8", "a"}},
+        {"a new file through a directory and back",
+         {"--html", "web/../a", "--utf8", "a"},
+         [](const Place& p) { fs::create_directory(p.g / "web"); }},
+        {"two hard links",
+         {"--html", "a", "--utf8", "b"},
+         [old](const Place& p) {
+             old(p);
+             fs::create_hard_link(p.g / "a", p.g / "b");
+         }},
+        {"a link and its file",
+         {"--html", "l", "--utf8", "a"},
+         [old](const Place& p) {
+             old(p);
+             link(p.g / "l", "a");
+         }},
+        {"a new file through a linked directory",
+         {"--html", "../w/a", "--utf8", "../wl/a"},
+         [](const Place& p) {
+             fs::create_directory(p.root / "w");
+             link(p.root / "wl", "w");
+         }},
+        {"a new file through /proc/self/cwd",
+         {"--html", "/proc/self/cwd/../w/a", "--utf8", "../w/a"},
+         [](const Place& p) { fs::create_directory(p.root / "w"); }},
+        {"one new name in two directories",
+         {"--html", "../w/a", "--utf8", "a"},
+         [](const Place& p) { fs::create_directory(p.root / "w"); },
+         false},
+        {"standard output twice", {"--html", "/proc/self/fd/1", "--utf8", "/dev/fd/1"}},
+        {"two files", {"--html", "a", "--utf8", "b"}, old, false},
+        {"a dangling link and the file it names",
+         {"--html", "l", "--utf8", "a"},
+         [](const Place& p) { link(p.g / "l", "a"); },
+         false},
+    };
+    expectRefusals(pairs, "qmrank: --html and --utf8 need two different files (see qmrank "
+                          "--help)\n");
+}
+
 // The history and the picture are held apart from the pages and from each
 // other by file, not by spelling: a run would write one over the other, and
 // the history would be lost to a page every night.
 TEST(PageTargets, TheHistoryAndThePictureOnAPageFileAreRefused) {
-    struct Pair {
-        const char* what;
-        std::vector<std::string> arguments;
-        std::function<void(const Place&)> prepare = [](const Place&) {};
-        bool refused = true;
-    };
     const auto old = [](const Place& p) { test::writeBytes(p.g / "real", test::bytesOf("old\n")); };
     const auto w = [](const Place& p) { fs::create_directory(p.root / "w"); };
-    std::vector<Pair> pairs = {
+    std::vector<Refusal> pairs = {
         {"the history and the page by two spellings", {"--history", "./h", "--html", "h"}},
         {"an old history and the page by two spellings",
          {"--history", "./real", "--html", "real"},
@@ -701,7 +712,7 @@ TEST(PageTargets, TheHistoryAndThePictureOnAPageFileAreRefused) {
         {"the history and another page", {"--history", "h", "--html", "real"}, old, false},
     };
     if (picturesBuilt()) {
-        const std::vector<Pair> pictures = {
+        const std::vector<Refusal> pictures = {
             {"the text page and the picture", {"--utf8", "./p", "--png", "p"}},
             {"the picture by its path and the page", {"--png", "{g}/x", "--html", "x"}},
             {"the picture and the page through a directory", {"--png", "x", "--html", "../g/x"}},
@@ -711,31 +722,8 @@ TEST(PageTargets, TheHistoryAndThePictureOnAPageFileAreRefused) {
         };
         pairs.insert(pairs.end(), pictures.begin(), pictures.end());
     }
-    for (const auto& pair : pairs) {
-        for (const bool dryRun : {false, true}) {
-            SCOPED_TRACE(std::string(pair.what) + (dryRun ? ", dry run" : ""));
-            Place place;
-            pair.prepare(place);
-            const Snapshot before = test::snapshot(place.g);
-            std::vector<std::string> arguments;
-            for (const auto& argument : pair.arguments) {
-                arguments.push_back(substituted(argument, place));
-            }
-            if (dryRun) {
-                arguments.insert(arguments.begin(), "--dry-run");
-            }
-            const Ran ran = runIn(place, arguments, false);
-            if (!pair.refused) {
-                EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
-                continue;
-            }
-            EXPECT_EQ(ran.status, 64);
-            EXPECT_EQ(ran.err, "qmrank: --history and --png need files of their own, apart from "
-                               "the pages (see qmrank --help)\n");
-            EXPECT_EQ(ran.out, "");
-            EXPECT_EQ(test::snapshot(place.g), before);
-        }
-    }
+    expectRefusals(pairs, "qmrank: --history and --png need files of their own, apart from the "
+                          "pages (see qmrank --help)\n");
 }
 
 // A block device would be written from its first byte, as a disk: it is

@@ -18,10 +18,6 @@ namespace {
 
 constexpr uid_t Nobody = 65534;
 
-std::string text(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 // The directory and all in it made the user's own, so that the user's
 // modes, not root's power, decide what a run may do.
 void giveToNobody(const std::filesystem::path& dir) {
@@ -62,7 +58,7 @@ Agreement expectTheDryRunForetells(const test::TempDir& viewed, const test::Temp
     result.dry = test::runQmrankIn(viewed.path(), options);
     EXPECT_EQ(result.dry.status, result.real.status) << result.dry.err;
     if (result.real.status == 0) {
-        EXPECT_EQ(result.dry.out, text(test::readFile(real / "rankings.txt")));
+        EXPECT_EQ(result.dry.out, test::textOf(test::readFile(real / "rankings.txt")));
     } else {
         EXPECT_EQ(result.dry.out, result.real.out);
     }

@@ -30,10 +30,6 @@ std::int32_t playerField(const std::vector<std::uint8_t>& players, int p, std::s
     return readInt32(playerRecord(players, p), offset);
 }
 
-std::string text(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 std::size_t changedRecords(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     std::size_t changed = 0;
     for (std::size_t at = 0; at < a.size(); at += RecordSize) {
@@ -66,8 +62,8 @@ test::ProgramResult expectDryRunLikeTheRun(const test::TempDir& viewed, const te
     options.arguments = {"--dry-run"};
     const auto dry = test::runQmrankIn(viewed.path(), options);
     EXPECT_EQ(dry.status, expected.status);
-    EXPECT_EQ(dry.out,
-              expected.status == 0 ? text(test::readFile(real / "rankings.txt")) : expected.out);
+    EXPECT_EQ(dry.out, expected.status == 0 ? test::textOf(test::readFile(real / "rankings.txt"))
+                                            : expected.out);
     return dry;
 }
 
@@ -93,8 +89,8 @@ TEST(DryRun, ShowsExactlyWhatTheRunThenWritesAndChangesNothing) {
         ASSERT_EQ(real.status, 0);
         const auto playersAfter = test::readFile(dir / "PLAYER.QM");
         EXPECT_EQ(dry.status, 0);
-        EXPECT_EQ(dry.out, text(test::readFile(dir / "rankings.txt")));
-        EXPECT_EQ(ansi.out, text(test::readFile(dir / "rankings.ans")));
+        EXPECT_EQ(dry.out, test::textOf(test::readFile(dir / "rankings.txt")));
+        EXPECT_EQ(ansi.out, test::textOf(test::readFile(dir / "rankings.ans")));
         // The progress lines and warnings of the run, then the summary.
         const std::string progress = test::progressText();
         std::string warnings = real.err.substr(std::min(real.err.size(), progress.size()));
@@ -123,7 +119,7 @@ TEST(DryRun, OpensNothingForWriting) {
          "-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string(), "--dry-run"});
     const auto result = test::runProgram("strace", dir.path(), options);
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string calls = text(test::readFile(trace));
+    const std::string calls = test::textOf(test::readFile(trace));
     ASSERT_NE(calls.find("PLAYER.QM"), std::string::npos) << "the trace saw no open";
     for (const char* forbidden : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "truncate(", "pwrite",
                                   "rename", "unlink", "mkdir"}) {

@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 
 using test::Snapshot;
 
-std::string text(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 Snapshot without(Snapshot files, const std::vector<std::string>& names) {
     std::erase_if(files, [&](const auto& file) {
         return std::find(names.begin(), names.end(), file.first) != names.end();
@@ -62,9 +58,10 @@ TEST(WebPages, TheRunLeavesTheGameAsAPlainRunAndThePagesShowItsReport) {
         ASSERT_EQ(result.status, 0) << result.out;
         const Snapshot after = test::snapshot(dir.path());
         EXPECT_EQ(without(after, {"page.html", "page.txt"}), plain) << "a file other than a page";
-        const std::string report = text(test::readFile(dir / "rankings.txt"));
-        EXPECT_EQ(text(test::readFile(dir / "page.txt")), test::utf8OfReport(report));
-        EXPECT_TRUE(text(test::readFile(dir / "page.html")).starts_with("<!DOCTYPE html>\n"));
+        const std::string report = test::textOf(test::readFile(dir / "rankings.txt"));
+        EXPECT_EQ(test::textOf(test::readFile(dir / "page.txt")), test::utf8OfReport(report));
+        EXPECT_TRUE(
+            test::textOf(test::readFile(dir / "page.html")).starts_with("<!DOCTYPE html>\n"));
         EXPECT_EQ(after.size(), plain.size() + 2) << "a temporary file was left behind";
     }
 }
@@ -83,7 +80,7 @@ TEST(WebPages, TheDryRunWritesThePagesAndNothingElse) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(result.err.ends_with("; nothing was written but the pages asked for.\n"))
         << result.err;
-    EXPECT_EQ(result.out, text(test::readFile(real / "rankings.txt")));
+    EXPECT_EQ(result.out, test::textOf(test::readFile(real / "rankings.txt")));
     EXPECT_EQ(without(test::snapshot(dry.path()), {"page.html", "page.txt"}), before);
     for (const char* page : {"page.html", "page.txt"}) {
         EXPECT_EQ(test::readFile(dry / page), test::readFile(real / page)) << page;
@@ -156,8 +153,8 @@ TEST(WebPages, AnExistingPageIsReplacedByNameNeverWrittenThrough) {
     EXPECT_EQ(test::readFile(dir / "kept.html"), old) << "written through a hard link";
     EXPECT_EQ(test::readFile(outside / "elsewhere.txt"), old) << "written through a link";
     EXPECT_FALSE(fs::is_symlink(dir / "page.txt"));
-    EXPECT_EQ(text(test::readFile(dir / "page.txt")),
-              test::utf8OfReport(text(test::readFile(dir / "rankings.txt"))));
+    EXPECT_EQ(test::textOf(test::readFile(dir / "page.txt")),
+              test::utf8OfReport(test::textOf(test::readFile(dir / "rankings.txt"))));
     EXPECT_NE(test::readFile(dir / "page.html"), old);
     struct stat status {};
     ASSERT_EQ(::stat((dir / "page.html").c_str(), &status), 0);
@@ -175,7 +172,7 @@ TEST(WebPages, ADeviceOrAPipeIsWrittenToNeverReplaced) {
     const auto result = test::runQmrankIn(
         dir.path(), test::withArguments({"--html", "stdout.html", "--utf8", "null.txt"}));
     ASSERT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.out, text(demoPage()));
+    EXPECT_EQ(result.out, test::textOf(demoPage()));
     EXPECT_TRUE(fs::is_symlink(dir / "stdout.html"));
     EXPECT_TRUE(fs::is_symlink(dir / "null.txt"));
     for (const auto& entry : fs::directory_iterator(dir.path())) {

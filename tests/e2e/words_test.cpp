@@ -1,6 +1,7 @@
 // The words a sysop reads, whole: what a failed run says after its message,
 // what --quiet leaves, the weights file's warnings, a failed view in JSON,
 // the options' spellings and an answer that cannot be written.
+#include "expected_report.h"
 #include "program.h"
 #include "test_world.h"
 
@@ -15,11 +16,7 @@ namespace {
 
 using nlohmann::json;
 
-const std::string ProgressLines = "Rankings Players...\r\n"
-                                  "Storing fighters-in-sector into variable.\r\n"
-                                  "Processing player ship rank.\r\n"
-                                  "Processing fighters-in-sector rank.\r\n"
-                                  "Sorting...\r\n";
+const std::string ProgressLines = test::progressText();
 
 const std::string TextReportDenied =
     "qmrank: stopped creating rankings.txt: access to rankings.txt is denied (read-only, a "

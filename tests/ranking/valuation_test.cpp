@@ -1,5 +1,6 @@
 // valuePlayers gives each player its base value plus five per fighter posted
 // in sectors, in 32-bit wrap-around arithmetic with only the sign tests.
+#include "expected_report.h"
 #include "gamedata/records.h"
 #include "operation_text.h"
 #include "platform/recording_host.h"
@@ -163,10 +164,9 @@ TEST(ValuePlayers, RecordTrafficOfTheThreePasses) {
     const test::OpenGame game(recorder);
     valuePlayers(Weights{});
 
-    ASSERT_EQ(recorder.console,
-              (std::vector<std::string>{"Storing fighters-in-sector into variable.",
-                                        "Processing player ship rank.",
-                                        "Processing fighters-in-sector rank."}));
+    // The progress lines between the run's first and its sorting.
+    ASSERT_EQ(recorder.console, std::vector<std::string>(test::ProgressLines.begin() + 1,
+                                                         test::ProgressLines.end() - 1));
     // Pass 1: every sector read once, in order.
     for (std::size_t s = 1; s <= 1000; ++s) {
         const auto& op = recorder.log[s - 1];

@@ -41,7 +41,7 @@ std::string linesOf(const RunOutcome& failed) {
     return words ? failureLines(*words, "qmrank", false) : "";
 }
 
-TEST(FailureWords, WhatHappenedAndWhatToDo){
+TEST(FailureWords, WhatHappenedAndWhatToDo) {
     const std::pair<RunOutcome, std::string> cases[] = {
         {outcome(4, dataFileSite::openPort),
 #ifdef _WIN32
@@ -57,12 +57,13 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
         {outcome(101, reportSite::writeAnsi),
 #ifdef _WIN32
          "qmrank: stopped writing rankings.ans: the disk is full.\n"
-         "qmrank: free some space on the disk and run again.\n"},
+         "qmrank: free some space on the disk and run again.\n"
 #else
          "qmrank: stopped writing rankings.ans: the disk is full, or a file would pass the "
          "limit on file size (see ulimit -f).\n"
-         "qmrank: free some space on the disk, or raise the limit, and run again.\n"},
+         "qmrank: free some space on the disk, or raise the limit, and run again.\n"
 #endif
+        },
         {outcome(150, rankingSite::baseValueWrite),
          "qmrank: stopped writing a player's base value: the medium is write-protected.\n"
          "qmrank: take the write protection off the disk and run again.\n"},
@@ -140,19 +141,20 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
         {outcome(0, dataFileSite::openPlayer), ""},
         {outcome(2, Site{9, 9}), ""},
     };
-for (const auto& [failed, lines] : cases) {
-    EXPECT_EQ(linesOf(failed), ended(lines)) << failed.status;
+    for (const auto& [failed, lines] : cases) {
+        EXPECT_EQ(linesOf(failed), ended(lines)) << failed.status;
+    }
+    const auto words = failureWords(outcome(2, dataFileSite::openSector));
+    ASSERT_TRUE(words);
+    EXPECT_EQ(failureSentence(*words, true),
+              "The run would stop opening SECTOR.QM: SECTOR.QM is missing. Run qmrank in the "
+              "game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM.");
+    EXPECT_EQ(
+        failureLines(*words, "qmrank --explain", true),
+        ended("qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
+              "qmrank --explain: run qmrank in the game's directory, the one that holds "
+              "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
 }
-const auto words = failureWords(outcome(2, dataFileSite::openSector));
-ASSERT_TRUE(words);
-EXPECT_EQ(failureSentence(*words, true),
-          "The run would stop opening SECTOR.QM: SECTOR.QM is missing. Run qmrank in the "
-          "game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM.");
-EXPECT_EQ(failureLines(*words, "qmrank --explain", true),
-          ended("qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
-                "qmrank --explain: run qmrank in the game's directory, the one that holds "
-                "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
-} // namespace
 
 TEST(FailureWords, EverySiteHasWordsForEveryCode) {
     for (const auto& entry : siteTable()) {
@@ -166,5 +168,5 @@ TEST(FailureWords, EverySiteHasWordsForEveryCode) {
     }
 }
 
-} // namespace qm
+} // namespace
 } // namespace qm

@@ -34,4 +34,16 @@ inline std::vector<std::uint8_t> writtenBefore(std::vector<std::uint8_t> file,
     return file;
 }
 
+// Whether the log replaces the file name before the operation numbered
+// operation (1-based; past the end: anywhere in the log).
+inline bool replacedBefore(const std::vector<platform::LoggedOperation>& log, std::string_view name,
+                           std::size_t operation) {
+    for (std::size_t n = 1; n < operation && n <= log.size(); ++n) {
+        if (log[n - 1].kind == platform::Operation::Replace && log[n - 1].file == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace qm::test

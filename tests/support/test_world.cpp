@@ -55,6 +55,10 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
+
 void expectRunFailure(const std::function<void()>& step, std::uint8_t code, Site site) {
     try {
         step();
@@ -80,6 +84,15 @@ TestWorld smallWorld() {
     world.rankedPlayer(3, 20);
     world.postFighters(5, 2, 1);
     return world;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> gameWithLastWeeksPages() {
+    auto world = smallWorld();
+    world.postFighters(9, 3, 40);
+    auto files = world.files();
+    files["page.html"] = bytesOf("last week's page");
+    files["page.txt"] = bytesOf("last week's text");
+    return files;
 }
 
 TestWorld distinctUnrankedWorld(std::uint8_t salt) {

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ TestWorld smallWorld();
 // and none of them ranked (owner 0), for a test to rank the ones it needs.
 TestWorld distinctUnrankedWorld(std::uint8_t salt);
 
+// The files the fault walks of the views and of the disk fail in turn: the
+// small world with fighters posted, and last week's page.html and page.txt
+// beside it for the pages to replace.
+std::map<std::string, std::vector<std::uint8_t>> gameWithLastWeeksPages();
+
 // Every player record gets bytes that differ from record to record, so that
 // a record written to the wrong place or with a wrong byte is seen.
 void fillDistinct(std::vector<GameRecord>& records, std::uint8_t salt);
@@ -36,6 +42,7 @@ std::int32_t playerField(const platform::MemoryHost& host, int p, std::size_t of
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
 std::vector<std::uint8_t> bytesOf(const std::string& text);
+std::string textOf(const std::vector<std::uint8_t>& bytes);
 void writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
 // Runs step, which must end the run with code at site.

@@ -65,7 +65,9 @@ class HeldElsewhere final : public platform::ViewableHost {
     }
 
   private:
-    static platform::Result inUse() { return platform::Result{5, 0, platform::Refusal::InUse}; }
+    static platform::Result inUse() {
+        return platform::Result{platform::code::AccessDenied, 0, platform::Refusal::InUse};
+    }
 };
 
 TEST(DryRunWords, AFileInUseIsToldFromAReadOnlyOne) {

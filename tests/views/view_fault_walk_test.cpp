@@ -7,6 +7,7 @@
 #include "host_errors.h"
 #include "operation_text.h"
 #include "platform/recording_host.h"
+#include "replay.h"
 #include "run/failure_words.h"
 #include "run/sites.h"
 #include "site_lookup.h"
@@ -28,11 +29,7 @@ struct ViewCase {
 };
 
 TEST(ViewFaultWalk, EveryOperationOfEachViewOnTheDisk) {
-    auto world = test::smallWorld();
-    world.postFighters(9, 3, 40);
-    auto clean = world.files();
-    clean["page.html"] = test::bytesOf("last week's page");
-    clean["page.txt"] = test::bytesOf("last week's text");
+    const auto clean = test::gameWithLastWeeksPages();
     const ViewCase views[] = {{"the dry run with both pages", Pages}, {"the explanations", {}}};
     std::size_t faulted = 0;
     for (const auto& view : views) {
@@ -89,11 +86,8 @@ TEST(ViewFaultWalk, EveryOperationOfEachViewOnTheDisk) {
 
                 for (const auto& [name, bytes] : clean) {
                     const bool page = name == Pages.html || name == Pages.utf8;
-                    bool replaced = false;
-                    for (std::size_t k = 1; k <= log.size(); ++k) {
-                        replaced = replaced || (log[k - 1].kind == Operation::Replace &&
-                                                log[k - 1].file == name && (k < n || noFailure));
-                    }
+                    const bool replaced =
+                        test::replacedBefore(log, name, noFailure ? log.size() + 1 : n);
                     EXPECT_EQ(disk.files[name],
                               page && replaced ? referenceDisk.files[name] : bytes)
                         << name;

@@ -125,7 +125,7 @@ Result appendHistory(std::string_view path, std::span<const std::byte> bytes,
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    return error == 0 ? Result{0, bytes.size()} : failedWith(error);
+    return error == 0 ? Result{code::Success, bytes.size()} : failedWith(error);
 }
 
 } // namespace qm::platform

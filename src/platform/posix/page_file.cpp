@@ -32,7 +32,7 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 Result writeToDescriptor(int fd, std::span<const std::byte> bytes) {
     const int error = writeAll(fd, bytes.data(), bytes.size());
-    return error == 0 ? Result{0, bytes.size()} : failedWith(error);
+    return error == 0 ? Result{code::Success, bytes.size()} : failedWith(error);
 }
 
 // A descriptor closed when it goes out of scope.
@@ -84,7 +84,7 @@ Result writeThrough(int directory, const std::string& name, int found, const str
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    return error == 0 ? Result{0, bytes.size()} : failedWith(error);
+    return error == 0 ? Result{code::Success, bytes.size()} : failedWith(error);
 }
 
 // A temporary name of fixed length, new in its directory.
@@ -159,7 +159,7 @@ Result replaceByRename(int directory, const std::string& name, const struct stat
         ::unlinkat(directory, temporary.c_str(), 0);
         return failedWith(error);
     }
-    return Result{0, bytes.size()};
+    return Result{code::Success, bytes.size()};
 }
 
 std::string currentDirectory() {

@@ -50,7 +50,7 @@ Result transferred(ssize_t count) {
     if (count < 0) {
         return failed();
     }
-    return Result{0, static_cast<std::size_t>(count)};
+    return Result{code::Success, static_cast<std::size_t>(count)};
 }
 
 int fdOf(Handle handle) {

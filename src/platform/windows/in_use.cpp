@@ -1,6 +1,7 @@
 #include "platform/windows/in_use.h"
 
 #include "platform/run_lock.h"
+#include "platform/windows/overlapped.h"
 #include "platform/windows/wide_text.h"
 
 #include <cstdint>
@@ -12,18 +13,10 @@ namespace {
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-OVERLAPPED at(std::int64_t offset) {
-    OVERLAPPED position = {};
-    const auto bits = static_cast<std::uint64_t>(offset);
-    position.Offset = static_cast<DWORD>(bits & 0xFFFFFFFFu);
-    position.OffsetHigh = static_cast<DWORD>(bits >> 32);
-    return position;
-}
-
 // A lock on bytes from..from+length-1 taken and given back at once, or
 // whether another holds one there.
 bool lockedElsewhere(HANDLE file, std::int64_t from, std::uint64_t length, DWORD exclusive) {
-    OVERLAPPED place = at(from);
+    OVERLAPPED place = overlappedAt(from);
     const auto low = static_cast<DWORD>(length & 0xFFFFFFFFu);
     const auto high = static_cast<DWORD>(length >> 32);
     if (!::LockFileEx(file, LOCKFILE_FAIL_IMMEDIATELY | exclusive, 0, low, high, &place)) {

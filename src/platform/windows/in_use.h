@@ -16,7 +16,4 @@ std::optional<std::string> holderOfGameFile(const std::string& path, std::string
 // Whether another qmrank holds the run lock on the file at path.
 bool heldByAnotherRun(const std::string& path);
 
-// Whether another qmrank holds the run lock on the file at path.
-bool heldByAnotherRun(const std::string& path);
-
 } // namespace qm::platform

@@ -1,6 +1,7 @@
 #include "platform/same_file.h"
 
 #include "platform/page_names.h"
+#include "platform/windows/full_path.h"
 #include "platform/windows/wide_text.h"
 
 #include <optional>
@@ -27,19 +28,6 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> idOf(const std::wstring& name) {
         return std::nullopt;
     }
     return std::tuple{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
-
-// GetFullPathName takes out ".", ".." and repeated separators by the
-// spelling alone, as the system itself would.
-std::wstring fullPath(const std::wstring& name) {
-    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    if (size == 0 || length == 0 || length >= size) {
-        return name;
-    }
-    full.resize(length);
-    return full;
 }
 
 // The directory a name is in, as spelt: "." for a name alone, the drive's
@@ -70,7 +58,8 @@ bool nameOneFile(std::string_view a, std::string_view b) {
                sameIgnoringAsciiCase(a.substr(nameStart(a, PathStyle::Windows)),
                                      b.substr(nameStart(b, PathStyle::Windows)));
     }
-    return sameIgnoringAsciiCase(utf8FromWide(fullPath(first)), utf8FromWide(fullPath(second)));
+    return sameIgnoringAsciiCase(utf8FromWide(fullPathOf(first).value_or(first)),
+                                 utf8FromWide(fullPathOf(second).value_or(second)));
 }
 
 } // namespace qm::platform

@@ -5,7 +5,9 @@
 #include "platform/known_files.h"
 #include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
+#include "platform/windows/full_path.h"
 #include "platform/windows/in_use.h"
+#include "platform/windows/overlapped.h"
 #include "platform/windows/wide_text.h"
 
 #include <algorithm>
@@ -41,14 +43,6 @@ HANDLE handleOf(Handle handle) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-OVERLAPPED at(std::int64_t offset) {
-    OVERLAPPED position = {};
-    const auto bits = static_cast<std::uint64_t>(offset);
-    position.Offset = static_cast<DWORD>(bits & 0xFFFFFFFFu);
-    position.OffsetHigh = static_cast<DWORD>(bits >> 32);
-    return position;
-}
-
 DWORD sizeOf(std::size_t size) {
     return static_cast<DWORD>(size);
 }
@@ -58,14 +52,14 @@ Result readResult(BOOL ok, DWORD count) {
     if (!ok && ::GetLastError() != ERROR_HANDLE_EOF) {
         return failed();
     }
-    return Result{0, ok ? count : 0};
+    return Result{code::Success, ok ? count : 0};
 }
 
 Result writeResult(BOOL ok, DWORD count) {
     if (!ok) {
         return failed();
     }
-    return Result{0, count};
+    return Result{code::Success, count};
 }
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -121,17 +115,14 @@ std::optional<FileId> idOf(HANDLE file) {
 // The full path of name, in lower case as the file system compares names,
 // for a report foreseen that does not exist yet; nothing when it has none.
 std::optional<std::string> normalPath(const std::wstring& name) {
-    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-    if (size == 0 || length == 0 || length >= size) {
+    auto full = fullPathOf(name);
+    if (!full) {
         return std::nullopt;
     }
-    full.resize(length);
-    for (auto& c : full) {
+    for (auto& c : *full) {
         c = c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c == L'/' ? L'\\' : c;
     }
-    return utf8FromWide(full);
+    return utf8FromWide(*full);
 }
 
 // Whether a page's own name is one of the game's files or reports, in any
@@ -181,7 +172,7 @@ bool namesGameFile(const std::wstring& target) {
 // The lock lies on a byte far beyond the end of any game file, so that the
 // game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
-    return at(RunLockOffset);
+    return overlappedAt(RunLockOffset);
 }
 
 class WindowsHost final : public ViewableHost {
@@ -316,7 +307,7 @@ class WindowsHost final : public ViewableHost {
         if (directories_.contains(handle)) {
             return Result{AccessDenied, 0};
         }
-        OVERLAPPED position = at(offset);
+        OVERLAPPED position = overlappedAt(offset);
         DWORD count = 0;
         const BOOL ok =
             ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, &position);
@@ -325,7 +316,7 @@ class WindowsHost final : public ViewableHost {
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
         const FileOperation whole;
-        OVERLAPPED position = at(offset);
+        OVERLAPPED position = overlappedAt(offset);
         DWORD count = 0;
         const BOOL ok =
             ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, &position);
@@ -449,7 +440,7 @@ class WindowsHost final : public ViewableHost {
             ::DeleteFileW(temporary.c_str());
             return failedWith(error);
         }
-        return Result{0, bytes.size()};
+        return Result{code::Success, bytes.size()};
     }
 
     Result readEnd(std::string_view path, std::span<std::byte> into) override {
@@ -468,7 +459,7 @@ class WindowsHost final : public ViewableHost {
             const auto length = static_cast<std::uint64_t>(size.QuadPart);
             const std::size_t wanted =
                 length < into.size() ? static_cast<std::size_t>(length) : into.size();
-            OVERLAPPED position = at(static_cast<std::int64_t>(length - wanted));
+            OVERLAPPED position = overlappedAt(static_cast<std::int64_t>(length - wanted));
             DWORD count = 0;
             const BOOL ok = ::ReadFile(file, into.data(), sizeOf(wanted), &count, &position);
             result = readResult(ok, count);
@@ -498,7 +489,7 @@ class WindowsHost final : public ViewableHost {
             return error;
         }
         DWORD count = 0;
-        OVERLAPPED position = at(size.QuadPart);
+        OVERLAPPED position = overlappedAt(size.QuadPart);
         bool ok = ::WriteFile(file, bytes.data(), sizeOf(bytes.size()), &count,
                               disk ? &position : nullptr) &&
                   count == bytes.size() && (!disk || ::FlushFileBuffers(file));
@@ -513,7 +504,7 @@ class WindowsHost final : public ViewableHost {
             return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),
                           0};
         }
-        return Result{0, bytes.size()};
+        return Result{code::Success, bytes.size()};
     }
     Refusal lastRefusal() const override { return lastFailedRefusal; }
 
@@ -567,7 +558,7 @@ class WindowsHost final : public ViewableHost {
         if (!ok) {
             return failedWith(error != 0 ? error : ERROR_DISK_FULL);
         }
-        return Result{0, bytes.size()};
+        return Result{code::Success, bytes.size()};
     }
 };
 
