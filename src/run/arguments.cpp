@@ -1,5 +1,6 @@
 #include "run/arguments.h"
 
+#include "ranking/ranking.h"
 #include "report/picture.h"
 
 #include <algorithm>
@@ -317,6 +318,9 @@ std::string usageText() {
         "                        [--html FILE] [--utf8 FILE] [--movement]\n"
         "                        [--history FILE] [--png FILE]\n"
         "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
+    // The players' record numbers, as the ranking layer holds them.
+    const std::string players =
+        std::to_string(FirstRankedPlayer) + " to " + std::to_string(LastRankedPlayer);
     return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
            "              [--movement] [--history FILE] [--png FILE]\n" +
            views + helpUsage +
@@ -327,7 +331,9 @@ std::string usageText() {
            "\n"
            "Reads:   PLAYER.QM, SECTOR.QM, PORT.QM (opened for reading and writing),\n"
            "         warcond.dat (the weights, read only); names in any case\n"
-           "Changes: the rankValue and nextRanked fields of PLAYER.QM records 2 to 80\n"
+           "Changes: the rankValue and nextRanked fields of PLAYER.QM records " +
+           players +
+           "\n"
            "Writes:  rankings.ans, rankings.txt (made anew on every run)\n"
            "\n"
            "  --quiet      leave out the five progress lines, so that standard error holds\n"
@@ -340,7 +346,9 @@ std::string usageText() {
            "  --ansi       with --dry-run: the coloured rankings.ans instead\n"
            "  --explain    each player's value term by term, its fighter bonus, its rank now\n"
            "               and before, and every rule that decided it; PLAYER is a number\n"
-           "               from 2 to 80 or a part of a ship name (default: every player\n"
+           "               from " +
+           players +
+           " or a part of a ship name (default: every player\n"
            "               that exists; after -- a PLAYER may start with '-')\n"
            "  --all        with --explain: every player slot, the empty ones too\n"
            "  --json       with a view: one JSON document on standard output instead\n"
