@@ -65,30 +65,27 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
         {"PLAYER.QM of 10,000 bytes",
          [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 10000); },
          "Runtime error 100 at 0004:0002.\r\n",
-         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
-         "Processing player ship rank.\r\n"
-         "qmrank: stopped reading a player for its base value: PLAYER.QM is 10,000 bytes; it "
-         "must hold 81 records of 202 bytes (16,362 bytes).\n"
-         "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
-         "game's.\n"},
+         test::progressText(3) +
+             "qmrank: stopped reading a player for its base value: PLAYER.QM is 10,000 bytes; it "
+             "must hold 81 records of 202 bytes (16,362 bytes).\n"
+             "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
+             "game's.\n"},
         {"PLAYER.QM without a player record",
          [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 300); },
          "Runtime error 100 at 0004:0002.\r\n",
-         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
-         "Processing player ship rank.\r\n"
-         "qmrank: stopped reading a player for its base value: PLAYER.QM is 300 bytes; it must "
-         "hold 81 records of 202 bytes (16,362 bytes).\n"
-         "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
-         "game's.\n"},
+         test::progressText(3) +
+             "qmrank: stopped reading a player for its base value: PLAYER.QM is 300 bytes; it must "
+             "hold 81 records of 202 bytes (16,362 bytes).\n"
+             "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
+             "game's.\n"},
         {"an empty PLAYER.QM",
          [](const auto& dir) { std::filesystem::resize_file(dir / "PLAYER.QM", 0); },
          "Runtime error 100 at 0004:0002.\r\n",
-         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
-         "Processing player ship rank.\r\n"
-         "qmrank: stopped reading a player for its base value: PLAYER.QM is 0 bytes; it must "
-         "hold 81 records of 202 bytes (16,362 bytes).\n"
-         "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
-         "game's.\n"},
+         test::progressText(3) +
+             "qmrank: stopped reading a player for its base value: PLAYER.QM is 0 bytes; it must "
+             "hold 81 records of 202 bytes (16,362 bytes).\n"
+             "qmrank: put back PLAYER.QM from a copy of the game: this one is cut short or not the "
+             "game's.\n"},
         {"a short player.qm and a WARCOND.DAT cut short, named as on the disk",
          [](const auto& dir) {
              std::filesystem::rename(dir / "PLAYER.QM", dir / "player.qm");
@@ -99,18 +96,19 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
                               std::vector<std::uint8_t>(weights.begin(), weights.end()));
          },
          "Runtime error 100 at 0004:0002.\r\n",
-         "Rankings Players...\r\nStoring fighters-in-sector into variable.\r\n"
-         "Processing player ship rank.\r\n"
-         "qmrank: warning: line 2 of WARCOND.DAT (weight D), \"1O\", is read as 1: the number "
-         "stops at 'O'.\n"
-         "qmrank: warning: line 3 of WARCOND.DAT (weight E) is empty or missing, and is read as "
-         "0.\n"
-         "qmrank: warning: line 4 of WARCOND.DAT (weight F) is empty or missing, and is read as "
-         "0.\n"
-         "qmrank: stopped reading a player for its base value: player.qm is 300 bytes; it must "
-         "hold 81 records of 202 bytes (16,362 bytes).\n"
-         "qmrank: put back player.qm from a copy of the game: this one is cut short or not the "
-         "game's.\n"},
+         test::progressText(3) +
+             "qmrank: warning: line 2 of WARCOND.DAT (weight D), \"1O\", is read as 1: the number "
+             "stops at 'O'.\n"
+             "qmrank: warning: line 3 of WARCOND.DAT (weight E) is empty or missing, and is read "
+             "as "
+             "0.\n"
+             "qmrank: warning: line 4 of WARCOND.DAT (weight F) is empty or missing, and is read "
+             "as "
+             "0.\n"
+             "qmrank: stopped reading a player for its base value: player.qm is 300 bytes; it must "
+             "hold 81 records of 202 bytes (16,362 bytes).\n"
+             "qmrank: put back player.qm from a copy of the game: this one is cut short or not the "
+             "game's.\n"},
         {"a directory for rankings.txt",
          [](const auto& dir) { std::filesystem::create_directory(dir / "rankings.txt"); },
          "Runtime error 005 at 0005:0002.\r\n",
