@@ -289,7 +289,8 @@ TEST(History, ASecondRunDuringTheAppendIsRefusedAtTheLock) {
 }
 
 // A FILE that is no history, or that a later run would take for one of the
-// game's files or reports, is refused before the game is changed.
+// game's files or reports, or in a directory that does not exist, is
+// refused before the game is changed.
 TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
     struct Case {
         const char* file;
@@ -306,7 +307,7 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
         {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
-        {"missing/history.jsonl", ""},
+        {"missing/history.jsonl", "Runtime error 003 at 0005:000C.\r\n"},
     };
     for (const bool dryRun : {false, true}) {
         for (const auto& c : cases) {
@@ -329,12 +330,6 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
                 arguments.insert(arguments.begin(), "--dry-run");
             }
             const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
-            if (*c.message == '\0') { // a missing directory is found when appending
-                if (!dryRun) {
-                    EXPECT_EQ(result.out, "Runtime error 003 at 0005:000D.\r\n");
-                }
-                continue;
-            }
             EXPECT_EQ(result.out, c.message);
             EXPECT_EQ(test::snapshot(dir.path()), before);
             if (dryRun && std::string(c.file) == "partial.jsonl") {
