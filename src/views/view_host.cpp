@@ -215,7 +215,8 @@ Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> 
 
 // The history is looked at and read on the disk as it is, and the line the
 // run would append is kept here: a view appends nothing. A game file or a
-// report is refused as the real run would refuse it.
+// report is refused as the real run would refuse it, and a line that would
+// pass the limit on file size as the disk would refuse it.
 Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, Handle& history) {
     if (isRunFile(path)) {
         return Result{platform::code::AccessDenied, 0};
@@ -238,6 +239,9 @@ Result ViewHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
     histories_.erase(found);
     if (isRunFile(opened.path)) {
         return Result{platform::code::AccessDenied, 0};
+    }
+    if (opened.size && withinLimit(*opened.size, bytes).size() < bytes.size()) {
+        return Result{platform::code::ShortWrite, 0};
     }
     const auto* first = reinterpret_cast<const char*>(bytes.data());
     appended_.append(first, bytes.size());

@@ -212,6 +212,10 @@ TEST(History, AFullDiskOrAFileSizeLimitLeavesTheEarlierLinesAndNoPart) {
     Appending game;
     auto options = test::withArguments({"--history", "history.jsonl"});
     options.fileSizeLimit = game.before.size() + 100; // room for a part of the line only
+    auto dryOptions = options;
+    dryOptions.arguments.insert(dryOptions.arguments.begin(), "--dry-run");
+    const auto foretold = test::runQmrankIn(game.dir.path(), dryOptions);
+    EXPECT_EQ(foretold.out, "Runtime error 101 at 0005:000D.\r\n") << foretold.err;
     const auto limited = test::runQmrankIn(game.dir.path(), options);
     EXPECT_EQ(limited.out, "Runtime error 101 at 0005:000D.\r\n");
     EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);

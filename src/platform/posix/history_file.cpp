@@ -3,6 +3,7 @@
 #include "platform/codes.h"
 #include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
+#include "platform/posix/in_use.h"
 #include "platform/posix/page_file.h"
 #include "platform/posix/path_walk.h"
 
@@ -173,6 +174,20 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
     }
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
         return failedWith(errno);
+    }
+    // A socket cannot be opened, nor a FIFO for writing while nothing reads it.
+    if (S_ISSOCK(found.status.st_mode) ||
+        (S_ISFIFO(found.status.st_mode) && !mayBeRead(found.status))) {
+        return failedWith(ENXIO);
+    }
+    // A device is opened for reading and let go, as a view opens what it
+    // looks at: one that is not there cannot be opened either way.
+    if (S_ISCHR(found.status.st_mode)) {
+        const int device = ::open(name.c_str(), O_RDONLY | Flags);
+        if (device < 0) {
+            return failedWith(errno);
+        }
+        ::close(device);
     }
     if (!S_ISREG(found.status.st_mode)) {
         size.reset();

@@ -25,9 +25,9 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
                        const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
                        int& fd);
 
-// What openHistoryFile would meet, found with stat, the access rules and the
-// immutable flag, without opening anything for writing; size: as
-// ViewableHost wants it.
+// What openHistoryFile would meet, found with stat, the access rules, the
+// immutable flag and the process table (whether a FIFO has a reader),
+// without opening anything for writing; size: as ViewableHost wants it.
 Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
                           const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
                           std::optional<std::uint64_t>& size);
