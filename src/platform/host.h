@@ -47,7 +47,7 @@ enum class Operation {
     Write,
     Close,
     Replace,
-    ReadEnd,
+    OpenHistory,
     Append
 };
 
@@ -83,16 +83,19 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
-    // For a file beside the game that grows by a line a run (the history):
-    // readEnd reads its last into.size() bytes, or all of a shorter file
-    // (bytes: how many); a missing file is file not found. appendWhole adds
-    // bytes at its end in one write, making the file when there is none; a
-    // write that fails or comes back short is undone by cutting the file
-    // back to its old length, so the file holds all of bytes or none. Both
-    // refuse one of the files this host has opened or created, and a
-    // directory, as access denied.
-    virtual Result readEnd(std::string_view path, std::span<std::byte> into) = 0;
-    virtual Result appendWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // For a file beside the game that grows by a line a run (the history).
+    // openHistory opens path for appending, making the file when there is
+    // none, so that a history the line could never be appended to stops the
+    // run before anything else is changed, and reads its last into.size()
+    // bytes, or all of a shorter file (bytes: how many; a device or pipe has
+    // none). appendWhole adds bytes at its end through that handle in one
+    // write and closes it; a write that fails or comes back short is undone
+    // by cutting the file back to its old length, so the file holds all of
+    // bytes or none. Both refuse one of the files this host has opened or
+    // created, and a directory, as access denied.
+    virtual Result openHistory(std::string_view path, std::span<std::byte> into,
+                               Handle& history) = 0;
+    virtual Result appendWhole(Handle history, std::span<const std::byte> bytes) = 0;
     // Whether another program has one of the game's files open for writing
     // or holds a record lock on any byte of its records, that is, whether
     // the game is in use: the holder in words ("PLAYER.QM is open for
@@ -138,6 +141,12 @@ class ViewableHost : public Host {
     // What create would meet, without creating or emptying anything. The
     // handle stands for the file create would hold open; close it.
     virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
+    // What openHistory would meet, without making the file or writing
+    // anything; it reads the end as openHistory would. size: the length of
+    // the file now (0 for one still to be made), or none for a device or
+    // pipe, which no limit on file size holds.
+    virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
+                                  std::optional<std::uint64_t>& size) = 0;
     // The most bytes a file written here may hold (a limit on file size the
     // process runs under), if any, for a view to stop its writes in memory
     // where the disk would stop them.

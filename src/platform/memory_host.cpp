@@ -78,28 +78,58 @@ Result MemoryHost::replaceWhole(std::string_view path, std::span<const std::byte
     return Result{code::Success, bytes.size()};
 }
 
-Result MemoryHost::readEnd(std::string_view path, std::span<std::byte> into) {
-    if (openedExisting_.contains(path) || created_.contains(path)) {
-        return Result{AccessDenied, 0};
-    }
-    const auto found = files.find(path);
-    if (found == files.end()) {
-        return Result{FileNotFound, 0};
-    }
-    const auto& bytes = found->second;
+bool MemoryHost::refusesHistory(std::string_view path) const {
+    return readOnlyFiles.contains(path) || openedExisting_.contains(path) ||
+           created_.contains(path);
+}
+
+namespace {
+
+// The last into.size() bytes of bytes.
+Result endOf(const std::vector<std::uint8_t>& bytes, std::span<std::byte> into) {
     const std::size_t count = std::min(bytes.size(), into.size());
     std::transform(bytes.end() - static_cast<std::ptrdiff_t>(count), bytes.end(), into.begin(),
                    [](std::uint8_t b) { return std::byte{b}; });
     return Result{code::Success, count};
 }
 
-Result MemoryHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
-    if (readOnlyFiles.contains(path) || openedExisting_.contains(path) || created_.contains(path)) {
+} // namespace
+
+Result MemoryHost::openHistory(std::string_view path, std::span<std::byte> into, Handle& history) {
+    if (refusesHistory(path)) {
+        return Result{AccessDenied, 0};
+    }
+    const Result read = endOf(files[std::string(path)], into);
+    history = newHandle(path, false, true);
+    return read;
+}
+
+Result MemoryHost::foreseeHistory(std::string_view path, std::span<std::byte> into,
+                                  std::optional<std::uint64_t>& size) {
+    if (refusesHistory(path)) {
+        return Result{AccessDenied, 0};
+    }
+    const auto found = files.find(path);
+    if (found == files.end()) {
+        size = 0;
+        return Result{};
+    }
+    size = found->second.size();
+    return endOf(found->second, into);
+}
+
+Result MemoryHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
+    OpenFile* file = fileFor(history);
+    if (file == nullptr || !file->writable) {
+        return Result{InvalidHandle, 0};
+    }
+    file->open = false;
+    if (refusesHistory(file->name)) {
         return Result{AccessDenied, 0};
     }
     const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    auto& file = files[std::string(path)];
-    file.insert(file.end(), first, first + bytes.size());
+    auto& kept = files[file->name];
+    kept.insert(kept.end(), first, first + bytes.size());
     return Result{code::Success, bytes.size()};
 }
 

@@ -40,8 +40,10 @@ class MemoryHost final : public ViewableHost {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
-    Result readEnd(std::string_view path, std::span<std::byte> into) override;
-    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override;
+    Result foreseeHistory(std::string_view path, std::span<std::byte> into,
+                          std::optional<std::uint64_t>& size) override;
+    Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
@@ -63,6 +65,8 @@ class MemoryHost final : public ViewableHost {
 
     OpenFile* fileFor(Handle handle);
     Handle newHandle(std::string_view name, bool readable, bool writable);
+    // A history that is one of the run's files, or read-only, is refused.
+    bool refusesHistory(std::string_view path) const;
 };
 
 } // namespace qm::platform

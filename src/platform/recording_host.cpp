@@ -171,23 +171,42 @@ Result RecordingHost::replaceWhole(std::string_view path, std::span<const std::b
     return inner_.replaceWhole(path, bytes);
 }
 
-Result RecordingHost::readEnd(std::string_view path, std::span<std::byte> into) {
-    note(Operation::ReadEnd, std::string(path)).size = into.size();
+Result RecordingHost::openHistory(std::string_view path, std::span<std::byte> into,
+                                  Handle& history) {
+    note(Operation::OpenHistory, std::string(path)).size = into.size();
     if (const auto f = faultHere()) {
         return Result{codeFromHostError(f->hostError), 0};
     }
-    return inner_.readEnd(path, into);
+    const auto result = inner_.openHistory(path, into, history);
+    if (result.code == 0) {
+        names_[history] = std::string(path);
+    }
+    return result;
+}
+
+// Logged as the open it stands for, as the views' other calls are.
+Result RecordingHost::foreseeHistory(std::string_view path, std::span<std::byte> into,
+                                     std::optional<std::uint64_t>& size) {
+    note(Operation::OpenHistory, std::string(path)).size = into.size();
+    if (const auto f = faultHere()) {
+        return Result{codeFromHostError(f->hostError), 0};
+    }
+    if (viewable_ == nullptr) {
+        return Result{code::InvalidHandle, 0};
+    }
+    return viewable_->foreseeHistory(path, into, size);
 }
 
 // An append is whole or not there at all, so a fault fails it outright.
-Result RecordingHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
-    auto& entry = note(Operation::Append, std::string(path));
+Result RecordingHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
+    auto& entry = note(Operation::Append, nameOf(history));
     entry.size = bytes.size();
     keepData(entry, bytes);
     if (const auto f = faultHere()) {
         return Result{codeFromHostError(f->hostError), 0};
     }
-    return inner_.appendWhole(path, bytes);
+    names_.erase(history);
+    return inner_.appendWhole(history, bytes);
 }
 
 // Looking whether the game is in use is no file operation of a run: passed

@@ -51,8 +51,10 @@ class RecordingHost final : public ViewableHost {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
-    Result readEnd(std::string_view path, std::span<std::byte> into) override;
-    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override;
+    Result foreseeHistory(std::string_view path, std::span<std::byte> into,
+                          std::optional<std::uint64_t>& size) override;
+    Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;

@@ -33,10 +33,14 @@ std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::ui
     openDataFiles();
     std::int32_t rank = 1;
     for (std::int32_t p = buildRankedList(); p != ListEnd && p != 0; ++rank) {
-        ranks[static_cast<std::size_t>(p)] = rank;
         GameRecord record;
         const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
         std::copy_n(players.begin() + at, RecordSize, record.bytes.begin());
+        // An exempt player holds its place in the list but had no row on
+        // the board, as in the report and the history's line.
+        if (readInt32(record, field::exempt) == 0) {
+            ranks[static_cast<std::size_t>(p)] = rank;
+        }
         p = readInt32(record, field::nextRanked);
     }
     return ranks;

@@ -1,5 +1,6 @@
 // Where each player stood before this run: the ranked list built again, by
-// the same rule, over the player file as it was before the run changed it.
+// the same rule, over the player file as it was before the run changed it,
+// and its rows as the report would have written them.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,10 @@
 
 namespace qm {
 
-// Indexed by player number (0 to 80): the place in the list that the stored
-// rankValue gives, or none for a player the list would not hold. Makes its
-// own files in memory; the run's open data files are left as they were.
+// Indexed by player number (0 to 80): the rank of the row that the stored
+// rankValue gives, or none for a player the list would not hold or that is
+// exempt (in the list, with no row). Makes its own files in memory; the
+// run's open data files are left as they were.
 std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::uint8_t>& before);
 
 } // namespace qm

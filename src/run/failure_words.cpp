@@ -23,7 +23,7 @@ namespace code = platform::code;
 #ifdef _WIN32
 constexpr char TooManyFiles[] = "too many files are open";
 constexpr char DiskFull[] = "the disk is full";
-std::string pageDiskFull(const std::string&) {
+std::string besideDiskFull(const std::string&) {
     return DiskFull;
 }
 constexpr char FreeSpace[] = "free some space on the disk and run again";
@@ -31,8 +31,8 @@ constexpr char FreeSpace[] = "free some space on the disk and run again";
 constexpr char TooManyFiles[] = "too many files are open (see ulimit -n)";
 constexpr char DiskFull[] =
     "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
-std::string pageDiskFull(const std::string& page) {
-    return "the disk is full, or the " + page +
+std::string besideDiskFull(const std::string& noun) {
+    return "the disk is full, or the " + noun +
            " would pass the limit on file size (see ulimit -f)";
 }
 constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, and run again";
@@ -73,33 +73,35 @@ std::string namedAsGiven(std::string_view file, const std::string& path) {
     return std::string(file.substr(0, file.size() - placeholder.size())) + "file '" + path + "'";
 }
 
-// file: the page as the words name it; path: as it was given, for its
-// length; page: what is written there ("page" or "picture").
-FailureWords pageWords(std::uint8_t status, const std::string& file, const std::string& path,
-                       platform::Refusal refusal, const std::string& page) {
+// A file beside the game: a page, the picture or the history (noun:
+// "page", "picture", "history"). file: as the words name it; path: as it
+// was given, for its length.
+FailureWords besideWords(std::uint8_t status, const std::string& file, const std::string& path,
+                         platform::Refusal refusal, const std::string& noun) {
+    const std::string it = "the " + noun;
     switch (status) {
     case code::FileNotFound:
         return {{},
                 "the directory of " + file + " is not found",
-                "make the directory, or give a " + page + " path in one that exists"};
+                "make the directory, or give a " + noun + " path in one that exists"};
     case code::PathNotFound:
         if (refusal == platform::Refusal::NoNewFile) {
             return {{},
                     "the directory of " + file + " takes no new file (as /proc does), and the " +
-                        page + " is written whole as a new file renamed over it",
-                    "give the " + page + " a path in a directory of ordinary files"};
+                        noun + " is written whole as a new file renamed over it",
+                    "give " + it + " a path in a directory of ordinary files"};
         }
         if (platform::nameTooLong(path)) {
             return {{},
                     "the name of " + file + " is too long (" +
                         std::to_string(platform::LongestName) + " bytes a name at most, " +
                         groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)",
-                    "give the " + page + " a shorter path"};
+                    "give " + it + " a shorter path"};
         }
         return {{},
                 "a directory on the path to " + file +
                     " is not found or is not a directory, or its links go round in a loop",
-                "give the " + page + " a path whose directories exist"};
+                "give " + it + " a path whose directories exist"};
     case code::AccessDenied:
         if (refusal == platform::Refusal::InUse) {
             return inUse(file);
@@ -109,24 +111,50 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                     " is denied (a directory, a block device, which is never written, one of "
                     "the game's files or reports, a name of one of them in any case, or a "
                     "directory that cannot be written)",
-                "give the " + page + " a path of its own in a directory the run may write"};
+                "give " + it + " a path of its own in a directory the run may write"};
     case code::InvalidHandle:
         return {{},
                 file + " names a descriptor that is not open for writing",
-                "open the descriptor for writing, or give the " + page + " a file"};
+                "open the descriptor for writing, or give " + it + " a file"};
     case code::ShortWrite:
-        return {{}, pageDiskFull(page), FreeSpace};
+        return {{}, besideDiskFull(noun), FreeSpace};
     case code::WriteProtected:
         return {{},
                 "the file system of " + file + " is read-only (write-protected)",
-                "give the " + page + " a path on a file system the run may write"};
+                "give " + it + " a path on a file system the run may write"};
     case code::DriveNotReady:
         return {{},
                 "no program reads " + file + " (a FIFO with no reader, or a socket)",
-                "start the program that reads it first, or give the " + page + " a file"};
+                "start the program that reads it first, or give " + it + " a file"};
     default:
         return {{}, "a general failure writing " + file, "check the disk and run again"};
     }
+}
+
+// The history in the pages' words, but where it is not a page: its last
+// line is read back, and it is appended to, so that a read-only one is
+// refused too.
+FailureWords historyWords(std::uint8_t status, const SiteEntry& site, const std::string& file,
+                          const std::string& path, platform::Refusal refusal) {
+    if (site.site == reportSite::openHistory && status == code::GeneralFailure) {
+        return {{},
+                "the last line of " + file +
+                    " is not a line qmrank appended (or it could not be read)",
+                "give --history a history that qmrank writes, or a new file"};
+    }
+    if (status == code::TooManyOpenFiles) {
+        return {{}, TooManyFiles, "allow more open files and run again"};
+    }
+    if (status == code::AccessDenied && refusal != platform::Refusal::InUse) {
+        return {{},
+                "access to " + file +
+                    " is denied (read-only, a directory, a block device, one of the game's "
+                    "files or reports, a name of one of them in any case, or a directory that "
+                    "cannot be written)",
+                "give --history a file of its own that the user who runs qmrank may read and "
+                "write, in a directory it may write"};
+    }
+    return besideWords(status, file, path, refusal, "history");
 }
 
 // What a short read tells of the file's length: its bytes when the read got
@@ -159,8 +187,11 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                              const std::string& file) {
     const auto status = static_cast<std::uint8_t>(outcome.status);
     if (site.operation == Operation::Replace) {
-        return pageWords(status, file, givenPath(site.file, pages, board), outcome.refusal,
-                         site.file == PictureFile ? "picture" : "page");
+        return besideWords(status, file, givenPath(site.file, pages, board), outcome.refusal,
+                           site.file == PictureFile ? "picture" : "page");
+    }
+    if (site.site == reportSite::openHistory || site.site == reportSite::appendHistory) {
+        return historyWords(status, site, file, board.history, outcome.refusal);
     }
     if (site.site == reportSite::renderPicture) {
         return {{},
@@ -168,12 +199,6 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                     ? "the renderer libansilove (libansilove.so.1) is not installed"
                     : "libansilove could not render rankings.ans",
                 "install libansilove1, or run without --png"};
-    }
-    if (site.site == reportSite::readHistory && status == code::GeneralFailure) {
-        return {{},
-                "the last line of " + file +
-                    " is not a line qmrank appended (or it could not be read)",
-                "give --history a history that qmrank writes, or a new file"};
     }
     if (site.site == runSite::gameInUse) {
         return {{},

@@ -13,8 +13,6 @@ namespace qm {
 
 namespace {
 
-using platform::code::FileNotFound;
-
 // The rank of every row of one of this program's lines, by player number.
 std::optional<Baseline> boardOf(const std::string& line) {
     const auto document = nlohmann::json::parse(line, nullptr, false);
@@ -47,28 +45,26 @@ std::optional<Baseline> boardOf(const std::string& line) {
 
 } // namespace
 
-std::optional<Baseline> readHistoryBaseline(const std::string& path) {
+OpenedHistory openHistory(const std::string& path) {
+    OpenedHistory history;
     std::vector<std::byte> end(MostHistoryLine + 1);
-    const auto read = platform::host().readEnd(path, end);
-    if (read.code == FileNotFound) {
-        return std::nullopt;
-    }
-    checkOperation(read.code, reportSite::readHistory);
+    const auto read = platform::host().openHistory(path, end, history.handle);
+    checkOperation(read.code, reportSite::openHistory);
     const std::string tail(reinterpret_cast<const char*>(end.data()), read.bytes);
     if (tail.empty()) {
-        return std::nullopt;
+        return history;
     }
     // Every line this program appends ends in LF, and the whole last line
     // must lie within what was read.
     const auto start = tail.rfind('\n', tail.size() - 1 - (tail.back() == '\n' ? 1 : 0));
     const bool whole = start != std::string::npos || read.bytes <= MostHistoryLine;
-    const auto board = tail.back() == '\n' && whole
-                           ? boardOf(tail.substr(start == std::string::npos ? 0 : start + 1))
-                           : std::nullopt;
-    if (!board) {
-        failRun(platform::code::GeneralFailure, reportSite::readHistory);
+    history.board = tail.back() == '\n' && whole
+                        ? boardOf(tail.substr(start == std::string::npos ? 0 : start + 1))
+                        : std::nullopt;
+    if (!history.board) {
+        failRun(platform::code::GeneralFailure, reportSite::openHistory);
     }
-    return board;
+    return history;
 }
 
 std::string historyLine(const std::string& time, const Weights& weights,
@@ -80,9 +76,10 @@ std::string historyLine(const std::string& time, const Weights& weights,
     return line.dump() + "\n";
 }
 
-void appendHistory(const std::string& path, const std::string& line) {
-    checkOperation(platform::host().appendWhole(path, std::as_bytes(std::span(line))).code,
-                   reportSite::appendHistory);
+void appendHistory(const OpenedHistory& history, const std::string& line) {
+    checkOperation(
+        platform::host().appendWhole(history.handle, std::as_bytes(std::span(line))).code,
+        reportSite::appendHistory);
 }
 
 std::string utcNow() {

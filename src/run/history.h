@@ -3,6 +3,7 @@
 // counted from the last of them.
 #pragma once
 
+#include "platform/host.h"
 #include "report/layout.h"
 #include "report/movement.h"
 #include "run/failure.h"
@@ -15,7 +16,7 @@
 namespace qm {
 
 namespace reportSite {
-inline constexpr Site readHistory{5, 12};
+inline constexpr Site openHistory{5, 12};
 inline constexpr Site appendHistory{5, 13};
 } // namespace reportSite
 
@@ -25,17 +26,25 @@ inline constexpr char HistoryFile[] = "the --history FILE";
 // longest names takes.
 inline constexpr std::size_t MostHistoryLine = 256 * 1024;
 
-// The board that the history's last line holds, or none for a history that
-// is missing or empty. A last line that is not one of this program's lines
-// is refused as a general failure, so a wrong FILE is never appended to.
-std::optional<Baseline> readHistoryBaseline(const std::string& path);
+// The history opened for the run's line, and the board its last line holds.
+struct OpenedHistory {
+    platform::Handle handle = -1;
+    std::optional<Baseline> board; // none for a history that is new or empty
+};
+
+// Opens the history for appending before anything of the game is changed,
+// so that a history the line could not be appended to stops the run with
+// the game as it was, and reads its last line. A last line that is not one
+// of this program's lines is refused as a general failure, so a wrong FILE
+// is never appended to.
+OpenedHistory openHistory(const std::string& path);
 
 // The line of one run, with its LF: {"time", "weights", "rankings"}.
 std::string historyLine(const std::string& time, const Weights& weights,
                         const std::vector<ListEntry>& entries, const Baseline& before);
 
 // Appends the line whole; a failure ends the run at the history's location.
-void appendHistory(const std::string& path, const std::string& line);
+void appendHistory(const OpenedHistory& history, const std::string& line);
 
 // The time now in UTC, as ISO 8601 to the second: "2026-12-24T03:04:05Z".
 std::string utcNow();

@@ -60,11 +60,12 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     try {
         awaitGameAtRest(wait, &holder);
         openDataFiles();
-        // Read under the game's lock, before anything is changed: a history
-        // that cannot be read stops the run with the game as it was.
-        std::optional<Baseline> fromHistory;
+        // Opened and read under the game's lock, before anything is changed:
+        // a history that cannot be read or appended to stops the run with
+        // the game as it was.
+        OpenedHistory history;
         if (!board.history.empty()) {
-            fromHistory = readHistoryBaseline(board.history);
+            history = openHistory(board.history);
         }
         runReportStage(found, extra);
         // The run lock goes with PLAYER.QM's close: the pages and the
@@ -72,13 +73,13 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         // the last page is in place, nor reads the history's last line while
         // this run's line is still being appended.
         if (extra) {
-            writeBoard(found, fromHistory, pages, board);
+            writeBoard(found, history.board, pages, board);
         } else {
             writePages(found.bulletin, pages);
         }
         if (!board.history.empty()) {
             found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
-            appendHistory(board.history, found.historyLine);
+            appendHistory(history, found.historyLine);
         }
         closeDataFiles();
     } catch (const RunFailure& failure) {

@@ -43,10 +43,11 @@ struct RunDetails {
 
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone.
-// details, if given, gets what the run found as far as it got. The pages
-// and the picture asked for are written once the reports and PLAYER.QM are
-// complete, and the history's line after them, all before the data files
-// are closed, so that the run lock holds until the last one is in place.
+// details, if given, gets what the run found as far as it got. The history
+// is opened before the game is changed; the pages and the picture asked for
+// are written once the reports and PLAYER.QM are complete, and the
+// history's line after them, all before the data files are closed, so that
+// the run lock holds until the last one is in place.
 // A game in use is waited for as wait asks (--wait), or refused at once.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
                      const PageRequest& pages = {}, const GameWait& wait = {},

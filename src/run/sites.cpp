@@ -87,8 +87,8 @@ const SiteEntry Table[] = {
      "rendering rankings.ans as a picture (the renderer libansilove is missing or failed)"},
     {reportSite::replacePicture, Replace, PictureFile, 5,
      "writing the picture, after the reports and PLAYER.QM are complete"},
-    {reportSite::readHistory, ReadEnd, HistoryFile, 0,
-     "reading the last line of the history, before the game is changed"},
+    {reportSite::openHistory, OpenHistory, HistoryFile, 0,
+     "opening the history and reading its last line, before the game is changed"},
     {reportSite::appendHistory, Append, HistoryFile, 5,
      "appending the run's line to the history, after everything else is complete"},
 };

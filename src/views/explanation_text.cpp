@@ -46,7 +46,10 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
                        " (team " + (s.team < 0 ? std::string("NONE") : std::to_string(s.team)) +
                        ", " + typesOf(s) + ")\n";
     text += "  " + outcome(s) + "; before this run " + groupedText(s.previousValue) +
-            (s.previousRank ? ", rank " + std::to_string(*s.previousRank) : ", not ranked") + "\n";
+            (s.previousRank ? ", rank " + std::to_string(*s.previousRank)
+             : s.exempt     ? ", no row"
+                            : ", not ranked") +
+            "\n";
     if (s.ranked && !s.exempt) {
         const auto line = [&](const std::string& what, std::uint32_t bits) {
             text += "    " + padRight(what, what.size(), 22) + padLeft(signedTerm(bits), 16) + "\n";

@@ -213,19 +213,35 @@ Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> 
     return fromDisk(disk_.replaceWhole(path, bytes));
 }
 
-// The history is read from the disk as it is, and the line the run would
-// append is kept here: a view appends nothing. A game file or a report is
-// refused as the real run would refuse it.
-Result ViewHost::readEnd(std::string_view path, std::span<std::byte> into) {
+// The history is looked at and read on the disk as it is, and the line the
+// run would append is kept here: a view appends nothing. A game file or a
+// report is refused as the real run would refuse it, and a line that would
+// pass the limit on file size as the disk would refuse it.
+Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, Handle& history) {
     if (isRunFile(path)) {
         return Result{platform::code::AccessDenied, 0};
     }
-    return disk_.readEnd(path, into);
+    std::optional<std::uint64_t> size;
+    const Result foreseen = fromDisk(disk_.foreseeHistory(path, into, size));
+    if (foreseen.code == 0) {
+        history = next_++;
+        histories_[history] = History{std::string(path), size};
+    }
+    return foreseen;
 }
 
-Result ViewHost::appendWhole(std::string_view path, std::span<const std::byte> bytes) {
-    if (isRunFile(path)) {
+Result ViewHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
+    const auto found = histories_.find(history);
+    if (found == histories_.end()) {
+        return Result{InvalidHandle, 0};
+    }
+    const History opened = found->second;
+    histories_.erase(found);
+    if (isRunFile(opened.path)) {
         return Result{platform::code::AccessDenied, 0};
+    }
+    if (opened.size && withinLimit(*opened.size, bytes).size() < bytes.size()) {
+        return Result{platform::code::ShortWrite, 0};
     }
     const auto* first = reinterpret_cast<const char*>(bytes.data());
     appended_.append(first, bytes.size());

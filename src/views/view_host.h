@@ -52,8 +52,10 @@ class ViewHost final : public platform::Host {
     platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
-    platform::Result readEnd(std::string_view path, std::span<std::byte> into) override;
-    platform::Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    platform::Result openHistory(std::string_view path, std::span<std::byte> into,
+                                 platform::Handle& history) override;
+    platform::Result appendWhole(platform::Handle history,
+                                 std::span<const std::byte> bytes) override;
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
@@ -80,6 +82,13 @@ class ViewHost final : public platform::Host {
     std::map<platform::Handle, Open> open_; // by the handle the run holds
     platform::Handle next_ = 1;
     std::string appended_;
+    // The history the run opened, by its handle: its path, and its length on
+    // the disk where a limit on file size holds it.
+    struct History {
+        std::string path;
+        std::optional<std::uint64_t> size;
+    };
+    std::map<platform::Handle, History> histories_;
     platform::Refusal refusal_ = platform::Refusal::Unknown;
 
     platform::Result fromDisk(platform::Result result);

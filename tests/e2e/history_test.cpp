@@ -10,12 +10,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <regex>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -192,6 +198,10 @@ TEST(History, AFullDiskOrAFileSizeLimitLeavesTheEarlierLinesAndNoPart) {
     Appending game;
     auto options = test::withArguments({"--history", "history.jsonl"});
     options.fileSizeLimit = game.before.size() + 100; // room for a part of the line only
+    auto dryOptions = options;
+    dryOptions.arguments.insert(dryOptions.arguments.begin(), "--dry-run");
+    const auto foretold = test::runQmrankIn(game.dir.path(), dryOptions);
+    EXPECT_EQ(foretold.out, "Runtime error 101 at 0005:000D.\r\n") << foretold.err;
     const auto limited = test::runQmrankIn(game.dir.path(), options);
     EXPECT_EQ(limited.out, "Runtime error 101 at 0005:000D.\r\n");
     EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
@@ -269,7 +279,8 @@ TEST(History, ASecondRunDuringTheAppendIsRefusedAtTheLock) {
 }
 
 // A FILE that is no history, or that a later run would take for one of the
-// game's files or reports, is refused before the game is changed.
+// game's files or reports, or in a directory that does not exist, is
+// refused before the game is changed.
 TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
     struct Case {
         const char* file;
@@ -286,7 +297,7 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
         {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
-        {"missing/history.jsonl", ""},
+        {"missing/history.jsonl", "Runtime error 003 at 0005:000C.\r\n"},
     };
     for (const bool dryRun : {false, true}) {
         for (const auto& c : cases) {
@@ -309,12 +320,6 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
                 arguments.insert(arguments.begin(), "--dry-run");
             }
             const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
-            if (*c.message == '\0') { // a missing directory is found when appending
-                if (!dryRun) {
-                    EXPECT_EQ(result.out, "Runtime error 003 at 0005:000D.\r\n");
-                }
-                continue;
-            }
             EXPECT_EQ(result.out, c.message);
             EXPECT_EQ(test::snapshot(dir.path()), before);
             if (dryRun && std::string(c.file) == "partial.jsonl") {
@@ -324,6 +329,195 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
                     << result.err;
             }
         }
+    }
+}
+
+// The words of a failure as the real run says them ("stopped ...") or as
+// the dry run foretells them ("the run would stop ..."), made alike.
+std::vector<std::string> wordsOf(const std::string& err, bool foretold) {
+    const std::string speaker = foretold ? "qmrank --dry-run: " : "qmrank: ";
+    const std::string verb = foretold ? "the run would stop " : "stopped ";
+    std::vector<std::string> words;
+    for (auto line : linesOf(err)) {
+        if (!line.starts_with(speaker)) {
+            continue;
+        }
+        line.erase(0, speaker.size());
+        words.push_back(line.starts_with(verb) ? line.substr(verb.size()) : line);
+    }
+    return words;
+}
+
+// How a case's dry run is made: as the real run is, or in a process table
+// of its own, where no other program on this machine waits to open a FIFO
+// (which a dry run may take for the reader of any FIFO); or not at all,
+// where no such table can be had.
+enum class DryRun { Plain, Alone, None };
+
+DryRun aloneWherePossible() {
+    return std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") == 0
+               ? DryRun::Alone
+               : DryRun::None;
+}
+
+// The dry run, then the real run, with --history file: both stop with
+// message and in the same words, and every file of the game, every report
+// and the history are as they were.
+void expectStoppedBeforeTheGameChanges(const fs::path& dir, const std::string& file,
+                                       test::ProgramOptions options, const std::string& message,
+                                       DryRun how = DryRun::Plain) {
+    const auto before = test::snapshot(dir);
+    test::ProgramResult dry;
+    if (how == DryRun::Alone) {
+        auto alone = options;
+        alone.arguments = {
+            "--pid",     "--fork", "--mount-proc", test::qmrankBinary().string(), "--dry-run",
+            "--history", file};
+        dry = test::runProgram("unshare", dir, alone);
+    } else if (how == DryRun::Plain) {
+        options.arguments = {"--dry-run", "--history", file};
+        dry = test::runQmrankIn(dir, options);
+    }
+    EXPECT_TRUE(test::snapshot(dir) == before) << "the dry run changed a file of the game";
+    options.arguments = {"--history", file};
+    const auto real = test::runQmrankIn(dir, options);
+    EXPECT_EQ(real.out, message) << real.err;
+    EXPECT_EQ(real.status, std::stoi(message.substr(14, 3)));
+    const auto words = wordsOf(real.err, false);
+    EXPECT_EQ(words.size(), 2u) << real.err;
+    EXPECT_TRUE(test::snapshot(dir) == before) << "the run changed a file of the game";
+    if (how != DryRun::None) {
+        EXPECT_EQ(dry.out, message) << dry.err;
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(wordsOf(dry.err, true), words) << dry.err;
+    }
+}
+
+// A history that could never take the run's line stops the run when it is
+// opened, after the lock and before the first write to the game, and the
+// dry run foretells it.
+TEST(History, AHistoryThatCannotTakeTheLineStopsTheRunBeforeTheGameChanges) {
+    struct Case {
+        const char* what;
+        const char* file;
+        // Makes FILE in the game's directory; false where it cannot be made
+        // here.
+        std::function<bool(const fs::path&)> make;
+        std::int64_t limitBelowTheHistory; // the file-size limit, so far below its size
+        const char* message;
+        DryRun dry = DryRun::Plain;
+    };
+    const auto node = [](mode_t kind) {
+        return [kind](const fs::path& file) {
+            return ::mknod(file.c_str(), kind | 0666, ::makedev(240, 0)) == 0; // no such device
+        };
+    };
+    const Case cases[] = {
+        {"a FIFO that nothing reads", "fifo",
+         [](const fs::path& file) { return ::mkfifo(file.c_str(), 0666) == 0; }, -1,
+         "Runtime error 152 at 0005:000C.\r\n", aloneWherePossible()},
+        {"a block device, which is never written", "disk", node(S_IFBLK), -1,
+         "Runtime error 005 at 0005:000C.\r\n"},
+        {"a character device that is not there", "device", node(S_IFCHR), -1,
+         "Runtime error 152 at 0005:000C.\r\n"},
+        {"an immutable history", "history.jsonl",
+         [](const fs::path& file) { return test::chattr(file, "+i"); }, -1,
+         "Runtime error 005 at 0005:000C.\r\n"},
+        {"a history at the limit on file size", "history.jsonl",
+         [](const fs::path&) { return true; }, 0, "Runtime error 101 at 0005:000C.\r\n"},
+        {"a history past the limit on file size", "history.jsonl",
+         [](const fs::path&) { return true; }, 1000, "Runtime error 101 at 0005:000C.\r\n"},
+    };
+    std::string unmade;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Appending game;
+        if (!c.make(game.dir / c.file)) {
+            unmade += std::string(unmade.empty() ? "" : ", ") + c.what;
+            continue;
+        }
+        test::ProgramOptions options;
+        if (c.limitBelowTheHistory >= 0) {
+            options.fileSizeLimit =
+                game.before.size() - static_cast<std::size_t>(c.limitBelowTheHistory);
+        }
+        expectStoppedBeforeTheGameChanges(game.dir.path(), c.file, options, c.message, c.dry);
+        test::chattr(game.dir / c.file, "-i");
+        if (c.dry == DryRun::None) {
+            unmade += std::string(unmade.empty() ? "" : ", ") + "the dry run of " + c.what +
+                      " (unshare --pid is not allowed)";
+        }
+    }
+    if (!unmade.empty()) {
+        GTEST_SKIP() << "not tried on this machine (no mknod, no chattr on this file system, or "
+                        "no process table of its own): "
+                     << unmade;
+    }
+}
+
+// As a user without root's power over file modes: a read-only history, and
+// one to be made in a directory that user cannot write.
+TEST(History, AHistoryTheUserCannotWriteStopsTheRunBeforeTheGameChanges) {
+    const auto nobody = test::unprivilegedRun();
+    if (!nobody || ::geteuid() != 0) {
+        GTEST_SKIP() << "needs root and setpriv, to run as nobody over files nobody owns";
+    }
+    for (const std::string file : {"history.jsonl", "closed/history.jsonl"}) {
+        SCOPED_TRACE(file);
+        Appending game;
+        fs::create_directory(game.dir / "closed");
+        ASSERT_EQ(::chown(game.dir.path().c_str(), 65534, 65534), 0);
+        for (const auto& entry : fs::directory_iterator(game.dir.path())) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0);
+        }
+        fs::permissions(game.dir / "history.jsonl", fs::perms(0444));
+        fs::permissions(game.dir / "closed", fs::perms(0555));
+        expectStoppedBeforeTheGameChanges(game.dir.path(), file, *nobody,
+                                          "Runtime error 005 at 0005:000C.\r\n");
+        EXPECT_FALSE(fs::exists(game.dir / "closed/history.jsonl"));
+    }
+}
+
+// A FIFO is written to, as a page's is: a reader that holds it open, or
+// that waits in its open for a writer, gets the run's line, and the dry run
+// foretells no failure.
+TEST(History, AFifoThatIsReadGetsTheLine) {
+    for (const bool waiting : {true, false}) {
+        SCOPED_TRACE(waiting ? "a reader waiting to open it" : "a reader that holds it open");
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        const auto fifo = dir / "fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        const int held = waiting ? -1 : ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_EQ(held < 0, waiting);
+        auto reader = std::async(std::launch::async, [&fifo, held] {
+            const int fd = held >= 0 ? held : ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+            // Until a writer comes, a read would find the end at once.
+            pollfd ready{fd, POLLIN, 0};
+            ::poll(&ready, 1, 30000);
+            ::fcntl(fd, F_SETFL, 0);
+            std::string got;
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+                got.append(buffer, static_cast<std::size_t>(n));
+            }
+            ::close(fd);
+            return got;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the reader is in its open
+        const auto dry =
+            test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "fifo"}));
+        EXPECT_EQ(dry.status, 0) << dry.err;
+        const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--history", "fifo"}));
+        EXPECT_EQ(real.status, 0) << real.out << real.err;
+        // Frees a reader the run never reached.
+        const int unblock = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) {
+            ::close(unblock);
+        }
+        const auto lines = linesOf(reader.get());
+        ASSERT_EQ(lines.size(), 1u);
+        expectAgreement(json::parse(lines[0]), text(test::readFile(dir / "rankings.txt")), nullptr);
     }
 }
 

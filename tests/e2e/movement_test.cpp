@@ -166,6 +166,49 @@ TEST(Movement, JsonAndPagesAgreeWithTheTwoNightsRankings) {
     EXPECT_EQ(pageText(test::textOf(test::readFile(n.dir / "page.html"))), page);
 }
 
+// One night's board read back two ways: from the values it left in
+// PLAYER.QM and from the history's last line. Both are the bulletin as
+// callers saw it, so they give every player the same previous rank: the
+// exempt sysop ship, which holds a place in the list but had no row, has
+// none in either.
+TEST(Movement, ThePlayerFileAndTheHistoryGiveTheSameBoardBefore) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    ASSERT_EQ(
+        test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"})).status,
+        0);
+    const auto board = ranksOf(rowsOf(text(test::readFile(dir / "rankings.txt"))));
+    std::map<int, int> inLine;
+    const auto line = json::parse(test::readFile(dir / "history.jsonl"));
+    for (const auto& row : line["rankings"]) {
+        inLine[row["player"].get<int>()] = row["rank"].get<int>();
+    }
+    ASSERT_EQ(inLine, board);
+    changeTheGame(dir.path());
+
+    const auto explained =
+        test::runQmrankIn(dir.path(), test::withArguments({"--explain", "--all", "--json"}));
+    ASSERT_EQ(explained.status, 0) << explained.err;
+    bool exemptInTheList = false;
+    const auto stories = json::parse(explained.out);
+    for (const auto& story : stories["players"]) {
+        SCOPED_TRACE("player " + std::to_string(story["player"].get<int>()));
+        const auto found = board.find(story["player"].get<int>());
+        EXPECT_EQ(story["previousRank"],
+                  found == board.end() ? json(nullptr) : json(found->second));
+        exemptInTheList = exemptInTheList || (story["exempt"] == true && story["listPlace"] != 0);
+    }
+    EXPECT_TRUE(exemptInTheList) << "the demo's sysop ship must be exempt and in the list";
+
+    const auto fromFile =
+        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--json"}));
+    const auto fromHistory = test::runQmrankIn(
+        dir.path(), test::withArguments({"--dry-run", "--json", "--history", "history.jsonl"}));
+    ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+    ASSERT_EQ(fromHistory.status, 0) << fromHistory.err;
+    EXPECT_EQ(json::parse(fromFile.out)["rankings"], json::parse(fromHistory.out)["rankings"]);
+}
+
 TEST(Movement, ThePageShowsEachKindInItsColour) {
     TwoNights n;
     twoNights(n, {"--movement", "--html", "page.html"});

@@ -167,14 +167,6 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
     }
 }
 
-// chattr on a file of the test's own directory; false where the file
-// system keeps no such flags.
-bool chattr(const std::filesystem::path& file, const char* flag) {
-    return std::system(
-               ("chattr " + std::string(flag) + " '" + file.string() + "' 2>/dev/null").c_str()) ==
-           0;
-}
-
 // An append-only or immutable file refuses an open for writing, even to
 // root, whatever its mode; the dry run reads the flags to foretell it.
 TEST(Foresight, AppendOnlyAndImmutableFiles) {
@@ -197,11 +189,11 @@ TEST(Foresight, AppendOnlyAndImmutableFiles) {
             if (!std::filesystem::exists(dir->path() / c.file)) {
                 test::writeBytes(dir->path() / c.file, {'o'});
             }
-            flagged = chattr(dir->path() / c.file, c.flag) && flagged;
+            flagged = test::chattr(dir->path() / c.file, c.flag) && flagged;
         }
         if (!flagged) {
             for (const auto* dir : {&viewed, &real}) {
-                chattr(dir->path() / c.file, "-ai");
+                test::chattr(dir->path() / c.file, "-ai");
             }
             GTEST_SKIP() << "chattr " << c.flag << " failed: the file system of " << viewed.path()
                          << " keeps no such flag";
@@ -209,7 +201,7 @@ TEST(Foresight, AppendOnlyAndImmutableFiles) {
         const auto agreed = expectTheDryRunForetells(viewed, real, test::ProgramOptions{});
         EXPECT_EQ(agreed.real.out, c.message);
         for (const auto* dir : {&viewed, &real}) {
-            chattr(dir->path() / c.file, "-ai");
+            test::chattr(dir->path() / c.file, "-ai");
         }
     }
 }

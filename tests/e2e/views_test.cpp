@@ -457,7 +457,7 @@ TEST(Explain, OnePlayerOfEachKindWhole) {
               "    sector 14                   2 fighters  +10 = 560\n"
               "  - sector 14: owner 258 counts as player 2 (only its low 8 bits are kept)\n"},
         {"Exempt", "Player 4: Exempt One (team 0, ROM)\n"
-                   "  exempt: place 5 in the list, value 0, no row; before this run 0, rank 3\n"
+                   "  exempt: place 5 in the list, value 0, no row; before this run 0, no row\n"
                    "  - exempt: valued at 0, with no fighter bonus and no row in the bulletin\n"
                    "  - the fighters in 1 sector(s) credited to this player earn nothing\n"},
         {"rover", "Player 5: Rover (team NONE, ROM)\n"

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -240,6 +241,71 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
             }
             target.check(game.path());
         }
+    }
+}
+
+// A history that qmrank.exe could never append the line to stops the run
+// when the history is opened, before the game is changed, and the dry run
+// foretells that; a history that can take it gets the line the Linux build
+// appends, but for its time.
+TEST(WindowsBuild, AHistoryThatCannotTakeTheLineStopsTheRunBeforeTheGameChanges) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    const struct {
+        const char* what;
+        const char* file;
+        std::function<void(const std::filesystem::path&)> prepare;
+        const char* message;
+    } cases[] = {
+        {"a read-only history", "history.jsonl",
+         [](const auto& dir) {
+             test::writeBytes(dir / "history.jsonl", {});
+             std::filesystem::permissions(dir / "history.jsonl",
+                                          std::filesystem::perms::owner_read |
+                                              std::filesystem::perms::group_read |
+                                              std::filesystem::perms::others_read);
+         },
+         "Runtime error 005 at 0005:000C.\r\n"},
+        {"a directory", "web",
+         [](const auto& dir) { std::filesystem::create_directory(dir / "web"); },
+         "Runtime error 005 at 0005:000C.\r\n"},
+        {"PLAYER.QM in other case", "player.qm", [](const auto&) {},
+         "Runtime error 005 at 0005:000C.\r\n"},
+        {"a directory that does not exist", "missing\\history.jsonl", [](const auto&) {},
+         "Runtime error 003 at 0005:000C.\r\n"},
+        {"a new history", "history.jsonl", [](const auto&) {}, ""},
+    };
+    test::TempDir linux;
+    world::demoWorld().writeTo(linux.path());
+    ASSERT_EQ(
+        test::runQmrankIn(linux.path(), test::withArguments({"--history", "history.jsonl"})).status,
+        0);
+    auto expected = nlohmann::json::parse(test::readFile(linux / "history.jsonl"));
+    expected.erase("time");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir game;
+        world::demoWorld().writeTo(game.path());
+        c.prepare(game.path());
+        const auto before = test::snapshot(game.path());
+        const auto dry = underWine(game.path(), {exe, "--dry-run", "--history", c.file});
+        EXPECT_EQ(test::snapshot(game.path()), before) << "the dry run changed a file";
+        const auto real = underWine(game.path(), {exe, "--history", c.file});
+        if (*c.message == '\0') {
+            EXPECT_EQ(dry.status, 0) << dry.err;
+            ASSERT_EQ(real.status, 0) << real.out << real.err;
+            auto appended = nlohmann::json::parse(test::readFile(game / "history.jsonl"));
+            appended.erase("time");
+            EXPECT_EQ(appended, expected);
+            continue;
+        }
+        EXPECT_EQ(real.out, c.message) << real.err;
+        EXPECT_EQ(dry.out, c.message) << dry.err;
+        EXPECT_EQ(dry.status, real.status);
+        EXPECT_EQ(test::snapshot(game.path()), before) << "the run changed a file";
     }
 }
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -320,35 +321,59 @@ TEST_F(WindowsHost, APageWithALongPathIsReplacedWhole) {
     }
 }
 
-// The history: a line is added at the end, its end read back, and neither
-// works on a game file or a directory.
+// The history: opened for appending (made when missing) before the line is
+// added at its end, its end read back, and neither done on a game file, a
+// directory, a read-only file or in a missing directory; a view foresees the
+// same without making or changing anything.
 TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     auto& host = platform::systemHost();
     std::array<std::byte, 8> end{};
-    EXPECT_EQ(host.readEnd(path("history.jsonl"), end).code, 2);
+    std::optional<std::uint64_t> length;
+    ASSERT_EQ(host.foreseeHistory(path("history.jsonl"), end, length).code, 0);
+    EXPECT_EQ(length, 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "history.jsonl"));
     const std::string first = "{\"a\":1}\n", second = "{\"b\":22}\n";
-    ASSERT_EQ(host.appendWhole(path("history.jsonl"), std::as_bytes(std::span(first))).code, 0);
-    ASSERT_EQ(host.appendWhole(path("history.jsonl"), std::as_bytes(std::span(second))).code, 0);
+    for (const auto& line : {first, second}) {
+        platform::Handle history = -1;
+        ASSERT_EQ(host.openHistory(path("history.jsonl"), end, history).code, 0);
+        EXPECT_TRUE(std::filesystem::exists(dir / "history.jsonl"));
+        ASSERT_EQ(host.appendWhole(history, std::as_bytes(std::span(line))).code, 0);
+    }
     std::ifstream in(dir / "history.jsonl", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), first + second);
     in.close();
-    const auto read = host.readEnd(path("history.jsonl"), end);
+    platform::Handle history = -1;
+    const auto read = host.openHistory(path("history.jsonl"), end, history);
     ASSERT_EQ(read.code, 0);
+    EXPECT_EQ(host.close(history).code, 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(end.data()), read.bytes),
               (first + second).substr(first.size() + second.size() - end.size()));
     std::array<std::byte, 64> all{};
-    EXPECT_EQ(host.readEnd(path("history.jsonl"), all).bytes, first.size() + second.size());
+    EXPECT_EQ(host.foreseeHistory(path("history.jsonl"), all, length).bytes,
+              first.size() + second.size());
+    EXPECT_EQ(length, first.size() + second.size());
 
     write("PORT.QM", "the ports");
+    write("old.jsonl", first);
+    ASSERT_TRUE(::SetFileAttributesA(path("old.jsonl").c_str(), FILE_ATTRIBUTE_READONLY));
+    std::filesystem::create_directory(dir / "web");
     platform::Handle game = -1;
     ASSERT_EQ(host.openExisting(path("PORT.QM"), platform::Access::ReadWrite, game).code, 0);
-    EXPECT_EQ(host.appendWhole(path("PORT.QM"), std::as_bytes(std::span(first))).code, 5);
-    EXPECT_EQ(host.readEnd(path("PORT.QM"), end).code, 5);
+    const struct {
+        const char* name;
+        std::uint8_t code;
+    } refused[] = {{"PORT.QM", 5}, {"old.jsonl", 5}, {"web", 5}, {"missing\\history.jsonl", 3}};
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(host.openHistory(path(r.name), end, history).code, r.code);
+        EXPECT_EQ(host.foreseeHistory(path(r.name), end, length).code, r.code);
+    }
     EXPECT_EQ(host.close(game).code, 0);
     EXPECT_EQ(size("PORT.QM"), std::string("the ports").size());
-    std::filesystem::create_directory(dir / "web");
-    EXPECT_NE(host.appendWhole(path("web"), std::as_bytes(std::span(first))).code, 0);
+    EXPECT_EQ(size("old.jsonl"), first.size());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "web"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+    ::SetFileAttributesA(path("old.jsonl").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // The look at the game, with the holder a second handle of this process:

@@ -78,6 +78,15 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
     });
     ASSERT_NE(append, log.end());
     const auto appended = static_cast<std::size_t>(append - log.begin()) + 1;
+    // The history is opened before the first write to the game.
+    const auto open = std::find_if(log.begin(), log.end(), [](const auto& op) {
+        return op.kind == Operation::OpenHistory && op.file == Board.history;
+    });
+    const auto firstWrite = std::find_if(log.begin(), log.end(), [](const auto& op) {
+        return op.kind == Operation::WriteAt || op.kind == Operation::Create;
+    });
+    ASSERT_LT(open, firstWrite);
+    const auto opened = static_cast<std::size_t>(open - log.begin()) + 1;
 
     for (std::size_t n = 1; n <= log.size(); ++n) {
         const auto& op = log[n - 1];
@@ -132,6 +141,11 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
                 EXPECT_EQ(line.size(), clean.files[Board.history].size()) << location;
                 EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << location;
                 EXPECT_EQ(line.back(), '\n') << location;
+            } else if (n > opened) {
+                // Made when it was opened, and without a line.
+                EXPECT_TRUE(memory.files.contains(Board.history) &&
+                            memory.files[Board.history].empty())
+                    << location;
             } else {
                 EXPECT_FALSE(memory.files.contains(Board.history)) << location;
             }

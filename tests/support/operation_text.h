@@ -29,8 +29,8 @@ inline const char* operationName(Operation kind) {
         return "close";
     case Operation::Replace:
         return "replace";
-    case Operation::ReadEnd:
-        return "read the end of";
+    case Operation::OpenHistory:
+        return "open to append, and read the end of";
     case Operation::Append:
         return "append to";
     }

@@ -202,6 +202,12 @@ std::optional<ProgramOptions> unprivilegedRun() {
     return options;
 }
 
+bool chattr(const std::filesystem::path& file, const char* flag) {
+    return std::system(
+               ("chattr " + std::string(flag) + " '" + file.string() + "' 2>/dev/null").c_str()) ==
+           0;
+}
+
 Snapshot snapshot(const std::filesystem::path& dir) {
     Snapshot files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -85,6 +85,10 @@ int waitFor(int pid, bool* killed = nullptr);
 // or nothing when this machine offers no means to.
 std::optional<ProgramOptions> unprivilegedRun();
 
+// chattr on a file of the test's own directory; false where the file
+// system keeps no such flags.
+bool chattr(const std::filesystem::path& file, const char* flag);
+
 // Every regular file of a directory with its bytes, by name.
 using Snapshot = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
 Snapshot snapshot(const std::filesystem::path& dir);

@@ -57,11 +57,17 @@ class HeldElsewhere final : public platform::ViewableHost {
                                   std::span<const std::byte> bytes) override {
         return path == held ? inUse() : files.replaceWhole(path, bytes);
     }
-    platform::Result readEnd(std::string_view path, std::span<std::byte> into) override {
-        return path == held ? inUse() : files.readEnd(path, into);
+    platform::Result openHistory(std::string_view path, std::span<std::byte> into,
+                                 platform::Handle& history) override {
+        return path == held ? inUse() : files.openHistory(path, into, history);
     }
-    platform::Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        return path == held ? inUse() : files.appendWhole(path, bytes);
+    platform::Result foreseeHistory(std::string_view path, std::span<std::byte> into,
+                                    std::optional<std::uint64_t>& size) override {
+        return path == held ? inUse() : files.foreseeHistory(path, into, size);
+    }
+    platform::Result appendWhole(platform::Handle history,
+                                 std::span<const std::byte> bytes) override {
+        return files.appendWhole(history, bytes);
     }
 
   private:

@@ -3,10 +3,15 @@
 #include "platform/codes.h"
 #include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
+#include "platform/posix/in_use.h"
+#include "platform/posix/page_file.h"
+#include "platform/posix/path_walk.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace qm::platform {
@@ -20,9 +25,13 @@ Result failedWith(int error) {
     return Result{codeFromHostError(error), 0};
 }
 
+Result closedWith(int fd, Result result) {
+    ::close(fd);
+    return result;
+}
+
 // A name that a later run would take for one of the game's files or reports
-// (PLAYER.QM or rankings.txt in any case, in the game's directory), as the
-// pages refuse it.
+// (PLAYER.QM or rankings.txt in any case, in the game's directory).
 bool gameName(const std::string& path) {
     struct stat directory {
     }, game{};
@@ -30,78 +39,185 @@ bool gameName(const std::string& path) {
            ::stat(".", &game) == 0 && idOf(directory) == idOf(game);
 }
 
-// 0 when fd is a file the run may use as its history, else the errno or -1
-// for one of the game's files or reports.
-int refusal(int fd, struct stat& status, const PosixKnownFiles& known) {
-    if (::fstat(fd, &status) != 0) {
-        return errno;
+// What the history's name leads to through any links, if anything.
+struct Found {
+    bool exists = false;
+    struct stat status {};
+};
+
+// The refusals that the run and a view both make before anything is opened
+// for writing, or nothing.
+std::optional<Result> refusalOf(const std::string& path, const PosixKnownFiles& known,
+                                std::optional<std::uint64_t> sizeLimit, Found& found) {
+    struct stat own {};
+    const bool named = ::lstat(path.c_str(), &own) == 0;
+    found.exists = ::stat(path.c_str(), &found.status) == 0;
+    if (!found.exists && errno != ENOENT) {
+        return failedWith(errno);
     }
-    if (S_ISDIR(status.st_mode)) {
-        return EISDIR;
+    PageFacts facts;
+    facts.gameNameInGameDirectory = gameName(path);
+    facts.nameKnown = named && known.isGameFileOrReport(idOf(own));
+    facts.reached = found.exists ? kindOf(found.status) : FileKind::None;
+    facts.reachedKnown = found.exists && known.isGameFileOrReport(idOf(found.status));
+    if (const PageDecision decision = decidePage(facts); decision.way == PageWay::Refuse) {
+        return Result{decision.code, 0};
     }
-    return known.isGameFileOrReport(idOf(status)) ? -1 : 0;
+    // A page replaces a link; the line goes through it, to what it reaches.
+    if (facts.reachedKnown) {
+        return Result{AccessDenied, 0};
+    }
+    if (found.exists && S_ISREG(found.status.st_mode) && sizeLimit &&
+        static_cast<std::uint64_t>(found.status.st_size) >= *sizeLimit) {
+        return failedWith(EFBIG);
+    }
+    return std::nullopt;
 }
 
-Result refused(int fd, int why) {
-    ::close(fd);
-    return why < 0 ? Result{AccessDenied, 0} : failedWith(why);
+// The last into.size() bytes of the regular file open for reading on fd,
+// of size bytes.
+Result readEnd(int fd, std::uint64_t size, std::span<std::byte> into) {
+    const std::size_t wanted = size < into.size() ? static_cast<std::size_t>(size) : into.size();
+    const off_t from = static_cast<off_t>(size - wanted);
+    Result result;
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t count =
+            ::pread(fd, into.data() + got, wanted - got, from + static_cast<off_t>(got));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            result = count < 0 ? failedWith(errno) : result;
+            break;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    result.bytes = got;
+    return result;
+}
+
+// An immutable file (chattr +i) takes no write, whatever its mode says; an
+// append-only one (+a) takes appends, as the history's are.
+bool immutable(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
 }
 
 } // namespace
 
-Result readHistoryEnd(std::string_view path, std::span<std::byte> into,
-                      const PosixKnownFiles& known) {
-    if (gameName(std::string(path))) {
-        return Result{AccessDenied, 0};
+Result openHistoryFile(std::string_view path, std::span<std::byte> into,
+                       const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
+                       int& fd) {
+    const std::string name(path);
+    Found found;
+    if (const auto refused = refusalOf(name, known, sizeLimit, found)) {
+        return *refused;
     }
-    const int fd = ::open(std::string(path).c_str(), O_RDONLY | Flags);
-    if (fd < 0) {
+    // A regular file is opened for reading first: a FIFO is never read, so
+    // that this process is never the reader its open for writing finds.
+    const bool regular = found.exists && S_ISREG(found.status.st_mode);
+    const int reader = regular ? ::open(name.c_str(), O_RDONLY | Flags) : -1;
+    if (regular && reader < 0) {
         return failedWith(errno);
     }
-    struct stat status {};
-    if (const int why = refusal(fd, status, known); why != 0) {
-        return refused(fd, why);
-    }
-    Result result;
-    if (S_ISREG(status.st_mode)) {
-        const auto size = static_cast<std::uint64_t>(status.st_size);
-        const std::size_t wanted =
-            size < into.size() ? static_cast<std::size_t>(size) : into.size();
-        const off_t from = static_cast<off_t>(size - wanted);
-        std::size_t got = 0;
-        while (got < wanted) {
-            const ssize_t count =
-                ::pread(fd, into.data() + got, wanted - got, from + static_cast<off_t>(got));
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
-                result = count < 0 ? failedWith(errno) : result;
-                break;
-            }
-            got += static_cast<std::size_t>(count);
+    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | Flags, 0666);
+    if (writer < 0) {
+        const int error = errno;
+        if (reader >= 0) {
+            ::close(reader);
         }
-        result.bytes = got;
+        // The file itself is made when missing: what is missing is a
+        // directory on its path, as for a page.
+        return error == ENOENT ? Result{code::PathNotFound, 0} : failedWith(error);
     }
-    ::close(fd);
+    // Both descriptors are of the file decided on, or of a new file.
+    struct stat opened {
+    }, read{};
+    const bool same =
+        ::fstat(writer, &opened) == 0 &&
+        (found.exists ? idOf(opened) == idOf(found.status) : S_ISREG(opened.st_mode)) &&
+        (reader < 0 || (::fstat(reader, &read) == 0 && idOf(read) == idOf(opened)));
+    Result result = same ? Result{} : Result{AccessDenied, 0};
+    if (same && reader >= 0) {
+        result = readEnd(reader, static_cast<std::uint64_t>(read.st_size), into);
+    }
+    if (reader >= 0) {
+        ::close(reader);
+    }
+    if (result.code != 0) {
+        return closedWith(writer, result);
+    }
+    fd = writer;
     return result;
 }
 
-Result appendHistory(std::string_view path, std::span<const std::byte> bytes,
-                     const PosixKnownFiles& known) {
+Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
+                          const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
+                          std::optional<std::uint64_t>& size) {
+    const std::string name(path);
+    Found found;
+    if (const auto refused = refusalOf(name, known, sizeLimit, found)) {
+        return *refused;
+    }
+    if (!found.exists) {
+        // Made where the real run would make it: in a directory that
+        // exists and takes a new file.
+        if (const auto missing = firstMissing(name); missing && missing->more) {
+            return Result{code::PathNotFound, 0};
+        }
+        if (::faccessat(AT_FDCWD, directoryOf(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            return errno == ENOENT ? Result{code::PathNotFound, 0} : failedWith(errno);
+        }
+        size = 0;
+        return Result{};
+    }
+    if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
+        return failedWith(errno);
+    }
+    // A socket cannot be opened, nor a FIFO for writing while nothing reads it.
+    if (S_ISSOCK(found.status.st_mode) ||
+        (S_ISFIFO(found.status.st_mode) && !mayBeRead(found.status))) {
+        return failedWith(ENXIO);
+    }
+    // A device is opened for reading and let go, as a view opens what it
+    // looks at: one that is not there cannot be opened either way.
+    if (S_ISCHR(found.status.st_mode)) {
+        const int device = ::open(name.c_str(), O_RDONLY | Flags);
+        if (device < 0) {
+            return failedWith(errno);
+        }
+        ::close(device);
+    }
+    if (!S_ISREG(found.status.st_mode)) {
+        size.reset();
+        return Result{};
+    }
+    const int reader = ::open(name.c_str(), O_RDONLY | Flags);
+    if (reader < 0) {
+        return failedWith(errno);
+    }
+    struct stat read {};
+    if (::fstat(reader, &read) != 0 || idOf(read) != idOf(found.status)) {
+        return closedWith(reader, Result{AccessDenied, 0});
+    }
+    if (immutable(reader)) {
+        return closedWith(reader, failedWith(EPERM));
+    }
+    size = static_cast<std::uint64_t>(read.st_size);
+    return closedWith(reader, readEnd(reader, *size, into));
+}
+
+Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known) {
     const BreaksHeld whole;
-    if (gameName(std::string(path))) {
-        return Result{AccessDenied, 0};
-    }
-    const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | Flags, 0666);
-    if (fd < 0) {
-        // The file itself is made when missing: what is missing is a
-        // directory on its path, as for a page.
-        return errno == ENOENT ? Result{code::PathNotFound, 0} : failedWith(errno);
-    }
     struct stat status {};
-    if (const int why = refusal(fd, status, known); why != 0) {
-        return refused(fd, why);
+    if (::fstat(fd, &status) != 0) {
+        const int error = errno;
+        return closedWith(fd, failedWith(error));
+    }
+    // A report made on the same file since it was opened.
+    if (known.isGameFileOrReport(idOf(status))) {
+        return closedWith(fd, Result{AccessDenied, 0});
     }
     const bool regular = S_ISREG(status.st_mode);
     // A FIFO opened without blocking: the line waits for a slow reader.

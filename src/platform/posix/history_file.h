@@ -1,25 +1,42 @@
-// The history beside the game (--history FILE) on POSIX: its end read, and
-// a line appended whole or not at all.
+// The history beside the game (--history FILE) on POSIX: opened for
+// appending before the game is changed, its end read, and a line appended
+// whole or not at all.
 #pragma once
 
 #include "platform/host.h"
 #include "platform/posix/file_id.h"
 
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 namespace qm::platform {
 
-// The last into.size() bytes of a regular file; a device or pipe has no end
-// to read and gives none.
-Result readHistoryEnd(std::string_view path, std::span<std::byte> into,
-                      const PosixKnownFiles& known);
+// Refused as a page is (a directory, a block device, one of the game's
+// files or reports by any name a later run would take for it), and so is a
+// file of the game reached through a link, since the line goes through
+// links, and a history already at the limit on file size (sizeLimit), to
+// which no line can be appended. Otherwise path is opened for appending,
+// made when missing, and fd holds it for appendToHistory; the last
+// into.size() bytes of a regular file are read, a device or pipe gives
+// none. A FIFO that nothing reads cannot be opened for writing.
+Result openHistoryFile(std::string_view path, std::span<std::byte> into,
+                       const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
+                       int& fd);
 
-// One write with O_APPEND, after which a short or failed write (a full
-// disk, a file-size limit) is cut off again with ftruncate to the length
-// the file had; the break signals are held back meanwhile, so a break can
-// come only before the write or after the file is whole again.
-Result appendHistory(std::string_view path, std::span<const std::byte> bytes,
-                     const PosixKnownFiles& known);
+// What openHistoryFile would meet, found with stat, the access rules, the
+// immutable flag and the process table (whether a FIFO has a reader),
+// without opening anything for writing; size: as ViewableHost wants it.
+Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
+                          const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
+                          std::optional<std::uint64_t>& size);
+
+// One write through fd, which is O_APPEND, after which a short or failed
+// write (a full disk, a file-size limit) is cut off again with ftruncate to
+// the length the file had; the break signals are held back meanwhile, so a
+// break can come only before the write or after the file is whole again.
+// fd is closed.
+Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known);
 
 } // namespace qm::platform

@@ -45,14 +45,24 @@ std::string processText(long pid) {
     return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
-// The access mode of an open file description, from its fdinfo "flags:".
-bool writable(const std::string& fdinfo) {
+// The access mode of an open file description, from its fdinfo "flags:",
+// or -1 where it shows none.
+long accessMode(const std::string& fdinfo) {
     const auto at = fdinfo.find("flags:");
     if (at == std::string::npos) {
-        return false;
+        return -1;
     }
-    const long flags = std::strtol(fdinfo.c_str() + at + 6, nullptr, 8);
-    return (flags & O_ACCMODE) != O_RDONLY;
+    return std::strtol(fdinfo.c_str() + at + 6, nullptr, 8) & O_ACCMODE;
+}
+
+bool writable(const std::string& fdinfo) {
+    const long mode = accessMode(fdinfo);
+    return mode >= 0 && mode != O_RDONLY;
+}
+
+bool readable(const std::string& fdinfo) {
+    const long mode = accessMode(fdinfo);
+    return mode >= 0 && mode != O_WRONLY;
 }
 
 // An open-file-description lock of this description on a record: a "lock:"
@@ -205,7 +215,43 @@ std::string recordLock(int fd, const struct flock& lock, std::string_view name,
     return text + processText(pid);
 }
 
+// Whether a thread of another process waits in the open of a FIFO for the
+// other end: the process table does not say which FIFO, nor which end.
+bool waitsToOpenAFifo() {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return false;
+    }
+    const long self = ::getpid();
+    bool waits = false;
+    while (const dirent* process = ::readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0 || pid == self) {
+            continue;
+        }
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        if (DIR* threads = ::opendir(tasks.c_str())) {
+            while (const dirent* thread = ::readdir(threads)) {
+                waits = waits || (thread->d_name[0] != '.' &&
+                                  readSmallFile(tasks + "/" + thread->d_name + "/wchan")
+                                      .starts_with("wait_for_partner"));
+            }
+            ::closedir(threads);
+        }
+        if (waits) {
+            break;
+        }
+    }
+    ::closedir(processes);
+    return waits;
+}
+
 } // namespace
+
+bool mayBeRead(const struct stat& fifo) {
+    return findDescriptor(fifo, readable).pid != 0 || waitsToOpenAFifo();
+}
 
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
     Look look;

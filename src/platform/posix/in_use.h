@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace qm::platform {
 
@@ -19,5 +20,11 @@ struct Look {
 // has open for writing nowhere else. A file that is no regular file is at
 // rest: the run's own open meets it.
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize);
+
+// Whether another process may read the FIFO, as far as the process table
+// shows (it hides other users' processes from an ordinary user): one holds
+// it open for reading, or one waits in the open of a FIFO, which may be
+// this one's reader.
+bool mayBeRead(const struct stat& fifo);
 
 } // namespace qm::platform

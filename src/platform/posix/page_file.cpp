@@ -213,13 +213,6 @@ std::optional<int> standardStreamOf(const struct stat& file) {
     return std::nullopt;
 }
 
-FileKind kindOf(const struct stat& file) {
-    return S_ISREG(file.st_mode)   ? FileKind::Regular
-           : S_ISDIR(file.st_mode) ? FileKind::Directory
-           : S_ISBLK(file.st_mode) ? FileKind::BlockDevice
-                                   : FileKind::Other;
-}
-
 bool isGameDirectory(int directory) {
     struct stat opened {
     }, game{};
@@ -246,6 +239,13 @@ std::optional<Result> asForeseen(const std::string& path, const ForeseenNames& f
 }
 
 } // namespace
+
+FileKind kindOf(const struct stat& file) {
+    return S_ISREG(file.st_mode)   ? FileKind::Regular
+           : S_ISDIR(file.st_mode) ? FileKind::Directory
+           : S_ISBLK(file.st_mode) ? FileKind::BlockDevice
+                                   : FileKind::Other;
+}
 
 // The page's directory is opened once and everything after is done in it:
 // the name is looked at, opened for no access (following its links) and

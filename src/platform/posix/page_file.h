@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/page_names.h"
 #include "platform/posix/file_id.h"
 #include "platform/posix/path_walk.h"
 
@@ -9,6 +10,9 @@
 #include <string_view>
 
 namespace qm::platform {
+
+// What a file found is, as a page's rule tells kinds apart.
+FileKind kindOf(const struct stat& file);
 
 // A regular file, or none yet, or a link, is replaced whole: a new file made
 // beside it is written, synced and renamed over it, so a reader sees the old

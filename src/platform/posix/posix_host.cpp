@@ -279,12 +279,22 @@ class PosixHost final : public ViewableHost {
         return result;
     }
 
-    Result readEnd(std::string_view path, std::span<std::byte> into) override {
-        return readHistoryEnd(path, into, known_);
+    Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override {
+        int fd = -1;
+        const Result result = openHistoryFile(path, into, known_, sizeLimit_, fd);
+        if (result.code == 0) {
+            history = fd;
+        }
+        return result;
     }
 
-    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        return appendHistory(path, bytes, known_);
+    Result foreseeHistory(std::string_view path, std::span<std::byte> into,
+                          std::optional<std::uint64_t>& size) override {
+        return foreseeHistoryFile(path, into, known_, sizeLimit_, size);
+    }
+
+    Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
+        return appendToHistory(fdOf(history), bytes, known_);
     }
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
 

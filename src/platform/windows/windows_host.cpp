@@ -443,40 +443,97 @@ class WindowsHost final : public ViewableHost {
         return Result{code::Success, bytes.size()};
     }
 
-    Result readEnd(std::string_view path, std::span<std::byte> into) override {
+    // Opened for writing as the run's line needs it, made when missing, and
+    // held until the line is appended, so that a history that cannot take
+    // it (read-only, a directory, one of the game's files by any name a
+    // later run would take for it) stops the run before the game is
+    // changed. The end of a file on the disk is read through a handle of
+    // its own, which must be of the same file.
+    Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override {
         const FileOperation whole;
-        const HANDLE file = openExistingFile(pathOf(path), GENERIC_READ);
-        if (file == INVALID_HANDLE_VALUE) {
-            return failed();
+        const std::wstring target = pathOf(path);
+        if (namesGameFile(target)) {
+            return Result{AccessDenied, 0};
         }
-        if (const Result why = refusal(file); why.code != 0) {
-            ::CloseHandle(file);
-            return why;
-        }
-        Result result;
-        LARGE_INTEGER size = {};
-        if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileSizeEx(file, &size)) {
-            const auto length = static_cast<std::uint64_t>(size.QuadPart);
-            const std::size_t wanted =
-                length < into.size() ? static_cast<std::size_t>(length) : into.size();
-            OVERLAPPED position = overlappedAt(static_cast<std::int64_t>(length - wanted));
-            DWORD count = 0;
-            const BOOL ok = ::ReadFile(file, into.data(), sizeOf(wanted), &count, &position);
-            result = readResult(ok, count);
-        }
-        ::CloseHandle(file);
-        return result;
-    }
-
-    // Written at the end found under the game's lock, so no other qmrank
-    // appends meanwhile; a short or failed write is cut off again.
-    Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        const FileOperation whole;
-        const HANDLE file = ::CreateFileW(pathOf(path).c_str(), GENERIC_WRITE, ShareAll, nullptr,
+        const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, ShareAll, nullptr,
                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             return failed();
         }
+        Result result = historyRefusal(file);
+        if (result.code == 0 && ::GetFileType(file) == FILE_TYPE_DISK) {
+            const HANDLE reader = openExistingFile(target, GENERIC_READ);
+            if (reader == INVALID_HANDLE_VALUE) {
+                result = failed();
+            } else {
+                const auto written = idOf(file), read = idOf(reader);
+                result = written && read && *written == *read ? endOf(reader, into)
+                                                              : Result{AccessDenied, 0};
+                ::CloseHandle(reader);
+            }
+        }
+        if (result.code != 0) {
+            ::CloseHandle(file);
+            return result;
+        }
+        history = reinterpret_cast<Handle>(file);
+        return result;
+    }
+
+    // The open for writing that the run would make is made and let go at
+    // once, nothing written through it, as for a report; a missing history
+    // is not made, and only its directory must be there.
+    Result foreseeHistory(std::string_view path, std::span<std::byte> into,
+                          std::optional<std::uint64_t>& size) override {
+        const FileOperation whole;
+        const std::wstring target = pathOf(path);
+        if (namesGameFile(target)) {
+            return Result{AccessDenied, 0};
+        }
+        const HANDLE trial = openExistingFile(target, GENERIC_WRITE);
+        if (trial == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND) {
+                return failedWith(error);
+            }
+            const std::size_t start = wideNameStart(target);
+            const DWORD attributes =
+                ::GetFileAttributesW(start == 0 ? L"." : target.substr(0, start).c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES ||
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                return failedWith(ERROR_PATH_NOT_FOUND);
+            }
+            size = 0;
+            return Result{};
+        }
+        const Result why = historyRefusal(trial);
+        const bool disk = ::GetFileType(trial) == FILE_TYPE_DISK;
+        ::CloseHandle(trial);
+        if (why.code != 0) {
+            return why;
+        }
+        if (!disk) {
+            size.reset();
+            return Result{};
+        }
+        const HANDLE reader = openExistingFile(target, GENERIC_READ);
+        if (reader == INVALID_HANDLE_VALUE) {
+            return failed();
+        }
+        LARGE_INTEGER length = {};
+        const Result read = ::GetFileSizeEx(reader, &length) ? endOf(reader, into) : failed();
+        ::CloseHandle(reader);
+        size = static_cast<std::uint64_t>(length.QuadPart);
+        return read;
+    }
+
+    // Written at the end found under the game's lock, so no other qmrank
+    // appends meanwhile; a short or failed write is cut off again. The
+    // handle is closed.
+    Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
+        const FileOperation whole;
+        const HANDLE file = handleOf(history);
+        // A report made on the same file since it was opened.
         if (const Result why = refusal(file); why.code != 0) {
             ::CloseHandle(file);
             return why;
@@ -511,6 +568,34 @@ class WindowsHost final : public ViewableHost {
   private:
     KnownFiles<FileId> known_;
     std::set<Handle> directories_; // opened for reading; each read is refused
+
+    // The last into.size() bytes of a file on the disk, or all of a shorter
+    // one.
+    static Result endOf(HANDLE file, std::span<std::byte> into) {
+        LARGE_INTEGER size = {};
+        if (!::GetFileSizeEx(file, &size)) {
+            return failed();
+        }
+        const auto length = static_cast<std::uint64_t>(size.QuadPart);
+        const std::size_t wanted =
+            length < into.size() ? static_cast<std::size_t>(length) : into.size();
+        OVERLAPPED position = overlappedAt(static_cast<std::int64_t>(length - wanted));
+        DWORD count = 0;
+        const BOOL ok = ::ReadFile(file, into.data(), sizeOf(wanted), &count, &position);
+        return readResult(ok, count);
+    }
+
+    // A history is refused as refusal says, and read-only too, as a page is,
+    // whatever the user (Wine run as root opens a read-only file for
+    // writing).
+    Result historyRefusal(HANDLE file) const {
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+            (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return Result{AccessDenied, 0};
+        }
+        return refusal(file);
+    }
 
     Result refusal(HANDLE file) const {
         BY_HANDLE_FILE_INFORMATION info = {};
