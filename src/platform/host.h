@@ -21,9 +21,10 @@ using Handle = std::intptr_t;
 // for the words, never for the status, which is the code's either way.
 enum class Refusal : std::uint8_t {
     Unknown,
-    InUse,       // access denied: another program holds the file without sharing it (Windows)
-    IsDirectory, // access denied: the name is a directory's, where a file must be
-    NoNewFile,   // path not found: the page's directory is there but takes no new file (/proc)
+    InUse,         // access denied: another program holds the file without sharing it (Windows)
+    IsDirectory,   // access denied: the name is a directory's, where a file must be
+    NoNewFile,     // path not found: the page's directory is there but takes no new file (/proc)
+    LinkToNothing, // access denied: the history's name is a symbolic link that leads to no file
 };
 
 // code is one of the codes of codes.h (2 file not found, 5 access denied,

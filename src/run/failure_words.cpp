@@ -145,6 +145,13 @@ FailureWords historyWords(std::uint8_t status, const SiteEntry& site, const std:
     if (status == code::TooManyOpenFiles) {
         return {{}, TooManyFiles, "allow more open files and run again"};
     }
+    if (status == code::AccessDenied && refusal == platform::Refusal::LinkToNothing) {
+        return {{},
+                file + " is a symbolic link that leads to no file, and the history is never " +
+                    "made through a link",
+                "make the history where the link leads first, or give --history the path of "
+                "the history itself"};
+    }
     if (status == code::AccessDenied && refusal != platform::Refusal::InUse) {
         return {{},
                 "access to " + file +

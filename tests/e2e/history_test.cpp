@@ -423,6 +423,14 @@ TEST(History, AHistoryThatCannotTakeTheLineStopsTheRunBeforeTheGameChanges) {
         {"an immutable history", "history.jsonl",
          [](const fs::path& file) { return test::chattr(file, "+i"); }, -1,
          "Runtime error 005 at 0005:000C.\r\n"},
+        // The run would make made.jsonl, where the link leads, in the game's
+        // directory; nothing is made through a link.
+        {"a link that leads to no file", "link.jsonl",
+         [](const fs::path& file) {
+             fs::create_symlink("made.jsonl", file);
+             return true;
+         },
+         -1, "Runtime error 005 at 0005:000C.\r\n"},
         {"a history at the limit on file size", "history.jsonl",
          [](const fs::path&) { return true; }, 0, "Runtime error 101 at 0005:000C.\r\n"},
         {"a history past the limit on file size", "history.jsonl",

@@ -177,7 +177,8 @@ TEST(Movement, ThePlayerFileAndTheHistoryGiveTheSameBoardBefore) {
     ASSERT_EQ(
         test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"})).status,
         0);
-    const auto board = ranksOf(rowsOf(text(test::readFile(dir / "rankings.txt"))));
+    const auto board =
+        ranksOf(test::reportRows(test::textOf(test::readFile(dir / "rankings.txt"))));
     std::map<int, int> inLine;
     const auto line = json::parse(test::readFile(dir / "history.jsonl"));
     for (const auto& row : line["rankings"]) {

@@ -178,11 +178,12 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
         {"a history that is a directory",
          [](const auto& dir) { std::filesystem::create_directory(dir / "board.jsonl"); },
          "Runtime error 005 at 0005:000C.\r\n",
-         "qmrank: stopped reading the last line of the history, before the game is changed: "
-         "access to the --history file 'board.jsonl' is denied (read-only, a directory, or a "
-         "link to one of the game's files).\n"
-         "qmrank: make the --history file 'board.jsonl' a plain file the user who runs qmrank "
-         "may read and write.\n",
+         "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: access to the --history file 'board.jsonl' is denied (read-only, a "
+         "directory, a block device, one of the game's files or reports, a name of one of them "
+         "in any case, or a directory that cannot be written).\n"
+         "qmrank: give --history a file of its own that the user who runs qmrank may read and "
+         "write, in a directory it may write.\n",
          {"--history", "board.jsonl"}},
     };
     for (const auto& c : cases) {

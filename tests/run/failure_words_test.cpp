@@ -41,7 +41,7 @@ std::string linesOf(const RunOutcome& failed) {
     return words ? failureLines(*words, "qmrank", false) : "";
 }
 
-TEST(FailureWords, WhatHappenedAndWhatToDo) {
+TEST(FailureWords, WhatHappenedAndWhatToDo){
     const std::pair<RunOutcome, std::string> cases[] = {
         {outcome(4, dataFileSite::openPort),
 #ifdef _WIN32
@@ -124,37 +124,43 @@ TEST(FailureWords, WhatHappenedAndWhatToDo) {
          "the disk is full, or the page would pass the limit on file size (see ulimit -f).\n"
          "qmrank: free some space on the disk, or raise the limit, and run again.\n"},
 #endif
-        {outcome(162, reportSite::readHistory),
-         "qmrank: stopped reading the last line of the history, before the game is changed: "
+        {outcome(162, reportSite::openHistory),
+         "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: "
          "the last line of the --history file 'logs/board.jsonl' is not a line qmrank appended "
          "(or it could not be read).\n"
          "qmrank: give --history a history that qmrank writes, or a new file.\n"},
-        {outcome(5, reportSite::appendHistory),
-         "qmrank: stopped appending the run's line to the history, after everything else is "
-         "complete: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
-         "directory, or a link to one of the game's files).\n"
-         "qmrank: make the --history file 'logs/board.jsonl' a plain file the user who runs "
-         "qmrank may read and write.\n"},
+        {outcome(5, reportSite::openHistory),
+         "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
+         "directory, a block device, one of the game's files or reports, a name of one of them "
+         "in any case, or a directory that cannot be written).\n"
+         "qmrank: give --history a file of its own that the user who runs qmrank may read and "
+         "write, in a directory it may write.\n"},
+        {outcome(3, reportSite::openHistory),
+         "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: a directory on the path to the --history file 'logs/board.jsonl' is not "
+         "found or is not a directory, or its links go round in a loop.\n"
+         "qmrank: give the history a path whose directories exist.\n"},
         {outcome(5, dataFileSite::lockPlayer),
          "qmrank: stopped locking the game: another qmrank is at work on this game.\n"
          "qmrank: wait until it ends, then run again.\n"},
         {outcome(0, dataFileSite::openPlayer), ""},
         {outcome(2, Site{9, 9}), ""},
     };
-    for (const auto& [failed, lines] : cases) {
-        EXPECT_EQ(linesOf(failed), ended(lines)) << failed.status;
-    }
-    const auto words = failureWords(outcome(2, dataFileSite::openSector));
-    ASSERT_TRUE(words);
-    EXPECT_EQ(failureSentence(*words, true),
-              "The run would stop opening SECTOR.QM: SECTOR.QM is missing. Run qmrank in the "
-              "game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM.");
-    EXPECT_EQ(
-        failureLines(*words, "qmrank --explain", true),
-        ended("qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
-              "qmrank --explain: run qmrank in the game's directory, the one that holds "
-              "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
+for (const auto& [failed, lines] : cases) {
+    EXPECT_EQ(linesOf(failed), ended(lines)) << failed.status;
 }
+const auto words = failureWords(outcome(2, dataFileSite::openSector));
+ASSERT_TRUE(words);
+EXPECT_EQ(failureSentence(*words, true),
+          "The run would stop opening SECTOR.QM: SECTOR.QM is missing. Run qmrank in the "
+          "game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM.");
+EXPECT_EQ(failureLines(*words, "qmrank --explain", true),
+          ended("qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
+                "qmrank --explain: run qmrank in the game's directory, the one that holds "
+                "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
+} // namespace
 
 TEST(FailureWords, EverySiteHasWordsForEveryCode) {
     for (const auto& entry : siteTable()) {
@@ -168,5 +174,5 @@ TEST(FailureWords, EverySiteHasWordsForEveryCode) {
     }
 }
 
-} // namespace
+} // namespace qm
 } // namespace qm

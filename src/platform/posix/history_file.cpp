@@ -55,6 +55,12 @@ std::optional<Result> refusalOf(const std::string& path, const PosixKnownFiles& 
     if (!found.exists && errno != ENOENT) {
         return failedWith(errno);
     }
+    // The line is never the first file made where a link leads: in a
+    // directory others may write, such a link would have the run make any
+    // file its user may make.
+    if (named && S_ISLNK(own.st_mode) && !found.exists) {
+        return Result{AccessDenied, 0, Refusal::LinkToNothing};
+    }
     PageFacts facts;
     facts.gameNameInGameDirectory = gameName(path);
     facts.nameKnown = named && known.isGameFileOrReport(idOf(own));
@@ -121,7 +127,11 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
     if (regular && reader < 0) {
         return failedWith(errno);
     }
-    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | Flags, 0666);
+    // A missing history is made only as a new name of its own (O_EXCL takes
+    // no link), and one that was found is never made again: a name changed
+    // since the decision fails the open rather than making a file elsewhere.
+    const int made = found.exists ? 0 : O_CREAT | O_EXCL;
+    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND | made | Flags, 0666);
     if (writer < 0) {
         const int error = errno;
         if (reader >= 0) {

@@ -284,6 +284,8 @@ class PosixHost final : public ViewableHost {
         const Result result = openHistoryFile(path, into, known_, sizeLimit_, fd);
         if (result.code == 0) {
             history = fd;
+        } else {
+            lastFailedRefusal = result.refusal;
         }
         return result;
     }
