@@ -391,7 +391,31 @@ std::vector<Target> targets() {
              link(p.g / "rankings.txt", "../w/pub.txt");
          },
          {"g/rankings.txt"}},
+        // A link of the page's own name is replaced, never followed, though
+        // it leads to a report the dry run has not made.
+        {"a link to a report not made yet, replaced",
+         {"--utf8", "../side/r.txt"},
+         0,
+         "",
+         "side/r.txt",
+         [](const Place& p) {
+             fs::create_directory(p.root / "side");
+             link(p.root / "side/r.txt", "../g/rankings.txt");
+         }},
+        {"a hard link to an old report",
+         {"--utf8", "../side/r.txt"},
+         5,
+         DeniedText,
+         "",
+         [oldReports](const Place& p) {
+             oldReports(p);
+             fs::create_directory(p.root / "side");
+             fs::create_hard_link(p.g / "rankings.txt", p.root / "side/r.txt");
+         }},
     };
+    for (const char* path : {"{g}/rankings.txt", "../g/rankings.txt", ".//rankings.txt"}) {
+        all.push_back({path, {"--utf8", path}, 5, DeniedText, ""});
+    }
     for (const char* file :
          {"player.qm", "Sector.Qm", "port.QM", "WARCOND.DAT", "Rankings.ans", "RANKINGS.TXT"}) {
         all.push_back({file, {"--html", file}, 5, Denied, ""});

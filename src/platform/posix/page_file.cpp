@@ -275,7 +275,9 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     PageFacts facts;
     facts.namedDescriptor = descriptorOnTheWay(target);
     if (!reaches && !facts.namedDescriptor) {
-        if (const auto real = asForeseen(target, foreseen)) {
+        // A link of the page's own name is replaced, never followed, even
+        // where it leads to a report the real run will have made by then.
+        if (const auto real = exists ? std::nullopt : asForeseen(target, foreseen)) {
             return *real;
         }
         if (mustBeDirectory) {
