@@ -24,6 +24,8 @@ enum class Refusal : std::uint8_t {
     InUse,       // access denied: another program holds the file without sharing it (Windows)
     IsDirectory, // access denied: the name is a directory's, where a file must be
     NoNewFile,   // path not found: the page's directory is there but takes no new file (/proc)
+    Immutable,   // access denied: the file has the immutable attribute (chattr +i, POSIX)
+    AppendOnly,  // access denied: the file has the append-only attribute (chattr +a, POSIX)
 };
 
 // code is one of the codes of codes.h (2 file not found, 5 access denied,

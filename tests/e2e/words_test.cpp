@@ -20,10 +20,10 @@ const std::string ProgressLines = test::progressText();
 
 const std::string TextReportDenied =
     "qmrank: stopped creating rankings.txt: access to rankings.txt is denied (read-only, a "
-    "directory, a link to one of the game's files or to the other report, or a directory that "
-    "cannot be written).\n"
-    "qmrank: make rankings.txt a file the user who runs qmrank may write, in a directory it may "
-    "write.\n";
+    "directory, a link to one of the game's files or to the other report, a directory that "
+    "cannot be written, or append-only or immutable: see lsattr).\n"
+    "qmrank: make rankings.txt a file the user who runs qmrank may write, without the "
+    "append-only or immutable attribute (chattr -a -i), in a directory it may write.\n";
 
 const std::string InTheGamesDirectory =
     "qmrank: run qmrank in the game's directory, the one that holds PLAYER.QM, SECTOR.QM and "
@@ -179,10 +179,10 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
          [](const auto& dir) { std::filesystem::create_directory(dir / "board.jsonl"); },
          "Runtime error 005 at 0005:000C.\r\n",
          "qmrank: stopped reading the last line of the history, before the game is changed: "
-         "access to the --history file 'board.jsonl' is denied (read-only, a directory, or a "
-         "link to one of the game's files).\n"
+         "access to the --history file 'board.jsonl' is denied (read-only, a directory, a link "
+         "to one of the game's files, or append-only or immutable: see lsattr).\n"
          "qmrank: make the --history file 'board.jsonl' a plain file the user who runs qmrank "
-         "may read and write.\n",
+         "may read and write, without the append-only or immutable attribute (chattr -a -i).\n",
          {"--history", "board.jsonl"}},
     };
     for (const auto& c : cases) {

@@ -41,7 +41,7 @@ std::string linesOf(const RunOutcome& failed) {
     return words ? failureLines(*words, "qmrank", false) : "";
 }
 
-TEST(FailureWords, WhatHappenedAndWhatToDo) {
+TEST(FailureWords, WhatHappenedAndWhatToDo){
     const std::pair<RunOutcome, std::string> cases[] = {
         {outcome(4, dataFileSite::openPort),
 #ifdef _WIN32
@@ -85,12 +85,48 @@ TEST(FailureWords, WhatHappenedAndWhatToDo) {
          "the directory of the --html file 'web/page.html' is not found.\n"
          "qmrank: make the directory, or give a page path in one that exists.\n"},
         {outcome(5, reportSite::replaceUtf8),
+#ifdef _WIN32
          "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
          "complete: access to the --utf8 file 'web/page.txt' is denied (a directory, a block "
          "device, which is "
          "never written, one of the game's files or reports, a name of one of them in any case, "
          "or a directory that cannot be written).\n"
          "qmrank: give the page a path of its own in a directory the run may write.\n"},
+#else
+         "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
+         "complete: access to the --utf8 file 'web/page.txt' is denied (a directory, a block "
+         "device, which is never written, one of the game's files or reports, a name of one of "
+         "them in any case, a directory that cannot be written, or append-only or immutable: "
+         "see lsattr).\n"
+         "qmrank: give the page a path of its own in a directory the run may write, without "
+         "the append-only or immutable attribute (chattr -a -i).\n"},
+        // Where the host tells the attribute, that one cause is named.
+        {RunOutcome{5, "", dataFileSite::openPlayer, std::nullopt, platform::Refusal::Immutable},
+         "qmrank: stopped opening PLAYER.QM: PLAYER.QM is immutable (lsattr shows the attribute "
+         "i): no one may change it, root neither.\n"
+         "qmrank: take the attribute off with chattr -i PLAYER.QM, and run again.\n"},
+        {RunOutcome{5, "", reportSite::createText, std::nullopt, platform::Refusal::AppendOnly},
+         "qmrank: stopped creating rankings.txt: rankings.txt is append-only (lsattr shows the "
+         "attribute a): no one may change it but at its end, root neither.\n"
+         "qmrank: take the attribute off with chattr -a rankings.txt, and run again.\n"},
+        {RunOutcome{5, "", reportSite::replaceHtml, std::nullopt, platform::Refusal::Immutable},
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "the --html file 'web/page.html' is immutable (lsattr shows the attribute i): no one "
+         "may change it, root neither.\n"
+         "qmrank: take the attribute off with chattr -i 'web/page.html', and run again.\n"},
+        {outcome(5, dataFileSite::openSector),
+         "qmrank: stopped opening SECTOR.QM: access to SECTOR.QM is denied (read-only, a "
+         "directory, a link to one of the game's files, or append-only or immutable: see "
+         "lsattr).\n"
+         "qmrank: make SECTOR.QM a plain file the user who runs qmrank may read and write, "
+         "without the append-only or immutable attribute (chattr -a -i).\n"},
+        {outcome(5, reportSite::createAnsi),
+         "qmrank: stopped creating rankings.ans: access to rankings.ans is denied (read-only, a "
+         "directory, a link to one of the game's files or to the other report, a directory that "
+         "cannot be written, or append-only or immutable: see lsattr).\n"
+         "qmrank: make rankings.ans a file the user who runs qmrank may write, without the "
+         "append-only or immutable attribute (chattr -a -i), in a directory it may write.\n"},
+#endif
         {outcome(150, reportSite::replaceHtml),
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
          "the file system of the --html file 'web/page.html' is read-only (write-protected).\n"
@@ -130,31 +166,40 @@ TEST(FailureWords, WhatHappenedAndWhatToDo) {
          "(or it could not be read).\n"
          "qmrank: give --history a history that qmrank writes, or a new file.\n"},
         {outcome(5, reportSite::appendHistory),
+#ifdef _WIN32
          "qmrank: stopped appending the run's line to the history, after everything else is "
          "complete: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
          "directory, or a link to one of the game's files).\n"
          "qmrank: make the --history file 'logs/board.jsonl' a plain file the user who runs "
          "qmrank may read and write.\n"},
+#else
+         "qmrank: stopped appending the run's line to the history, after everything else is "
+         "complete: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
+         "directory, a link to one of the game's files, or append-only or immutable: see "
+         "lsattr).\n"
+         "qmrank: make the --history file 'logs/board.jsonl' a plain file the user who runs "
+         "qmrank may read and write, without the append-only or immutable attribute (chattr -a "
+         "-i).\n"},
+#endif
         {outcome(5, dataFileSite::lockPlayer),
          "qmrank: stopped locking the game: another qmrank is at work on this game.\n"
          "qmrank: wait until it ends, then run again.\n"},
         {outcome(0, dataFileSite::openPlayer), ""},
         {outcome(2, Site{9, 9}), ""},
     };
-    for (const auto& [failed, lines] : cases) {
-        EXPECT_EQ(linesOf(failed), ended(lines)) << failed.status;
-    }
-    const auto words = failureWords(outcome(2, dataFileSite::openSector));
-    ASSERT_TRUE(words);
-    EXPECT_EQ(failureSentence(*words, true),
-              "The run would stop opening SECTOR.QM: SECTOR.QM is missing. Run qmrank in the "
-              "game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM.");
-    EXPECT_EQ(
-        failureLines(*words, "qmrank --explain", true),
-        ended("qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
-              "qmrank --explain: run qmrank in the game's directory, the one that holds "
-              "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
+for (const auto& [failed, lines] : cases) {
+    EXPECT_EQ(linesOf(failed), ended(lines)) << failed.status;
 }
+const auto words = failureWords(outcome(2, dataFileSite::openSector));
+ASSERT_TRUE(words);
+EXPECT_EQ(failureSentence(*words, true),
+          "The run would stop opening SECTOR.QM: SECTOR.QM is missing. Run qmrank in the "
+          "game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM.");
+EXPECT_EQ(failureLines(*words, "qmrank --explain", true),
+          ended("qmrank --explain: the run would stop opening SECTOR.QM: SECTOR.QM is missing.\n"
+                "qmrank --explain: run qmrank in the game's directory, the one that holds "
+                "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
+} // namespace
 
 TEST(FailureWords, EverySiteHasWordsForEveryCode) {
     for (const auto& entry : siteTable()) {
@@ -168,5 +213,5 @@ TEST(FailureWords, EverySiteHasWordsForEveryCode) {
     }
 }
 
-} // namespace
+} // namespace qm
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
+#include "platform/posix/file_attribute.h"
 #include "platform/posix/path_walk.h"
 #include "platform/posix/write_all.h"
 
@@ -157,7 +158,11 @@ Result replaceByRename(int directory, const std::string& name, const struct stat
                 : errno;
     if (error != 0) {
         ::unlinkat(directory, temporary.c_str(), 0);
-        return failedWith(error);
+        Result failed = failedWith(error);
+        if (error == EPERM && existing != nullptr) {
+            failed.refusal = attributeRefusalAt(directory, name.c_str());
+        }
+        return failed;
     }
     return Result{code::Success, bytes.size()};
 }
