@@ -26,6 +26,8 @@ enum class Refusal : std::uint8_t {
     NoNewFile,   // path not found: the page's directory is there but takes no new file (/proc)
     Immutable,   // access denied: the file has the immutable attribute (chattr +i, POSIX)
     AppendOnly,  // access denied: the file has the append-only attribute (chattr +a, POSIX)
+    NoReader,    // drive not ready: the page is a FIFO that no program reads
+    Socket,      // drive not ready: the page is a socket, which is never opened as a file
 };
 
 // code is one of the codes of codes.h (2 file not found, 5 access denied,

@@ -165,9 +165,21 @@ FailureWords pageWords(std::uint8_t status, const std::string& file, const std::
                 "the file system of " + file + " is read-only (write-protected)",
                 "give the " + page + " a path on a file system the run may write"};
     case code::DriveNotReady:
+        if (refusal == platform::Refusal::Socket) {
+            return {{},
+                    file + " is a socket, which no program opens as a file",
+                    "give the " + page + " a plain file"};
+        }
+        if (refusal == platform::Refusal::NoReader) {
+            return {{},
+                    "no program reads " + file + " (a FIFO with no reader)",
+                    "start the program that reads it first, or give the " + page + " a plain file"};
+        }
         return {{},
                 "no program reads " + file + " (a FIFO with no reader, or a socket)",
-                "start the program that reads it first, or give the " + page + " a file"};
+                "a FIFO with no reader: start its reader first; a socket is never written: "
+                "give the " +
+                    page + " a plain file"};
     default:
         return {{}, "a general failure writing " + file, "check the disk and run again"};
     }

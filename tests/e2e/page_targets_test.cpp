@@ -18,8 +18,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -81,14 +83,15 @@ std::string demoPage(const char* option) {
     return readText(place.g / "page");
 }
 
-// The dry run's failure in words, from its line on standard error.
-std::string wordsOf(const std::string& err) {
+// The dry run's failure in words, from its line on standard error; with
+// advice, the line of advice after it too.
+std::string wordsOf(const std::string& err, bool advice = false) {
     const std::string start = "qmrank --dry-run: the run would stop ";
     const auto at = err.find(start);
     if (at == std::string::npos) {
         return "";
     }
-    const auto end = err.find(".\n", at);
+    const auto end = advice ? err.size() : err.find(".\n", at);
     return err.substr(at + start.size(), end - at - start.size());
 }
 
@@ -145,6 +148,18 @@ void link(const fs::path& from, const std::string& to) {
     fs::create_symlink(to, from);
 }
 
+// A socket bound at path and closed: the name stays, and nothing listens.
+void bindSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    ASSERT_LT(text.size(), sizeof address.sun_path);
+    std::copy(text.begin(), text.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const ::sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
 std::string name(std::size_t length) {
     return std::string(length - 5, 'n') + ".html";
 }
@@ -153,8 +168,9 @@ struct Target {
     const char* what;
     std::vector<std::string> arguments; // {g} is the game's directory, absolute
     int status;                         // 0 for a complete run
-    // The start of the dry run's words on a failure; {page} stands for the
-    // page's path as it was given.
+    // The start of the dry run's words on a failure, and of its advice on
+    // the next line if given; {page} stands for the page's path as it was
+    // given.
     std::string words;
     // Where the page must be: a path under the case's directory, "stdout",
     // "fifo", or nowhere ("").
@@ -245,9 +261,28 @@ std::vector<Target> targets() {
         {"a FIFO without a reader",
          {"--html", "../fifo"},
          152,
-         AtPage + "no program reads the --html file '{page}'",
+         AtPage + "no program reads the --html file '{page}' (a FIFO with no reader).\n" +
+             "qmrank --dry-run: start the program that reads it first",
          "",
          [](const Place& p) { ::mkfifo((p.root / "fifo").c_str(), 0644); }},
+        {"a socket",
+         {"--html", "../socket"},
+         152,
+         AtPage + "the --html file '{page}' is a socket, which no program opens as a file.\n" +
+             "qmrank --dry-run: give the page a plain file",
+         "",
+         [](const Place& p) { bindSocket(p.root / "socket"); }},
+        {"a link to a socket",
+         {"--utf8", "../socket.txt"},
+         152,
+         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: the --utf8 file "
+         "'{page}' is a socket",
+         "",
+         [](const Place& p) {
+             bindSocket(p.root / "socket");
+             link(p.root / "socket.txt", "socket");
+         },
+         {"socket.txt"}},
         {"a descriptor link to a pipe",
          {"--html", "out"},
          0,
@@ -523,7 +558,7 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
             EXPECT_EQ(dry.page, target.page.empty() ? "" : page) << "the page of the dry run";
         }
         const std::string words = replaced(target.words, "{page}", dry.given);
-        EXPECT_TRUE(wordsOf(dry.ran.err).starts_with(words)) << words << "\n" << dry.ran.err;
+        EXPECT_TRUE(wordsOf(dry.ran.err, true).starts_with(words)) << words << "\n" << dry.ran.err;
         EXPECT_EQ(target.status == 0, wordsOf(dry.ran.err).empty()) << dry.ran.err;
         const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(target);
         EXPECT_EQ(real.game, afterPlainRun) << "the game is not as a plain run leaves it";

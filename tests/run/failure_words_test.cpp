@@ -136,6 +136,20 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "complete: the directory of the --utf8 file 'web/page.txt' takes no new file (as /proc "
          "does), and the page is written whole as a new file renamed over it.\n"
          "qmrank: give the page a path in a directory of ordinary files.\n"},
+        {outcome(152, reportSite::replaceHtml),
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "no program reads the --html file 'web/page.html' (a FIFO with no reader, or a "
+         "socket).\n"
+         "qmrank: a FIFO with no reader: start its reader first; a socket is never written: "
+         "give the page a plain file.\n"},
+        {RunOutcome{152, "", reportSite::replaceUtf8, std::nullopt, platform::Refusal::Socket},
+         "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are complete: "
+         "the --utf8 file 'web/page.txt' is a socket, which no program opens as a file.\n"
+         "qmrank: give the page a plain file.\n"},
+        {RunOutcome{152, "", reportSite::replacePicture, std::nullopt, platform::Refusal::NoReader},
+         "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
+         "no program reads the --png file 'web/board.png' (a FIFO with no reader).\n"
+         "qmrank: start the program that reads it first, or give the picture a plain file.\n"},
         {outcome(6, reportSite::replacePicture),
          "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
          "the --png file 'web/board.png' names a descriptor that is not open for writing.\n"

@@ -59,7 +59,9 @@ class Descriptor {
 // decided on, whatever its name leads to by now (by its name only where
 // /proc is missing, and then only if it is still that file). Without
 // O_NONBLOCK the open of a FIFO with no reader would wait for ever; once
-// open, the writes wait for a slow reader as they should.
+// open, the writes wait for a slow reader as they should. Such a FIFO and a
+// socket, which is never opened, both fail with ENXIO, told apart by the
+// file decided on.
 Result writeThrough(int directory, const std::string& name, int found, const struct stat& decided,
                     std::span<const std::byte> bytes) {
     constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -69,7 +71,14 @@ Result writeThrough(int directory, const std::string& name, int found, const str
         fd = ::openat(directory, name.c_str(), flags);
     }
     if (fd < 0) {
-        return failedWith(errno);
+        const int error = errno;
+        Result failed = failedWith(error);
+        if (error == ENXIO) {
+            failed.refusal = S_ISSOCK(decided.st_mode)   ? Refusal::Socket
+                             : S_ISFIFO(decided.st_mode) ? Refusal::NoReader
+                                                         : Refusal::Unknown;
+        }
+        return failed;
     }
     struct stat opened {};
     int error = ::fstat(fd, &opened) == 0 ? 0 : errno;
