@@ -358,7 +358,7 @@ class PosixHost final : public ViewableHost {
         }
         writeStandardError("qmrank: no " + std::string(name) +
                            ", and several files differ from it only in case: " + names +
-                           "; keep one of them\n");
+                           "; keep one of them.\n");
         return std::nullopt;
     }
 
