@@ -316,9 +316,15 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
     case code::ShortWrite:
         return {{}, DiskFull, FreeSpace};
     case code::WriteProtected:
+#ifdef _WIN32
         return {{},
                 "the medium is write-protected",
                 "take the write protection off the disk and run again"};
+#else
+        return {{},
+                "the file system of " + file + " is read-only (write-protected)",
+                "mount the file system of " + file + " read-write and run again"};
+#endif
     case code::DriveNotReady:
         return {{},
                 "the drive is not ready (a FIFO with no reader, or a socket, which no "

@@ -979,11 +979,12 @@ TEST(PageTargets, APathOfNearlyTheLongestTakesAPage) {
 // A page on a file system that takes none, mounted in a mount namespace that
 // only the run lives in: a read-only one, and /proc, whose files exist but
 // whose directories take no new file (a page is written as a new file renamed
-// over FILE). The real run and the dry run say what happened, alike.
+// over FILE); and the game itself on a read-only one, which is told as a
+// page there is. The real run and the dry run say what happened, alike.
 TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
     struct Mounted {
         const char* what;
-        const char* mount; // what the mount command mounts on ../m
+        const char* mount; // the commands that mount it, run in the game's directory
         std::vector<std::string> page;
         int status;
         std::string message, words, advice;
@@ -992,7 +993,7 @@ TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: ";
     const Mounted cases[] = {
         {"a read-only file system",
-         "-t tmpfs -o ro tmpfs",
+         "mount -t tmpfs -o ro tmpfs ../m",
          {"--html", "../m/page.html"},
          150,
          "Runtime error 150 at 0005:0008.\r\n",
@@ -1000,21 +1001,29 @@ TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
                   "(write-protected)",
          "give the page a path on a file system the run may write"},
         {"a file of /proc",
-         "-t proc proc",
+         "mount -t proc proc ../m",
          {"--utf8", "../m/version"},
          3,
          "Runtime error 003 at 0005:0009.\r\n",
          AtText + "the directory of the --utf8 file '../m/version' takes no new file (as /proc "
                   "does), and the page is written whole as a new file renamed over it",
          "give the page a path in a directory of ordinary files"},
+        // The game's own directory mounted again over itself, read-only, and
+        // entered again by its name.
+        {"the game on a read-only file system",
+         "mount --bind . . && mount -o remount,bind,ro . && cd \"$PWD\"",
+         {},
+         150,
+         "Runtime error 150 at 0001:0001.\r\n",
+         "opening PLAYER.QM: the file system of PLAYER.QM is read-only (write-protected)",
+         "mount the file system of PLAYER.QM read-write and run again"},
     };
     for (const auto& c : cases) {
         for (const bool dryRun : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (dryRun ? ", dry run" : ", real run"));
             Place place;
             fs::create_directory(place.root / "m");
-            const std::string script =
-                std::string("mount ") + c.mount + " ../m || exit 99; exec \"$0\" \"$@\"";
+            const std::string script = std::string(c.mount) + " || exit 99; exec \"$0\" \"$@\"";
             std::vector<std::string> arguments = {"-m", "sh", "-c", script,
                                                   test::qmrankBinary().string()};
             if (dryRun) {

@@ -65,8 +65,18 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
 #endif
         },
         {outcome(150, rankingSite::baseValueWrite),
+#ifdef _WIN32
          "qmrank: stopped writing a player's base value: the medium is write-protected.\n"
          "qmrank: take the write protection off the disk and run again.\n"},
+#else
+         "qmrank: stopped writing a player's base value: the file system of PLAYER.QM is "
+         "read-only (write-protected).\n"
+         "qmrank: mount the file system of PLAYER.QM read-write and run again.\n"},
+        {outcome(150, reportSite::createAnsi),
+         "qmrank: stopped creating rankings.ans: the file system of rankings.ans is read-only "
+         "(write-protected).\n"
+         "qmrank: mount the file system of rankings.ans read-write and run again.\n"},
+#endif
         {outcome(152, reportSite::writeText),
          "qmrank: stopped writing rankings.txt: the drive is not ready (a FIFO with no "
          "reader, or a socket, which no program opens as a file).\n"
