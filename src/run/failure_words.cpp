@@ -219,6 +219,9 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                          site.file == PictureFile ? "picture" : "page");
     }
     if (site.site == reportSite::renderPicture) {
+        if (status == code::TooManyOpenFiles) {
+            return {{}, TooManyFiles, "allow more open files and run again"};
+        }
         return {{},
                 status == code::FileNotFound
                     ? "the renderer libansilove (libansilove.so.1) is not installed"

@@ -160,6 +160,20 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
          "no program reads the --png file 'web/board.png' (a FIFO with no reader).\n"
          "qmrank: start the program that reads it first, or give the picture a plain file.\n"},
+        // The renderer there, but no descriptor left to load it.
+        {outcome(4, reportSite::renderPicture),
+#ifdef _WIN32
+         "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
+         "missing or failed): too many files are open.\n"
+#else
+         "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
+         "missing or failed): too many files are open (see ulimit -n).\n"
+#endif
+         "qmrank: allow more open files and run again.\n"},
+        {outcome(2, reportSite::renderPicture),
+         "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
+         "missing or failed): the renderer libansilove (libansilove.so.1) is not installed.\n"
+         "qmrank: install libansilove1, or run without --png.\n"},
         {outcome(6, reportSite::replacePicture),
          "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
          "the --png file 'web/board.png' names a descriptor that is not open for writing.\n"
