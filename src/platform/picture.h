@@ -24,7 +24,9 @@ void startPicture(std::string ansi);
 std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png);
 
 // 0 and the PNG's bytes in png, or the failure's code: file not found when
-// the library cannot be found at run time, a general failure otherwise.
+// the library cannot be found at run time, too many open files when it is
+// there but no descriptor was left to open it (or a library it needs), a
+// general failure otherwise.
 std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png);
 
 } // namespace qm::platform

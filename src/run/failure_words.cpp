@@ -27,6 +27,7 @@ std::string besideDiskFull(const std::string&) {
     return DiskFull;
 }
 constexpr char FreeSpace[] = "free some space on the disk and run again";
+constexpr char WithoutAttribute[] = "";
 #else
 constexpr char TooManyFiles[] = "too many files are open (see ulimit -n)";
 constexpr char DiskFull[] =
@@ -36,6 +37,10 @@ std::string besideDiskFull(const std::string& noun) {
            " would pass the limit on file size (see ulimit -f)";
 }
 constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, and run again";
+// The attributes that refuse writing a file even to root (chattr +a, +i).
+constexpr char AttributeCause[] = "append-only or immutable: see lsattr";
+constexpr char WithoutAttribute[] =
+    ", without the append-only or immutable attribute (chattr -a -i)";
 #endif
 using platform::Operation;
 
@@ -47,6 +52,39 @@ FailureWords inUse(const std::string& file) {
             "close the program that has " + file +
                 " open, or wait until it is done, and run "
                 "again"};
+}
+
+// The causes of an access refusal of a file the run writes, as a list in
+// words ("a, b, or c"); on POSIX the attributes are among them.
+std::string writeCauses(std::vector<std::string_view> causes) {
+#ifndef _WIN32
+    causes.push_back(AttributeCause);
+#endif
+    std::string list;
+    for (std::size_t at = 0; at < causes.size(); ++at) {
+        list += at == 0 ? "" : at + 1 == causes.size() ? ", or " : ", ";
+        list += causes[at];
+    }
+    return list;
+}
+
+// The one attribute that refused a file the run writes, where the host told
+// it (POSIX); nothing for any other refusal. name: the file as the chattr
+// command names it.
+std::optional<FailureWords> attributeWords(platform::Refusal refusal, const std::string& file,
+                                           const std::string& name) {
+    if (refusal != platform::Refusal::Immutable && refusal != platform::Refusal::AppendOnly) {
+        return std::nullopt;
+    }
+    const bool immutable = refusal == platform::Refusal::Immutable;
+    return FailureWords{
+        {},
+        file + (immutable ? " is immutable (lsattr shows the attribute i): no one may change it, "
+                            "root neither"
+                          : " is append-only (lsattr shows the attribute a): no one may change it "
+                            "but at its end, root neither"),
+        std::string("take the attribute off with chattr ") + (immutable ? "-i " : "-a ") + name +
+            ", and run again"};
 }
 
 bool isDataFile(const std::string& file) {
@@ -106,12 +144,18 @@ FailureWords besideWords(std::uint8_t status, const std::string& file, const std
         if (refusal == platform::Refusal::InUse) {
             return inUse(file);
         }
+        if (auto attribute = attributeWords(refusal, file, "'" + path + "'")) {
+            return *attribute;
+        }
         return {{},
-                "access to " + file +
-                    " is denied (a directory, a block device, which is never written, one of "
-                    "the game's files or reports, a name of one of them in any case, or a "
-                    "directory that cannot be written)",
-                "give " + it + " a path of its own in a directory the run may write"};
+                "access to " + file + " is denied (" +
+                    writeCauses({"a directory", "a block device, which is never written",
+                                 "one of the game's files or reports",
+                                 "a name of one of them in any case",
+                                 "a directory that cannot be written"}) +
+                    ")",
+                "give " + it + " a path of its own in a directory the run may write" +
+                    WithoutAttribute};
     case code::InvalidHandle:
         return {{},
                 file + " names a descriptor that is not open for writing",
@@ -123,9 +167,21 @@ FailureWords besideWords(std::uint8_t status, const std::string& file, const std
                 "the file system of " + file + " is read-only (write-protected)",
                 "give " + it + " a path on a file system the run may write"};
     case code::DriveNotReady:
+        if (refusal == platform::Refusal::Socket) {
+            return {{},
+                    file + " is a socket, which no program opens as a file",
+                    "give " + it + " a plain file"};
+        }
+        if (refusal == platform::Refusal::NoReader) {
+            return {{},
+                    "no program reads " + file + " (a FIFO with no reader)",
+                    "start the program that reads it first, or give " + it + " a plain file"};
+        }
         return {{},
                 "no program reads " + file + " (a FIFO with no reader, or a socket)",
-                "start the program that reads it first, or give " + it + " a file"};
+                "a FIFO with no reader: start its reader first; a socket is never written: "
+                "give " +
+                    it + " a plain file"};
     default:
         return {{}, "a general failure writing " + file, "check the disk and run again"};
     }
@@ -153,13 +209,19 @@ FailureWords historyWords(std::uint8_t status, const SiteEntry& site, const std:
                 "the history itself"};
     }
     if (status == code::AccessDenied && refusal != platform::Refusal::InUse) {
+        if (auto attribute = attributeWords(refusal, file, "'" + path + "'")) {
+            return *attribute;
+        }
         return {{},
-                "access to " + file +
-                    " is denied (read-only, a directory, a block device, one of the game's "
-                    "files or reports, a name of one of them in any case, or a directory that "
-                    "cannot be written)",
+                "access to " + file + " is denied (" +
+                    writeCauses({"read-only", "a directory", "a block device",
+                                 "one of the game's files or reports",
+                                 "a name of one of them in any case",
+                                 "a directory that cannot be written"}) +
+                    ")",
                 "give --history a file of its own that the user who runs qmrank may read and "
-                "write, in a directory it may write"};
+                "write, in a directory it may write" +
+                    std::string(WithoutAttribute)};
     }
     return besideWords(status, file, path, refusal, "history");
 }
@@ -201,6 +263,9 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
         return historyWords(status, site, file, board.history, outcome.refusal);
     }
     if (site.site == reportSite::renderPicture) {
+        if (status == code::TooManyOpenFiles) {
+            return {{}, TooManyFiles, "allow more open files and run again"};
+        }
         return {{},
                 status == code::FileNotFound
                     ? "the renderer libansilove (libansilove.so.1) is not installed"
@@ -261,28 +326,46 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                               " in place of the directory, from a copy of "
                               "the game"};
         }
+        if (auto attribute = attributeWords(outcome.refusal, file, file)) {
+            return *attribute;
+        }
         if (site.operation == Operation::Create) {
             return {{},
+                    "access to " + file + " is denied (" +
+                        writeCauses({"read-only", "a directory",
+                                     "a link to one of the game's files or to the other report",
+                                     "a directory that cannot be written"}) +
+                        ")",
+                    "make " + file + " a file the user who runs qmrank may write" +
+                        WithoutAttribute + ", in a directory it may write"};
+        }
+        if (site.file == WeightsFileName) {
+            return {{},
                     "access to " + file +
-                        " is denied (read-only, a directory, a link to one of the game's files "
-                        "or to the other report, or a directory that cannot be written)",
-                    "make " + file +
-                        " a file the user who runs qmrank may write, in a "
-                        "directory it may write"};
+                        " is denied (read-only, a directory, or a link to one of the game's "
+                        "files)",
+                    "make " + file + " a plain file the user who runs qmrank may read"};
         }
         return {{},
-                "access to " + file +
-                    " is denied (read-only, a directory, or a link to one of the game's files)",
-                "make " + file + " a plain file the user who runs qmrank may " +
-                    (site.file == WeightsFileName ? "read" : "read and write")};
+                "access to " + file + " is denied (" +
+                    writeCauses({"read-only", "a directory", "a link to one of the game's files"}) +
+                    ")",
+                "make " + file + " a plain file the user who runs qmrank may read and write" +
+                    WithoutAttribute};
     case code::ShortRead:
         return shortReadWords(file, site.file == PlayerFileName, outcome.shortRead);
     case code::ShortWrite:
         return {{}, DiskFull, FreeSpace};
     case code::WriteProtected:
+#ifdef _WIN32
         return {{},
                 "the medium is write-protected",
                 "take the write protection off the disk and run again"};
+#else
+        return {{},
+                "the file system of " + file + " is read-only (write-protected)",
+                "mount the file system of " + file + " read-write and run again"};
+#endif
     case code::DriveNotReady:
         return {{},
                 "the drive is not ready (a FIFO with no reader, or a socket, which no "

@@ -94,7 +94,8 @@ class ForeignBuild : public testing::Test {
 
     // This machine's text as the build's system writes it. The Windows
     // build ends its lines with CR LF; its host cannot tell a directory from
-    // other refusals of access, so its words list the causes; its help
+    // other refusals of access, so its words list the causes, and no
+    // attributes of POSIX among them; its help
     // names /? and README.txt instead of the man page.
     std::string asItsText(std::string text) const {
         if (!windows_) {
@@ -111,6 +112,11 @@ class ForeignBuild : public testing::Test {
              "access to warcond.dat is denied (read-only, a directory, or a link to one of the "
              "game's files).\n"
              "qmrank: make warcond.dat a plain file the user who runs qmrank may read.\n");
+        // Only POSIX has the append-only and immutable attributes.
+        swap(", a directory that cannot be written, or append-only or immutable: see lsattr).\n",
+             ", or a directory that cannot be written).\n");
+        swap(" may write, without the append-only or immutable attribute (chattr -a -i).\n",
+             " may write.\n");
         swap("qmrank --help | -h | --version\n", "qmrank --help | -h | /? | --version\n");
         swap("The man page qmrank(1) lists every status and every\nfailure location.\n",
              "README.txt beside qmrank.exe lists\n"

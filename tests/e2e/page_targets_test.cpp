@@ -18,8 +18,10 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -81,14 +83,15 @@ std::string demoPage(const char* option) {
     return readText(place.g / "page");
 }
 
-// The dry run's failure in words, from its line on standard error.
-std::string wordsOf(const std::string& err) {
+// The dry run's failure in words, from its line on standard error; with
+// advice, the line of advice after it too.
+std::string wordsOf(const std::string& err, bool advice = false) {
     const std::string start = "qmrank --dry-run: the run would stop ";
     const auto at = err.find(start);
     if (at == std::string::npos) {
         return "";
     }
-    const auto end = err.find(".\n", at);
+    const auto end = advice ? err.size() : err.find(".\n", at);
     return err.substr(at + start.size(), end - at - start.size());
 }
 
@@ -145,6 +148,18 @@ void link(const fs::path& from, const std::string& to) {
     fs::create_symlink(to, from);
 }
 
+// A socket bound at path and closed: the name stays, and nothing listens.
+void bindSocket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string text = path.string();
+    ASSERT_LT(text.size(), sizeof address.sun_path);
+    std::copy(text.begin(), text.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const ::sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
 std::string name(std::size_t length) {
     return std::string(length - 5, 'n') + ".html";
 }
@@ -153,8 +168,9 @@ struct Target {
     const char* what;
     std::vector<std::string> arguments; // {g} is the game's directory, absolute
     int status;                         // 0 for a complete run
-    // The start of the dry run's words on a failure; {page} stands for the
-    // page's path as it was given.
+    // The start of the dry run's words on a failure, and of its advice on
+    // the next line if given; {page} stands for the page's path as it was
+    // given.
     std::string words;
     // Where the page must be: a path under the case's directory, "stdout",
     // "fifo", or nowhere ("").
@@ -245,9 +261,28 @@ std::vector<Target> targets() {
         {"a FIFO without a reader",
          {"--html", "../fifo"},
          152,
-         AtPage + "no program reads the --html file '{page}'",
+         AtPage + "no program reads the --html file '{page}' (a FIFO with no reader).\n" +
+             "qmrank --dry-run: start the program that reads it first",
          "",
          [](const Place& p) { ::mkfifo((p.root / "fifo").c_str(), 0644); }},
+        {"a socket",
+         {"--html", "../socket"},
+         152,
+         AtPage + "the --html file '{page}' is a socket, which no program opens as a file.\n" +
+             "qmrank --dry-run: give the page a plain file",
+         "",
+         [](const Place& p) { bindSocket(p.root / "socket"); }},
+        {"a link to a socket",
+         {"--utf8", "../socket.txt"},
+         152,
+         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: the --utf8 file "
+         "'{page}' is a socket",
+         "",
+         [](const Place& p) {
+             bindSocket(p.root / "socket");
+             link(p.root / "socket.txt", "socket");
+         },
+         {"socket.txt"}},
         {"a descriptor link to a pipe",
          {"--html", "out"},
          0,
@@ -391,7 +426,31 @@ std::vector<Target> targets() {
              link(p.g / "rankings.txt", "../w/pub.txt");
          },
          {"g/rankings.txt"}},
+        // A link of the page's own name is replaced, never followed, though
+        // it leads to a report the dry run has not made.
+        {"a link to a report not made yet, replaced",
+         {"--utf8", "../side/r.txt"},
+         0,
+         "",
+         "side/r.txt",
+         [](const Place& p) {
+             fs::create_directory(p.root / "side");
+             link(p.root / "side/r.txt", "../g/rankings.txt");
+         }},
+        {"a hard link to an old report",
+         {"--utf8", "../side/r.txt"},
+         5,
+         DeniedText,
+         "",
+         [oldReports](const Place& p) {
+             oldReports(p);
+             fs::create_directory(p.root / "side");
+             fs::create_hard_link(p.g / "rankings.txt", p.root / "side/r.txt");
+         }},
     };
+    for (const char* path : {"{g}/rankings.txt", "../g/rankings.txt", ".//rankings.txt"}) {
+        all.push_back({path, {"--utf8", path}, 5, DeniedText, ""});
+    }
     for (const char* file :
          {"player.qm", "Sector.Qm", "port.QM", "WARCOND.DAT", "Rankings.ans", "RANKINGS.TXT"}) {
         all.push_back({file, {"--html", file}, 5, Denied, ""});
@@ -499,7 +558,7 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
             EXPECT_EQ(dry.page, target.page.empty() ? "" : page) << "the page of the dry run";
         }
         const std::string words = replaced(target.words, "{page}", dry.given);
-        EXPECT_TRUE(wordsOf(dry.ran.err).starts_with(words)) << words << "\n" << dry.ran.err;
+        EXPECT_TRUE(wordsOf(dry.ran.err, true).starts_with(words)) << words << "\n" << dry.ran.err;
         EXPECT_EQ(target.status == 0, wordsOf(dry.ran.err).empty()) << dry.ran.err;
         const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(target);
         EXPECT_EQ(real.game, afterPlainRun) << "the game is not as a plain run leaves it";
@@ -920,11 +979,12 @@ TEST(PageTargets, APathOfNearlyTheLongestTakesAPage) {
 // A page on a file system that takes none, mounted in a mount namespace that
 // only the run lives in: a read-only one, and /proc, whose files exist but
 // whose directories take no new file (a page is written as a new file renamed
-// over FILE). The real run and the dry run say what happened, alike.
+// over FILE); and the game itself on a read-only one, which is told as a
+// page there is. The real run and the dry run say what happened, alike.
 TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
     struct Mounted {
         const char* what;
-        const char* mount; // what the mount command mounts on ../m
+        const char* mount; // the commands that mount it, run in the game's directory
         std::vector<std::string> page;
         int status;
         std::string message, words, advice;
@@ -933,7 +993,7 @@ TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: ";
     const Mounted cases[] = {
         {"a read-only file system",
-         "-t tmpfs -o ro tmpfs",
+         "mount -t tmpfs -o ro tmpfs ../m",
          {"--html", "../m/page.html"},
          150,
          "Runtime error 150 at 0005:0008.\r\n",
@@ -941,21 +1001,29 @@ TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
                   "(write-protected)",
          "give the page a path on a file system the run may write"},
         {"a file of /proc",
-         "-t proc proc",
+         "mount -t proc proc ../m",
          {"--utf8", "../m/version"},
          3,
          "Runtime error 003 at 0005:0009.\r\n",
          AtText + "the directory of the --utf8 file '../m/version' takes no new file (as /proc "
                   "does), and the page is written whole as a new file renamed over it",
          "give the page a path in a directory of ordinary files"},
+        // The game's own directory mounted again over itself, read-only, and
+        // entered again by its name.
+        {"the game on a read-only file system",
+         "mount --bind . . && mount -o remount,bind,ro . && cd \"$PWD\"",
+         {},
+         150,
+         "Runtime error 150 at 0001:0001.\r\n",
+         "opening PLAYER.QM: the file system of PLAYER.QM is read-only (write-protected)",
+         "mount the file system of PLAYER.QM read-write and run again"},
     };
     for (const auto& c : cases) {
         for (const bool dryRun : {false, true}) {
             SCOPED_TRACE(std::string(c.what) + (dryRun ? ", dry run" : ", real run"));
             Place place;
             fs::create_directory(place.root / "m");
-            const std::string script =
-                std::string("mount ") + c.mount + " ../m || exit 99; exec \"$0\" \"$@\"";
+            const std::string script = std::string(c.mount) + " || exit 99; exec \"$0\" \"$@\"";
             std::vector<std::string> arguments = {"-m", "sh", "-c", script,
                                                   test::qmrankBinary().string()};
             if (dryRun) {

@@ -3,8 +3,10 @@
 // pixels wide and 16 a line, written whole after the game is complete, and
 // changed by a change of one colour in the report.
 #include "program.h"
+#include "report/picture.h"
 #include "test_world.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -136,6 +138,39 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
             test::runQmrankIn(failing.path(), test::withArguments({"--png", file}));
         EXPECT_EQ(refused.out, "Runtime error 005 at 0005:000B.\r\n") << file;
     }
+}
+
+// Under a low limit of open files the renderer, loaded beside the run,
+// now and then finds no descriptor left to open the library (or one it
+// needs) with: that is too many open files, at the picture's step, never a
+// renderer that is not installed. Each run stops with 4 wherever it meets
+// the limit; the runs are tried until a few of them met it in the loader.
+TEST(Picture, ALoaderShortOfDescriptorsIsToldAsTooManyOpenFiles) {
+    if (!picturesBuilt()) {
+        GTEST_SKIP() << "this build has no pictures";
+    }
+    constexpr int MostRuns = 300, Wanted = 3;
+    int metInLoader = 0, run = 0;
+    for (; run < MostRuns && metInLoader < Wanted; ++run) {
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        auto options = test::withArguments({"--quiet", "--png", "bulletin.png"});
+        options.openFileLimit = 8;
+        const auto result = test::runQmrankIn(dir.path(), options);
+        if (result.status == 0) {
+            continue;
+        }
+        ASSERT_EQ(result.status, 4) << result.out << result.err;
+        if (result.out == "Runtime error 004 at 0005:000A.\r\n") {
+            ++metInLoader;
+            EXPECT_EQ(result.err,
+                      "qmrank: stopped rendering rankings.ans as a picture (the renderer "
+                      "libansilove is missing or failed): too many files are open (see ulimit "
+                      "-n).\n"
+                      "qmrank: allow more open files and run again.\n");
+        }
+    }
+    std::printf("%d of %d runs met the limit in the loader\n", metInLoader, run);
 }
 
 } // namespace

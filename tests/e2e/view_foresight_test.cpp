@@ -168,17 +168,44 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
 }
 
 // An append-only or immutable file refuses an open for writing, even to
-// root, whatever its mode; the dry run reads the flags to foretell it.
+// root, whatever its mode; the dry run reads the flags to foretell it, and
+// both name the attribute as the cause.
 TEST(Foresight, AppendOnlyAndImmutableFiles) {
+    const std::string AppendOnly =
+        " is append-only (lsattr shows the attribute a): no one may change it but at its end, "
+        "root neither.\n";
+    const std::string Immutable =
+        " is immutable (lsattr shows the attribute i): no one may change it, root neither.\n";
     const struct {
         const char* file;
         const char* flag;
         const char* message;
+        std::string words; // the last two lines of the real run
+        std::vector<std::string> arguments = {};
     } cases[] = {
-        {"PLAYER.QM", "+a", "Runtime error 005 at 0001:0001.\r\n"},
-        {"SECTOR.QM", "+a", "Runtime error 005 at 0001:0002.\r\n"},
-        {"rankings.txt", "+a", "Runtime error 005 at 0005:0002.\r\n"},
-        {"rankings.ans", "+i", "Runtime error 005 at 0005:0001.\r\n"},
+        {"PLAYER.QM", "+a", "Runtime error 005 at 0001:0001.\r\n",
+         "qmrank: stopped opening PLAYER.QM: PLAYER.QM" + AppendOnly +
+             "qmrank: take the attribute off with chattr -a PLAYER.QM, and run again.\n"},
+        {"PLAYER.QM", "+i", "Runtime error 005 at 0001:0001.\r\n",
+         "qmrank: stopped opening PLAYER.QM: PLAYER.QM" + Immutable +
+             "qmrank: take the attribute off with chattr -i PLAYER.QM, and run again.\n"},
+        {"SECTOR.QM", "+a", "Runtime error 005 at 0001:0002.\r\n",
+         "qmrank: stopped opening SECTOR.QM: SECTOR.QM" + AppendOnly +
+             "qmrank: take the attribute off with chattr -a SECTOR.QM, and run again.\n"},
+        {"rankings.txt", "+a", "Runtime error 005 at 0005:0002.\r\n",
+         "qmrank: stopped creating rankings.txt: rankings.txt" + AppendOnly +
+             "qmrank: take the attribute off with chattr -a rankings.txt, and run again.\n"},
+        {"rankings.ans", "+i", "Runtime error 005 at 0005:0001.\r\n",
+         "qmrank: stopped creating rankings.ans: rankings.ans" + Immutable +
+             "qmrank: take the attribute off with chattr -i rankings.ans, and run again.\n"},
+        {"page.html",
+         "+i",
+         "Runtime error 005 at 0005:0008.\r\n",
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "the --html file 'page.html'" +
+             Immutable +
+             "qmrank: take the attribute off with chattr -i 'page.html', and run again.\n",
+         {"--html", "page.html"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.flag);
@@ -198,8 +225,18 @@ TEST(Foresight, AppendOnlyAndImmutableFiles) {
             GTEST_SKIP() << "chattr " << c.flag << " failed: the file system of " << viewed.path()
                          << " keeps no such flag";
         }
-        const auto agreed = expectTheDryRunForetells(viewed, real, test::ProgramOptions{});
+        const auto agreed =
+            expectTheDryRunForetells(viewed, real, test::withArguments(c.arguments));
         EXPECT_EQ(agreed.real.out, c.message);
+        EXPECT_TRUE(agreed.real.err.ends_with(c.words)) << agreed.real.err;
+        std::string foreseen = c.words;
+        for (const auto& [from, to] :
+             {std::pair<std::string, std::string>{"qmrank: stopped",
+                                                  "qmrank --dry-run: the run would stop"},
+              {"\nqmrank: ", "\nqmrank --dry-run: "}}) {
+            foreseen.replace(foreseen.find(from), from.size(), to);
+        }
+        EXPECT_TRUE(agreed.dry.err.ends_with(foreseen)) << agreed.dry.err;
         for (const auto* dir : {&viewed, &real}) {
             test::chattr(dir->path() / c.file, "-ai");
         }

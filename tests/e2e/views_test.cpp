@@ -207,9 +207,10 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
          [](const auto& dir) { std::filesystem::rename(dir / "SECTOR.QM", dir / "sector.qm"); }},
         {"read-only PLAYER.QM", readOnly("PLAYER.QM"), true,
          "qmrank --dry-run: the run would stop opening PLAYER.QM: access to PLAYER.QM is denied "
-         "(read-only, a directory, or a link to one of the game's files).\n"
+         "(read-only, a directory, a link to one of the game's files, or append-only or "
+         "immutable: see lsattr).\n"
          "qmrank --dry-run: make PLAYER.QM a plain file the user who runs qmrank may read and "
-         "write.\n"},
+         "write, without the append-only or immutable attribute (chattr -a -i).\n"},
         {"read-only SECTOR.QM", readOnly("SECTOR.QM"), true},
         {"read-only rankings.txt",
          [](const auto& dir) {

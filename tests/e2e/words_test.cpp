@@ -20,10 +20,10 @@ const std::string ProgressLines = test::progressText();
 
 const std::string TextReportDenied =
     "qmrank: stopped creating rankings.txt: access to rankings.txt is denied (read-only, a "
-    "directory, a link to one of the game's files or to the other report, or a directory that "
-    "cannot be written).\n"
-    "qmrank: make rankings.txt a file the user who runs qmrank may write, in a directory it may "
-    "write.\n";
+    "directory, a link to one of the game's files or to the other report, a directory that "
+    "cannot be written, or append-only or immutable: see lsattr).\n"
+    "qmrank: make rankings.txt a file the user who runs qmrank may write, without the "
+    "append-only or immutable attribute (chattr -a -i), in a directory it may write.\n";
 
 const std::string InTheGamesDirectory =
     "qmrank: run qmrank in the game's directory, the one that holds PLAYER.QM, SECTOR.QM and "
@@ -157,6 +157,16 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
              std::filesystem::create_symlink("rankings.ans", dir / "rankings.txt");
          },
          "Runtime error 005 at 0005:0002.\r\n", ProgressLines + TextReportDenied},
+        {"two PLAYER.QM in other cases",
+         [](const auto& dir) {
+             std::filesystem::rename(dir / "PLAYER.QM", dir / "player.qm");
+             std::filesystem::copy_file(dir / "player.qm", dir / "Player.QM");
+         },
+         "Runtime error 002 at 0001:0001.\r\n",
+         "qmrank: no PLAYER.QM, and several files differ from it only in case: Player.QM, "
+         "player.qm; keep one of them.\n"
+         "qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.\n" +
+             InTheGamesDirectory},
         {"a directory for PORT.QM",
          [](const auto& dir) {
              std::filesystem::remove(dir / "PORT.QM");
@@ -202,8 +212,16 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
         dryArguments.insert(dryArguments.begin(), "--dry-run");
         const auto dry = runIn(viewed, dryArguments);
         EXPECT_EQ(dry.out, c.out);
-        const std::string words = c.err.substr(c.err.find("qmrank: "));
+        std::string words = c.err.substr(c.err.find("qmrank: "));
+        // The line that names files in other case comes from the game's
+        // directory itself, as it is read, in a view too.
+        std::string names;
+        if (words.starts_with("qmrank: no ")) {
+            names = words.substr(0, words.find('\n') + 1);
+            words.erase(0, names.size());
+        }
         EXPECT_TRUE(dry.err.ends_with(
+            names +
             replaced(replaced(words, "qmrank: stopped", "qmrank --dry-run: the run would stop"),
                      "qmrank: ", "qmrank --dry-run: ")))
             << dry.err;

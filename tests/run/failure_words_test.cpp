@@ -65,8 +65,18 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
 #endif
         },
         {outcome(150, rankingSite::baseValueWrite),
+#ifdef _WIN32
          "qmrank: stopped writing a player's base value: the medium is write-protected.\n"
          "qmrank: take the write protection off the disk and run again.\n"},
+#else
+         "qmrank: stopped writing a player's base value: the file system of PLAYER.QM is "
+         "read-only (write-protected).\n"
+         "qmrank: mount the file system of PLAYER.QM read-write and run again.\n"},
+        {outcome(150, reportSite::createAnsi),
+         "qmrank: stopped creating rankings.ans: the file system of rankings.ans is read-only "
+         "(write-protected).\n"
+         "qmrank: mount the file system of rankings.ans read-write and run again.\n"},
+#endif
         {outcome(152, reportSite::writeText),
          "qmrank: stopped writing rankings.txt: the drive is not ready (a FIFO with no "
          "reader, or a socket, which no program opens as a file).\n"
@@ -85,12 +95,48 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "the directory of the --html file 'web/page.html' is not found.\n"
          "qmrank: make the directory, or give a page path in one that exists.\n"},
         {outcome(5, reportSite::replaceUtf8),
+#ifdef _WIN32
          "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
          "complete: access to the --utf8 file 'web/page.txt' is denied (a directory, a block "
          "device, which is "
          "never written, one of the game's files or reports, a name of one of them in any case, "
          "or a directory that cannot be written).\n"
          "qmrank: give the page a path of its own in a directory the run may write.\n"},
+#else
+         "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
+         "complete: access to the --utf8 file 'web/page.txt' is denied (a directory, a block "
+         "device, which is never written, one of the game's files or reports, a name of one of "
+         "them in any case, a directory that cannot be written, or append-only or immutable: "
+         "see lsattr).\n"
+         "qmrank: give the page a path of its own in a directory the run may write, without "
+         "the append-only or immutable attribute (chattr -a -i).\n"},
+        // Where the host tells the attribute, that one cause is named.
+        {RunOutcome{5, "", dataFileSite::openPlayer, std::nullopt, platform::Refusal::Immutable},
+         "qmrank: stopped opening PLAYER.QM: PLAYER.QM is immutable (lsattr shows the attribute "
+         "i): no one may change it, root neither.\n"
+         "qmrank: take the attribute off with chattr -i PLAYER.QM, and run again.\n"},
+        {RunOutcome{5, "", reportSite::createText, std::nullopt, platform::Refusal::AppendOnly},
+         "qmrank: stopped creating rankings.txt: rankings.txt is append-only (lsattr shows the "
+         "attribute a): no one may change it but at its end, root neither.\n"
+         "qmrank: take the attribute off with chattr -a rankings.txt, and run again.\n"},
+        {RunOutcome{5, "", reportSite::replaceHtml, std::nullopt, platform::Refusal::Immutable},
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "the --html file 'web/page.html' is immutable (lsattr shows the attribute i): no one "
+         "may change it, root neither.\n"
+         "qmrank: take the attribute off with chattr -i 'web/page.html', and run again.\n"},
+        {outcome(5, dataFileSite::openSector),
+         "qmrank: stopped opening SECTOR.QM: access to SECTOR.QM is denied (read-only, a "
+         "directory, a link to one of the game's files, or append-only or immutable: see "
+         "lsattr).\n"
+         "qmrank: make SECTOR.QM a plain file the user who runs qmrank may read and write, "
+         "without the append-only or immutable attribute (chattr -a -i).\n"},
+        {outcome(5, reportSite::createAnsi),
+         "qmrank: stopped creating rankings.ans: access to rankings.ans is denied (read-only, a "
+         "directory, a link to one of the game's files or to the other report, a directory that "
+         "cannot be written, or append-only or immutable: see lsattr).\n"
+         "qmrank: make rankings.ans a file the user who runs qmrank may write, without the "
+         "append-only or immutable attribute (chattr -a -i), in a directory it may write.\n"},
+#endif
         {outcome(150, reportSite::replaceHtml),
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
          "the file system of the --html file 'web/page.html' is read-only (write-protected).\n"
@@ -100,6 +146,34 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "complete: the directory of the --utf8 file 'web/page.txt' takes no new file (as /proc "
          "does), and the page is written whole as a new file renamed over it.\n"
          "qmrank: give the page a path in a directory of ordinary files.\n"},
+        {outcome(152, reportSite::replaceHtml),
+         "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+         "no program reads the --html file 'web/page.html' (a FIFO with no reader, or a "
+         "socket).\n"
+         "qmrank: a FIFO with no reader: start its reader first; a socket is never written: "
+         "give the page a plain file.\n"},
+        {RunOutcome{152, "", reportSite::replaceUtf8, std::nullopt, platform::Refusal::Socket},
+         "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are complete: "
+         "the --utf8 file 'web/page.txt' is a socket, which no program opens as a file.\n"
+         "qmrank: give the page a plain file.\n"},
+        {RunOutcome{152, "", reportSite::replacePicture, std::nullopt, platform::Refusal::NoReader},
+         "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
+         "no program reads the --png file 'web/board.png' (a FIFO with no reader).\n"
+         "qmrank: start the program that reads it first, or give the picture a plain file.\n"},
+        // The renderer there, but no descriptor left to load it.
+        {outcome(4, reportSite::renderPicture),
+#ifdef _WIN32
+         "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
+         "missing or failed): too many files are open.\n"
+#else
+         "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
+         "missing or failed): too many files are open (see ulimit -n).\n"
+#endif
+         "qmrank: allow more open files and run again.\n"},
+        {outcome(2, reportSite::renderPicture),
+         "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
+         "missing or failed): the renderer libansilove (libansilove.so.1) is not installed.\n"
+         "qmrank: install libansilove1, or run without --png.\n"},
         {outcome(6, reportSite::replacePicture),
          "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
          "the --png file 'web/board.png' names a descriptor that is not open for writing.\n"

@@ -76,43 +76,49 @@ class HeldElsewhere final : public platform::ViewableHost {
     }
 };
 
-TEST(DryRunWords, AFileInUseIsToldFromAReadOnlyOne) {
-    const struct {
-        const char* held;     // by another program
-        const char* readOnly; // or read-only
-        const char* message;
-        const char* words;
-    } cases[] = {
-        {"PLAYER.QM", "", "Runtime error 005 at 0001:0001.\r\n",
-         "the run would stop opening PLAYER.QM: access to PLAYER.QM is denied: it is in use by "
-         "another program"},
-        {"", "PLAYER.QM", "Runtime error 005 at 0001:0001.\r\n",
-         "the run would stop opening PLAYER.QM: access to PLAYER.QM is denied (read-only, a "
-         "directory, or a link to one of the game's files)"},
-        {"rankings.ans", "", "Runtime error 005 at 0005:0001.\r\n",
-         "access to rankings.ans is denied: it is in use by another program"},
-        {"page.html", "", "Runtime error 005 at 0005:0008.\r\n",
-         "access to the --html file 'page.html' is denied: it is in use by another program"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.words);
-        HeldElsewhere disk;
-        test::smallWorld().install(disk.files);
-        disk.held = c.held;
-        if (*c.readOnly != '\0') {
-            disk.files.readOnlyFiles.insert(c.readOnly);
-        }
-        PageRequest pages;
-        pages.html = "page.html";
-        const DryRun run = dryRun(disk, false, pages);
-        EXPECT_EQ(run.outcome.status, 5);
-        EXPECT_EQ(run.outcome.message, c.message);
-        const auto words = failureWords(run.outcome, pages);
-        ASSERT_TRUE(words.has_value());
-        const std::string lines = failureLines(*words, "qmrank --dry-run", true);
-        EXPECT_NE(lines.find(c.words), std::string::npos) << lines;
+TEST(DryRunWords,
+     AFileInUseIsToldFromAReadOnlyOne){const struct {const char * held; // by another program
+const char* readOnly;                                                   // or read-only
+const char* message;
+const char* words;
+} // namespace
+cases[] = {
+    {"PLAYER.QM", "", "Runtime error 005 at 0001:0001.\r\n",
+     "the run would stop opening PLAYER.QM: access to PLAYER.QM is denied: it is in use by "
+     "another program"},
+    {"", "PLAYER.QM", "Runtime error 005 at 0001:0001.\r\n",
+#ifdef _WIN32
+     "the run would stop opening PLAYER.QM: access to PLAYER.QM is denied (read-only, a "
+     "directory, or a link to one of the game's files)"},
+#else
+     "the run would stop opening PLAYER.QM: access to PLAYER.QM is denied (read-only, a "
+     "directory, a link to one of the game's files, or append-only or immutable: see "
+     "lsattr)"},
+#endif
+    {"rankings.ans", "", "Runtime error 005 at 0005:0001.\r\n",
+     "access to rankings.ans is denied: it is in use by another program"},
+    {"page.html", "", "Runtime error 005 at 0005:0008.\r\n",
+     "access to the --html file 'page.html' is denied: it is in use by another program"},
+};
+for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    HeldElsewhere disk;
+    test::smallWorld().install(disk.files);
+    disk.held = c.held;
+    if (*c.readOnly != '\0') {
+        disk.files.readOnlyFiles.insert(c.readOnly);
     }
+    PageRequest pages;
+    pages.html = "page.html";
+    const DryRun run = dryRun(disk, false, pages);
+    EXPECT_EQ(run.outcome.status, 5);
+    EXPECT_EQ(run.outcome.message, c.message);
+    const auto words = failureWords(run.outcome, pages);
+    ASSERT_TRUE(words.has_value());
+    const std::string lines = failureLines(*words, "qmrank --dry-run", true);
+    EXPECT_NE(lines.find(c.words), std::string::npos) << lines;
 }
+} // namespace qm
 
 } // namespace
 } // namespace qm

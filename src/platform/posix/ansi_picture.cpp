@@ -7,7 +7,9 @@
 #include "platform/codes.h"
 
 #include <ansilove.h>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dlfcn.h>
 #include <future>
 #include <pthread.h>
@@ -20,21 +22,42 @@ namespace {
 
 using code::FileNotFound;
 using code::GeneralFailure;
+using code::TooManyOpenFiles;
 
 struct Renderer {
     decltype(&ansilove_init) init = nullptr;
     decltype(&ansilove_ansi) ansi = nullptr;
     decltype(&ansilove_clean) clean = nullptr;
+    std::uint8_t failure = 0; // why it cannot be used, if it cannot
 };
 
+// Whether the loader's failure was a file it could not open for want of a
+// descriptor (the library or one it needs): its message ends with the
+// system's words for the error, which errno may keep too.
+bool outOfDescriptors(int error, const char* message) {
+    const auto says = [message](int code) {
+        return message != nullptr && std::strstr(message, std::strerror(code)) != nullptr;
+    };
+    return error == EMFILE || error == ENFILE || says(EMFILE) || says(ENFILE);
+}
+
+// A library that is there but cannot be opened for want of a descriptor is
+// told from one that is missing; one without the functions is not the
+// renderer.
 Renderer load() {
     Renderer found;
+    errno = 0;
     void* library = ::dlopen("libansilove.so.1", RTLD_LAZY | RTLD_LOCAL);
-    if (library != nullptr) {
-        found.init = reinterpret_cast<decltype(&ansilove_init)>(::dlsym(library, "ansilove_init"));
-        found.ansi = reinterpret_cast<decltype(&ansilove_ansi)>(::dlsym(library, "ansilove_ansi"));
-        found.clean =
-            reinterpret_cast<decltype(&ansilove_clean)>(::dlsym(library, "ansilove_clean"));
+    if (library == nullptr) {
+        const int error = errno;
+        found.failure = outOfDescriptors(error, ::dlerror()) ? TooManyOpenFiles : FileNotFound;
+        return found;
+    }
+    found.init = reinterpret_cast<decltype(&ansilove_init)>(::dlsym(library, "ansilove_init"));
+    found.ansi = reinterpret_cast<decltype(&ansilove_ansi)>(::dlsym(library, "ansilove_ansi"));
+    found.clean = reinterpret_cast<decltype(&ansilove_clean)>(::dlsym(library, "ansilove_clean"));
+    if (!found.init || !found.ansi || !found.clean) {
+        found.failure = GeneralFailure;
     }
     return found;
 }
@@ -72,9 +95,9 @@ template <typename Work> auto besideTheRun(Work work) -> std::future<decltype(wo
 }
 
 // Loaded once and kept for the rest of the process.
-const Renderer* renderer() {
+const Renderer& renderer() {
     static const Renderer loaded = loading().valid() ? loading().get() : load();
-    return loaded.init && loaded.ansi && loaded.clean ? &loaded : nullptr;
+    return loaded;
 }
 
 } // namespace
@@ -107,9 +130,9 @@ std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
 }
 
 std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
-    const Renderer* library = renderer();
-    if (library == nullptr) {
-        return FileNotFound;
+    const Renderer* library = &renderer();
+    if (library->failure != 0) {
+        return library->failure;
     }
     ansilove_ctx context{};
     ansilove_options options{};

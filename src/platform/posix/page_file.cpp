@@ -2,6 +2,7 @@
 
 #include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
+#include "platform/posix/file_attribute.h"
 #include "platform/posix/path_walk.h"
 #include "platform/posix/write_all.h"
 
@@ -58,7 +59,9 @@ class Descriptor {
 // decided on, whatever its name leads to by now (by its name only where
 // /proc is missing, and then only if it is still that file). Without
 // O_NONBLOCK the open of a FIFO with no reader would wait for ever; once
-// open, the writes wait for a slow reader as they should.
+// open, the writes wait for a slow reader as they should. Such a FIFO and a
+// socket, which is never opened, both fail with ENXIO, told apart by the
+// file decided on.
 Result writeThrough(int directory, const std::string& name, int found, const struct stat& decided,
                     std::span<const std::byte> bytes) {
     constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -68,7 +71,14 @@ Result writeThrough(int directory, const std::string& name, int found, const str
         fd = ::openat(directory, name.c_str(), flags);
     }
     if (fd < 0) {
-        return failedWith(errno);
+        const int error = errno;
+        Result failed = failedWith(error);
+        if (error == ENXIO) {
+            failed.refusal = S_ISSOCK(decided.st_mode)   ? Refusal::Socket
+                             : S_ISFIFO(decided.st_mode) ? Refusal::NoReader
+                                                         : Refusal::Unknown;
+        }
+        return failed;
     }
     struct stat opened {};
     int error = ::fstat(fd, &opened) == 0 ? 0 : errno;
@@ -157,7 +167,11 @@ Result replaceByRename(int directory, const std::string& name, const struct stat
                 : errno;
     if (error != 0) {
         ::unlinkat(directory, temporary.c_str(), 0);
-        return failedWith(error);
+        Result failed = failedWith(error);
+        if (error == EPERM && existing != nullptr) {
+            failed.refusal = attributeRefusalAt(directory, name.c_str());
+        }
+        return failed;
     }
     return Result{code::Success, bytes.size()};
 }
@@ -275,7 +289,9 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     PageFacts facts;
     facts.namedDescriptor = descriptorOnTheWay(target);
     if (!reaches && !facts.namedDescriptor) {
-        if (const auto real = asForeseen(target, foreseen)) {
+        // A link of the page's own name is replaced, never followed, even
+        // where it leads to a report the real run will have made by then.
+        if (const auto real = exists ? std::nullopt : asForeseen(target, foreseen)) {
             return *real;
         }
         if (mustBeDirectory) {

@@ -22,8 +22,9 @@ FileKind kindOf(const struct stat& file);
 // through its descriptor; a character device or a pipe is opened and written
 // to (a socket cannot be opened). Refused as access denied: one of the known
 // game files or reports, a game file's name in any case in the game's
-// directory, a directory and a block device. A name where a view foresaw a
-// report it did not make is taken for that report.
+// directory, a directory and a block device. A missing name where a view
+// foresaw a report it did not make is taken for that report; a link of the
+// page's own name that leads there is replaced, as in the real run.
 Result writePage(std::string_view path, std::span<const std::byte> bytes,
                  const PosixKnownFiles& known, const ForeseenNames& foreseen);
 

@@ -1,6 +1,7 @@
 // The POSIX host: each record operation is exactly one system call.
 #include "platform/host.h"
 #include "platform/posix/dos_names.h"
+#include "platform/posix/file_attribute.h"
 #include "platform/posix/file_id.h"
 #include "platform/posix/history_file.h"
 #include "platform/posix/in_use.h"
@@ -12,10 +13,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <optional>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,15 +34,26 @@ using code::AccessDenied;
 // makes no operation after a failure.
 Refusal lastFailedRefusal = Refusal::Unknown;
 
-// A failure for error, with what its errno tells beyond the code.
-Result refused(int error) {
-    const Refusal refusal = error == EISDIR ? Refusal::IsDirectory : Refusal::Unknown;
+// A failure for error, with what its errno tells beyond the code, or why,
+// where the host found out more.
+Result refused(int error, Refusal why = Refusal::Unknown) {
+    const Refusal refusal = why != Refusal::Unknown ? why
+                            : error == EISDIR       ? Refusal::IsDirectory
+                                                    : Refusal::Unknown;
     lastFailedRefusal = refusal;
     return Result{codeFromHostError(error), 0, refusal};
 }
 
 Result failed() {
     return refused(errno);
+}
+
+// A failed open of name for writing: an EPERM is told as the attribute
+// that caused it, where the file has one.
+Result failedWriting(const std::string& name) {
+    const int error = errno;
+    return refused(error,
+                   error == EPERM ? attributeRefusalAt(AT_FDCWD, name.c_str()) : Refusal::Unknown);
 }
 
 Result transferred(ssize_t count) {
@@ -67,20 +77,15 @@ std::optional<std::uint64_t> softFileSizeLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
-// An append-only or immutable file (chattr +a, +i), which no open for
-// writing without O_APPEND gets (EPERM) whatever its mode says; access(2)
-// does not see these flags.
-bool appendOnlyOrImmutable(int fd) {
-    int flags = 0;
-    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
-}
-
 class PosixHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
-        const int fd = openAsDos(name, mode | commonFlags);
+        std::string used;
+        const int fd = openAsDos(name, mode | commonFlags, &used);
+        if (fd < 0 && access == Access::ReadWrite) {
+            return failedWriting(used);
+        }
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0) {
             return failed();
@@ -96,12 +101,17 @@ class PosixHost final : public ViewableHost {
     // the other report (a symbolic or hard link) is recognised before it is
     // emptied.
     Result create(std::string_view name, Handle& handle) override {
-        int fd = openAsDos(name, O_WRONLY | commonFlags);
+        std::string used;
+        int fd = openAsDos(name, O_WRONLY | commonFlags, &used);
         if (fd < 0 && errno == ENOENT && !ambiguous_) {
-            fd = ::open(std::string(name).c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
+            used = name;
+            fd = ::open(used.c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
+        }
+        if (fd < 0) {
+            return failedWriting(used);
         }
         struct stat status {};
-        if (fd < 0 || ::fstat(fd, &status) != 0) {
+        if (::fstat(fd, &status) != 0) {
             return failed();
         }
         if (S_ISREG(status.st_mode)) {
@@ -125,18 +135,22 @@ class PosixHost final : public ViewableHost {
         if (fd < 0 || ::fstat(fd, &status) != 0) {
             return failed();
         }
+        // access(2) sees the immutable attribute (EPERM) but not the
+        // append-only one, which the flags tell.
         if (asked == Access::ReadWrite) {
+            const Refusal attribute =
+                S_ISREG(status.st_mode) ? attributeRefusal(fd) : Refusal::Unknown;
             int error = 0;
             if (S_ISDIR(status.st_mode)) {
                 error = EISDIR;
             } else if (::faccessat(AT_FDCWD, used.c_str(), W_OK, AT_EACCESS) != 0) {
                 error = errno;
-            } else if (S_ISREG(status.st_mode) && appendOnlyOrImmutable(fd)) {
+            } else if (attribute != Refusal::Unknown) {
                 error = EPERM;
             }
             if (error != 0) {
                 ::close(fd);
-                return refused(error);
+                return refused(error, error == EPERM ? attribute : Refusal::Unknown);
             }
         }
         known_.addGameFile(idOf(status));
@@ -181,13 +195,9 @@ class PosixHost final : public ViewableHost {
             return Result{AccessDenied, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
-            const int fd = ::open(target.c_str(), O_RDONLY | commonFlags);
-            const bool refused = fd >= 0 && appendOnlyOrImmutable(fd);
-            if (fd >= 0) {
-                ::close(fd);
-            }
-            if (refused) {
-                return Result{codeFromHostError(EPERM), 0};
+            if (const Refusal attribute = attributeRefusalAt(AT_FDCWD, target.c_str());
+                attribute != Refusal::Unknown) {
+                return refused(EPERM, attribute);
             }
             known_.addReport(idOf(status), name);
         }
@@ -360,7 +370,7 @@ class PosixHost final : public ViewableHost {
         }
         writeStandardError("qmrank: no " + std::string(name) +
                            ", and several files differ from it only in case: " + names +
-                           "; keep one of them\n");
+                           "; keep one of them.\n");
         return std::nullopt;
     }
 

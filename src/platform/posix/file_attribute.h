@@ -1,0 +1,19 @@
+// The append-only and immutable attributes of a file (chattr +a, +i): they
+// refuse every open for writing without O_APPEND, and a rename over the
+// file, even to root and whatever the file's mode says.
+#pragma once
+
+#include "platform/host.h"
+
+namespace qm::platform {
+
+// The attribute of the file open on fd that refuses writing it, if any
+// (Immutable before AppendOnly); Unknown where the file system keeps none.
+Refusal attributeRefusal(int fd);
+
+// The same for the regular file name in directory (AT_FDCWD for the current
+// one), which is opened for reading only to ask; Unknown for any other kind
+// of file, which is never opened here.
+Refusal attributeRefusalAt(int directory, const char* name);
+
+} // namespace qm::platform
