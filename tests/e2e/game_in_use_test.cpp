@@ -8,6 +8,7 @@
 #include "program.h"
 #include "test_world.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -68,26 +69,32 @@ void expectRefusedByTheRunLock(const std::filesystem::path& dir) {
 struct HeldCase {
     const char* what;
     const char* mode;  // game-holder's
-    const char* file;  // held, as it is named in the directory
-    const char* named; // as the line names it
+    const char* file;  // held, as it is named in the directory and in the line
     bool refused;      // at 0001:0009
     bool lock = false; // the words of a record lock, else of an open for writing
 };
 
+// The file's name as the game names it: a DOS copy has it in lower case.
+std::string standardName(std::string name) {
+    for (char& c : name) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
 TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
     const HeldCase cases[] = {
-        {"PLAYER.QM open for writing", "write", "PLAYER.QM", "PLAYER.QM", true},
-        {"SECTOR.QM open for writing", "write", "SECTOR.QM", "SECTOR.QM", true},
-        {"PORT.QM open for writing", "write", "PORT.QM", "PORT.QM", true},
-        {"player.qm (a DOS copy) open for writing", "write", "player.qm", "PLAYER.QM", true},
-        {"an OFD lock on record 9 of PLAYER.QM", "ofd-record", "PLAYER.QM", "PLAYER.QM", true,
+        {"PLAYER.QM open for writing", "write", "PLAYER.QM", true},
+        {"SECTOR.QM open for writing", "write", "SECTOR.QM", true},
+        {"PORT.QM open for writing", "write", "PORT.QM", true},
+        {"player.qm (a DOS copy) open for writing", "write", "player.qm", true},
+        {"an OFD lock on record 9 of PLAYER.QM", "ofd-record", "PLAYER.QM", true, true},
+        {"a POSIX lock on record 9 of PLAYER.QM", "posix-record", "PLAYER.QM", true, true},
+        {"an OFD lock on record 9 of SECTOR.QM", "ofd-record", "SECTOR.QM", true, true},
+        {"an OFD lock on record 9 of sector.qm (a DOS copy)", "ofd-record", "sector.qm", true,
          true},
-        {"a POSIX lock on record 9 of PLAYER.QM", "posix-record", "PLAYER.QM", "PLAYER.QM", true,
-         true},
-        {"an OFD lock on record 9 of SECTOR.QM", "ofd-record", "SECTOR.QM", "SECTOR.QM", true,
-         true},
-        {"PLAYER.QM open for reading only", "read", "PLAYER.QM", "PLAYER.QM", false},
-        {"SECTOR.QM open for reading only", "read", "SECTOR.QM", "SECTOR.QM", false},
+        {"PLAYER.QM open for reading only", "read", "PLAYER.QM", false},
+        {"SECTOR.QM open for reading only", "read", "SECTOR.QM", false},
     };
     const auto world = test::smallWorld();
     const auto complete = test::completeRun(world);
@@ -95,8 +102,8 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         world.writeTo(dir.path());
-        if (std::string(c.file) != c.named) {
-            std::filesystem::rename(dir / c.named, dir / c.file);
+        if (standardName(c.file) != c.file) {
+            std::filesystem::rename(dir / standardName(c.file), dir / c.file);
         }
         const auto before = test::snapshot(dir.path());
         const test::Holder holder(dir / c.file, c.mode);
@@ -112,7 +119,7 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
             continue;
         }
         const std::string holderWords =
-            c.lock ? recordLock(c.named, holder.pid()) : openForWriting(c.named, holder.pid());
+            c.lock ? recordLock(c.file, holder.pid()) : openForWriting(c.file, holder.pid());
         EXPECT_EQ(real.status, 5);
         EXPECT_EQ(real.out, InUse);
         EXPECT_EQ(real.err, refusal(holderWords));
@@ -221,34 +228,49 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+struct WaitCase {
+    const char* what;
+    const char* view; // empty: the run
+    const char* file; // held, as it is named in the directory and in the lines
+};
+
 TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
+    const WaitCase cases[] = {
+        {"the run", "", "PLAYER.QM"},
+        {"the dry run", "--dry-run", "PLAYER.QM"},
+        {"the run on player.qm (a DOS copy)", "", "player.qm"},
+    };
     const auto world = test::smallWorld();
     const auto complete = test::completeRun(world);
-    for (const char* view : {"", "--dry-run"}) {
-        SCOPED_TRACE(*view ? view : "the run");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool view = *c.view != 0;
         test::TempDir dir;
         world.writeTo(dir.path());
-        test::Holder holder(dir / "PLAYER.QM", "write");
+        if (standardName(c.file) != c.file) {
+            std::filesystem::rename(dir / standardName(c.file), dir / c.file);
+        }
+        test::Holder holder(dir / c.file, "write");
         const int pid = holder.pid();
         std::vector<std::string> command = {test::qmrankBinary(), "--wait", "3"};
-        if (*view) {
-            command.insert(command.begin() + 1, view);
+        if (view) {
+            command.insert(command.begin() + 1, c.view);
         }
         const auto start = Clock::now();
         const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder);
         const double waited = secondsSince(start);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.empty(), *view == 0);
+        EXPECT_EQ(run.out.empty(), !view);
         // The dry run's lines begin as its other words do.
-        const std::string speaker = *view ? "qmrank --dry-run" : "qmrank";
+        const std::string speaker = view ? "qmrank --dry-run" : "qmrank";
         EXPECT_TRUE(run.err.starts_with(
-            speaker + ": " + openForWriting("PLAYER.QM", pid) +
+            speaker + ": " + openForWriting(c.file, pid) +
             ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
             ": the game is free; the run goes on\r\n" + test::progressText(1)))
             << run.err;
         EXPECT_GE(waited, 0.5) << "a look every half second";
         EXPECT_LT(waited, 3.0);
-        if (!*view) {
+        if (!view && standardName(c.file) == c.file) {
             EXPECT_EQ(test::snapshot(dir.path()), complete);
         }
     }

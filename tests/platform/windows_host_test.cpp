@@ -390,6 +390,16 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
     ::CloseHandle(writer);
     EXPECT_EQ(host.close(run).code, 0);
+
+    // A file whose name is in another case is named as it is on the disk.
+    write("port.qm", std::string(202 * 20, 'o'));
+    const std::string port = path("PORT.QM");
+    const std::string_view portOnly[] = {port};
+    writer = holding(GENERIC_READ | GENERIC_WRITE, path("port.qm"));
+    EXPECT_EQ(host.gameInUse(portOnly, 202),
+              path("port.qm") +
+                  " is open for writing in another program (Windows does not say which)");
+    ::CloseHandle(writer);
 }
 
 } // namespace

@@ -293,11 +293,12 @@ class PosixHost final : public ViewableHost {
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override {
         for (const auto name : files) {
-            const int fd = openQuietly(name);
+            std::string used;
+            const int fd = openQuietly(name, used);
             if (fd < 0) {
                 continue;
             }
-            const Look look = lookAt(fd, name, recordSize);
+            const Look look = lookAt(fd, used, recordSize);
             ::close(fd);
             if (look.anotherRun) {
                 return std::nullopt; // its run lock refuses this run
@@ -353,13 +354,16 @@ class PosixHost final : public ViewableHost {
     }
 
     // Opens a game file for reading only as the run's open will find it, but
-    // quietly: that open tells of a name it cannot find.
-    int openQuietly(std::string_view name) {
-        int fd = ::open(std::string(name).c_str(), O_RDONLY | commonFlags);
+    // quietly: that open tells of a name it cannot find. used gets the name
+    // opened, as it is on the disk.
+    int openQuietly(std::string_view name, std::string& used) {
+        used = name;
+        int fd = ::open(used.c_str(), O_RDONLY | commonFlags);
         if (fd < 0 && errno == ENOENT) {
             const NameMatch match = matchName(name, directoryEntries());
             if (!match.exact && match.candidates.size() == 1) {
-                fd = ::open(match.candidates.front().c_str(), O_RDONLY | commonFlags);
+                used = match.candidates.front();
+                fd = ::open(used.c_str(), O_RDONLY | commonFlags);
             }
         }
         return fd;

@@ -5,6 +5,7 @@
 #include "platform/windows/wide_text.h"
 
 #include <cstdint>
+#include <string>
 #include <windows.h>
 
 namespace qm::platform {
@@ -45,12 +46,12 @@ bool heldByAnotherRun(const std::string& path) {
     return held;
 }
 
-std::optional<std::string> holderOfGameFile(const std::string& path, std::string_view name) {
+Hold holdOnGameFile(const std::string& path) {
     const HANDLE probe = openToLook(path);
     if (probe == INVALID_HANDLE_VALUE) {
-        return std::nullopt; // the run's own open meets it
+        return Hold::None; // the run's own open meets it
     }
-    std::optional<std::string> holder;
+    Hold hold = Hold::None;
     if (::GetFileType(probe) == FILE_TYPE_DISK) {
         // An open that lets others only read is refused while another
         // program has the file open with write access.
@@ -60,17 +61,29 @@ std::optional<std::string> holderOfGameFile(const std::string& path, std::string
         if (alone != INVALID_HANDLE_VALUE) {
             ::CloseHandle(alone);
         } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-            holder = std::string(name) +
-                     " is open for writing in another program (Windows does not say which)";
+            hold = Hold::OpenForWriting;
         }
-        if (!holder && lockedElsewhere(probe, 0, static_cast<std::uint64_t>(RunLockOffset),
-                                       LOCKFILE_EXCLUSIVE_LOCK)) {
-            holder = std::string(name) +
-                     " has a record lock held by another program (Windows does not say which)";
+        if (hold == Hold::None &&
+            lockedElsewhere(probe, 0, static_cast<std::uint64_t>(RunLockOffset),
+                            LOCKFILE_EXCLUSIVE_LOCK)) {
+            hold = Hold::RecordLock;
         }
     }
     ::CloseHandle(probe);
-    return holder;
+    return hold;
+}
+
+std::string holdWords(Hold hold, std::string_view name) {
+    const std::string file(name);
+    switch (hold) {
+    case Hold::OpenForWriting:
+        return file + " is open for writing in another program (Windows does not say which)";
+    case Hold::RecordLock:
+        return file + " has a record lock held by another program (Windows does not say which)";
+    case Hold::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace qm::platform

@@ -3,15 +3,20 @@
 // which program.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qm::platform {
 
-// path (UTF-8) is the file as the run will open it, name as the run names it; this
-// process must not have the file open for writing itself.
-std::optional<std::string> holderOfGameFile(const std::string& path, std::string_view name);
+// What another program holds of a game file.
+enum class Hold { None, OpenForWriting, RecordLock };
+
+// path (UTF-8) is the file as the run will open it; this process must not
+// have the file open for writing itself.
+Hold holdOnGameFile(const std::string& path);
+
+// The hold in words, for the file named name as it is on the disk.
+std::string holdWords(Hold hold, std::string_view name);
 
 // Whether another qmrank holds the run lock on the file at path.
 bool heldByAnotherRun(const std::string& path);

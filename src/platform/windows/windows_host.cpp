@@ -284,8 +284,8 @@ class WindowsHost final : public ViewableHost {
             return std::nullopt;
         }
         for (const auto name : files) {
-            if (auto holder = holderOfGameFile(std::string(name), name)) {
-                return holder;
+            if (const Hold hold = holdOnGameFile(std::string(name)); hold != Hold::None) {
+                return holdWords(hold, nameOnDisk(name));
             }
         }
         return std::nullopt;
@@ -364,6 +364,8 @@ class WindowsHost final : public ViewableHost {
         return static_cast<std::int64_t>(size.QuadPart);
     }
 
+    // A path keeps its directories as given; only its last name is as on
+    // the disk.
     std::string nameOnDisk(std::string_view name) override {
         WIN32_FIND_DATAA found;
         const std::string path(name);
@@ -372,7 +374,9 @@ class WindowsHost final : public ViewableHost {
             return path;
         }
         ::FindClose(search);
-        return found.cFileName;
+        const auto slash = path.find_last_of("\\/");
+        return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+               found.cFileName;
     }
 
     // The new file is made beside path under a name of this process's own,
