@@ -31,8 +31,9 @@ std::string openForWriting(const char* file, int pid) {
            " (game-holder)";
 }
 
-std::string recordLock(const char* file, int pid) {
-    return std::string(file) + " has a lock on record 9 held by process " + std::to_string(pid) +
+// where: the record a lock lies on, or that it lies past them.
+std::string recordLock(const char* file, int pid, const char* where = "on record 9") {
+    return std::string(file) + " has a lock " + where + " held by process " + std::to_string(pid) +
            " (game-holder)";
 }
 
@@ -68,10 +69,12 @@ void expectRefusedByTheRunLock(const std::filesystem::path& dir) {
 
 struct HeldCase {
     const char* what;
-    const char* mode;  // game-holder's
-    const char* file;  // held, as it is named in the directory and in the line
-    bool refused;      // at 0001:0009
-    bool lock = false; // the words of a record lock, else of an open for writing
+    const char* mode; // game-holder's
+    const char* file; // held, as it is named in the directory and in the line
+    bool refused;     // at 0001:0009
+    // Where the words say a lock lies ("on record 9"); none: the words of an
+    // open for writing.
+    const char* lock = nullptr;
 };
 
 // The file's name as the game names it: a DOS copy has it in lower case.
@@ -88,11 +91,17 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
         {"SECTOR.QM open for writing", "write", "SECTOR.QM", true},
         {"PORT.QM open for writing", "write", "PORT.QM", true},
         {"player.qm (a DOS copy) open for writing", "write", "player.qm", true},
-        {"an OFD lock on record 9 of PLAYER.QM", "ofd-record", "PLAYER.QM", true, true},
-        {"a POSIX lock on record 9 of PLAYER.QM", "posix-record", "PLAYER.QM", true, true},
-        {"an OFD lock on record 9 of SECTOR.QM", "ofd-record", "SECTOR.QM", true, true},
+        {"an OFD lock on record 9 of PLAYER.QM", "ofd-record", "PLAYER.QM", true, "on record 9"},
+        {"a POSIX lock on record 9 of PLAYER.QM", "posix-record", "PLAYER.QM", true, "on record 9"},
+        {"an OFD lock on record 9 of SECTOR.QM", "ofd-record", "SECTOR.QM", true, "on record 9"},
         {"an OFD lock on record 9 of sector.qm (a DOS copy)", "ofd-record", "sector.qm", true,
-         true},
+         "on record 9"},
+        {"an OFD lock on record 200 of the 81 of PLAYER.QM", "ofd-past-records", "PLAYER.QM", true,
+         "past the end of its records"},
+        {"a POSIX lock on byte 2^62 of PORT.QM", "posix-far-byte", "PORT.QM", true,
+         "past the end of its records"},
+        {"an OFD lock on record 200 of the 1001 of SECTOR.QM", "ofd-past-records", "SECTOR.QM",
+         true, "on record 200"},
         {"PLAYER.QM open for reading only", "read", "PLAYER.QM", false},
         {"SECTOR.QM open for reading only", "read", "SECTOR.QM", false},
     };
@@ -118,8 +127,8 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
             EXPECT_EQ(test::snapshot(dir.path()), complete);
             continue;
         }
-        const std::string holderWords =
-            c.lock ? recordLock(c.file, holder.pid()) : openForWriting(c.file, holder.pid());
+        const std::string holderWords = c.lock ? recordLock(c.file, holder.pid(), c.lock)
+                                               : openForWriting(c.file, holder.pid());
         EXPECT_EQ(real.status, 5);
         EXPECT_EQ(real.out, InUse);
         EXPECT_EQ(real.err, refusal(holderWords));

@@ -379,6 +379,16 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
                              &record));
     EXPECT_EQ(host.gameInUse(files, 202),
               sector + " has a record lock held by another program (Windows does not say which)");
+    OVERLAPPED pastTheEnd = {};
+    pastTheEnd.Offset = 200 * 202;
+    HANDLE farReader = holding(GENERIC_READ, player);
+    ASSERT_TRUE(::LockFileEx(farReader, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastTheEnd));
+    EXPECT_EQ(host.gameInUse(files, 202), player + " has a lock past the end of its records held "
+                                                   "by another program (Windows does not say "
+                                                   "which)");
+    ::CloseHandle(farReader);
+    EXPECT_EQ(host.gameInUse(files, 202),
+              sector + " has a record lock held by another program (Windows does not say which)");
     ::CloseHandle(reader);
     EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "the lock went with its handle";
 

@@ -197,8 +197,13 @@ std::string recordLock(int fd, const struct flock& lock, std::string_view name,
     if (pid <= 0 && ::fstat(fd, &file) == 0) {
         pid = findDescriptor(file, locksARecord).pid;
     }
-    const std::string text = std::string(name) + " has a lock on record " +
-                             std::to_string(lock.l_start / recordSize) + " held by ";
+    // A lock beyond the file's last byte lies on no record that is there.
+    const bool pastTheRecords = ::fstat(fd, &file) == 0 && lock.l_start >= file.st_size;
+    const std::string text =
+        std::string(name) +
+        (pastTheRecords ? " has a lock past the end of its records"
+                        : " has a lock on record " + std::to_string(lock.l_start / recordSize)) +
+        " held by ";
     if (pid <= 0) {
         return text + "a process that this system does not show";
     }

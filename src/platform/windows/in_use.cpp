@@ -63,10 +63,16 @@ Hold holdOnGameFile(const std::string& path) {
         } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
             hold = Hold::OpenForWriting;
         }
-        if (hold == Hold::None &&
-            lockedElsewhere(probe, 0, static_cast<std::uint64_t>(RunLockOffset),
-                            LOCKFILE_EXCLUSIVE_LOCK)) {
+        LARGE_INTEGER size{};
+        const std::int64_t end = ::GetFileSizeEx(probe, &size) ? size.QuadPart : 0;
+        if (hold == Hold::None && end > 0 &&
+            lockedElsewhere(probe, 0, static_cast<std::uint64_t>(end), LOCKFILE_EXCLUSIVE_LOCK)) {
             hold = Hold::RecordLock;
+        }
+        if (hold == Hold::None && end < RunLockOffset &&
+            lockedElsewhere(probe, end, static_cast<std::uint64_t>(RunLockOffset - end),
+                            LOCKFILE_EXCLUSIVE_LOCK)) {
+            hold = Hold::PastTheRecords;
         }
     }
     ::CloseHandle(probe);
@@ -80,6 +86,9 @@ std::string holdWords(Hold hold, std::string_view name) {
         return file + " is open for writing in another program (Windows does not say which)";
     case Hold::RecordLock:
         return file + " has a record lock held by another program (Windows does not say which)";
+    case Hold::PastTheRecords:
+        return file + " has a lock past the end of its records held by another program " +
+               "(Windows does not say which)";
     case Hold::None:
         break;
     }

@@ -9,7 +9,12 @@
 namespace qm::platform {
 
 // What another program holds of a game file.
-enum class Hold { None, OpenForWriting, RecordLock };
+enum class Hold {
+    None,
+    OpenForWriting,
+    RecordLock,     // on bytes of the records that are there
+    PastTheRecords, // beyond the file's last byte, short of the run lock
+};
 
 // path (UTF-8) is the file as the run will open it; this process must not
 // have the file open for writing itself.
