@@ -103,7 +103,7 @@ Result MemoryHost::appendWhole(std::string_view path, std::span<const std::byte>
     return Result{code::Success, bytes.size()};
 }
 
-std::optional<std::string> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
+std::optional<GameHolder> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
     if (heldLooks == 0) {
         return std::nullopt;
     }

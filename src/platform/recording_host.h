@@ -53,8 +53,8 @@ class RecordingHost final : public ViewableHost {
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     Result readEnd(std::string_view path, std::span<std::byte> into) override;
     Result appendWhole(std::string_view path, std::span<const std::byte> bytes) override;
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
-                                         std::int64_t recordSize) override;
+    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
+                                        std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
     std::optional<std::uint64_t> fileSizeLimit() const override {

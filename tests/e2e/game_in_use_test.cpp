@@ -179,6 +179,47 @@ TEST(GameInUse, AViewBesideTheGameHidesNothing) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
+// qmrank started with a game file open for writing (3>>PLAYER.QM) holds the
+// game itself: a writer the game may be using, so it is refused, at once
+// even with a wait, in words that say whose descriptor it is.
+TEST(GameInUse, ADescriptorQmrankWasStartedWithIsItsOwnAndSaidSo) {
+    const std::vector<std::string> cases[] = {
+        {"--quiet"},
+        {"--wait", "3"},
+        {"--dry-run"},
+    };
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front());
+        std::vector<std::string> shell = {"-c", "echo $$; exec \"$0\" \"$@\" 3>>PLAYER.QM",
+                                          test::qmrankBinary().string()};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        const auto start = Clock::now();
+        const auto run = test::runProgram("/bin/sh", dir.path(), test::withArguments(shell));
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0)
+            << "no wait sets it free";
+        const auto pidEnd = run.out.find('\n');
+        ASSERT_NE(pidEnd, std::string::npos) << run.out;
+        const std::string pid = run.out.substr(0, pidEnd);
+        const std::string speaker =
+            arguments.front() == "--dry-run" ? "qmrank --dry-run" : "qmrank";
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out.substr(pidEnd + 1), InUse);
+        EXPECT_EQ(run.err,
+                  speaker + (speaker == "qmrank" ? ": stopped" : ": the run would stop") +
+                      " because the game is in use, before writing anything: PLAYER.QM is open "
+                      "for writing in this qmrank (process " +
+                      pid + "), through a descriptor it was started with.\n" + speaker +
+                      ": start qmrank without that descriptor: no redirection onto a game file "
+                      "(such as 3>>PLAYER.QM) in its command, and no game file left open by "
+                      "the program that starts it.\n");
+    }
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
 // An ordinary user's qmrank on its own game cannot see root's descriptors,
 // but the kernel still refuses its read lease while root has a file open
 // for writing, and a record lock is seen whoever holds it.

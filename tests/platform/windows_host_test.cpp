@@ -351,6 +351,11 @@ TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     EXPECT_TRUE(std::filesystem::is_directory(dir / "web"));
 }
 
+// What a look found, in words.
+std::optional<std::string> wordsOf(const std::optional<platform::GameHolder>& holder) {
+    return holder ? std::optional(holder->words) : std::nullopt;
+}
+
 // The look at the game, with the holder a second handle of this process:
 // Windows tells a sharing or lock conflict, never whose.
 TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
@@ -359,7 +364,7 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     write("SECTOR.QM", std::string(202 * 20, 's'));
     const std::string player = path("PLAYER.QM"), sector = path("SECTOR.QM");
     const std::string_view files[] = {player, sector};
-    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt);
 
     const auto holding = [&](DWORD access, const std::string& file) {
         return ::CreateFileA(file.c_str(), access,
@@ -367,9 +372,9 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE reader = holding(GENERIC_READ, sector);
-    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "a reader is not the game";
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt) << "a reader is not the game";
     HANDLE writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
-    EXPECT_EQ(host.gameInUse(files, 202),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
               sector + " is open for writing in another program (Windows does not say which)");
     ::CloseHandle(writer);
 
@@ -377,27 +382,28 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     record.Offset = 9 * 202;
     ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 202, 0,
                              &record));
-    EXPECT_EQ(host.gameInUse(files, 202),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
               sector + " has a record lock held by another program (Windows does not say which)");
     OVERLAPPED pastTheEnd = {};
     pastTheEnd.Offset = 200 * 202;
     HANDLE farReader = holding(GENERIC_READ, player);
     ASSERT_TRUE(::LockFileEx(farReader, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastTheEnd));
-    EXPECT_EQ(host.gameInUse(files, 202), player + " has a lock past the end of its records held "
-                                                   "by another program (Windows does not say "
-                                                   "which)");
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
+              player + " has a lock past the end of its records held "
+                       "by another program (Windows does not say "
+                       "which)");
     ::CloseHandle(farReader);
-    EXPECT_EQ(host.gameInUse(files, 202),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
               sector + " has a record lock held by another program (Windows does not say which)");
     ::CloseHandle(reader);
-    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "the lock went with its handle";
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt) << "the lock went with its handle";
 
     // Another run holds the run lock: its lock decides, not the look.
     platform::Handle run = -1;
     ASSERT_EQ(host.openExisting(player, platform::Access::ReadWrite, run).code, 0);
     ASSERT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 0);
     writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
-    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt);
     ::CloseHandle(writer);
     EXPECT_EQ(host.close(run).code, 0);
 
@@ -406,7 +412,7 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     const std::string port = path("PORT.QM");
     const std::string_view portOnly[] = {port};
     writer = holding(GENERIC_READ | GENERIC_WRITE, path("port.qm"));
-    EXPECT_EQ(host.gameInUse(portOnly, 202),
+    EXPECT_EQ(wordsOf(host.gameInUse(portOnly, 202)),
               path("port.qm") +
                   " is open for writing in another program (Windows does not say which)");
     ::CloseHandle(writer);

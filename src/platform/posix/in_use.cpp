@@ -40,9 +40,18 @@ std::string processName(long pid) {
     return name;
 }
 
-std::string processText(long pid) {
+// A holder of the game in words, and whether it is this qmrank: at the
+// look it has no game file open for writing or locked of its own, so a
+// descriptor of its own that is was given to it when it started.
+GameHolder holderText(std::string words, long pid) {
+    if (pid == ::getpid()) {
+        return {std::move(words) + "this qmrank (process " + std::to_string(pid) +
+                    "), through a descriptor it was started with",
+                true};
+    }
     const std::string name = processName(pid);
-    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+    return {std::move(words) + "process " + std::to_string(pid) +
+            (name.empty() ? "" : " (" + name + ")")};
 }
 
 // The access mode of an open file description, from its fdinfo "flags:".
@@ -81,51 +90,56 @@ struct Found {
     long pid = 0; // 0: none seen
 };
 
+// Whether a descriptor of process pid on the file pleases wanted (its
+// fdinfo).
+template <typename Wanted> bool processHas(long pid, const struct stat& file, Wanted wanted) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    const int fdDir = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0) {
+        return false;
+    }
+    DIR* descriptors = ::fdopendir(fdDir);
+    if (descriptors == nullptr) {
+        ::close(fdDir);
+        return false;
+    }
+    bool has = false;
+    while (const dirent* fd = ::readdir(descriptors)) {
+        struct stat status {};
+        if (fd->d_name[0] == '.' || ::fstatat(fdDir, fd->d_name, &status, 0) != 0 ||
+            status.st_dev != file.st_dev || status.st_ino != file.st_ino) {
+            continue;
+        }
+        if (wanted(readSmallFile(base + "/fdinfo/" + fd->d_name))) {
+            has = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    return has;
+}
+
 // Every descriptor of another process on the file, as the process table
-// shows it: the first whose fdinfo pleases wanted. Processes of another
-// user are hidden from an ordinary user.
+// shows it: the first whose fdinfo pleases wanted; this process's own only
+// when no other has one. Processes of another user are hidden from an
+// ordinary user.
 template <typename Wanted> Found findDescriptor(const struct stat& file, Wanted wanted) {
     Found found;
-    DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) {
-        return found;
-    }
     const long self = ::getpid();
-    while (const dirent* process = ::readdir(processes)) {
-        char* end = nullptr;
-        const long pid = std::strtol(process->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0 || pid == self) {
-            continue;
-        }
-        const std::string base = "/proc/" + std::to_string(pid);
-        const int fdDir = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fdDir < 0) {
-            continue;
-        }
-        DIR* descriptors = ::fdopendir(fdDir);
-        if (descriptors == nullptr) {
-            ::close(fdDir);
-            continue;
-        }
-        while (const dirent* fd = ::readdir(descriptors)) {
-            struct stat status {};
-            if (fd->d_name[0] == '.' || ::fstatat(fdDir, fd->d_name, &status, 0) != 0 ||
-                status.st_dev != file.st_dev || status.st_ino != file.st_ino) {
-                continue;
+    if (DIR* processes = ::opendir("/proc")) {
+        while (const dirent* process = ::readdir(processes)) {
+            char* end = nullptr;
+            const long pid = std::strtol(process->d_name, &end, 10);
+            if (*end == '\0' && pid > 0 && pid != self && processHas(pid, file, wanted)) {
+                found.pid = pid;
+                break;
             }
-            const std::string fdinfo = readSmallFile(base + "/fdinfo/" + fd->d_name);
-            if (!wanted(fdinfo)) {
-                continue;
-            }
-            found.pid = pid;
-            break;
         }
-        ::closedir(descriptors);
-        if (found.pid != 0) {
-            break;
-        }
+        ::closedir(processes);
     }
-    ::closedir(processes);
+    if (found.pid == 0 && processHas(self, file, wanted)) {
+        found.pid = self;
+    }
     return found;
 }
 
@@ -167,7 +181,7 @@ Lease tryLease(int fd) {
     return lease;
 }
 
-std::optional<std::string> openForWriting(int fd, std::string_view name) {
+std::optional<GameHolder> openForWriting(int fd, std::string_view name) {
     const Lease lease = tryLease(fd);
     if (lease == Lease::Had) {
         return std::nullopt;
@@ -179,17 +193,18 @@ std::optional<std::string> openForWriting(int fd, std::string_view name) {
     }
     const Found found = findDescriptor(file, writable);
     if (found.pid != 0) {
-        return std::string(name) + " is open for writing in " + processText(found.pid);
+        return holderText(std::string(name) + " is open for writing in ", found.pid);
     }
     if (!writerSeen) {
         return std::nullopt;
     }
-    return std::string(name) +
-           " is open for writing in a process that this system does not show (another user's)";
+    return GameHolder{
+        std::string(name) +
+        " is open for writing in a process that this system does not show (another user's)"};
 }
 
-std::string recordLock(int fd, const struct flock& lock, std::string_view name,
-                       std::int64_t recordSize) {
+GameHolder recordLock(int fd, const struct flock& lock, std::string_view name,
+                      std::int64_t recordSize) {
     // A classic POSIX lock tells its process; an open-file-description lock
     // is found in the fdinfo of the description that holds it.
     long pid = lock.l_pid;
@@ -205,9 +220,9 @@ std::string recordLock(int fd, const struct flock& lock, std::string_view name,
                         : " has a lock on record " + std::to_string(lock.l_start / recordSize)) +
         " held by ";
     if (pid <= 0) {
-        return text + "a process that this system does not show";
+        return {text + "a process that this system does not show"};
     }
-    return text + processText(pid);
+    return holderText(text, pid);
 }
 
 } // namespace

@@ -290,8 +290,8 @@ class PosixHost final : public ViewableHost {
 
     Refusal lastRefusal() const override { return lastFailedRefusal; }
 
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
-                                         std::int64_t recordSize) override {
+    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
+                                        std::int64_t recordSize) override {
         for (const auto name : files) {
             std::string used;
             const int fd = openQuietly(name, used);

@@ -277,15 +277,15 @@ class WindowsHost final : public ViewableHost {
         return Result{};
     }
 
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
-                                         std::int64_t) override {
+    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
+                                        std::int64_t) override {
         const FileOperation whole;
         if (files.empty() || heldByAnotherRun(std::string(files[0]))) {
             return std::nullopt;
         }
         for (const auto name : files) {
             if (const Hold hold = holdOnGameFile(std::string(name)); hold != Hold::None) {
-                return holdWords(hold, nameOnDisk(name));
+                return GameHolder{holdWords(hold, nameOnDisk(name))};
             }
         }
         return std::nullopt;
