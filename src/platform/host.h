@@ -57,6 +57,8 @@ struct GameHolder {
     // This qmrank itself holds it, through a descriptor it was started with
     // (3>>PLAYER.QM): no wait sets it free.
     bool self = false;
+    // Still held after a wait for it (--wait) ran out: the run's to say.
+    bool afterWait = false;
     bool operator==(const GameHolder&) const = default;
 };
 

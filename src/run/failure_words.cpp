@@ -187,7 +187,9 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                 outcome.holder.words.empty()
                     ? "another program has a game file open for writing or a record locked"
                     : outcome.holder.words,
-                "run qmrank when no caller is in the game, or with --wait SECONDS"};
+                outcome.holder.afterWait
+                    ? "run qmrank when no caller is in the game, or with a longer --wait"
+                    : "run qmrank when no caller is in the game, or with --wait SECONDS"};
     }
     if (!site.operation) {
         return {{},

@@ -42,6 +42,7 @@ void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder) {
             return;
         }
         found->words += ", still after " + seconds + " of waiting";
+        found->afterWait = true;
     }
     if (holder != nullptr) {
         *holder = *found;

@@ -37,13 +37,15 @@ std::string recordLock(const char* file, int pid, const char* where = "on record
            " (game-holder)";
 }
 
-// The words after the failure message: of the run, or foreseen by a view.
-std::string refusal(const std::string& holder, const std::string& speaker = "qmrank") {
+// The words after the failure message: of the run, or foreseen by a view;
+// waited: after a wait that ran out.
+std::string refusal(const std::string& holder, const std::string& speaker = "qmrank",
+                    bool waited = false) {
     const bool view = speaker != "qmrank";
     return speaker + (view ? ": the run would stop" : ": stopped") +
            " because the game is in use by another program, before writing anything: " + holder +
-           ".\n" + speaker +
-           ": run qmrank when no caller is in the game, or with --wait SECONDS.\n";
+           ".\n" + speaker + ": run qmrank when no caller is in the game, or with " +
+           (waited ? "a longer --wait" : "--wait SECONDS") + ".\n";
 }
 
 std::string firstLine(const std::string& text) {
@@ -343,7 +345,7 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     const double waited = secondsSince(start);
     EXPECT_EQ(real.status, 5);
     EXPECT_EQ(real.out, InUse);
-    EXPECT_EQ(real.err, waiting("qmrank") + refusal(still));
+    EXPECT_EQ(real.err, waiting("qmrank") + refusal(still, "qmrank", true));
     EXPECT_GE(waited, 3.0);
     EXPECT_LT(waited, 4.5);
     EXPECT_EQ(test::snapshot(dir.path()), before);
@@ -354,7 +356,7 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     EXPECT_GE(secondsSince(start), 3.0);
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(dry.out, real.out);
-    EXPECT_EQ(dry.err, waiting("qmrank --dry-run") + refusal(still, "qmrank --dry-run"));
+    EXPECT_EQ(dry.err, waiting("qmrank --dry-run") + refusal(still, "qmrank --dry-run", true));
 }
 
 TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {

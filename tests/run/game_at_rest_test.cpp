@@ -80,6 +80,9 @@ TEST_F(GameAtRest, AWaitThatEndsWithTheGameStillInUseRefuses) {
     EXPECT_TRUE(recorder.log.empty());
     EXPECT_EQ(recorder.console.size(), 1u) << "the line that it waits";
     EXPECT_EQ(outcome.holder.words, Holder + ", still after 1 second of waiting");
+    const auto words = failureWords(outcome);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->advice, "run qmrank when no caller is in the game, or with a longer --wait");
 }
 
 // A descriptor this qmrank was started with holds the game: no wait sets it
