@@ -284,6 +284,8 @@ struct WaitCase {
     const char* what;
     const char* view; // empty: the run
     const char* file; // held, as it is named in the directory and in the lines
+    // --quiet: the lines of the wait are left out with the progress lines.
+    bool quiet = false;
 };
 
 TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
@@ -291,6 +293,7 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
         {"the run", "", "PLAYER.QM"},
         {"the dry run", "--dry-run", "PLAYER.QM"},
         {"the run on player.qm (a DOS copy)", "", "player.qm"},
+        {"the run with --quiet", "", "PLAYER.QM", true},
     };
     const auto world = test::smallWorld();
     const auto complete = test::completeRun(world);
@@ -308,18 +311,25 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
         if (view) {
             command.insert(command.begin() + 1, c.view);
         }
+        if (c.quiet) {
+            command.push_back("--quiet");
+        }
         const auto start = Clock::now();
-        const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder);
+        const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder, c.quiet);
         const double waited = secondsSince(start);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.empty(), !view);
         // The dry run's lines begin as its other words do.
         const std::string speaker = view ? "qmrank --dry-run" : "qmrank";
-        EXPECT_TRUE(run.err.starts_with(
-            speaker + ": " + openForWriting(c.file, pid) +
-            ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
-            ": the game is free; the run goes on\r\n" + test::progressText(1)))
-            << run.err;
+        if (c.quiet) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_TRUE(run.err.starts_with(
+                speaker + ": " + openForWriting(c.file, pid) +
+                ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
+                ": the game is free; the run goes on\r\n" + test::progressText(1)))
+                << run.err;
+        }
         EXPECT_GE(waited, 0.5) << "a look every half second";
         EXPECT_LT(waited, 3.0);
         if (!view && standardName(c.file) == c.file) {
@@ -357,6 +367,14 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(dry.out, real.out);
     EXPECT_EQ(dry.err, waiting("qmrank --dry-run") + refusal(still, "qmrank --dry-run", true));
+
+    // --quiet leaves out the line of the wait; the refusal's words stay.
+    const auto quiet =
+        test::runQmrankIn(dir.path(), test::withArguments({"--quiet", "--wait", "1"}));
+    EXPECT_EQ(quiet.status, 5);
+    EXPECT_EQ(quiet.out, InUse);
+    EXPECT_EQ(quiet.err, refusal(words + ", still after 1 second of waiting", "qmrank", true));
+    EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
 TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {

@@ -4,6 +4,7 @@
 #include "test_world.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,7 +72,8 @@ void Holder::letGo() {
 }
 
 ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
-                                       const std::filesystem::path& dir, Holder& holder) {
+                                       const std::filesystem::path& dir, Holder& holder,
+                                       bool quiet) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -82,6 +84,11 @@ ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
     ProgramResult result;
     char buffer[4096];
     for (bool open = true; open;) {
+        pollfd said{err[0], POLLIN, 0};
+        if (quiet && ::poll(&said, 1, 1000) == 0) {
+            holder.letGo();
+            continue;
+        }
         const ssize_t n = ::read(err[0], buffer, sizeof buffer);
         open = n > 0;
         if (open) {
