@@ -64,7 +64,8 @@ struct GameHolder {
 
 // An advisory lock on a whole game, on a byte beyond every record: only
 // other qmrank runs see it, never the game itself or a DOS emulator's record
-// locks.
+// locks. Exclusive: a run's. Shared: a view's, which other views share and
+// which is refused wherever a run's would be now, but for other views.
 enum class LockKind { Exclusive, Shared };
 
 class Host {

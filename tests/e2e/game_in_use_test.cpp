@@ -156,6 +156,55 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
     }
 }
 
+// A read lock on the run lock's byte that is no view's share (a program
+// other than qmrank took it) refuses the real run's lock, and so the dry
+// run's too: the dry run foretells the refusal.
+TEST(GameInUse, AReaderOfTheRunLockSByteRefusesTheRunAndTheDryRunSaysSo) {
+    const auto world = test::smallWorld();
+    for (const char* mode : {"posix-run-read", "ofd-run-read"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        expectRefusedByTheRunLock(dir.path());
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+    }
+}
+
+// Views share the game: a dry run beside another view, held at its page,
+// runs whole, while a real run beside it is refused by the run lock.
+TEST(GameInUse, AViewBesideAViewRunsAndARunBesideItIsRefused) {
+    const auto world = test::smallWorld();
+    const auto complete = test::completeRun(world);
+    const auto report = std::find_if(complete.begin(), complete.end(), [](const auto& file) {
+                            return file.first == "rankings.txt";
+                        })->second;
+    const auto expectBeside = [&](const std::filesystem::path& dir) {
+        const auto dry = test::runQmrankIn(dir, test::withArguments({"--dry-run"}));
+        EXPECT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(dry.out, std::string(report.begin(), report.end()));
+        EXPECT_EQ(firstLine(dry.err), test::progressText(1));
+        const auto real = test::runQmrankIn(dir);
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, Locked);
+    };
+    {
+        SCOPED_TRACE("a dry run held at its page");
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::RunHeldAtItsPage view(dir.path(), {}, {test::qmrankBinary(), "--dry-run"});
+        ASSERT_TRUE(view.held()) << "the dry run was not held at its page";
+        expectBeside(dir.path());
+        EXPECT_EQ(view.release(), 0);
+    }
+    SCOPED_TRACE("a view's share as game-holder takes it");
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const test::Holder view(dir / "PLAYER.QM", "ofd-run-share");
+    expectBeside(dir.path());
+}
+
 TEST(GameInUse, AViewBesideTheGameHidesNothing) {
     // A view's share of the run lock is no run: the game is still looked at.
     const auto world = test::smallWorld();

@@ -103,6 +103,37 @@ TEST_F(WindowsHost, TheLockKeepsASecondRunOut) {
     EXPECT_EQ(host.close(second).code, 0);
 }
 
+// Views share the game with views, but a reader's lock on the run lock's
+// byte that is no view's share refuses a view as it refuses a run.
+TEST_F(WindowsHost, AViewSharesTheGameWithViewsButNotWithAnotherReader) {
+    auto& host = platform::systemHost();
+    write("PLAYER.QM", "the game");
+    platform::Handle view = -1, other = -1, run = -1;
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadOnly, view).code, 0);
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadOnly, other).code, 0);
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadWrite, run).code, 0);
+    EXPECT_EQ(host.lock(view, platform::LockKind::Shared).code, 0);
+    EXPECT_EQ(host.lock(other, platform::LockKind::Shared).code, 0) << "a view beside a view";
+    EXPECT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 5) << "a run beside views";
+    EXPECT_EQ(host.close(view).code, 0);
+    EXPECT_EQ(host.close(other).code, 0);
+
+    const HANDLE reader = ::CreateFileA(path("PLAYER.QM").c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED runByte = {};
+    runByte.Offset = 0xFFFFFFFEu;
+    runByte.OffsetHigh = 0x7FFFFFFFu;
+    ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &runByte));
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadOnly, view).code, 0);
+    EXPECT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 5);
+    EXPECT_EQ(host.lock(view, platform::LockKind::Shared).code, 5) << "the view foretells it";
+    ::CloseHandle(reader);
+    EXPECT_EQ(host.lock(view, platform::LockKind::Shared).code, 0);
+    EXPECT_EQ(host.close(view).code, 0);
+    EXPECT_EQ(host.close(run).code, 0);
+}
+
 TEST_F(WindowsHost, APageIsReplacedWholeNeverOverAGameFileOrADirectory) {
     auto& host = platform::systemHost();
     write("page.html", "last month's page");

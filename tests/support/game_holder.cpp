@@ -6,10 +6,14 @@
 // record 9 through a read-only open), ofd-record-rw or posix-record-rw (a
 // write lock on record 9 through an open for writing, as a DOS emulator
 // takes it), ofd-past-records (a read lock on record 200, past the end of
-// any game file) or posix-far-byte (a read lock on byte 2^62), ofd-run-lock or posix-run-lock (the
-// run lock's byte, as the Linux build and the Windows build under Wine take it), ofd-run-share (a
-// view's share of it, through a read-only open), write-as-qmrank (an open
-// for writing by a process that calls itself qmrank and takes no run lock).
+// any game file) or posix-far-byte (a read lock on byte 2^62), ofd-run-lock
+// or posix-run-lock (the run lock's byte, as the Linux build and the
+// Windows build under Wine take it), ofd-run-share (a view's share of it
+// and of the view's mark before it, through a read-only open, as a view
+// takes it), ofd-run-read or posix-run-read (a read lock on the run lock's
+// byte alone, as a program other than qmrank may take it), write-as-qmrank
+// (an open for writing by a process that calls itself qmrank and takes no
+// run lock).
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -51,7 +55,9 @@ int main(int argc, char** argv) {
                           mode == "ofd-past-records" || mode == "posix-far-byte";
     const bool writeLock = mode == "ofd-record-rw" || mode == "posix-record-rw";
     const bool share = mode == "ofd-run-share";
-    const int fd = ::open(argv[2], mode == "read" || readLock || share ? O_RDONLY : O_RDWR);
+    const bool runRead = mode == "ofd-run-read" || mode == "posix-run-read";
+    const int fd =
+        ::open(argv[2], mode == "read" || readLock || share || runRead ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         return fail("open");
     }
@@ -67,7 +73,9 @@ int main(int argc, char** argv) {
         held = lock(fd, mode.starts_with("ofd") ? F_OFD_SETLK : F_SETLK,
                     readLock ? F_RDLCK : F_WRLCK, LockedRecord * RecordSize, RecordSize);
     } else if (share) {
-        held = lock(fd, F_OFD_SETLK, F_RDLCK, RunLockByte, 1);
+        held = lock(fd, F_OFD_SETLK, F_RDLCK, RunLockByte - 1, 2);
+    } else if (runRead) {
+        held = lock(fd, mode == "ofd-run-read" ? F_OFD_SETLK : F_SETLK, F_RDLCK, RunLockByte, 1);
     } else if (mode == "ofd-run-lock" || mode == "posix-run-lock") {
         held = lock(fd, mode == "ofd-run-lock" ? F_OFD_SETLK : F_SETLK, F_WRLCK, RunLockByte, 1);
     }

@@ -4,6 +4,7 @@
 #include "test_world.h"
 
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -113,6 +114,26 @@ ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
     return result;
 }
 
+namespace {
+
+// Whether the kernel shows a lock on file (/proc/locks names its inode).
+bool lockShownOn(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return false;
+    }
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
                                    const std::vector<std::uint8_t>& report,
                                    std::vector<std::string> command) {
@@ -133,8 +154,9 @@ RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
     ::close(devNull);
     for (int i = 0; i < 1500 && !held_; ++i) {
         ::usleep(10000);
-        held_ = std::filesystem::exists(dir / "rankings.txt") &&
-                readFile(dir / "rankings.txt") == report;
+        held_ = report.empty() ? lockShownOn(dir / "PLAYER.QM")
+                               : std::filesystem::exists(dir / "rankings.txt") &&
+                                     readFile(dir / "rankings.txt") == report;
     }
     ::usleep(50000);
     held_ = held_ && ::waitpid(pid_, nullptr, WNOHANG) == 0;

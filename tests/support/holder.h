@@ -48,8 +48,9 @@ ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
 
 // A qmrank run held while it writes its page: the page goes to a FIFO that
 // is full and whose reader reads nothing until it is let go, so the run
-// waits with the reports complete (report is the rankings.txt it writes),
-// the page not written and the game files open.
+// waits with the reports complete (report is the rankings.txt it writes;
+// empty for a dry run, which writes none: then until its lock on
+// PLAYER.QM shows), the page not written and the game files open.
 class RunHeldAtItsPage {
   public:
     // command starts qmrank (the Linux build, or "wine" and qmrank.exe).

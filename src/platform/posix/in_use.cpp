@@ -64,8 +64,9 @@ bool writable(const std::string& fdinfo) {
     return (flags & O_ACCMODE) != O_RDONLY;
 }
 
-// An open-file-description lock of this description on a record: a "lock:"
-// line of its fdinfo that is an OFDLCK and not on the run lock's byte.
+// An open-file-description lock of this description on the game: a "lock:"
+// line of its fdinfo that is an OFDLCK short of a view's mark and the run
+// lock.
 bool locksARecord(const std::string& fdinfo) {
     std::istringstream lines(fdinfo);
     for (std::string line; std::getline(lines, line);) {
@@ -77,7 +78,7 @@ bool locksARecord(const std::string& fdinfo) {
         for (int i = 0; i < 8 && words >> word; ++i) {
             start = word; // the eighth word is the first byte locked
         }
-        if (start != std::to_string(RunLockOffset)) {
+        if (std::strtoll(start.c_str(), nullptr, 10) < ViewMarkOffset) {
             return true;
         }
     }
@@ -229,7 +230,7 @@ GameHolder recordLock(int fd, const struct flock& lock, std::string_view name,
 
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
     Look look;
-    // Any lock of another on the records or on the run lock's byte.
+    // Any lock of another on the file up to the run lock's byte.
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -240,12 +241,13 @@ Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
         look.anotherRun = true;
         return look;
     }
-    if (locked && lock.l_start == RunLockOffset) {
-        // A view's share of the run lock: the records are looked at alone.
+    if (locked && lock.l_start >= ViewMarkOffset) {
+        // A view's share, or a reader of the run lock's byte, which the
+        // run's own lock meets: the game is looked at short of them.
         lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        lock.l_len = RunLockOffset;
+        lock.l_len = ViewMarkOffset;
         if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
             look.holder = recordLock(fd, lock, name, recordSize);
             return look;

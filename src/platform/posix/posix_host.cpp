@@ -67,6 +67,17 @@ std::optional<std::uint64_t> softFileSizeLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
+// Whether another holds a lock of any kind on the byte at offset, which an
+// exclusive lock there would meet; asked without taking one.
+bool lockedElsewhere(int fd, std::int64_t offset) {
+    struct flock place {};
+    place.l_type = F_WRLCK;
+    place.l_whence = SEEK_SET;
+    place.l_start = offset;
+    place.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &place) == 0 && place.l_type != F_UNLCK;
+}
+
 // An append-only or immutable file (chattr +a, +i), which no open for
 // writing without O_APPEND gets (EPERM) whatever its mode says; access(2)
 // does not see these flags.
@@ -218,13 +229,20 @@ class PosixHost final : public ViewableHost {
 
     // An open-file-description lock: it belongs to this open of the file
     // alone, and meets both the Windows build's lock under Wine and any
-    // classic POSIX lock on the byte.
+    // classic POSIX lock on the byte. A view's share covers its mark too,
+    // and is refused where a run's lock would be refused now by anything but
+    // other views' shares.
     Result lock(Handle handle, LockKind kind) override {
+        const bool view = kind == LockKind::Shared;
+        if (view && lockedElsewhere(fdOf(handle), RunLockOffset) &&
+            !lockedElsewhere(fdOf(handle), ViewMarkOffset)) {
+            return Result{AccessDenied, 0};
+        }
         struct flock place {};
-        place.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
+        place.l_type = view ? F_RDLCK : F_WRLCK;
         place.l_whence = SEEK_SET;
-        place.l_start = RunLockOffset;
-        place.l_len = 1;
+        place.l_start = view ? ViewMarkOffset : RunLockOffset;
+        place.l_len = view ? 2 : 1;
         if (::fcntl(fdOf(handle), F_OFD_SETLK, &place) != 0) {
             return errno == EAGAIN || errno == EACCES ? Result{AccessDenied, 0} : failed();
         }

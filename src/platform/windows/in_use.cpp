@@ -46,6 +46,12 @@ bool heldByAnotherRun(const std::string& path) {
     return held;
 }
 
+bool runLockRefusedButForViews(void* file) {
+    const auto handle = static_cast<HANDLE>(file);
+    return lockedElsewhere(handle, RunLockOffset, 1, LOCKFILE_EXCLUSIVE_LOCK) &&
+           !lockedElsewhere(handle, ViewMarkOffset, 1, LOCKFILE_EXCLUSIVE_LOCK);
+}
+
 Hold holdOnGameFile(const std::string& path) {
     const HANDLE probe = openToLook(path);
     if (probe == INVALID_HANDLE_VALUE) {
@@ -69,8 +75,8 @@ Hold holdOnGameFile(const std::string& path) {
             lockedElsewhere(probe, 0, static_cast<std::uint64_t>(end), LOCKFILE_EXCLUSIVE_LOCK)) {
             hold = Hold::RecordLock;
         }
-        if (hold == Hold::None && end < RunLockOffset &&
-            lockedElsewhere(probe, end, static_cast<std::uint64_t>(RunLockOffset - end),
+        if (hold == Hold::None && end < ViewMarkOffset &&
+            lockedElsewhere(probe, end, static_cast<std::uint64_t>(ViewMarkOffset - end),
                             LOCKFILE_EXCLUSIVE_LOCK)) {
             hold = Hold::PastTheRecords;
         }

@@ -13,7 +13,7 @@ enum class Hold {
     None,
     OpenForWriting,
     RecordLock,     // on bytes of the records that are there
-    PastTheRecords, // beyond the file's last byte, short of the run lock
+    PastTheRecords, // beyond the file's last byte, short of a view's mark
 };
 
 // path (UTF-8) is the file as the run will open it; this process must not
@@ -25,5 +25,11 @@ std::string holdWords(Hold hold, std::string_view name);
 
 // Whether another qmrank holds the run lock on the file at path.
 bool heldByAnotherRun(const std::string& path);
+
+// Whether a run's lock on the open file (a HANDLE) would now be refused by
+// anything but views' shares: a run's lock, or a reader's on its byte
+// without a view's mark. Windows tells no lock without taking one, so an
+// exclusive lock on each byte is taken and given back at once.
+bool runLockRefusedButForViews(void* file);
 
 } // namespace qm::platform

@@ -291,12 +291,17 @@ class WindowsHost final : public ViewableHost {
         return std::nullopt;
     }
 
+    // A view's share covers its mark too, and is refused where a run's lock
+    // would be refused now by anything but other views' shares.
     Result lock(Handle handle, LockKind kind) override {
         const FileOperation whole;
-        OVERLAPPED place = lockPlace();
-        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
-                            (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0u);
-        if (!::LockFileEx(handleOf(handle), flags, 0, 1, 0, &place)) {
+        const bool view = kind == LockKind::Shared;
+        if (view && runLockRefusedButForViews(handleOf(handle))) {
+            return failedWith(ERROR_LOCK_VIOLATION); // as the run's own lock is refused
+        }
+        OVERLAPPED place = view ? overlappedAt(ViewMarkOffset) : lockPlace();
+        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (view ? 0u : LOCKFILE_EXCLUSIVE_LOCK);
+        if (!::LockFileEx(handleOf(handle), flags, 0, view ? 2 : 1, 0, &place)) {
             return failed();
         }
         return Result{};
