@@ -40,9 +40,9 @@ std::string processName(long pid) {
     return name;
 }
 
-// A holder of the game in words, and whether it is this qmrank: at the
-// look it has no game file open for writing or locked of its own, so a
-// descriptor of its own that is was given to it when it started.
+// A holder of the game in words, and whether it is this qmrank. At the look
+// this qmrank has opened and locked no game file itself, so a descriptor of
+// its own that holds one was given to it when it started.
 GameHolder holderText(std::string words, long pid) {
     if (pid == ::getpid()) {
         return {std::move(words) + "this qmrank (process " + std::to_string(pid) +
