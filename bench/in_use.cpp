@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     const std::string_view files[] = {"PLAYER.QM", "SECTOR.QM", "PORT.QM"};
     auto& host = qm::platform::systemHost();
     std::vector<double> micros;
-    std::optional<std::string> found;
+    std::optional<qm::platform::GameHolder> found;
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
         found = host.gameInUse(files, static_cast<std::int64_t>(qm::RecordSize));
@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
     std::sort(micros.begin(), micros.end());
     std::printf("looks: %d, median %.1f us, slowest %.1f us; %s\n", rounds,
                 micros[micros.size() / 2], micros.back(),
-                found ? found->c_str() : "the game is at rest");
+                found ? found->words.c_str() : "the game is at rest");
     return 0;
 }

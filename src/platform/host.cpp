@@ -33,7 +33,7 @@ HostScope::~HostScope() {
     current = previous_;
 }
 
-std::optional<std::string> Host::gameInUse(std::span<const std::string_view>, std::int64_t) {
+std::optional<GameHolder> Host::gameInUse(std::span<const std::string_view>, std::int64_t) {
     return std::nullopt;
 }
 

@@ -56,9 +56,21 @@ enum class Operation {
     Append
 };
 
+// What holds a game in use.
+struct GameHolder {
+    std::string words; // "PLAYER.QM is open for writing in process 4242 (dosemu.bin)"
+    // This qmrank itself holds it, through a descriptor it was started with
+    // (3>>PLAYER.QM): no wait sets it free.
+    bool self = false;
+    // Still held after a wait for it (--wait) ran out: the run's to say.
+    bool afterWait = false;
+    bool operator==(const GameHolder&) const = default;
+};
+
 // An advisory lock on a whole game, on a byte beyond every record: only
 // other qmrank runs see it, never the game itself or a DOS emulator's record
-// locks.
+// locks. Exclusive: a run's. Shared: a view's, which other views share and
+// which is refused wherever a run's would be now, but for other views.
 enum class LockKind { Exclusive, Shared };
 
 class Host {
@@ -103,16 +115,15 @@ class Host {
     virtual Result appendWhole(Handle history, std::span<const std::byte> bytes) = 0;
     // Whether another program has one of the game's files open for writing
     // or holds a record lock on any byte of its records, that is, whether
-    // the game is in use: the holder in words ("PLAYER.QM is open for
-    // writing in process 4242 (dosemu.bin)"), or nothing. Readers are not
+    // the game is in use: its holder, or nothing. Readers are not
     // the game, nor a file that is missing or not a regular file (the run's
     // own open meets it), nor anything while another qmrank holds the run
     // lock on files[0] (that lock refuses this run). Looked at through
     // handles of the host's own, before the run opens the files for
     // writing, which would hide the others; no file operation of a run.
     // recordSize, to name the record a lock lies on.
-    virtual std::optional<std::string> gameInUse(std::span<const std::string_view> files,
-                                                 std::int64_t recordSize);
+    virtual std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
+                                                std::int64_t recordSize);
     // Waits before looking again; a break meanwhile ends the run as anywhere.
     virtual void pause(std::chrono::milliseconds time);
     // One progress line, written at once with its CR LF to standard error,

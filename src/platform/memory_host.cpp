@@ -133,7 +133,7 @@ Result MemoryHost::appendWhole(Handle history, std::span<const std::byte> bytes)
     return Result{code::Success, bytes.size()};
 }
 
-std::optional<std::string> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
+std::optional<GameHolder> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
     if (heldLooks == 0) {
         return std::nullopt;
     }

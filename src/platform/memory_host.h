@@ -24,7 +24,7 @@ class MemoryHost final : public ViewableHost {
     std::vector<std::string> console;
     // Another program holds the game: gameInUse answers holder for the first
     // heldLooks looks; pauses counts the waits between looks.
-    std::string holder;
+    GameHolder holder;
     std::size_t heldLooks = 0;
     std::size_t pauses = 0;
 
@@ -44,7 +44,7 @@ class MemoryHost final : public ViewableHost {
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t>& size) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;

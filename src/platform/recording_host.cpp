@@ -212,8 +212,8 @@ Result RecordingHost::appendWhole(Handle history, std::span<const std::byte> byt
 // Looking whether the game is in use is no file operation of a run: passed
 // on, not logged, so that a game at rest is operation for operation what it
 // always was.
-std::optional<std::string> RecordingHost::gameInUse(std::span<const std::string_view> files,
-                                                    std::int64_t recordSize) {
+std::optional<GameHolder> RecordingHost::gameInUse(std::span<const std::string_view> files,
+                                                   std::int64_t recordSize) {
     return inner_.gameInUse(files, recordSize);
 }
 

@@ -55,7 +55,7 @@ class RecordingHost final : public ViewableHost {
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t>& size) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
+    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;

@@ -273,11 +273,20 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                 "install libansilove1, or run without --png"};
     }
     if (site.site == runSite::gameInUse) {
+        if (outcome.holder.self) {
+            return {{},
+                    outcome.holder.words,
+                    "start qmrank without that descriptor: no redirection onto a game file "
+                    "(such as 3>>PLAYER.QM) in its command, and no game file left open by the "
+                    "program that starts it"};
+        }
         return {{},
-                outcome.holder.empty()
+                outcome.holder.words.empty()
                     ? "another program has a game file open for writing or a record locked"
-                    : outcome.holder,
-                "run qmrank when no caller is in the game, or with --wait SECONDS"};
+                    : outcome.holder.words,
+                outcome.holder.afterWait
+                    ? "run qmrank when no caller is in the game, or with a longer --wait"
+                    : "run qmrank when no caller is in the game, or with --wait SECONDS"};
     }
     if (!site.operation) {
         return {{},
@@ -393,6 +402,14 @@ std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRe
     const std::string shown = onDisk ? disk->nameOnDisk(file) : namedAsGiven(file, given);
     FailureWords words = reasonAndAdvice(outcome, *site, pages, board, shown);
     words.step = site->step;
+    // The game held by this qmrank itself is in use, but not by another
+    // program.
+    constexpr std::string_view another = " by another program";
+    if (site->site == runSite::gameInUse && outcome.holder.self) {
+        if (const auto at = words.step.find(another); at != std::string::npos) {
+            words.step.erase(at, another.size());
+        }
+    }
     if (shown != file) {
         if (const auto at = words.step.find(file); at != std::string::npos) {
             words.step.replace(at, file.size(), shown);

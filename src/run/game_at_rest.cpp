@@ -13,24 +13,24 @@ namespace {
 constexpr std::chrono::milliseconds LookAgainAfter{500};
 
 // PLAYER.QM first: it carries the run lock.
-std::optional<std::string> holderOfGame() {
+std::optional<platform::GameHolder> holderOfGame() {
     const std::string_view files[] = {PlayerFileName, SectorFileName, PortFileName};
     return platform::host().gameInUse(files, static_cast<std::int64_t>(RecordSize));
 }
 
 } // namespace
 
-void awaitGameAtRest(const GameWait& wait, std::string* holder) {
+void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder) {
     auto found = holderOfGame();
     if (!found) {
         return;
     }
     auto& host = platform::host();
-    if (wait.seconds && *wait.seconds > 0) {
+    if (wait.seconds && *wait.seconds > 0 && !found->self) {
         const auto seconds =
             std::to_string(*wait.seconds) + (*wait.seconds == 1 ? " second" : " seconds");
         const std::string speaker(wait.speaker);
-        host.consoleLine(speaker + ": " + *found + ": the game is in use; waiting up to " +
+        host.consoleLine(speaker + ": " + found->words + ": the game is in use; waiting up to " +
                          seconds + " for it to be free");
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(*wait.seconds);
         while (found && std::chrono::steady_clock::now() < end) {
@@ -41,7 +41,8 @@ void awaitGameAtRest(const GameWait& wait, std::string* holder) {
             host.consoleLine(speaker + ": the game is free; the run goes on");
             return;
         }
-        *found += ", still after " + seconds + " of waiting";
+        found->words += ", still after " + seconds + " of waiting";
+        found->afterWait = true;
     }
     if (holder != nullptr) {
         *holder = *found;

@@ -3,6 +3,7 @@
 // other program has open for writing or holds a record lock on.
 #pragma once
 
+#include "platform/host.h"
 #include "run/failure.h"
 
 #include <optional>
@@ -26,8 +27,9 @@ struct GameWait {
 // Looks at PLAYER.QM, SECTOR.QM and PORT.QM before the run opens them. In
 // use: with a wait, looks again every half second for up to its seconds,
 // with a line on the console when it starts and one when the game is free;
-// then, still in use, ends the run (status 5). holder, if given, gets what
-// holds the game, in words, for the failure's words.
-void awaitGameAtRest(const GameWait& wait, std::string* holder = nullptr);
+// then, still in use, ends the run (status 5). A game held by this qmrank
+// itself is not waited for. holder, if given, gets what holds the game,
+// for the failure's words.
+void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder = nullptr);
 
 } // namespace qm

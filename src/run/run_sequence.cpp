@@ -49,7 +49,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
-    std::string holder;
+    platform::GameHolder holder;
     // Only a run asked for more than today's files does any of the work for
     // it, so the others make exactly the operations they always made.
     const bool extra =

@@ -51,7 +51,8 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
     BoardRequest asked = board;
     asked.baseline = true;
     run.outcome = runQmrank(view, &details, pages, wait, asked);
-    run.holder = inUse == InUse::Refuse ? run.outcome.holder : view.inUseNow().value_or("");
+    run.holder = inUse == InUse::Refuse ? run.outcome.holder.words
+                                        : view.inUseNow().value_or(platform::GameHolder{}).words;
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
         const auto found = files.find(name);

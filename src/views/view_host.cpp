@@ -173,8 +173,8 @@ Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
 }
 
 // The game is looked at on the disk as the real run looks at it.
-std::optional<std::string> ViewHost::gameInUse(std::span<const std::string_view> files,
-                                               std::int64_t recordSize) {
+std::optional<platform::GameHolder> ViewHost::gameInUse(std::span<const std::string_view> files,
+                                                        std::int64_t recordSize) {
     auto holder = disk_.gameInUse(files, recordSize);
     if (holder && !inUseNow_) {
         inUseNow_ = holder;

@@ -38,7 +38,7 @@ class ViewHost final : public platform::Host {
         return original_;
     }
     // What held the game when it was looked at, if anything did.
-    const std::optional<std::string>& inUseNow() const { return inUseNow_; }
+    const std::optional<platform::GameHolder>& inUseNow() const { return inUseNow_; }
 
     platform::Result openExisting(std::string_view name, platform::Access access,
                                   platform::Handle& handle) override;
@@ -56,8 +56,8 @@ class ViewHost final : public platform::Host {
                                  platform::Handle& history) override;
     platform::Result appendWhole(platform::Handle history,
                                  std::span<const std::byte> bytes) override;
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
-                                         std::int64_t recordSize) override;
+    std::optional<platform::GameHolder> gameInUse(std::span<const std::string_view> files,
+                                                  std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     std::optional<std::int64_t> fileSize(platform::Handle handle) override;
@@ -76,7 +76,7 @@ class ViewHost final : public platform::Host {
     bool progress_;
     std::size_t mostLoaded_;
     bool refuseInUse_;
-    std::optional<std::string> inUseNow_;
+    std::optional<platform::GameHolder> inUseNow_;
     platform::MemoryHost copy_;
     std::map<std::string, std::vector<std::uint8_t>, std::less<>> original_;
     std::map<platform::Handle, Open> open_; // by the handle the run holds

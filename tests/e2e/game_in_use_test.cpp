@@ -8,6 +8,7 @@
 #include "program.h"
 #include "test_world.h"
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -30,18 +31,21 @@ std::string openForWriting(const char* file, int pid) {
            " (game-holder)";
 }
 
-std::string recordLock(const char* file, int pid) {
-    return std::string(file) + " has a lock on record 9 held by process " + std::to_string(pid) +
+// where: the record a lock lies on, or that it lies past them.
+std::string recordLock(const char* file, int pid, const char* where = "on record 9") {
+    return std::string(file) + " has a lock " + where + " held by process " + std::to_string(pid) +
            " (game-holder)";
 }
 
-// The words after the failure message: of the run, or foreseen by a view.
-std::string refusal(const std::string& holder, const std::string& speaker = "qmrank") {
+// The words after the failure message: of the run, or foreseen by a view;
+// waited: after a wait that ran out.
+std::string refusal(const std::string& holder, const std::string& speaker = "qmrank",
+                    bool waited = false) {
     const bool view = speaker != "qmrank";
     return speaker + (view ? ": the run would stop" : ": stopped") +
            " because the game is in use by another program, before writing anything: " + holder +
-           ".\n" + speaker +
-           ": run qmrank when no caller is in the game, or with --wait SECONDS.\n";
+           ".\n" + speaker + ": run qmrank when no caller is in the game, or with " +
+           (waited ? "a longer --wait" : "--wait SECONDS") + ".\n";
 }
 
 std::string firstLine(const std::string& text) {
@@ -67,27 +71,41 @@ void expectRefusedByTheRunLock(const std::filesystem::path& dir) {
 
 struct HeldCase {
     const char* what;
-    const char* mode;  // game-holder's
-    const char* file;  // held, as it is named in the directory
-    const char* named; // as the line names it
-    bool refused;      // at 0001:0009
-    bool lock = false; // the words of a record lock, else of an open for writing
+    const char* mode; // game-holder's
+    const char* file; // held, as it is named in the directory and in the line
+    bool refused;     // at 0001:0009
+    // Where the words say a lock lies ("on record 9"); none: the words of an
+    // open for writing.
+    const char* lock = nullptr;
 };
+
+// The file's name as the game names it: a DOS copy has it in lower case.
+std::string standardName(std::string name) {
+    for (char& c : name) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
 
 TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
     const HeldCase cases[] = {
-        {"PLAYER.QM open for writing", "write", "PLAYER.QM", "PLAYER.QM", true},
-        {"SECTOR.QM open for writing", "write", "SECTOR.QM", "SECTOR.QM", true},
-        {"PORT.QM open for writing", "write", "PORT.QM", "PORT.QM", true},
-        {"player.qm (a DOS copy) open for writing", "write", "player.qm", "PLAYER.QM", true},
-        {"an OFD lock on record 9 of PLAYER.QM", "ofd-record", "PLAYER.QM", "PLAYER.QM", true,
-         true},
-        {"a POSIX lock on record 9 of PLAYER.QM", "posix-record", "PLAYER.QM", "PLAYER.QM", true,
-         true},
-        {"an OFD lock on record 9 of SECTOR.QM", "ofd-record", "SECTOR.QM", "SECTOR.QM", true,
-         true},
-        {"PLAYER.QM open for reading only", "read", "PLAYER.QM", "PLAYER.QM", false},
-        {"SECTOR.QM open for reading only", "read", "SECTOR.QM", "SECTOR.QM", false},
+        {"PLAYER.QM open for writing", "write", "PLAYER.QM", true},
+        {"SECTOR.QM open for writing", "write", "SECTOR.QM", true},
+        {"PORT.QM open for writing", "write", "PORT.QM", true},
+        {"player.qm (a DOS copy) open for writing", "write", "player.qm", true},
+        {"an OFD lock on record 9 of PLAYER.QM", "ofd-record", "PLAYER.QM", true, "on record 9"},
+        {"a POSIX lock on record 9 of PLAYER.QM", "posix-record", "PLAYER.QM", true, "on record 9"},
+        {"an OFD lock on record 9 of SECTOR.QM", "ofd-record", "SECTOR.QM", true, "on record 9"},
+        {"an OFD lock on record 9 of sector.qm (a DOS copy)", "ofd-record", "sector.qm", true,
+         "on record 9"},
+        {"an OFD lock on record 200 of the 81 of PLAYER.QM", "ofd-past-records", "PLAYER.QM", true,
+         "past the end of its records"},
+        {"a POSIX lock on byte 2^62 of PORT.QM", "posix-far-byte", "PORT.QM", true,
+         "past the end of its records"},
+        {"an OFD lock on record 200 of the 1001 of SECTOR.QM", "ofd-past-records", "SECTOR.QM",
+         true, "on record 200"},
+        {"PLAYER.QM open for reading only", "read", "PLAYER.QM", false},
+        {"SECTOR.QM open for reading only", "read", "SECTOR.QM", false},
     };
     const auto world = test::smallWorld();
     const auto complete = test::completeRun(world);
@@ -95,8 +113,8 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         world.writeTo(dir.path());
-        if (std::string(c.file) != c.named) {
-            std::filesystem::rename(dir / c.named, dir / c.file);
+        if (standardName(c.file) != c.file) {
+            std::filesystem::rename(dir / standardName(c.file), dir / c.file);
         }
         const auto before = test::snapshot(dir.path());
         const test::Holder holder(dir / c.file, c.mode);
@@ -111,8 +129,8 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
             EXPECT_EQ(test::snapshot(dir.path()), complete);
             continue;
         }
-        const std::string holderWords =
-            c.lock ? recordLock(c.named, holder.pid()) : openForWriting(c.named, holder.pid());
+        const std::string holderWords = c.lock ? recordLock(c.file, holder.pid(), c.lock)
+                                               : openForWriting(c.file, holder.pid());
         EXPECT_EQ(real.status, 5);
         EXPECT_EQ(real.out, InUse);
         EXPECT_EQ(real.err, refusal(holderWords));
@@ -138,6 +156,55 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
     }
 }
 
+// A read lock on the run lock's byte that is no view's share (a program
+// other than qmrank took it) refuses the real run's lock, and so the dry
+// run's too: the dry run foretells the refusal.
+TEST(GameInUse, AReaderOfTheRunLockSByteRefusesTheRunAndTheDryRunSaysSo) {
+    const auto world = test::smallWorld();
+    for (const char* mode : {"posix-run-read", "ofd-run-read"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        expectRefusedByTheRunLock(dir.path());
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+    }
+}
+
+// Views share the game: a dry run beside another view, held at its page,
+// runs whole, while a real run beside it is refused by the run lock.
+TEST(GameInUse, AViewBesideAViewRunsAndARunBesideItIsRefused) {
+    const auto world = test::smallWorld();
+    const auto complete = test::completeRun(world);
+    const auto report = std::find_if(complete.begin(), complete.end(), [](const auto& file) {
+                            return file.first == "rankings.txt";
+                        })->second;
+    const auto expectBeside = [&](const std::filesystem::path& dir) {
+        const auto dry = test::runQmrankIn(dir, test::withArguments({"--dry-run"}));
+        EXPECT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(dry.out, std::string(report.begin(), report.end()));
+        EXPECT_EQ(firstLine(dry.err), test::progressText(1));
+        const auto real = test::runQmrankIn(dir);
+        EXPECT_EQ(real.status, 5);
+        EXPECT_EQ(real.out, Locked);
+    };
+    {
+        SCOPED_TRACE("a dry run held at its page");
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::RunHeldAtItsPage view(dir.path(), {}, {test::qmrankBinary(), "--dry-run"});
+        ASSERT_TRUE(view.held()) << "the dry run was not held at its page";
+        expectBeside(dir.path());
+        EXPECT_EQ(view.release(), 0);
+    }
+    SCOPED_TRACE("a view's share as game-holder takes it");
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const test::Holder view(dir / "PLAYER.QM", "ofd-run-share");
+    expectBeside(dir.path());
+}
+
 TEST(GameInUse, AViewBesideTheGameHidesNothing) {
     // A view's share of the run lock is no run: the game is still looked at.
     const auto world = test::smallWorld();
@@ -159,6 +226,47 @@ TEST(GameInUse, AViewBesideTheGameHidesNothing) {
         EXPECT_EQ(real.status, 5);
         EXPECT_EQ(real.out, InUse);
         EXPECT_EQ(real.err, refusal(words));
+    }
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+// qmrank started with a game file open for writing (3>>PLAYER.QM) holds the
+// game itself: a writer the game may be using, so it is refused, at once
+// even with a wait, in words that say whose descriptor it is.
+TEST(GameInUse, ADescriptorQmrankWasStartedWithIsItsOwnAndSaidSo) {
+    const std::vector<std::string> cases[] = {
+        {"--quiet"},
+        {"--wait", "3"},
+        {"--dry-run"},
+    };
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front());
+        std::vector<std::string> shell = {"-c", "echo $$; exec \"$0\" \"$@\" 3>>PLAYER.QM",
+                                          test::qmrankBinary().string()};
+        shell.insert(shell.end(), arguments.begin(), arguments.end());
+        const auto start = Clock::now();
+        const auto run = test::runProgram("/bin/sh", dir.path(), test::withArguments(shell));
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0)
+            << "no wait sets it free";
+        const auto pidEnd = run.out.find('\n');
+        ASSERT_NE(pidEnd, std::string::npos) << run.out;
+        const std::string pid = run.out.substr(0, pidEnd);
+        const std::string speaker =
+            arguments.front() == "--dry-run" ? "qmrank --dry-run" : "qmrank";
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out.substr(pidEnd + 1), InUse);
+        EXPECT_EQ(run.err,
+                  speaker + (speaker == "qmrank" ? ": stopped" : ": the run would stop") +
+                      " because the game is in use, before writing anything: PLAYER.QM is open "
+                      "for writing in this qmrank (process " +
+                      pid + "), through a descriptor it was started with.\n" + speaker +
+                      ": start qmrank without that descriptor: no redirection onto a game file "
+                      "(such as 3>>PLAYER.QM) in its command, and no game file left open by "
+                      "the program that starts it.\n");
     }
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
@@ -221,34 +329,59 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+struct WaitCase {
+    const char* what;
+    const char* view; // empty: the run
+    const char* file; // held, as it is named in the directory and in the lines
+    // --quiet: the lines of the wait are left out with the progress lines.
+    bool quiet = false;
+};
+
 TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
+    const WaitCase cases[] = {
+        {"the run", "", "PLAYER.QM"},
+        {"the dry run", "--dry-run", "PLAYER.QM"},
+        {"the run on player.qm (a DOS copy)", "", "player.qm"},
+        {"the run with --quiet", "", "PLAYER.QM", true},
+    };
     const auto world = test::smallWorld();
     const auto complete = test::completeRun(world);
-    for (const char* view : {"", "--dry-run"}) {
-        SCOPED_TRACE(*view ? view : "the run");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool view = *c.view != 0;
         test::TempDir dir;
         world.writeTo(dir.path());
-        test::Holder holder(dir / "PLAYER.QM", "write");
+        if (standardName(c.file) != c.file) {
+            std::filesystem::rename(dir / standardName(c.file), dir / c.file);
+        }
+        test::Holder holder(dir / c.file, "write");
         const int pid = holder.pid();
         std::vector<std::string> command = {test::qmrankBinary(), "--wait", "3"};
-        if (*view) {
-            command.insert(command.begin() + 1, view);
+        if (view) {
+            command.insert(command.begin() + 1, c.view);
+        }
+        if (c.quiet) {
+            command.push_back("--quiet");
         }
         const auto start = Clock::now();
-        const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder);
+        const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder, c.quiet);
         const double waited = secondsSince(start);
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out.empty(), *view == 0);
+        EXPECT_EQ(run.out.empty(), !view);
         // The dry run's lines begin as its other words do.
-        const std::string speaker = *view ? "qmrank --dry-run" : "qmrank";
-        EXPECT_TRUE(run.err.starts_with(
-            speaker + ": " + openForWriting("PLAYER.QM", pid) +
-            ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
-            ": the game is free; the run goes on\r\n" + test::progressText(1)))
-            << run.err;
+        const std::string speaker = view ? "qmrank --dry-run" : "qmrank";
+        if (c.quiet) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_TRUE(run.err.starts_with(
+                speaker + ": " + openForWriting(c.file, pid) +
+                ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
+                ": the game is free; the run goes on\r\n" + test::progressText(1)))
+                << run.err;
+        }
         EXPECT_GE(waited, 0.5) << "a look every half second";
         EXPECT_LT(waited, 3.0);
-        if (!*view) {
+        if (!view && standardName(c.file) == c.file) {
             EXPECT_EQ(test::snapshot(dir.path()), complete);
         }
     }
@@ -271,7 +404,7 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     const double waited = secondsSince(start);
     EXPECT_EQ(real.status, 5);
     EXPECT_EQ(real.out, InUse);
-    EXPECT_EQ(real.err, waiting("qmrank") + refusal(still));
+    EXPECT_EQ(real.err, waiting("qmrank") + refusal(still, "qmrank", true));
     EXPECT_GE(waited, 3.0);
     EXPECT_LT(waited, 4.5);
     EXPECT_EQ(test::snapshot(dir.path()), before);
@@ -282,7 +415,15 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     EXPECT_GE(secondsSince(start), 3.0);
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(dry.out, real.out);
-    EXPECT_EQ(dry.err, waiting("qmrank --dry-run") + refusal(still, "qmrank --dry-run"));
+    EXPECT_EQ(dry.err, waiting("qmrank --dry-run") + refusal(still, "qmrank --dry-run", true));
+
+    // --quiet leaves out the line of the wait; the refusal's words stay.
+    const auto quiet =
+        test::runQmrankIn(dir.path(), test::withArguments({"--quiet", "--wait", "1"}));
+    EXPECT_EQ(quiet.status, 5);
+    EXPECT_EQ(quiet.out, InUse);
+    EXPECT_EQ(quiet.err, refusal(words + ", still after 1 second of waiting", "qmrank", true));
+    EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
 TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {

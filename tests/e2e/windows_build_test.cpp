@@ -518,6 +518,43 @@ TEST(WindowsBuild, AndTheLinuxBuildKeepEachOtherOut) {
     }
 }
 
+// A view of either build beside a view of the other, held at its page:
+// each sees the other's share as a view's and runs whole. A Linux
+// program's read lock on the run lock's byte refuses a qmrank.exe run; its
+// view cannot foretell that under Wine, which locks through a handle open
+// for reading with a read lock on the Linux side, one that meets no
+// other reader (the Windows unit tests hold a Windows reader against it).
+TEST(WindowsBuild, ViewsOfBothBuildsShareTheGameAndAReaderRefusesARun) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+    }
+    const auto world = test::smallWorld();
+    const std::vector<std::string> linuxView = {test::qmrankBinary(), "--dry-run"},
+                                   wineView = {"wine", exe, "--dry-run"};
+    for (const auto& [first, second] : {std::pair{linuxView, wineView}, {wineView, linuxView}}) {
+        SCOPED_TRACE(first.front() + " first");
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        test::RunHeldAtItsPage held(dir.path(), {}, first);
+        ASSERT_TRUE(held.held()) << "the first view was not held at its page";
+        const auto beside = second.size() == 2
+                                ? test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}))
+                                : underWine(dir.path(), {exe, "--dry-run"});
+        EXPECT_EQ(beside.status, 0) << beside.err;
+        EXPECT_EQ(held.release(), 0);
+    }
+    for (const char* mode : {"posix-run-read", "ofd-run-read"}) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        const auto refused = underWine(dir.path(), {exe});
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_EQ(refused.out, Locked);
+    }
+}
+
 struct WineHolder {
     const char* what;
     bool windows; // game-holder.exe under Wine, else the Linux game-holder

@@ -104,6 +104,37 @@ TEST_F(WindowsHost, TheLockKeepsASecondRunOut) {
     EXPECT_EQ(host.close(second).code, 0);
 }
 
+// Views share the game with views, but a reader's lock on the run lock's
+// byte that is no view's share refuses a view as it refuses a run.
+TEST_F(WindowsHost, AViewSharesTheGameWithViewsButNotWithAnotherReader) {
+    auto& host = platform::systemHost();
+    write("PLAYER.QM", "the game");
+    platform::Handle view = -1, other = -1, run = -1;
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadOnly, view).code, 0);
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadOnly, other).code, 0);
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadWrite, run).code, 0);
+    EXPECT_EQ(host.lock(view, platform::LockKind::Shared).code, 0);
+    EXPECT_EQ(host.lock(other, platform::LockKind::Shared).code, 0) << "a view beside a view";
+    EXPECT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 5) << "a run beside views";
+    EXPECT_EQ(host.close(view).code, 0);
+    EXPECT_EQ(host.close(other).code, 0);
+
+    const HANDLE reader = ::CreateFileA(path("PLAYER.QM").c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED runByte = {};
+    runByte.Offset = 0xFFFFFFFEu;
+    runByte.OffsetHigh = 0x7FFFFFFFu;
+    ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &runByte));
+    ASSERT_EQ(host.openExisting(path("PLAYER.QM"), platform::Access::ReadOnly, view).code, 0);
+    EXPECT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 5);
+    EXPECT_EQ(host.lock(view, platform::LockKind::Shared).code, 5) << "the view foretells it";
+    ::CloseHandle(reader);
+    EXPECT_EQ(host.lock(view, platform::LockKind::Shared).code, 0);
+    EXPECT_EQ(host.close(view).code, 0);
+    EXPECT_EQ(host.close(run).code, 0);
+}
+
 TEST_F(WindowsHost, APageIsReplacedWholeNeverOverAGameFileOrADirectory) {
     auto& host = platform::systemHost();
     write("page.html", "last month's page");
@@ -376,6 +407,11 @@ TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     ::SetFileAttributesA(path("old.jsonl").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// What a look found, in words.
+std::optional<std::string> wordsOf(const std::optional<platform::GameHolder>& holder) {
+    return holder ? std::optional(holder->words) : std::nullopt;
+}
+
 // The look at the game, with the holder a second handle of this process:
 // Windows tells a sharing or lock conflict, never whose.
 TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
@@ -384,7 +420,7 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     write("SECTOR.QM", std::string(202 * 20, 's'));
     const std::string player = path("PLAYER.QM"), sector = path("SECTOR.QM");
     const std::string_view files[] = {player, sector};
-    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt);
 
     const auto holding = [&](DWORD access, const std::string& file) {
         return ::CreateFileA(file.c_str(), access,
@@ -392,9 +428,9 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE reader = holding(GENERIC_READ, sector);
-    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "a reader is not the game";
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt) << "a reader is not the game";
     HANDLE writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
-    EXPECT_EQ(host.gameInUse(files, 202),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
               sector + " is open for writing in another program (Windows does not say which)");
     ::CloseHandle(writer);
 
@@ -402,19 +438,40 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     record.Offset = 9 * 202;
     ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 202, 0,
                              &record));
-    EXPECT_EQ(host.gameInUse(files, 202),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
+              sector + " has a record lock held by another program (Windows does not say which)");
+    OVERLAPPED pastTheEnd = {};
+    pastTheEnd.Offset = 200 * 202;
+    HANDLE farReader = holding(GENERIC_READ, player);
+    ASSERT_TRUE(::LockFileEx(farReader, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastTheEnd));
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
+              player + " has a lock past the end of its records held "
+                       "by another program (Windows does not say "
+                       "which)");
+    ::CloseHandle(farReader);
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
               sector + " has a record lock held by another program (Windows does not say which)");
     ::CloseHandle(reader);
-    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt) << "the lock went with its handle";
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt) << "the lock went with its handle";
 
     // Another run holds the run lock: its lock decides, not the look.
     platform::Handle run = -1;
     ASSERT_EQ(host.openExisting(player, platform::Access::ReadWrite, run).code, 0);
     ASSERT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 0);
     writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
-    EXPECT_EQ(host.gameInUse(files, 202), std::nullopt);
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt);
     ::CloseHandle(writer);
     EXPECT_EQ(host.close(run).code, 0);
+
+    // A file whose name is in another case is named as it is on the disk.
+    write("port.qm", std::string(202 * 20, 'o'));
+    const std::string port = path("PORT.QM");
+    const std::string_view portOnly[] = {port};
+    writer = holding(GENERIC_READ | GENERIC_WRITE, path("port.qm"));
+    EXPECT_EQ(wordsOf(host.gameInUse(portOnly, 202)),
+              path("port.qm") +
+                  " is open for writing in another program (Windows does not say which)");
+    ::CloseHandle(writer);
 }
 
 } // namespace

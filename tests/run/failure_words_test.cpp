@@ -205,12 +205,23 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "(or it could not be read).\n"
          "qmrank: give --history a history that qmrank writes, or a new file.\n"},
         {outcome(5, reportSite::openHistory),
+#ifdef _WIN32
          "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
          "directory, a block device, one of the game's files or reports, a name of one of them "
          "in any case, or a directory that cannot be written).\n"
          "qmrank: give --history a file of its own that the user who runs qmrank may read and "
          "write, in a directory it may write.\n"},
+#else
+         "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
+         "directory, a block device, one of the game's files or reports, a name of one of them "
+         "in any case, a directory that cannot be written, or append-only or immutable: see "
+         "lsattr).\n"
+         "qmrank: give --history a file of its own that the user who runs qmrank may read and "
+         "write, in a directory it may write, without the append-only or immutable attribute "
+         "(chattr -a -i).\n"},
+#endif
         {outcome(3, reportSite::openHistory),
          "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: a directory on the path to the --history file 'logs/board.jsonl' is not "

@@ -22,7 +22,7 @@ class GameAtRest : public ::testing::Test {
 };
 
 TEST_F(GameAtRest, AGameInUseIsRefusedBeforeAnyFileOperation) {
-    memory.holder = Holder;
+    memory.holder = {Holder};
     memory.heldLooks = 1;
     const auto before = memory.files;
     platform::RecordingHost recorder(memory);
@@ -47,7 +47,7 @@ TEST_F(GameAtRest, AWaitLooksEveryHalfSecondAndThenRunsOperationForOperationAsEv
     platform::RecordingHost plain(atRest);
     ASSERT_EQ(runQmrank(plain).status, 0);
 
-    memory.holder = Holder;
+    memory.holder = {Holder};
     memory.heldLooks = 3;
     platform::RecordingHost recorder(memory);
     EXPECT_EQ(runQmrank(recorder, nullptr, {}, GameWait{3u}).status, 0);
@@ -70,7 +70,7 @@ TEST_F(GameAtRest, AWaitLooksEveryHalfSecondAndThenRunsOperationForOperationAsEv
 }
 
 TEST_F(GameAtRest, AWaitThatEndsWithTheGameStillInUseRefuses) {
-    memory.holder = Holder;
+    memory.holder = {Holder};
     memory.heldLooks = 1000;
     platform::RecordingHost recorder(memory);
     const RunOutcome outcome = runQmrank(recorder, nullptr, {}, GameWait{1u});
@@ -79,16 +79,43 @@ TEST_F(GameAtRest, AWaitThatEndsWithTheGameStillInUseRefuses) {
     EXPECT_EQ(memory.pauses, 2u); // at half a second and at a second
     EXPECT_TRUE(recorder.log.empty());
     EXPECT_EQ(recorder.console.size(), 1u) << "the line that it waits";
-    EXPECT_EQ(outcome.holder, Holder + ", still after 1 second of waiting");
+    EXPECT_EQ(outcome.holder.words, Holder + ", still after 1 second of waiting");
+    const auto words = failureWords(outcome);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->advice, "run qmrank when no caller is in the game, or with a longer --wait");
+}
+
+// A descriptor this qmrank was started with holds the game: no wait sets it
+// free, and the words say it is not another program.
+TEST_F(GameAtRest, AGameHeldByThisQmrankItselfIsRefusedWithoutWaiting) {
+    const std::string own = "PLAYER.QM is open for writing in this qmrank (process 7), through "
+                            "a descriptor it was started with";
+    memory.holder = {own, true};
+    memory.heldLooks = 1000;
+    platform::RecordingHost recorder(memory);
+    const RunOutcome outcome = runQmrank(recorder, nullptr, {}, GameWait{3u});
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.message, "Runtime error 005 at 0001:0009.\r\n");
+    EXPECT_EQ(memory.pauses, 0u);
+    EXPECT_TRUE(recorder.console.empty()) << "no line that it waits";
+    EXPECT_TRUE(recorder.log.empty());
+    const auto words = failureWords(outcome);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->step, "because the game is in use, before writing anything");
+    EXPECT_EQ(words->reason, own);
+    EXPECT_EQ(words->advice,
+              "start qmrank without that descriptor: no redirection onto a game file (such as "
+              "3>>PLAYER.QM) in its command, and no game file left open by the program that "
+              "starts it");
 }
 
 TEST_F(GameAtRest, TheDryRunForetellsTheRefusalInWordsAndTheExplanationsOnlyNoteIt) {
-    memory.holder = Holder;
+    memory.holder = {Holder};
     memory.heldLooks = 1;
     const DryRun dry = dryRun(memory, false);
     EXPECT_EQ(dry.outcome.status, 5);
     EXPECT_EQ(dry.outcome.message, "Runtime error 005 at 0001:0009.\r\n");
-    EXPECT_EQ(dry.outcome.holder, Holder);
+    EXPECT_EQ(dry.outcome.holder.words, Holder);
     const auto words = failureWords(dry.outcome);
     ASSERT_TRUE(words);
     EXPECT_EQ(words->reason, Holder);

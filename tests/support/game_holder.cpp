@@ -5,10 +5,15 @@
 // MODE: write or read (an open), ofd-record or posix-record (a read lock on
 // record 9 through a read-only open), ofd-record-rw or posix-record-rw (a
 // write lock on record 9 through an open for writing, as a DOS emulator
-// takes it), ofd-run-lock or posix-run-lock (the run lock's byte, as the
-// Linux build and the Windows build under Wine take it), ofd-run-share (a
-// view's share of it, through a read-only open), write-as-qmrank (an open
-// for writing by a process that calls itself qmrank and takes no run lock).
+// takes it), ofd-past-records (a read lock on record 200, past the end of
+// any game file) or posix-far-byte (a read lock on byte 2^62), ofd-run-lock
+// or posix-run-lock (the run lock's byte, as the Linux build and the
+// Windows build under Wine take it), ofd-run-share (a view's share of it
+// and of the view's mark before it, through a read-only open, as a view
+// takes it), ofd-run-read or posix-run-read (a read lock on the run lock's
+// byte alone, as a program other than qmrank may take it), write-as-qmrank
+// (an open for writing by a process that calls itself qmrank and takes no
+// run lock).
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -46,10 +51,13 @@ int main(int argc, char** argv) {
     const std::string mode = argv[1];
     // A record is locked through a read-only open (a read lock), so that
     // the lock alone holds the game, not an open for writing.
-    const bool readLock = mode == "ofd-record" || mode == "posix-record";
+    const bool readLock = mode == "ofd-record" || mode == "posix-record" ||
+                          mode == "ofd-past-records" || mode == "posix-far-byte";
     const bool writeLock = mode == "ofd-record-rw" || mode == "posix-record-rw";
     const bool share = mode == "ofd-run-share";
-    const int fd = ::open(argv[2], mode == "read" || readLock || share ? O_RDONLY : O_RDWR);
+    const bool runRead = mode == "ofd-run-read" || mode == "posix-run-read";
+    const int fd =
+        ::open(argv[2], mode == "read" || readLock || share || runRead ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         return fail("open");
     }
@@ -57,11 +65,17 @@ int main(int argc, char** argv) {
     if (mode == "write-as-qmrank") {
         held = ::prctl(PR_SET_NAME, "qmrank", 0, 0, 0) == 0;
     }
-    if (readLock || writeLock) {
+    const bool pastRecords = mode == "ofd-past-records";
+    if (pastRecords || mode == "posix-far-byte") {
+        held = lock(fd, pastRecords ? F_OFD_SETLK : F_SETLK, F_RDLCK,
+                    pastRecords ? 200 * RecordSize : off_t{1} << 62, 1);
+    } else if (readLock || writeLock) {
         held = lock(fd, mode.starts_with("ofd") ? F_OFD_SETLK : F_SETLK,
                     readLock ? F_RDLCK : F_WRLCK, LockedRecord * RecordSize, RecordSize);
     } else if (share) {
-        held = lock(fd, F_OFD_SETLK, F_RDLCK, RunLockByte, 1);
+        held = lock(fd, F_OFD_SETLK, F_RDLCK, RunLockByte - 1, 2);
+    } else if (runRead) {
+        held = lock(fd, mode == "ofd-run-read" ? F_OFD_SETLK : F_SETLK, F_RDLCK, RunLockByte, 1);
     } else if (mode == "ofd-run-lock" || mode == "posix-run-lock") {
         held = lock(fd, mode == "ofd-run-lock" ? F_OFD_SETLK : F_SETLK, F_WRLCK, RunLockByte, 1);
     }

@@ -4,6 +4,8 @@
 #include "test_world.h"
 
 #include <fcntl.h>
+#include <fstream>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,7 +73,8 @@ void Holder::letGo() {
 }
 
 ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
-                                       const std::filesystem::path& dir, Holder& holder) {
+                                       const std::filesystem::path& dir, Holder& holder,
+                                       bool quiet) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -82,6 +85,11 @@ ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
     ProgramResult result;
     char buffer[4096];
     for (bool open = true; open;) {
+        pollfd said{err[0], POLLIN, 0};
+        if (quiet && ::poll(&said, 1, 1000) == 0) {
+            holder.letGo();
+            continue;
+        }
         const ssize_t n = ::read(err[0], buffer, sizeof buffer);
         open = n > 0;
         if (open) {
@@ -106,6 +114,26 @@ ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
     return result;
 }
 
+namespace {
+
+// Whether the kernel shows a lock on file (/proc/locks names its inode).
+bool lockShownOn(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        return false;
+    }
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(status.st_ino) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find(inode) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
                                    const std::vector<std::uint8_t>& report,
                                    std::vector<std::string> command) {
@@ -126,8 +154,9 @@ RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
     ::close(devNull);
     for (int i = 0; i < 1500 && !held_; ++i) {
         ::usleep(10000);
-        held_ = std::filesystem::exists(dir / "rankings.txt") &&
-                readFile(dir / "rankings.txt") == report;
+        held_ = report.empty() ? lockShownOn(dir / "PLAYER.QM")
+                               : std::filesystem::exists(dir / "rankings.txt") &&
+                                     readFile(dir / "rankings.txt") == report;
     }
     ::usleep(50000);
     held_ = held_ && ::waitpid(pid_, nullptr, WNOHANG) == 0;

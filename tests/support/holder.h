@@ -40,14 +40,17 @@ int startProgram(std::vector<std::string> command, const std::filesystem::path& 
                  int out, int err);
 
 // Runs command (a qmrank with --wait) in dir, and makes holder let go once
-// the run has said that it waits: the run's status and streams.
+// the run has said that it waits, or, for a quiet run (--quiet), which says
+// nothing, after a second: the run's status and streams.
 ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
-                                       const std::filesystem::path& dir, Holder& holder);
+                                       const std::filesystem::path& dir, Holder& holder,
+                                       bool quiet = false);
 
 // A qmrank run held while it writes its page: the page goes to a FIFO that
 // is full and whose reader reads nothing until it is let go, so the run
-// waits with the reports complete (report is the rankings.txt it writes),
-// the page not written and the game files open.
+// waits with the reports complete (report is the rankings.txt it writes;
+// empty for a dry run, which writes none: then until its lock on
+// PLAYER.QM shows), the page not written and the game files open.
 class RunHeldAtItsPage {
   public:
     // command starts qmrank (the Linux build, or "wine" and qmrank.exe).

@@ -40,9 +40,18 @@ std::string processName(long pid) {
     return name;
 }
 
-std::string processText(long pid) {
+// A holder of the game in words, and whether it is this qmrank. At the look
+// this qmrank has opened and locked no game file itself, so a descriptor of
+// its own that holds one was given to it when it started.
+GameHolder holderText(std::string words, long pid) {
+    if (pid == ::getpid()) {
+        return {std::move(words) + "this qmrank (process " + std::to_string(pid) +
+                    "), through a descriptor it was started with",
+                true};
+    }
     const std::string name = processName(pid);
-    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+    return {std::move(words) + "process " + std::to_string(pid) +
+            (name.empty() ? "" : " (" + name + ")")};
 }
 
 // The access mode of an open file description, from its fdinfo "flags:",
@@ -65,8 +74,9 @@ bool readable(const std::string& fdinfo) {
     return mode >= 0 && mode != O_WRONLY;
 }
 
-// An open-file-description lock of this description on a record: a "lock:"
-// line of its fdinfo that is an OFDLCK and not on the run lock's byte.
+// An open-file-description lock of this description on the game: a "lock:"
+// line of its fdinfo that is an OFDLCK short of a view's mark and the run
+// lock.
 bool locksARecord(const std::string& fdinfo) {
     std::istringstream lines(fdinfo);
     for (std::string line; std::getline(lines, line);) {
@@ -78,7 +88,7 @@ bool locksARecord(const std::string& fdinfo) {
         for (int i = 0; i < 8 && words >> word; ++i) {
             start = word; // the eighth word is the first byte locked
         }
-        if (start != std::to_string(RunLockOffset)) {
+        if (std::strtoll(start.c_str(), nullptr, 10) < ViewMarkOffset) {
             return true;
         }
     }
@@ -91,51 +101,56 @@ struct Found {
     long pid = 0; // 0: none seen
 };
 
+// Whether a descriptor of process pid on the file pleases wanted (its
+// fdinfo).
+template <typename Wanted> bool processHas(long pid, const struct stat& file, Wanted wanted) {
+    const std::string base = "/proc/" + std::to_string(pid);
+    const int fdDir = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0) {
+        return false;
+    }
+    DIR* descriptors = ::fdopendir(fdDir);
+    if (descriptors == nullptr) {
+        ::close(fdDir);
+        return false;
+    }
+    bool has = false;
+    while (const dirent* fd = ::readdir(descriptors)) {
+        struct stat status {};
+        if (fd->d_name[0] == '.' || ::fstatat(fdDir, fd->d_name, &status, 0) != 0 ||
+            status.st_dev != file.st_dev || status.st_ino != file.st_ino) {
+            continue;
+        }
+        if (wanted(readSmallFile(base + "/fdinfo/" + fd->d_name))) {
+            has = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    return has;
+}
+
 // Every descriptor of another process on the file, as the process table
-// shows it: the first whose fdinfo pleases wanted. Processes of another
-// user are hidden from an ordinary user.
+// shows it: the first whose fdinfo pleases wanted; this process's own only
+// when no other has one. Processes of another user are hidden from an
+// ordinary user.
 template <typename Wanted> Found findDescriptor(const struct stat& file, Wanted wanted) {
     Found found;
-    DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) {
-        return found;
-    }
     const long self = ::getpid();
-    while (const dirent* process = ::readdir(processes)) {
-        char* end = nullptr;
-        const long pid = std::strtol(process->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0 || pid == self) {
-            continue;
-        }
-        const std::string base = "/proc/" + std::to_string(pid);
-        const int fdDir = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fdDir < 0) {
-            continue;
-        }
-        DIR* descriptors = ::fdopendir(fdDir);
-        if (descriptors == nullptr) {
-            ::close(fdDir);
-            continue;
-        }
-        while (const dirent* fd = ::readdir(descriptors)) {
-            struct stat status {};
-            if (fd->d_name[0] == '.' || ::fstatat(fdDir, fd->d_name, &status, 0) != 0 ||
-                status.st_dev != file.st_dev || status.st_ino != file.st_ino) {
-                continue;
+    if (DIR* processes = ::opendir("/proc")) {
+        while (const dirent* process = ::readdir(processes)) {
+            char* end = nullptr;
+            const long pid = std::strtol(process->d_name, &end, 10);
+            if (*end == '\0' && pid > 0 && pid != self && processHas(pid, file, wanted)) {
+                found.pid = pid;
+                break;
             }
-            const std::string fdinfo = readSmallFile(base + "/fdinfo/" + fd->d_name);
-            if (!wanted(fdinfo)) {
-                continue;
-            }
-            found.pid = pid;
-            break;
         }
-        ::closedir(descriptors);
-        if (found.pid != 0) {
-            break;
-        }
+        ::closedir(processes);
     }
-    ::closedir(processes);
+    if (found.pid == 0 && processHas(self, file, wanted)) {
+        found.pid = self;
+    }
     return found;
 }
 
@@ -177,7 +192,7 @@ Lease tryLease(int fd) {
     return lease;
 }
 
-std::optional<std::string> openForWriting(int fd, std::string_view name) {
+std::optional<GameHolder> openForWriting(int fd, std::string_view name) {
     const Lease lease = tryLease(fd);
     if (lease == Lease::Had) {
         return std::nullopt;
@@ -189,17 +204,18 @@ std::optional<std::string> openForWriting(int fd, std::string_view name) {
     }
     const Found found = findDescriptor(file, writable);
     if (found.pid != 0) {
-        return std::string(name) + " is open for writing in " + processText(found.pid);
+        return holderText(std::string(name) + " is open for writing in ", found.pid);
     }
     if (!writerSeen) {
         return std::nullopt;
     }
-    return std::string(name) +
-           " is open for writing in a process that this system does not show (another user's)";
+    return GameHolder{
+        std::string(name) +
+        " is open for writing in a process that this system does not show (another user's)"};
 }
 
-std::string recordLock(int fd, const struct flock& lock, std::string_view name,
-                       std::int64_t recordSize) {
+GameHolder recordLock(int fd, const struct flock& lock, std::string_view name,
+                      std::int64_t recordSize) {
     // A classic POSIX lock tells its process; an open-file-description lock
     // is found in the fdinfo of the description that holds it.
     long pid = lock.l_pid;
@@ -207,12 +223,17 @@ std::string recordLock(int fd, const struct flock& lock, std::string_view name,
     if (pid <= 0 && ::fstat(fd, &file) == 0) {
         pid = findDescriptor(file, locksARecord).pid;
     }
-    const std::string text = std::string(name) + " has a lock on record " +
-                             std::to_string(lock.l_start / recordSize) + " held by ";
+    // A lock beyond the file's last byte lies on no record that is there.
+    const bool pastTheRecords = ::fstat(fd, &file) == 0 && lock.l_start >= file.st_size;
+    const std::string text =
+        std::string(name) +
+        (pastTheRecords ? " has a lock past the end of its records"
+                        : " has a lock on record " + std::to_string(lock.l_start / recordSize)) +
+        " held by ";
     if (pid <= 0) {
-        return text + "a process that this system does not show";
+        return {text + "a process that this system does not show"};
     }
-    return text + processText(pid);
+    return holderText(text, pid);
 }
 
 // Whether a thread of another process waits in the open of a FIFO for the
@@ -255,7 +276,7 @@ bool mayBeRead(const struct stat& fifo) {
 
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
     Look look;
-    // Any lock of another on the records or on the run lock's byte.
+    // Any lock of another on the file up to the run lock's byte.
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -266,12 +287,13 @@ Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
         look.anotherRun = true;
         return look;
     }
-    if (locked && lock.l_start == RunLockOffset) {
-        // A view's share of the run lock: the records are looked at alone.
+    if (locked && lock.l_start >= ViewMarkOffset) {
+        // A view's share, or a reader of the run lock's byte, which the
+        // run's own lock meets: the game is looked at short of them.
         lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        lock.l_len = RunLockOffset;
+        lock.l_len = ViewMarkOffset;
         if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
             look.holder = recordLock(fd, lock, name, recordSize);
             return look;

@@ -2,6 +2,8 @@
 // writing, or holds a record lock on it.
 #pragma once
 
+#include "platform/host.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,8 +13,8 @@
 namespace qm::platform {
 
 struct Look {
-    bool anotherRun = false;           // another qmrank's run holds the run lock
-    std::optional<std::string> holder; // the game's holder in words
+    bool anotherRun = false;          // another qmrank's run holds the run lock
+    std::optional<GameHolder> holder; // the game's holder
 };
 
 // fd is a read-only descriptor of the file named name, of records of

@@ -77,6 +77,17 @@ std::optional<std::uint64_t> softFileSizeLimit() {
     return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
+// Whether another holds a lock of any kind on the byte at offset, which an
+// exclusive lock there would meet; asked without taking one.
+bool lockedElsewhere(int fd, std::int64_t offset) {
+    struct flock place {};
+    place.l_type = F_WRLCK;
+    place.l_whence = SEEK_SET;
+    place.l_start = offset;
+    place.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &place) == 0 && place.l_type != F_UNLCK;
+}
+
 class PosixHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
@@ -228,13 +239,20 @@ class PosixHost final : public ViewableHost {
 
     // An open-file-description lock: it belongs to this open of the file
     // alone, and meets both the Windows build's lock under Wine and any
-    // classic POSIX lock on the byte.
+    // classic POSIX lock on the byte. A view's share covers its mark too,
+    // and is refused where a run's lock would be refused now by anything but
+    // other views' shares.
     Result lock(Handle handle, LockKind kind) override {
+        const bool view = kind == LockKind::Shared;
+        if (view && lockedElsewhere(fdOf(handle), RunLockOffset) &&
+            !lockedElsewhere(fdOf(handle), ViewMarkOffset)) {
+            return Result{AccessDenied, 0};
+        }
         struct flock place {};
-        place.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
+        place.l_type = view ? F_RDLCK : F_WRLCK;
         place.l_whence = SEEK_SET;
-        place.l_start = RunLockOffset;
-        place.l_len = 1;
+        place.l_start = view ? ViewMarkOffset : RunLockOffset;
+        place.l_len = view ? 2 : 1;
         if (::fcntl(fdOf(handle), F_OFD_SETLK, &place) != 0) {
             return errno == EAGAIN || errno == EACCES ? Result{AccessDenied, 0} : failed();
         }
@@ -312,14 +330,15 @@ class PosixHost final : public ViewableHost {
 
     Refusal lastRefusal() const override { return lastFailedRefusal; }
 
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
-                                         std::int64_t recordSize) override {
+    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
+                                        std::int64_t recordSize) override {
         for (const auto name : files) {
-            const int fd = openQuietly(name);
+            std::string used;
+            const int fd = openQuietly(name, used);
             if (fd < 0) {
                 continue;
             }
-            const Look look = lookAt(fd, name, recordSize);
+            const Look look = lookAt(fd, used, recordSize);
             ::close(fd);
             if (look.anotherRun) {
                 return std::nullopt; // its run lock refuses this run
@@ -375,13 +394,16 @@ class PosixHost final : public ViewableHost {
     }
 
     // Opens a game file for reading only as the run's open will find it, but
-    // quietly: that open tells of a name it cannot find.
-    int openQuietly(std::string_view name) {
-        int fd = ::open(std::string(name).c_str(), O_RDONLY | commonFlags);
+    // quietly: that open tells of a name it cannot find. used gets the name
+    // opened, as it is on the disk.
+    int openQuietly(std::string_view name, std::string& used) {
+        used = name;
+        int fd = ::open(used.c_str(), O_RDONLY | commonFlags);
         if (fd < 0 && errno == ENOENT) {
             const NameMatch match = matchName(name, directoryEntries());
             if (!match.exact && match.candidates.size() == 1) {
-                fd = ::open(match.candidates.front().c_str(), O_RDONLY | commonFlags);
+                used = match.candidates.front();
+                fd = ::open(used.c_str(), O_RDONLY | commonFlags);
             }
         }
         return fd;

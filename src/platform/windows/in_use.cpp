@@ -5,6 +5,7 @@
 #include "platform/windows/wide_text.h"
 
 #include <cstdint>
+#include <string>
 #include <windows.h>
 
 namespace qm::platform {
@@ -45,12 +46,18 @@ bool heldByAnotherRun(const std::string& path) {
     return held;
 }
 
-std::optional<std::string> holderOfGameFile(const std::string& path, std::string_view name) {
+bool runLockRefusedButForViews(void* file) {
+    const auto handle = static_cast<HANDLE>(file);
+    return lockedElsewhere(handle, RunLockOffset, 1, LOCKFILE_EXCLUSIVE_LOCK) &&
+           !lockedElsewhere(handle, ViewMarkOffset, 1, LOCKFILE_EXCLUSIVE_LOCK);
+}
+
+Hold holdOnGameFile(const std::string& path) {
     const HANDLE probe = openToLook(path);
     if (probe == INVALID_HANDLE_VALUE) {
-        return std::nullopt; // the run's own open meets it
+        return Hold::None; // the run's own open meets it
     }
-    std::optional<std::string> holder;
+    Hold hold = Hold::None;
     if (::GetFileType(probe) == FILE_TYPE_DISK) {
         // An open that lets others only read is refused while another
         // program has the file open with write access.
@@ -60,17 +67,38 @@ std::optional<std::string> holderOfGameFile(const std::string& path, std::string
         if (alone != INVALID_HANDLE_VALUE) {
             ::CloseHandle(alone);
         } else if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-            holder = std::string(name) +
-                     " is open for writing in another program (Windows does not say which)";
+            hold = Hold::OpenForWriting;
         }
-        if (!holder && lockedElsewhere(probe, 0, static_cast<std::uint64_t>(RunLockOffset),
-                                       LOCKFILE_EXCLUSIVE_LOCK)) {
-            holder = std::string(name) +
-                     " has a record lock held by another program (Windows does not say which)";
+        LARGE_INTEGER size{};
+        const std::int64_t end = ::GetFileSizeEx(probe, &size) ? size.QuadPart : 0;
+        if (hold == Hold::None && end > 0 &&
+            lockedElsewhere(probe, 0, static_cast<std::uint64_t>(end), LOCKFILE_EXCLUSIVE_LOCK)) {
+            hold = Hold::RecordLock;
+        }
+        if (hold == Hold::None && end < ViewMarkOffset &&
+            lockedElsewhere(probe, end, static_cast<std::uint64_t>(ViewMarkOffset - end),
+                            LOCKFILE_EXCLUSIVE_LOCK)) {
+            hold = Hold::PastTheRecords;
         }
     }
     ::CloseHandle(probe);
-    return holder;
+    return hold;
+}
+
+std::string holdWords(Hold hold, std::string_view name) {
+    const std::string file(name);
+    switch (hold) {
+    case Hold::OpenForWriting:
+        return file + " is open for writing in another program (Windows does not say which)";
+    case Hold::RecordLock:
+        return file + " has a record lock held by another program (Windows does not say which)";
+    case Hold::PastTheRecords:
+        return file + " has a lock past the end of its records held by another program " +
+               "(Windows does not say which)";
+    case Hold::None:
+        break;
+    }
+    return {};
 }
 
 } // namespace qm::platform

@@ -277,26 +277,31 @@ class WindowsHost final : public ViewableHost {
         return Result{};
     }
 
-    std::optional<std::string> gameInUse(std::span<const std::string_view> files,
-                                         std::int64_t) override {
+    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
+                                        std::int64_t) override {
         const FileOperation whole;
         if (files.empty() || heldByAnotherRun(std::string(files[0]))) {
             return std::nullopt;
         }
         for (const auto name : files) {
-            if (auto holder = holderOfGameFile(std::string(name), name)) {
-                return holder;
+            if (const Hold hold = holdOnGameFile(std::string(name)); hold != Hold::None) {
+                return GameHolder{holdWords(hold, nameOnDisk(name))};
             }
         }
         return std::nullopt;
     }
 
+    // A view's share covers its mark too, and is refused where a run's lock
+    // would be refused now by anything but other views' shares.
     Result lock(Handle handle, LockKind kind) override {
         const FileOperation whole;
-        OVERLAPPED place = lockPlace();
-        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
-                            (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0u);
-        if (!::LockFileEx(handleOf(handle), flags, 0, 1, 0, &place)) {
+        const bool view = kind == LockKind::Shared;
+        if (view && runLockRefusedButForViews(handleOf(handle))) {
+            return failedWith(ERROR_LOCK_VIOLATION); // as the run's own lock is refused
+        }
+        OVERLAPPED place = view ? overlappedAt(ViewMarkOffset) : lockPlace();
+        const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (view ? 0u : LOCKFILE_EXCLUSIVE_LOCK);
+        if (!::LockFileEx(handleOf(handle), flags, 0, view ? 2 : 1, 0, &place)) {
             return failed();
         }
         return Result{};
@@ -364,6 +369,8 @@ class WindowsHost final : public ViewableHost {
         return static_cast<std::int64_t>(size.QuadPart);
     }
 
+    // A path keeps its directories as given; only its last name is as on
+    // the disk.
     std::string nameOnDisk(std::string_view name) override {
         WIN32_FIND_DATAA found;
         const std::string path(name);
@@ -372,7 +379,9 @@ class WindowsHost final : public ViewableHost {
             return path;
         }
         ::FindClose(search);
-        return found.cFileName;
+        const auto slash = path.find_last_of("\\/");
+        return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+               found.cFileName;
     }
 
     // The new file is made beside path under a name of this process's own,
