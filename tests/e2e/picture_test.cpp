@@ -149,6 +149,10 @@ TEST(Picture, ALoaderShortOfDescriptorsIsToldAsTooManyOpenFiles) {
     if (!picturesBuilt()) {
         GTEST_SKIP() << "this build has no pictures";
     }
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe for each check "
+                    "of a dynamic type), so a limit of 8 open files fails its checks, not the run";
+#endif
     constexpr int MostRuns = 300, Wanted = 3;
     int metInLoader = 0, run = 0;
     for (; run < MostRuns && metInLoader < Wanted; ++run) {
