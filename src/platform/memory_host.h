@@ -45,7 +45,7 @@ class MemoryHost final : public ViewableHost {
                           std::optional<std::uint64_t>& size) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
-                                         std::int64_t recordSize) override;
+                                        std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
 

@@ -56,7 +56,7 @@ class RecordingHost final : public ViewableHost {
                           std::optional<std::uint64_t>& size) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
-                                         std::int64_t recordSize) override;
+                                        std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
     void consoleLine(std::string_view text) override;
     std::optional<std::uint64_t> fileSizeLimit() const override {

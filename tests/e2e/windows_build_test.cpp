@@ -8,6 +8,7 @@
 #include "test_world.h"
 #include "text_lines.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -71,16 +72,8 @@ std::vector<std::uint8_t> bytesOf(const std::filesystem::path& file) {
     return test::readFile(file);
 }
 
-// Each page target, in a real run and a dry run of qmrank.exe under Wine:
-// the status and the failure message are the same in both, a page that is
-// written holds what the Linux build writes, and a refused page or game file
-// is left as it was.
-TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
-    const char* exe = windowsExe();
-    if (exe == nullptr) {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
-    }
+// The page targets that matter on Windows.
+std::vector<PageTarget> pageTargets() {
     const std::string longName = std::string(250, 'n') + ".html"; // 255, the most NTFS takes
     std::string cyrillicName;
     for (int i = 0; i < 125; ++i) {
@@ -92,7 +85,7 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
     const auto oldPage = [](const std::filesystem::path& dir) {
         test::writeBytes(dir / "page.html", std::vector<std::uint8_t>(100, 'o'));
     };
-    const std::vector<PageTarget> targets = {
+    return {
         {"a Cyrillic name", {"--html", "страница.html"}, 0, "страница.html", "html"},
         {"a Japanese name", {"--utf8", "ページ.txt"}, 0, "ページ.txt", "utf8"},
         {"a Cyrillic directory",
@@ -196,6 +189,26 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
              EXPECT_NE(kept.find('S'), std::string::npos) << kept;
          }},
     };
+}
+
+void PrintTo(const PageTarget& target, std::ostream* out) {
+    *out << target.what;
+}
+
+// A test of its own for each page target, so that they run side by side.
+class WindowsPageTarget : public testing::TestWithParam<PageTarget> {};
+
+// Each page target, in a real run and a dry run of qmrank.exe under Wine:
+// the status and the failure message are the same in both, a page that is
+// written holds what the Linux build writes, and a refused page or game file
+// is left as it was.
+TEST_P(WindowsPageTarget, InARealRunAndADryRun) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP()
+            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+    }
+    const PageTarget& target = GetParam();
     // What the Linux build writes for the same game, the expected pages.
     test::TempDir linux;
     world::demoWorld().writeTo(linux.path());
@@ -205,44 +218,61 @@ TEST(WindowsBuild, EachPageTargetInARealRunAndADryRun) {
               0);
     const std::map<std::string, std::vector<std::uint8_t>> expected = {
         {"html", bytesOf(linux / "page.html")}, {"utf8", bytesOf(linux / "page.txt")}};
-    for (const auto& target : targets) {
-        SCOPED_TRACE(target.what);
-        std::string message;
-        for (const bool dry : {false, true}) {
-            SCOPED_TRACE(dry ? "dry run" : "real run");
-            test::TempDir game;
-            world::demoWorld().writeTo(game.path());
-            target.prepare(game.path());
-            const auto before = test::snapshot(game.path());
-            std::vector<std::string> args = {exe};
-            if (dry) {
-                args.push_back("--dry-run");
-            }
-            args.insert(args.end(), target.arguments.begin(), target.arguments.end());
-            const auto result = underWine(game.path(), args);
-            EXPECT_EQ(result.status, target.status) << result.out << result.err;
-            if (target.status != 0) {
-                if (dry) {
-                    EXPECT_EQ(result.out, message);
-                } else {
-                    message = result.out;
-                    EXPECT_EQ(message, target.page);
-                }
-                if (dry) {
-                    EXPECT_EQ(test::snapshot(game.path()), before) << "a dry run changed a file";
-                }
-            } else {
-                const auto page = game.path() / std::filesystem::path(target.page);
-                if (!std::filesystem::exists(page)) {
-                    ADD_FAILURE() << "no page " << target.page;
-                } else {
-                    EXPECT_EQ(bytesOf(page), expected.at(target.pageIsLike));
-                }
-            }
-            target.check(game.path());
+    std::string message;
+    for (const bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "real run");
+        test::TempDir game;
+        world::demoWorld().writeTo(game.path());
+        target.prepare(game.path());
+        const auto before = test::snapshot(game.path());
+        std::vector<std::string> args = {exe};
+        if (dry) {
+            args.push_back("--dry-run");
         }
+        args.insert(args.end(), target.arguments.begin(), target.arguments.end());
+        const auto result = underWine(game.path(), args);
+        EXPECT_EQ(result.status, target.status) << result.out << result.err;
+        if (target.status != 0) {
+            if (dry) {
+                EXPECT_EQ(result.out, message);
+            } else {
+                message = result.out;
+                EXPECT_EQ(message, target.page);
+            }
+            if (dry) {
+                EXPECT_EQ(test::snapshot(game.path()), before) << "a dry run changed a file";
+            }
+        } else {
+            const auto page = game.path() / std::filesystem::path(target.page);
+            if (!std::filesystem::exists(page)) {
+                ADD_FAILURE() << "no page " << target.page;
+            } else {
+                EXPECT_EQ(bytesOf(page), expected.at(target.pageIsLike));
+            }
+        }
+        target.check(game.path());
     }
 }
+
+// Each test is named by its target's words as one word: "a Cyrillic name"
+// is ACyrillicName.
+std::string nameOfTarget(const testing::TestParamInfo<PageTarget>& tried) {
+    std::string name;
+    bool wordStart = true;
+    for (const char c : std::string(tried.param.what)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0) {
+            name += wordStart ? static_cast<char>(std::toupper(byte)) : c;
+            wordStart = false;
+        } else if (c == ' ') {
+            wordStart = true;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsBuild, WindowsPageTarget, testing::ValuesIn(pageTargets()),
+                         nameOfTarget);
 
 // A history that qmrank.exe could never append the line to stops the run
 // when the history is opened, before the game is changed, and the dry run

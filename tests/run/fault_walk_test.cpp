@@ -107,6 +107,7 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             memory.files.insert(cleanFiles.begin(), cleanFiles.end());
             platform::RecordingHost recorder(memory);
             recorder.fault = fault;
+            recorder.log.reserve(n); // the run stops at the n-th operation
             const RunOutcome outcome = runQmrank(recorder, nullptr, Pages, {}, Board);
             ++totals.runs;
 
