@@ -201,6 +201,19 @@ FailureWords historyWords(std::uint8_t status, const SiteEntry& site, const std:
     if (status == code::TooManyOpenFiles) {
         return {{}, TooManyFiles, "allow more open files and run again"};
     }
+    // Only a history that takes appends alone refuses to be cut back: the
+    // sysop must take off the part, which no later run would read.
+    if (refusal == platform::Refusal::PartOfLineLeft) {
+        const std::string quoted = "'" + path + "'";
+        return {{},
+                besideWords(status, file, path, refusal, "history").reason +
+                    "; the part of the line that went out could not be cut off again (the "
+                    "history is append-only, see lsattr), so part of a line, without its line "
+                    "end, was left at the end of " +
+                    file,
+                "remove that part before the next run, as the history's last line: chattr -a " +
+                    quoted + " && sed -i '$d' " + quoted + " && chattr +a " + quoted};
+    }
     if (status == code::AccessDenied && refusal == platform::Refusal::LinkToNothing) {
         return {{},
                 file + " is a symbolic link that leads to no file, and the history is never " +

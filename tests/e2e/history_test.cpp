@@ -194,33 +194,197 @@ struct Appending {
     }
 };
 
-TEST(History, AFullDiskOrAFileSizeLimitLeavesTheEarlierLinesAndNoPart) {
-    Appending game;
-    auto options = test::withArguments({"--history", "history.jsonl"});
-    options.fileSizeLimit = game.before.size() + 100; // room for a part of the line only
-    auto dryOptions = options;
-    dryOptions.arguments.insert(dryOptions.arguments.begin(), "--dry-run");
-    const auto foretold = test::runQmrankIn(game.dir.path(), dryOptions);
-    EXPECT_EQ(foretold.out, "Runtime error 101 at 0005:000D.\r\n") << foretold.err;
-    const auto limited = test::runQmrankIn(game.dir.path(), options);
-    EXPECT_EQ(limited.out, "Runtime error 101 at 0005:000D.\r\n");
-    EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+// The attribute taken off a file again at the end of a test, so that its
+// directory can be removed.
+struct AttributeOff {
+    fs::path file;
+    ~AttributeOff() { test::chattr(file, "-a"); }
+};
 
-    const auto full =
-        test::runQmrankIn(game.dir.path(), test::withArguments({"--history", "/dev/full"}));
-    EXPECT_EQ(full.out, "Runtime error 101 at 0005:000D.\r\n");
+// A history that takes appends alone (chattr +a) cannot be cut back: there
+// the line that would pass the limit is refused before a byte of it goes
+// out.
+TEST(History, AFullDiskOrAFileSizeLimitLeavesTheEarlierLinesAndNoPart) {
+    bool appendOnlyTried = false;
+    for (const bool appendOnly : {false, true}) {
+        SCOPED_TRACE(appendOnly ? "an append-only history" : "a history");
+        Appending game;
+        const AttributeOff off{game.dir / "history.jsonl"};
+        if (appendOnly && !test::chattr(off.file, "+a")) {
+            continue;
+        }
+        appendOnlyTried = appendOnlyTried || appendOnly;
+        auto options = test::withArguments({"--history", "history.jsonl"});
+        options.fileSizeLimit = game.before.size() + 100; // room for a part of the line only
+        auto dryOptions = options;
+        dryOptions.arguments.insert(dryOptions.arguments.begin(), "--dry-run");
+        const auto foretold = test::runQmrankIn(game.dir.path(), dryOptions);
+        EXPECT_EQ(foretold.out, "Runtime error 101 at 0005:000D.\r\n") << foretold.err;
+        const auto limited = test::runQmrankIn(game.dir.path(), options);
+        EXPECT_EQ(limited.out, "Runtime error 101 at 0005:000D.\r\n");
+        EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+
+        const auto full =
+            test::runQmrankIn(game.dir.path(), test::withArguments({"--history", "/dev/full"}));
+        EXPECT_EQ(full.out, "Runtime error 101 at 0005:000D.\r\n");
+    }
+    if (!appendOnlyTried) {
+        GTEST_SKIP() << "the test's file system keeps no append-only attribute (chattr +a): "
+                        "only the history without it was tried";
+    }
+}
+
+// A small file system of the test's own, mounted in its directory: a tmpfs
+// where it keeps the append-only attribute, else an ext4 image through a
+// loop device; nothing where neither can be mounted. Unmounted at the end,
+// the attributes taken off its files first.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directory(at);
+        const std::string place = "'" + at.string() + "'";
+        if (mount("mount -t tmpfs -o size=1m qmrank-test " + place)) {
+            return;
+        }
+        const std::string image = "'" + at.string() + ".img'";
+        if (std::system(("truncate -s 2M " + image + " && mkfs.ext4 -q -F -m 0 -O ^has_journal " +
+                         image + " >/dev/null 2>&1")
+                            .c_str()) == 0) {
+            mount("mount -o loop " + image + " " + place);
+        }
+    }
+    ~SmallDisk() { unmount(); }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+    // Takes every block that is left, with a file of its own.
+    void fill() const {
+        const int fd = ::open((at_ / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'f');
+        for (std::size_t size = block.size(); fd >= 0 && size > 0; size /= 2) {
+            while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        }
+        ::close(fd);
+    }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+
+    // Mounted, and its files keep the append-only attribute.
+    bool mount(const std::string& command) {
+        mounted_ = std::system((command + " 2>/dev/null").c_str()) == 0;
+        const fs::path probe = at_ / "probe";
+        if (mounted_) {
+            test::writeBytes(probe, {});
+            const bool kept = test::chattr(probe, "+a") && test::chattr(probe, "-a");
+            fs::remove(probe);
+            if (!kept) {
+                unmount();
+            }
+        }
+        return mounted_;
+    }
+
+    void unmount() {
+        if (!mounted_) {
+            return;
+        }
+        for (const auto& entry : fs::directory_iterator(at_)) {
+            test::chattr(entry.path(), "-a");
+        }
+        mounted_ = std::system(("umount '" + at_.string() + "'").c_str()) != 0;
+    }
+};
+
+// A game whose history, after one night, is append-only on a disk with no
+// block left: the next line does not fit in what is left of the history's
+// last block.
+struct AppendOnlyOnAFullDisk {
+    test::TempDir dir;
+    SmallDisk disk{dir / "disk"};
+    std::vector<std::uint8_t> before;
+    std::string skipped;
+
+    AppendOnlyOnAFullDisk() {
+        world::demoWorld().writeTo(dir.path());
+        if (!disk.mounted()) {
+            skipped = "mount is not permitted here (or no tmpfs or ext4 image keeps chattr +a): "
+                      "no small disk to fill";
+            return;
+        }
+        EXPECT_EQ(
+            test::runQmrankIn(dir.path(), test::withArguments({"--history", "disk/history.jsonl"}))
+                .status,
+            0);
+        before = test::readFile(dir / "disk/history.jsonl");
+        EXPECT_TRUE(test::chattr(dir / "disk/history.jsonl", "+a"));
+        disk.fill();
+    }
+};
+
+// Room for the line is made before it is written, so that the full disk
+// refuses it before a byte goes out, where cutting a part off again would
+// be refused.
+TEST(History, AnAppendOnlyHistoryOnAFullDiskKeepsItsEarlierLinesAndNoPart) {
+    AppendOnlyOnAFullDisk game;
+    if (!game.skipped.empty()) {
+        GTEST_SKIP() << game.skipped;
+    }
+    const auto result = test::runQmrankIn(game.dir.path(),
+                                          test::withArguments({"--history", "disk/history.jsonl"}));
+    EXPECT_EQ(result.out, "Runtime error 101 at 0005:000D.\r\n") << result.err;
+    EXPECT_EQ(test::readFile(game.dir / "disk/history.jsonl"), game.before);
 }
 
 bool haveStrace() {
     return std::system("command -v strace >/dev/null 2>&1") == 0;
 }
 
-test::ProgramResult underStrace(const fs::path& dir, const std::string& inject) {
+// A run with --history under strace, which injects into the system call
+// traced.
+test::ProgramResult underStrace(const fs::path& dir, const std::string& inject,
+                                const std::string& call = "fsync",
+                                const std::string& history = "history.jsonl") {
     return test::runProgram(
         "strace", dir,
-        test::withArguments({"-f", "-qq", "-o", (dir / "trace").string(), "-e", "trace=fsync", "-e",
-                             inject, "-E", "ASAN_OPTIONS=detect_leaks=0",
-                             test::qmrankBinary().string(), "--history", "history.jsonl"}));
+        test::withArguments({"-f", "-qq", "-o", (dir / "trace").string(), "-e", "trace=" + call,
+                             "-e", inject, "-E", "ASAN_OPTIONS=detect_leaks=0",
+                             test::qmrankBinary().string(), "--history", history}));
+}
+
+// Where the file system reserves no room (here: fallocate made to answer
+// that it cannot), the write to the append-only history on the full disk
+// comes back short and the part cannot be cut off again: the words say so,
+// and how to remove it.
+TEST(History, APartOfALineThatCannotBeCutOffIsToldWithHowToRemoveIt) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to make fallocate unsupported";
+    }
+    AppendOnlyOnAFullDisk game;
+    if (!game.skipped.empty()) {
+        GTEST_SKIP() << game.skipped;
+    }
+    const auto result = underStrace(game.dir.path(), "inject=fallocate:error=EOPNOTSUPP",
+                                    "fallocate", "disk/history.jsonl");
+    EXPECT_EQ(result.out, "Runtime error 101 at 0005:000D.\r\n");
+    const auto after = test::readFile(game.dir / "disk/history.jsonl");
+    ASSERT_GT(after.size(), game.before.size());
+    EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), after.begin()));
+    EXPECT_NE(after.back(), '\n');
+    EXPECT_TRUE(result.err.ends_with(
+        "qmrank: stopped appending the run's line to the history, after everything else is "
+        "complete: the disk is full, or the history would pass the limit on file size (see "
+        "ulimit -f); the part of the line that went out could not be cut off again (the history "
+        "is append-only, see lsattr), so part of a line, without its line end, was left at the "
+        "end of the --history file 'disk/history.jsonl'.\n"
+        "qmrank: remove that part before the next run, as the history's last line: chattr -a "
+        "'disk/history.jsonl' && sed -i '$d' 'disk/history.jsonl' && chattr +a "
+        "'disk/history.jsonl'.\n"))
+        << result.err;
 }
 
 // The line is written, then its sync fails: it is cut off again.

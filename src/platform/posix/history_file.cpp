@@ -110,6 +110,26 @@ bool immutable(int fd) {
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
 }
 
+// Room for the whole line at the end of a regular file of size bytes, made
+// before a byte of it goes out, so that its write cannot come back short
+// where the system can say so beforehand: a line that would pass the limit
+// on file size, and a disk without room for it, where the file system
+// reserves room (fallocate; an append-only file allows it). Elsewhere the
+// write is made as it always was.
+int roomFor(int fd, std::uint64_t size, std::size_t length,
+            std::optional<std::uint64_t> sizeLimit) {
+    if (sizeLimit && size + length > *sizeLimit) {
+        return EFBIG;
+    }
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
+                       static_cast<off_t>(length)) != 0) {
+        if (errno != EINTR) {
+            return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? errno : 0;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 Result openHistoryFile(std::string_view path, std::span<std::byte> into,
@@ -218,7 +238,8 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
     return closedWith(reader, readEnd(reader, *size, into));
 }
 
-Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known) {
+Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known,
+                       std::optional<std::uint64_t> sizeLimit) {
     const BreaksHeld whole;
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
@@ -232,6 +253,9 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
     const bool regular = S_ISREG(status.st_mode);
     // A FIFO opened without blocking: the line waits for a slow reader.
     int error = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? 0 : errno;
+    if (error == 0 && regular) {
+        error = roomFor(fd, static_cast<std::uint64_t>(status.st_size), bytes.size(), sizeLimit);
+    }
     ssize_t count = -1;
     while (error == 0) {
         count = ::write(fd, bytes.data(), bytes.size());
@@ -244,14 +268,24 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
     if (error == 0 && regular && ::fsync(fd) != 0) {
         error = errno;
     }
+    // What a short write left is cut off again; where even that is refused
+    // (an append-only file), the words must say that part of a line is left.
+    bool partLeft = false;
     if (error != 0 && regular && count > 0) {
-        while (::ftruncate(fd, status.st_size) != 0 && errno == EINTR) {
+        int cut = 0;
+        while ((cut = ::ftruncate(fd, status.st_size)) != 0 && errno == EINTR) {
         }
+        partLeft = cut != 0 && static_cast<std::size_t>(count) < bytes.size();
     }
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    return error == 0 ? Result{code::Success, bytes.size()} : failedWith(error);
+    if (error == 0) {
+        return Result{code::Success, bytes.size()};
+    }
+    Result failed = failedWith(error);
+    failed.refusal = partLeft ? Refusal::PartOfLineLeft : Refusal::Unknown;
+    return failed;
 }
 
 } // namespace qm::platform

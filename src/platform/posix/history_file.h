@@ -32,11 +32,15 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
                           const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
                           std::optional<std::uint64_t>& size);
 
-// One write through fd, which is O_APPEND, after which a short or failed
-// write (a full disk, a file-size limit) is cut off again with ftruncate to
-// the length the file had; the break signals are held back meanwhile, so a
-// break can come only before the write or after the file is whole again.
-// fd is closed.
-Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known);
+// One write through fd, which is O_APPEND. To a regular file a line that
+// would pass sizeLimit is refused before anything is written (EFBIG), and
+// so is one the disk has no room for, where the file system can reserve it;
+// a short or failed write (a full disk, a file-size limit) is cut off again
+// with ftruncate to the length the file had, and where that too fails (an
+// append-only file) the refusal is PartOfLineLeft. The break signals are
+// held back meanwhile, so a break can come only before the write or after
+// the file is whole again. fd is closed.
+Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known,
+                       std::optional<std::uint64_t> sizeLimit);
 
 } // namespace qm::platform

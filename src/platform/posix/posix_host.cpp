@@ -306,7 +306,11 @@ class PosixHost final : public ViewableHost {
     }
 
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
-        return appendToHistory(fdOf(history), bytes, known_);
+        const Result result = appendToHistory(fdOf(history), bytes, known_, sizeLimit_);
+        if (result.code != 0) {
+            lastFailedRefusal = result.refusal;
+        }
+        return result;
     }
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
 
