@@ -191,9 +191,11 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
          "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: access to the --history file 'board.jsonl' is denied (read-only, a "
          "directory, a block device, one of the game's files or reports, a name of one of them "
-         "in any case, or a directory that cannot be written).\n"
+         "in any case, a directory that cannot be written, or append-only or immutable: see "
+         "lsattr).\n"
          "qmrank: give --history a file of its own that the user who runs qmrank may read and "
-         "write, in a directory it may write.\n",
+         "write, in a directory it may write, without the append-only or immutable attribute "
+         "(chattr -a -i).\n",
          {"--history", "board.jsonl"}},
     };
     for (const auto& c : cases) {

@@ -208,9 +208,17 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
          "directory, a block device, one of the game's files or reports, a name of one of them "
+#ifdef _WIN32
          "in any case, or a directory that cannot be written).\n"
          "qmrank: give --history a file of its own that the user who runs qmrank may read and "
          "write, in a directory it may write.\n"},
+#else
+         "in any case, a directory that cannot be written, or append-only or immutable: see "
+         "lsattr).\n"
+         "qmrank: give --history a file of its own that the user who runs qmrank may read and "
+         "write, in a directory it may write, without the append-only or immutable attribute "
+         "(chattr -a -i).\n"},
+#endif
         {outcome(3, reportSite::openHistory),
          "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: a directory on the path to the --history file 'logs/board.jsonl' is not "
