@@ -462,6 +462,12 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
         {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"missing/history.jsonl", "Runtime error 003 at 0005:000C.\r\n"},
+        // Links to the files as the run finds them, whatever their names.
+        {"web/rankings-txt.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
+        {"ansi.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
+        {"web/weights.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
+        {"weights.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
+        {"empty-text.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
     };
     for (const bool dryRun : {false, true}) {
         for (const auto& c : cases) {
@@ -478,6 +484,18 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             test::writeBytes(dir / "rank-twice.jsonl",
                              test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
                                            "{\"player\":6,\"rank\":1}]}\n"));
+            // The run finds rankings.ans as Rankings.Ans, as DOS would.
+            fs::rename(dir / "rankings.ans", dir / "Rankings.Ans");
+            fs::create_hard_link(dir / "rankings.txt", dir / "web/rankings-txt.jsonl");
+            fs::create_symlink("Rankings.Ans", dir / "ansi.jsonl");
+            fs::create_hard_link(dir / "warcond.dat", dir / "web/weights.jsonl");
+            fs::create_symlink("warcond.dat", dir / "weights.jsonl");
+            // An empty report has no last line to refuse: the history of
+            // its name would have been emptied again by the run.
+            if (std::string(c.file) == "empty-text.jsonl") {
+                test::writeBytes(dir / "rankings.txt", {});
+                fs::create_hard_link(dir / "rankings.txt", dir / c.file);
+            }
             const auto before = test::snapshot(dir.path());
             std::vector<std::string> arguments{"--history", c.file};
             if (dryRun) {

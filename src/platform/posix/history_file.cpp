@@ -7,6 +7,7 @@
 #include "platform/posix/page_file.h"
 #include "platform/posix/path_walk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -48,6 +49,7 @@ struct Found {
 // The refusals that the run and a view both make before anything is opened
 // for writing, or nothing.
 std::optional<Result> refusalOf(const std::string& path, const PosixKnownFiles& known,
+                                std::span<const FileId> gameFiles,
                                 std::optional<std::uint64_t> sizeLimit, Found& found) {
     struct stat own {};
     const bool named = ::lstat(path.c_str(), &own) == 0;
@@ -69,8 +71,10 @@ std::optional<Result> refusalOf(const std::string& path, const PosixKnownFiles& 
     if (const PageDecision decision = decidePage(facts); decision.way == PageWay::Refuse) {
         return Result{decision.code, 0};
     }
-    // A page replaces a link; the line goes through it, to what it reaches.
-    if (facts.reachedKnown) {
+    // A page replaces a link; the line goes through it, to what it reaches,
+    // which may be a file of the game that the run has not opened yet.
+    if (facts.reachedKnown || (found.exists && std::find(gameFiles.begin(), gameFiles.end(),
+                                                         idOf(found.status)) != gameFiles.end())) {
         return Result{AccessDenied, 0};
     }
     if (found.exists && S_ISREG(found.status.st_mode) && sizeLimit &&
@@ -133,11 +137,11 @@ int roomFor(int fd, std::uint64_t size, std::size_t length,
 } // namespace
 
 Result openHistoryFile(std::string_view path, std::span<std::byte> into,
-                       const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
-                       int& fd) {
+                       const PosixKnownFiles& known, std::span<const FileId> gameFiles,
+                       std::optional<std::uint64_t> sizeLimit, int& fd) {
     const std::string name(path);
     Found found;
-    if (const auto refused = refusalOf(name, known, sizeLimit, found)) {
+    if (const auto refused = refusalOf(name, known, gameFiles, sizeLimit, found)) {
         return *refused;
     }
     // A regular file is opened for reading first: a FIFO is never read, so
@@ -183,11 +187,12 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
 }
 
 Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
-                          const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
+                          const PosixKnownFiles& known, std::span<const FileId> gameFiles,
+                          std::optional<std::uint64_t> sizeLimit,
                           std::optional<std::uint64_t>& size) {
     const std::string name(path);
     Found found;
-    if (const auto refused = refusalOf(name, known, sizeLimit, found)) {
+    if (const auto refused = refusalOf(name, known, gameFiles, sizeLimit, found)) {
         return *refused;
     }
     if (!found.exists) {

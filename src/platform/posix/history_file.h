@@ -15,21 +15,23 @@ namespace qm::platform {
 
 // Refused as a page is (a directory, a block device, one of the game's
 // files or reports by any name a later run would take for it), and so is a
-// file of the game reached through a link, since the line goes through
-// links, and a history already at the limit on file size (sizeLimit), to
-// which no line can be appended. Otherwise path is opened for appending,
+// file of the game reached through a link or by another name (gameFiles:
+// the six files of the game's directory as the run finds them), since the
+// line goes through links, and a history already at the limit on file size
+// (sizeLimit), to which no line can be appended. Otherwise path is opened for appending,
 // made when missing, and fd holds it for appendToHistory; the last
 // into.size() bytes of a regular file are read, a device or pipe gives
 // none. A FIFO that nothing reads cannot be opened for writing.
 Result openHistoryFile(std::string_view path, std::span<std::byte> into,
-                       const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
-                       int& fd);
+                       const PosixKnownFiles& known, std::span<const FileId> gameFiles,
+                       std::optional<std::uint64_t> sizeLimit, int& fd);
 
 // What openHistoryFile would meet, found with stat, the access rules, the
 // immutable flag and the process table (whether a FIFO has a reader),
 // without opening anything for writing; size: as ViewableHost wants it.
 Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
-                          const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
+                          const PosixKnownFiles& known, std::span<const FileId> gameFiles,
+                          std::optional<std::uint64_t> sizeLimit,
                           std::optional<std::uint64_t>& size);
 
 // One write through fd, which is O_APPEND. To a regular file a line that

@@ -291,7 +291,7 @@ class PosixHost final : public ViewableHost {
 
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override {
         int fd = -1;
-        const Result result = openHistoryFile(path, into, known_, sizeLimit_, fd);
+        const Result result = openHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, fd);
         if (result.code == 0) {
             history = fd;
         } else {
@@ -302,7 +302,7 @@ class PosixHost final : public ViewableHost {
 
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t>& size) override {
-        return foreseeHistoryFile(path, into, known_, sizeLimit_, size);
+        return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, size);
     }
 
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
@@ -376,6 +376,27 @@ class PosixHost final : public ViewableHost {
                            ", and several files differ from it only in case: " + names +
                            "; keep one of them.\n");
         return std::nullopt;
+    }
+
+    // The six files of the game's directory as the run finds them (as spelt,
+    // or as the one match in other case), through any links, by identity:
+    // those the run has not opened yet are known by nothing else.
+    std::vector<FileId> gameFilesFound() {
+        std::vector<FileId> found;
+        for (const auto name : GameFileNames) {
+            struct stat status {};
+            if (::stat(std::string(name).c_str(), &status) == 0) {
+                found.push_back(idOf(status));
+                continue;
+            }
+            const NameMatch match =
+                errno == ENOENT ? matchName(name, directoryEntries()) : NameMatch{};
+            if (!match.exact && match.candidates.size() == 1 &&
+                ::stat(match.candidates.front().c_str(), &status) == 0) {
+                found.push_back(idOf(status));
+            }
+        }
+        return found;
     }
 
     // Opens a game file for reading only as the run's open will find it, but

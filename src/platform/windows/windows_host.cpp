@@ -169,6 +169,28 @@ bool namesGameFile(const std::wstring& target) {
     return page && game && *page == *game;
 }
 
+// Whether file is one of the six files of the game's directory by another
+// name (a hard link): the run has not opened them all when the history is
+// opened, and its line would go into the file itself.
+bool isGameFileByIdentity(HANDLE file) {
+    const auto id = idOf(file);
+    if (!id) {
+        return false;
+    }
+    for (const auto name : GameFileNames) {
+        const HANDLE game = openExistingFile(pathOf(name), 0);
+        if (game == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        const auto gameId = idOf(game);
+        ::CloseHandle(game);
+        if (gameId == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The lock lies on a byte far beyond the end of any game file, so that the
 // game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
@@ -587,11 +609,15 @@ class WindowsHost final : public ViewableHost {
 
     // A history is refused as refusal says, and read-only too, as a page is,
     // whatever the user (Wine run as root opens a read-only file for
-    // writing).
+    // writing), and so is one of the game's files by another name.
     Result historyRefusal(HANDLE file) const {
         BY_HANDLE_FILE_INFORMATION info = {};
-        if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+        const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+        if (disk && ::GetFileInformationByHandle(file, &info) &&
             (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return Result{AccessDenied, 0};
+        }
+        if (disk && isGameFileByIdentity(file)) {
             return Result{AccessDenied, 0};
         }
         return refusal(file);
