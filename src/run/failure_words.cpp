@@ -191,12 +191,30 @@ FailureWords besideWords(std::uint8_t status, const std::string& file, const std
 // line is read back, and it is appended to, so that a read-only one is
 // refused too.
 FailureWords historyWords(std::uint8_t status, const SiteEntry& site, const std::string& file,
-                          const std::string& path, platform::Refusal refusal) {
+                          const std::string& path, platform::Refusal refusal, LineFault fault) {
+    const std::string quoted = "'" + path + "'";
+    switch (fault) {
+    case LineFault::NoLineEnd:
+        return {{},
+                file + " does not end with a line end: its last line was cut short or edited",
+                "end that line with a line end if it is whole (echo >> " + quoted +
+                    "), or remove it (sed -i '$d' " + quoted + "), and run again"};
+    case LineFault::Blank:
+        return {{},
+                "the last line of " + file + " is blank (empty, or spaces only)",
+                "remove the blank lines at the end of the history (sed -i '$d' " + quoted +
+                    " takes off one), and run again"};
+    case LineFault::Foreign:
+        return {{},
+                "the last line of " + file + " is not a line qmrank appended",
+                "give --history a history that qmrank writes, or a new file"};
+    case LineFault::None:
+        break;
+    }
     if (site.site == reportSite::openHistory && status == code::GeneralFailure) {
         return {{},
-                "the last line of " + file +
-                    " is not a line qmrank appended (or it could not be read)",
-                "give --history a history that qmrank writes, or a new file"};
+                "the end of " + file + " could not be read (an I/O error)",
+                "check the disk, or give --history a new file"};
     }
     if (status == code::TooManyOpenFiles) {
         return {{}, TooManyFiles, "allow more open files and run again"};
@@ -204,7 +222,6 @@ FailureWords historyWords(std::uint8_t status, const SiteEntry& site, const std:
     // Only a history that takes appends alone refuses to be cut back: the
     // sysop must take off the part, which no later run would read.
     if (refusal == platform::Refusal::PartOfLineLeft) {
-        const std::string quoted = "'" + path + "'";
         return {{},
                 besideWords(status, file, path, refusal, "history").reason +
                     "; the part of the line that went out could not be cut off again (the "
@@ -273,7 +290,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                            site.file == PictureFile ? "picture" : "page");
     }
     if (site.site == reportSite::openHistory || site.site == reportSite::appendHistory) {
-        return historyWords(status, site, file, board.history, outcome.refusal);
+        return historyWords(status, site, file, board.history, outcome.refusal, outcome.lineFault);
     }
     if (site.site == reportSite::renderPicture) {
         if (status == code::TooManyOpenFiles) {

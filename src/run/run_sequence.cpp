@@ -84,7 +84,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         closeDataFiles();
     } catch (const RunFailure& failure) {
         outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
-                             failure.shortRead, host.lastRefusal(),      holder};
+                             failure.shortRead, host.lastRefusal(),      holder,
+                             failure.lineFault};
     }
     if (details != nullptr) {
         *details = found;

@@ -26,7 +26,8 @@ struct RunOutcome {
     std::optional<ShortRecordRead> shortRead = std::nullopt;
     // Why the failed operation was refused, where the host could tell.
     platform::Refusal refusal = platform::Refusal::Unknown;
-    std::string holder = {}; // what holds a game in use, in words
+    std::string holder = {};               // what holds a game in use, in words
+    LineFault lineFault = LineFault::None; // what was wrong with the history's last line
 };
 
 // What a run found on its way, for the views that explain it.

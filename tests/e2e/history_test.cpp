@@ -444,22 +444,47 @@ TEST(History, ASecondRunDuringTheAppendIsRefusedAtTheLock) {
 
 // A FILE that is no history, or that a later run would take for one of the
 // game's files or reports, or in a directory that does not exist, is
-// refused before the game is changed.
+// refused before the game is changed; the words tell a last line without
+// its line end and a blank one from a line that is not qmrank's.
 TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
     struct Case {
         const char* file;
         const char* message;
+        const char* words = nullptr; // the reason and the advice, as the real run says them
     };
+    const auto unended = [](const std::string& file) {
+        return "the --history file '" + file +
+               "' does not end with a line end: its last line was cut short or edited.\n"
+               "qmrank: end that line with a line end if it is whole (echo >> '" +
+               file + "'), or remove it (sed -i '$d' '" + file + "'), and run again.\n";
+    };
+    const auto foreign = [](const std::string& file) {
+        return "the last line of the --history file '" + file +
+               "' is not a line qmrank appended.\n"
+               "qmrank: give --history a history that qmrank writes, or a new file.\n";
+    };
+    const auto blank = [](const std::string& file) {
+        return "the last line of the --history file '" + file +
+               "' is blank (empty, or spaces only).\n"
+               "qmrank: remove the blank lines at the end of the history (sed -i '$d' '" +
+               file + "' takes off one), and run again.\n";
+    };
+    const std::string words[] = {foreign("notes.txt"),          unended("partial.jsonl"),
+                                 foreign("player-twice.jsonl"), unended("unended.jsonl"),
+                                 blank("blank.jsonl"),          blank("spaces.jsonl")};
     const Case cases[] = {
         {"PLAYER.QM", "Runtime error 005 at 0005:000C.\r\n"},
         {"./player.qm", "Runtime error 005 at 0005:000C.\r\n"},
         {"RANKINGS.ANS", "Runtime error 005 at 0005:000C.\r\n"},
         {"warcond.dat", "Runtime error 005 at 0005:000C.\r\n"},
-        {"notes.txt", "Runtime error 162 at 0005:000C.\r\n"},
+        {"notes.txt", "Runtime error 162 at 0005:000C.\r\n", words[0].c_str()},
         {"rankings.txt", "Runtime error 005 at 0005:000C.\r\n"},
         {"web", "Runtime error 005 at 0005:000C.\r\n"},
-        {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
-        {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[1].c_str()},
+        {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[2].c_str()},
+        {"unended.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[3].c_str()},
+        {"blank.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[4].c_str()},
+        {"spaces.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[5].c_str()},
         {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"missing/history.jsonl", "Runtime error 003 at 0005:000C.\r\n"},
         // Links to the files as the run finds them, whatever their names.
@@ -477,6 +502,9 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
             fs::create_directory(dir / "web");
             test::writeBytes(dir / "partial.jsonl", test::bytesOf("{\"rankings\":[]}\n{\"rank"));
+            test::writeBytes(dir / "unended.jsonl", test::bytesOf("{\"rankings\":[]}"));
+            test::writeBytes(dir / "blank.jsonl", test::bytesOf("{\"rankings\":[]}\n\n"));
+            test::writeBytes(dir / "spaces.jsonl", test::bytesOf("{\"rankings\":[]}\n \t\r\n"));
             test::writeBytes(dir / "notes.txt", test::bytesOf("the sysop's notes\r\n"));
             test::writeBytes(dir / "player-twice.jsonl",
                              test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
@@ -504,11 +532,11 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
             EXPECT_EQ(result.out, c.message);
             EXPECT_EQ(test::snapshot(dir.path()), before);
-            if (dryRun && std::string(c.file) == "partial.jsonl") {
-                EXPECT_NE(result.err.find("the last line of the --history file 'partial.jsonl' "
-                                          "is not a line qmrank appended"),
-                          std::string::npos)
-                    << result.err;
+            if (c.words != nullptr) {
+                const std::string speaker = dryRun ? "qmrank --dry-run" : "qmrank";
+                std::string expected = c.words;
+                expected.replace(expected.find("qmrank: "), 7, speaker + ":");
+                EXPECT_TRUE(result.err.ends_with(": " + expected)) << result.err;
             }
         }
     }
