@@ -438,6 +438,15 @@ std::string failureLines(const FailureWords& words, std::string_view speaker, bo
                                   words.advice + ".\n");
 }
 
+std::string completedBreakLines(const BoardRequest& board) {
+    return platform::withLineEnds(
+        "qmrank: a break came once the run had completed: everything is written, and the run's "
+        "line is in " +
+        namedAsGiven(HistoryFile, board.history) +
+        ".\n"
+        "qmrank: do not run qmrank again for this night, or the history will hold it twice.\n");
+}
+
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {
     std::string lines;
     for (const auto& warning : warnings) {

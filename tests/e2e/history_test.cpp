@@ -398,23 +398,53 @@ TEST(History, AFailureAfterTheWriteCutsTheLineOffAgain) {
     EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
 }
 
-// SIGTERM arrives while the line is being appended: the run ends once the
-// history is whole, with the earlier lines as they were and the new one
-// complete.
+// SIGTERM arrives while the line is being appended (as room is made for
+// it, or as it is synced): the run ends once the history is whole, with
+// the earlier lines as they were and the new one complete, and says that
+// the run had completed, so that no one runs it again for the night.
 TEST(History, ABreakWhileAppendingLeavesOnlyWholeLines) {
     if (!haveStrace()) {
         GTEST_SKIP() << "strace is not installed: no way to send a signal inside the append";
     }
+    for (const std::string call : {"fsync", "fallocate"}) {
+        SCOPED_TRACE("at " + call);
+        Appending game;
+        const auto result =
+            underStrace(game.dir.path(), "inject=" + call + ":signal=SIGTERM", call);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.ends_with(
+            "qmrank: a break came once the run had completed: everything is written, and the "
+            "run's line is in the --history file 'history.jsonl'.\n"
+            "qmrank: do not run qmrank again for this night, or the history will hold it "
+            "twice.\n"))
+            << result.err;
+        const auto after = test::readFile(game.dir / "history.jsonl");
+        ASSERT_GT(after.size(), game.before.size());
+        EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), after.begin()));
+        const auto lines = linesOf(text(after));
+        ASSERT_EQ(lines.size(), linesOf(text(game.before)).size() + 1);
+        EXPECT_EQ(after.back(), '\n');
+        EXPECT_TRUE(json::accept(lines.back()));
+    }
+}
+
+// A break before the line is in (here, as the page before it is synced)
+// ends the run with no words and no line: the run had not completed.
+TEST(History, ABreakBeforeTheLineSaysNothing) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to send a signal inside the run";
+    }
     Appending game;
-    const auto result = underStrace(game.dir.path(), "inject=fsync:signal=SIGTERM");
+    const auto result = test::runProgram(
+        "strace", game.dir.path(),
+        test::withArguments({"-f", "-qq", "-o", (game.dir / "trace").string(), "-e", "trace=fsync",
+                             "-e", "inject=fsync:signal=SIGTERM:when=1", "-E",
+                             "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string(), "--html",
+                             "page.html", "--history", "history.jsonl"}));
     EXPECT_EQ(result.status, 255);
-    const auto after = test::readFile(game.dir / "history.jsonl");
-    ASSERT_GT(after.size(), game.before.size());
-    EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), after.begin()));
-    const auto lines = linesOf(text(after));
-    ASSERT_EQ(lines.size(), linesOf(text(game.before)).size() + 1);
-    EXPECT_EQ(after.back(), '\n');
-    EXPECT_TRUE(json::accept(lines.back()));
+    EXPECT_EQ(result.err.find("qmrank: "), std::string::npos) << result.err;
+    EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
 }
 
 // The run lock covers the append: a second run started while the line is

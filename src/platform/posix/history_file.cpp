@@ -6,6 +6,7 @@
 #include "platform/posix/in_use.h"
 #include "platform/posix/page_file.h"
 #include "platform/posix/path_walk.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -285,7 +286,10 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
+    // The line is in: a break held back meanwhile now says so as it ends
+    // the run.
     if (error == 0) {
+        runCompleted();
         return Result{code::Success, bytes.size()};
     }
     Result failed = failedWith(error);

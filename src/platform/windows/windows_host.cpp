@@ -3,6 +3,7 @@
 // layer and go to the wide (W) calls as UTF-16.
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/process.h"
 #include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
 #include "platform/windows/full_path.h"
@@ -583,6 +584,8 @@ class WindowsHost final : public ViewableHost {
             return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),
                           0};
         }
+        // A break waiting for this operation now says that the line is in.
+        runCompleted();
         return Result{code::Success, bytes.size()};
     }
     Refusal lastRefusal() const override { return lastFailedRefusal; }
