@@ -37,6 +37,8 @@ std::optional<std::string> Host::gameInUse(std::span<const std::string_view>, st
     return std::nullopt;
 }
 
+void Host::withdrawHistory(Handle) {}
+
 void Host::pause(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
 }

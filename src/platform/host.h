@@ -105,6 +105,13 @@ class Host {
     virtual Result openHistory(std::string_view path, std::span<std::byte> into,
                                Handle& history) = 0;
     virtual Result appendWhole(Handle history, std::span<const std::byte> bytes) = 0;
+    // After a run that failed, for the history it opened on handle, before
+    // its appendWhole or after one that failed: a history that openHistory
+    // made is closed and removed again if its name still leads to that file
+    // and it is still empty, so that a failed run leaves no new file; one
+    // that was there before is left as it is. No failure comes of it. A
+    // host that makes no history has nothing to do.
+    virtual void withdrawHistory(Handle history);
     // Whether another program has one of the game's files open for writing
     // or holds a record lock on any byte of its records, that is, whether
     // the game is in use: the holder in words ("PLAYER.QM is open for

@@ -221,6 +221,13 @@ Result RecordingHost::appendWhole(Handle history, std::span<const std::byte> byt
     return inner_.appendWhole(history, bytes);
 }
 
+// Passed on, not logged: it comes after the run's failure, which was its
+// last operation, and undoes only its making of the history.
+void RecordingHost::withdrawHistory(Handle history) {
+    names_.erase(history);
+    inner_.withdrawHistory(history);
+}
+
 // Looking whether the game is in use is no file operation of a run: passed
 // on, not logged, so that a game at rest is operation for operation what it
 // always was.

@@ -56,6 +56,7 @@ class RecordingHost final : public ViewableHost {
                           std::optional<std::uint64_t>& size) override;
     Result foreseeAppend(std::string_view path) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
+    void withdrawHistory(Handle history) override;
     std::optional<std::string> gameInUse(std::span<const std::string_view> files,
                                          std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;

@@ -43,7 +43,8 @@ struct RunDetails {
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
-// comes back as its status and message; nothing is closed or undone.
+// comes back as its status and message; nothing is closed or undone, but
+// for a history the run made and appended nothing to, which is removed.
 // details, if given, gets what the run found as far as it got. The history
 // is opened before the game is changed; the pages and the picture asked for
 // are written once the reports and PLAYER.QM are complete, and the

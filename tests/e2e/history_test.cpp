@@ -169,6 +169,52 @@ TEST(History, ADryRunShowsTheLineAndAppendsNothing) {
     EXPECT_EQ(shownJson, appended);
 }
 
+// A run that fails before its line leaves no history it made: the new
+// file is removed again, so that a failed run leaves no file changed, and
+// a history that was there before, even an empty one, stays. A dry run
+// makes none.
+TEST(History, ARunThatFailsBeforeItsLineLeavesNoNewHistory) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        std::vector<std::string> more;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"warcond.dat missing, before the game changes",
+         [](const fs::path& dir) { fs::remove(dir / "warcond.dat"); },
+         {},
+         "Runtime error 002 at 0003:0001.\r\n"},
+        {"a page in a missing directory, after the game is complete",
+         [](const fs::path&) {},
+         {"--html", "missing/page.html"},
+         "Runtime error 003 at 0005:0008.\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (existed ? ", an empty history" : ", no history"));
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            c.spoil(dir.path());
+            if (existed) {
+                test::writeBytes(dir / "history.jsonl", {});
+            }
+            auto arguments = c.more;
+            arguments.insert(arguments.end(), {"--history", "history.jsonl"});
+            const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
+            EXPECT_EQ(result.out, c.message);
+            EXPECT_EQ(fs::exists(dir / "history.jsonl"), existed);
+        }
+    }
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    EXPECT_EQ(
+        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "new.jsonl"}))
+            .status,
+        0);
+    EXPECT_FALSE(fs::exists(dir / "new.jsonl"));
+}
+
 // The history after two nights, and what a third night that fails while
 // appending must leave of it.
 struct Appending {
@@ -402,7 +448,8 @@ TEST(History, APartOfALineThatCannotBeCutOffIsToldWithHowToRemoveIt) {
         << result.err;
 }
 
-// The line is written, then its sync fails: it is cut off again.
+// The line is written, then its sync fails: it is cut off again, and a
+// history the run made goes with it.
 TEST(History, AFailureAfterTheWriteCutsTheLineOffAgain) {
     if (!haveStrace()) {
         GTEST_SKIP() << "strace is not installed: no way to fail the sync";
@@ -411,6 +458,9 @@ TEST(History, AFailureAfterTheWriteCutsTheLineOffAgain) {
     const auto result = underStrace(game.dir.path(), "inject=fsync:error=EIO");
     EXPECT_EQ(result.out, "Runtime error 162 at 0005:000D.\r\n");
     EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+    const auto made = underStrace(game.dir.path(), "inject=fsync:error=EIO", "fsync", "new.jsonl");
+    EXPECT_EQ(made.out, "Runtime error 162 at 0005:000D.\r\n");
+    EXPECT_FALSE(fs::exists(game.dir / "new.jsonl"));
 }
 
 // SIGTERM arrives while the line is being appended (as room is made for

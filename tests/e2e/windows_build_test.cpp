@@ -284,6 +284,10 @@ TEST(WindowsBuild, AHistoryThatCannotTakeTheLineStopsTheRunBeforeTheGameChanges)
         {"a directory that does not exist", "missing\\history.jsonl", [](const auto&) {},
          "Runtime error 003 at 0005:000C.\r\n"},
         {"a new history", "history.jsonl", [](const auto&) {}, ""},
+        // Made when it is opened, and removed again when the run fails.
+        {"a new history in a game without warcond.dat", "history.jsonl",
+         [](const auto& dir) { std::filesystem::remove(dir / "warcond.dat"); },
+         "Runtime error 002 at 0003:0001.\r\n"},
     };
     test::TempDir linux;
     world::demoWorld().writeTo(linux.path());

@@ -139,7 +139,7 @@ int roomFor(int fd, std::uint64_t size, std::size_t length,
 
 Result openHistoryFile(std::string_view path, std::span<std::byte> into,
                        const PosixKnownFiles& known, std::span<const FileId> gameFiles,
-                       std::optional<std::uint64_t> sizeLimit, int& fd) {
+                       std::optional<std::uint64_t> sizeLimit, int& fd, bool& made) {
     const std::string name(path);
     Found found;
     if (const auto refused = refusalOf(name, known, gameFiles, sizeLimit, found)) {
@@ -155,8 +155,8 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
     // A missing history is made only as a new name of its own (O_EXCL takes
     // no link), and one that was found is never made again: a name changed
     // since the decision fails the open rather than making a file elsewhere.
-    const int made = found.exists ? 0 : O_CREAT | O_EXCL;
-    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND | made | Flags, 0666);
+    const int making = found.exists ? 0 : O_CREAT | O_EXCL;
+    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND | making | Flags, 0666);
     if (writer < 0) {
         const int error = errno;
         if (reader >= 0) {
@@ -181,10 +181,23 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
         ::close(reader);
     }
     if (result.code != 0) {
+        if (!found.exists && same) {
+            removeMadeHistory(name, idOf(opened));
+        }
         return closedWith(writer, result);
     }
     fd = writer;
+    made = !found.exists;
     return result;
+}
+
+void removeMadeHistory(std::string_view path, const FileId& id) {
+    const std::string name(path);
+    struct stat now {};
+    if (::lstat(name.c_str(), &now) == 0 && S_ISREG(now.st_mode) && idOf(now) == id &&
+        now.st_size == 0) {
+        ::unlink(name.c_str());
+    }
 }
 
 Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,

@@ -19,12 +19,17 @@ namespace qm::platform {
 // the six files of the game's directory as the run finds them), since the
 // line goes through links, and a history already at the limit on file size
 // (sizeLimit), to which no line can be appended. Otherwise path is opened for appending,
-// made when missing, and fd holds it for appendToHistory; the last
-// into.size() bytes of a regular file are read, a device or pipe gives
-// none. A FIFO that nothing reads cannot be opened for writing.
+// made when missing (made then says so), and fd holds it for
+// appendToHistory; the last into.size() bytes of a regular file are read, a
+// device or pipe gives none. A FIFO that nothing reads cannot be opened for
+// writing. A history made here is removed again when the open fails.
 Result openHistoryFile(std::string_view path, std::span<std::byte> into,
                        const PosixKnownFiles& known, std::span<const FileId> gameFiles,
-                       std::optional<std::uint64_t> sizeLimit, int& fd);
+                       std::optional<std::uint64_t> sizeLimit, int& fd, bool& made);
+
+// A history that openHistoryFile made, of identity id, that no line went
+// into: removed if path still names that very file, and it is still empty.
+void removeMadeHistory(std::string_view path, const FileId& id);
 
 // What openHistoryFile would meet, found with stat, the access rules, the
 // immutable flag and the process table (whether a FIFO has a reader),

@@ -291,9 +291,15 @@ class PosixHost final : public ViewableHost {
 
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override {
         int fd = -1;
-        const Result result = openHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, fd);
+        bool made = false;
+        const Result result =
+            openHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, fd, made);
+        struct stat status {};
         if (result.code == 0) {
             history = fd;
+            if (made && ::fstat(fd, &status) == 0) {
+                madeHistory_ = MadeHistory{fd, std::string(path), idOf(status), true};
+            }
         } else {
             lastFailedRefusal = result.refusal;
         }
@@ -312,7 +318,24 @@ class PosixHost final : public ViewableHost {
         if (result.code != 0) {
             lastFailedRefusal = result.refusal;
         }
+        if (madeHistory_ && madeHistory_->handle == history) {
+            madeHistory_->open = false;
+            if (result.code == 0) {
+                madeHistory_.reset();
+            }
+        }
         return result;
+    }
+
+    void withdrawHistory(Handle history) override {
+        if (!madeHistory_ || madeHistory_->handle != history) {
+            return;
+        }
+        if (madeHistory_->open) {
+            ::close(fdOf(history));
+        }
+        removeMadeHistory(madeHistory_->path, madeHistory_->id);
+        madeHistory_.reset();
     }
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
 
@@ -343,6 +366,14 @@ class PosixHost final : public ViewableHost {
     ForeseenNames foreseen_;                          // the reports a dry run foresaw making
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
+    // The history this run made, until its line is in.
+    struct MadeHistory {
+        Handle handle;
+        std::string path;
+        FileId id;
+        bool open; // the handle, until appendWhole closed it
+    };
+    std::optional<MadeHistory> madeHistory_;
 
     const std::vector<std::string>& directoryEntries() {
         if (!entries_) {

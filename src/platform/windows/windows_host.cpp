@@ -192,6 +192,24 @@ bool isGameFileByIdentity(HANDLE file) {
     return false;
 }
 
+// A history that this run made, of identity id, that no line went into:
+// removed if path still names that very file, and it is still empty. The
+// removal goes through a handle of that file, so it can be no other.
+void removeMadeHistory(const std::wstring& path, const FileId& id) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    LARGE_INTEGER size = {};
+    FILE_DISPOSITION_INFO removed{TRUE};
+    if (idOf(file) == id && ::GetFileSizeEx(file, &size) && size.QuadPart == 0) {
+        ::SetFileInformationByHandle(file, FileDispositionInfo, &removed, sizeof removed);
+    }
+    ::CloseHandle(file);
+}
+
 // The lock lies on a byte far beyond the end of any game file, so that the
 // game's own reads and writes are never blocked by it.
 OVERLAPPED lockPlace() {
@@ -483,6 +501,8 @@ class WindowsHost final : public ViewableHost {
         if (file == INVALID_HANDLE_VALUE) {
             return failed();
         }
+        const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
+        const auto id = idOf(file);
         Result result = historyRefusal(file);
         if (result.code == 0 && ::GetFileType(file) == FILE_TYPE_DISK) {
             const HANDLE reader = openExistingFile(target, GENERIC_READ);
@@ -497,10 +517,28 @@ class WindowsHost final : public ViewableHost {
         }
         if (result.code != 0) {
             ::CloseHandle(file);
+            if (made && id) {
+                removeMadeHistory(target, *id);
+            }
             return result;
         }
         history = reinterpret_cast<Handle>(file);
+        if (made && id) {
+            madeHistory_ = MadeHistory{history, target, *id, true};
+        }
         return result;
+    }
+
+    void withdrawHistory(Handle history) override {
+        const FileOperation whole;
+        if (!madeHistory_ || madeHistory_->handle != history) {
+            return;
+        }
+        if (madeHistory_->open) {
+            ::CloseHandle(handleOf(history));
+        }
+        removeMadeHistory(madeHistory_->path, madeHistory_->id);
+        madeHistory_.reset();
     }
 
     // The open for writing that the run would make is made and let go at
@@ -556,6 +594,11 @@ class WindowsHost final : public ViewableHost {
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const HANDLE file = handleOf(history);
+        // The handle is closed here whatever comes of it; the history this
+        // run made is known until the line is in.
+        if (madeHistory_ && madeHistory_->handle == history) {
+            madeHistory_->open = false;
+        }
         // A report made on the same file since it was opened.
         if (const Result why = refusal(file); why.code != 0) {
             ::CloseHandle(file);
@@ -586,6 +629,9 @@ class WindowsHost final : public ViewableHost {
         }
         // A break waiting for this operation now says that the line is in.
         runCompleted();
+        if (madeHistory_ && madeHistory_->handle == history) {
+            madeHistory_.reset();
+        }
         return Result{code::Success, bytes.size()};
     }
     Refusal lastRefusal() const override { return lastFailedRefusal; }
@@ -593,6 +639,14 @@ class WindowsHost final : public ViewableHost {
   private:
     KnownFiles<FileId> known_;
     std::set<Handle> directories_; // opened for reading; each read is refused
+    // The history this run made, until its line is in.
+    struct MadeHistory {
+        Handle handle;
+        std::wstring path;
+        FileId id;
+        bool open; // the handle, until appendWhole closed it
+    };
+    std::optional<MadeHistory> madeHistory_;
 
     // The last into.size() bytes of a file on the disk, or all of a shorter
     // one.
