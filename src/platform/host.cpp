@@ -37,8 +37,14 @@ std::optional<GameHolder> Host::gameInUse(std::span<const std::string_view>, std
     return std::nullopt;
 }
 
+void Host::withdrawHistory(Handle) {}
+
 void Host::pause(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
+}
+
+Result ViewableHost::foreseeAppend(std::string_view) {
+    return Result{};
 }
 
 std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {

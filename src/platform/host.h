@@ -21,14 +21,15 @@ using Handle = std::intptr_t;
 // for the words, never for the status, which is the code's either way.
 enum class Refusal : std::uint8_t {
     Unknown,
-    InUse,         // access denied: another program holds the file without sharing it (Windows)
-    IsDirectory,   // access denied: the name is a directory's, where a file must be
-    NoNewFile,     // path not found: the page's directory is there but takes no new file (/proc)
-    Immutable,     // access denied: the file has the immutable attribute (chattr +i, POSIX)
-    AppendOnly,    // access denied: the file has the append-only attribute (chattr +a, POSIX)
-    NoReader,      // drive not ready: the page is a FIFO that no program reads
-    Socket,        // drive not ready: the page is a socket, which is never opened as a file
-    LinkToNothing, // access denied: the history's name is a symbolic link that leads to no file
+    InUse,          // access denied: another program holds the file without sharing it (Windows)
+    IsDirectory,    // access denied: the name is a directory's, where a file must be
+    NoNewFile,      // path not found: the page's directory is there but takes no new file (/proc)
+    Immutable,      // access denied: the file has the immutable attribute (chattr +i, POSIX)
+    AppendOnly,     // access denied: the file has the append-only attribute (chattr +a, POSIX)
+    NoReader,       // drive not ready: the page is a FIFO that no program reads
+    Socket,         // drive not ready: the page is a socket, which is never opened as a file
+    LinkToNothing,  // access denied: the history's name is a symbolic link that leads to no file
+    PartOfLineLeft, // a short write to the history could not be cut off again (append-only)
 };
 
 // code is one of the codes of codes.h (2 file not found, 5 access denied,
@@ -108,11 +109,21 @@ class Host {
     // none). appendWhole adds bytes at its end through that handle in one
     // write and closes it; a write that fails or comes back short is undone
     // by cutting the file back to its old length, so the file holds all of
-    // bytes or none. Both refuse one of the files this host has opened or
-    // created, and a directory, as access denied.
+    // bytes or none. As a file that takes appends alone cannot be cut back,
+    // a write the host can tell would come back short is refused before it
+    // is made, and a part left all the same is told (PartOfLineLeft). Both
+    // refuse one of the files this host has opened or created, and a
+    // directory, as access denied.
     virtual Result openHistory(std::string_view path, std::span<std::byte> into,
                                Handle& history) = 0;
     virtual Result appendWhole(Handle history, std::span<const std::byte> bytes) = 0;
+    // After a run that failed, for the history it opened on handle, before
+    // its appendWhole or after one that failed: a history that openHistory
+    // made is closed and removed again if its name still leads to that file
+    // and it is still empty, so that a failed run leaves no new file; one
+    // that was there before is left as it is. No failure comes of it. A
+    // host that makes no history has nothing to do.
+    virtual void withdrawHistory(Handle history);
     // Whether another program has one of the game's files open for writing
     // or holds a record lock on any byte of its records, that is, whether
     // the game is in use: its holder, or nothing. Readers are not
@@ -163,6 +174,11 @@ class ViewableHost : public Host {
     // pipe, which no limit on file size holds.
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                                   std::optional<std::uint64_t>& size) = 0;
+    // What appendWhole would meet at a history that foreseeHistory found to
+    // be a device, as far as the host can tell without writing a byte: a
+    // full device (/dev/full) refuses even a write of nothing. Success
+    // where it cannot tell.
+    virtual Result foreseeAppend(std::string_view path);
     // The most bytes a file written here may hold (a limit on file size the
     // process runs under), if any, for a view to stop its writes in memory
     // where the disk would stop them.

@@ -99,8 +99,12 @@ Result MemoryHost::openHistory(std::string_view path, std::span<std::byte> into,
     if (refusesHistory(path)) {
         return Result{AccessDenied, 0};
     }
+    const bool made = !files.contains(path);
     const Result read = endOf(files[std::string(path)], into);
     history = newHandle(path, false, true);
+    if (made) {
+        madeHistories_[history] = path;
+    }
     return read;
 }
 
@@ -130,7 +134,23 @@ Result MemoryHost::appendWhole(Handle history, std::span<const std::byte> bytes)
     const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
     auto& kept = files[file->name];
     kept.insert(kept.end(), first, first + bytes.size());
+    madeHistories_.erase(history);
     return Result{code::Success, bytes.size()};
+}
+
+void MemoryHost::withdrawHistory(Handle history) {
+    const auto made = madeHistories_.find(history);
+    if (made == madeHistories_.end()) {
+        return;
+    }
+    if (OpenFile* file = fileFor(history)) {
+        file->open = false;
+    }
+    if (const auto found = files.find(made->second);
+        found != files.end() && found->second.empty()) {
+        files.erase(found);
+    }
+    madeHistories_.erase(made);
 }
 
 std::optional<GameHolder> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {

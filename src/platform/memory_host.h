@@ -44,6 +44,7 @@ class MemoryHost final : public ViewableHost {
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t>& size) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
+    void withdrawHistory(Handle history) override;
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
                                         std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;
@@ -61,7 +62,8 @@ class MemoryHost final : public ViewableHost {
     };
     std::vector<OpenFile> handles_;
     std::set<std::string, std::less<>> openedExisting_;
-    std::set<std::string, std::less<>> created_; // by create or foreseeCreate
+    std::set<std::string, std::less<>> created_;  // by create or foreseeCreate
+    std::map<Handle, std::string> madeHistories_; // by openHistory, until a line is in
 
     OpenFile* fileFor(Handle handle);
     Handle newHandle(std::string_view name, bool readable, bool writable);

@@ -12,8 +12,17 @@
 namespace qm::platform {
 
 // The exit status of a run ended by a break (Ctrl-C, Ctrl-Break, SIGTERM,
-// SIGHUP, SIGQUIT): the operation in progress completes, nothing follows.
+// SIGHUP, SIGQUIT): the operation in progress completes, nothing follows
+// but the words for a run that had completed (setCompletedRunWords).
 inline constexpr int BreakStatus = code::Break;
+
+// The words a break says on standard error before it ends the process,
+// once the host has told the process that the run's last write is in
+// (runCompleted: the history's line appended), so that a sysop whose run
+// ended on a break then does not run it again. Set before the run; none
+// by default.
+void setCompletedRunWords(std::string words);
+void runCompleted();
 
 // Makes a break end the process with BreakStatus, with no message and no
 // clean-up; ignores a closed pipe and a file-size limit (the write then

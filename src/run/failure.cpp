@@ -8,6 +8,10 @@ void failRun(std::uint8_t code, Site site) {
     throw RunFailure{code, site, std::nullopt};
 }
 
+void failLine(Site site, LineFault fault) {
+    throw RunFailure{platform::code::GeneralFailure, site, std::nullopt, fault};
+}
+
 void failShortRead(Site site, ShortRecordRead read) {
     throw RunFailure{platform::code::ShortRead, site, read};
 }

@@ -28,6 +28,15 @@ struct ShortRecordRead {
     std::optional<std::int64_t> fileSize = std::nullopt; // as the host tells it
 };
 
+// What was wrong with a file's last line, where it was refused for its
+// form rather than by an operation (the history's), for the words only.
+enum class LineFault : std::uint8_t {
+    None,
+    NoLineEnd, // the file does not end with a line end
+    Blank,     // the last line is empty, or spaces only
+    Foreign,   // the last line is not one this program writes
+};
+
 // Carries a failure from deep inside a stage up to runQmrank, which alone
 // catches it and turns it into the outcome's message and status. Unwinding
 // does no file operation: nothing is flushed, closed or removed on the way.
@@ -37,9 +46,12 @@ struct RunFailure {
     // After a short record read: where it read and how many bytes it got,
     // which tells how long the file is.
     std::optional<ShortRecordRead> shortRead = std::nullopt;
+    LineFault lineFault = LineFault::None;
 };
 
 [[noreturn]] void failRun(std::uint8_t code, Site site);
+// A last line refused for its form: a general failure (code 162).
+[[noreturn]] void failLine(Site site, LineFault fault);
 // A record read that got fewer bytes than a record: code 100.
 [[noreturn]] void failShortRead(Site site, ShortRecordRead read);
 

@@ -191,15 +191,45 @@ FailureWords besideWords(std::uint8_t status, const std::string& file, const std
 // line is read back, and it is appended to, so that a read-only one is
 // refused too.
 FailureWords historyWords(std::uint8_t status, const SiteEntry& site, const std::string& file,
-                          const std::string& path, platform::Refusal refusal) {
+                          const std::string& path, platform::Refusal refusal, LineFault fault) {
+    const std::string quoted = "'" + path + "'";
+    switch (fault) {
+    case LineFault::NoLineEnd:
+        return {{},
+                file + " does not end with a line end: its last line was cut short or edited",
+                "end that line with a line end if it is whole (echo >> " + quoted +
+                    "), or remove it (sed -i '$d' " + quoted + "), and run again"};
+    case LineFault::Blank:
+        return {{},
+                "the last line of " + file + " is blank (empty, or spaces only)",
+                "remove the blank lines at the end of the history (sed -i '$d' " + quoted +
+                    " takes off one), and run again"};
+    case LineFault::Foreign:
+        return {{},
+                "the last line of " + file + " is not a line qmrank appended",
+                "give --history a history that qmrank writes, or a new file"};
+    case LineFault::None:
+        break;
+    }
     if (site.site == reportSite::openHistory && status == code::GeneralFailure) {
         return {{},
-                "the last line of " + file +
-                    " is not a line qmrank appended (or it could not be read)",
-                "give --history a history that qmrank writes, or a new file"};
+                "the end of " + file + " could not be read (an I/O error)",
+                "check the disk, or give --history a new file"};
     }
     if (status == code::TooManyOpenFiles) {
         return {{}, TooManyFiles, "allow more open files and run again"};
+    }
+    // Only a history that takes appends alone refuses to be cut back: the
+    // sysop must take off the part, which no later run would read.
+    if (refusal == platform::Refusal::PartOfLineLeft) {
+        return {{},
+                besideWords(status, file, path, refusal, "history").reason +
+                    "; the part of the line that went out could not be cut off again (the "
+                    "history is append-only, see lsattr), so part of a line, without its line "
+                    "end, was left at the end of " +
+                    file,
+                "remove that part before the next run, as the history's last line: chattr -a " +
+                    quoted + " && sed -i '$d' " + quoted + " && chattr +a " + quoted};
     }
     if (status == code::AccessDenied && refusal == platform::Refusal::LinkToNothing) {
         return {{},
@@ -260,7 +290,7 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                            site.file == PictureFile ? "picture" : "page");
     }
     if (site.site == reportSite::openHistory || site.site == reportSite::appendHistory) {
-        return historyWords(status, site, file, board.history, outcome.refusal);
+        return historyWords(status, site, file, board.history, outcome.refusal, outcome.lineFault);
     }
     if (site.site == reportSite::renderPicture) {
         if (status == code::TooManyOpenFiles) {
@@ -423,6 +453,15 @@ std::string failureLines(const FailureWords& words, std::string_view speaker, bo
     return platform::withLineEnds(who + ": " + (foreseen ? "the run would stop " : "stopped ") +
                                   words.step + ": " + words.reason + ".\n" + who + ": " +
                                   words.advice + ".\n");
+}
+
+std::string completedBreakLines(const BoardRequest& board) {
+    return platform::withLineEnds(
+        "qmrank: a break came once the run had completed: everything is written, and the run's "
+        "line is in " +
+        namedAsGiven(HistoryFile, board.history) +
+        ".\n"
+        "qmrank: do not run qmrank again for this night, or the history will hold it twice.\n");
 }
 
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {

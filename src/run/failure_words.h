@@ -39,6 +39,12 @@ std::string failureLines(const FailureWords& words, std::string_view speaker, bo
 // The same as one text without line ends, for a JSON document.
 std::string failureSentence(const FailureWords& words, bool foreseen);
 
+// What a break says when it ends a run that had completed, its line in the
+// history (board.history) already, with the platform's line ends:
+//   qmrank: a break came once the run had completed: everything is written, ...
+//   qmrank: do not run qmrank again for this night, ...
+std::string completedBreakLines(const BoardRequest& board);
+
 // The weights file's warnings, a line each:
 //   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker);

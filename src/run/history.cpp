@@ -54,15 +54,23 @@ OpenedHistory openHistory(const std::string& path) {
     if (tail.empty()) {
         return history;
     }
-    // Every line this program appends ends in LF, and the whole last line
-    // must lie within what was read.
-    const auto start = tail.rfind('\n', tail.size() - 1 - (tail.back() == '\n' ? 1 : 0));
-    const bool whole = start != std::string::npos || read.bytes <= MostHistoryLine;
-    history.board = tail.back() == '\n' && whole
-                        ? boardOf(tail.substr(start == std::string::npos ? 0 : start + 1))
-                        : std::nullopt;
+    // Every line this program appends ends in LF: a file that does not was
+    // cut short or edited, and a line appended to it would join its last.
+    if (tail.back() != '\n') {
+        failLine(reportSite::openHistory, LineFault::NoLineEnd);
+    }
+    // The whole last line must lie within what was read.
+    const auto start = tail.size() < 2 ? std::string::npos : tail.rfind('\n', tail.size() - 2);
+    const std::size_t first = start == std::string::npos ? 0 : start + 1;
+    const std::string last = tail.substr(first, tail.size() - 1 - first);
+    if (last.find_first_not_of(" \t\r") == std::string::npos) {
+        failLine(reportSite::openHistory, LineFault::Blank);
+    }
+    if (start != std::string::npos || read.bytes <= MostHistoryLine) {
+        history.board = boardOf(last);
+    }
     if (!history.board) {
-        failRun(platform::code::GeneralFailure, reportSite::openHistory);
+        failLine(reportSite::openHistory, LineFault::Foreign);
     }
     return history;
 }

@@ -34,9 +34,10 @@ struct OpenedHistory {
 
 // Opens the history for appending before anything of the game is changed,
 // so that a history the line could not be appended to stops the run with
-// the game as it was, and reads its last line. A last line that is not one
-// of this program's lines is refused as a general failure, so a wrong FILE
-// is never appended to.
+// the game as it was, and reads its last line. A history that does not end
+// with a line end, a blank last line and one that is not one of this
+// program's lines are refused as a general failure, each told apart for
+// the words, so a wrong FILE is never appended to.
 OpenedHistory openHistory(const std::string& path);
 
 // The line of one run, with its LF: {"time", "weights", "rankings"}.

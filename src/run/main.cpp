@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
     case Mode::Run:
         break;
     }
+    // A break that comes once the history's line is in must say so: the
+    // run had completed, and a second run would append the night twice.
+    if (!invocation.board.history.empty()) {
+        platform::setCompletedRunWords(completedBreakLines(invocation.board));
+    }
     RunDetails details;
     const RunOutcome outcome = runQmrank(platform::systemHost(), &details, invocation.pages,
                                          GameWait{invocation.wait}, invocation.board);

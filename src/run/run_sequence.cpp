@@ -57,13 +57,13 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     if (!board.picture.empty()) {
         preparePicture();
     }
+    OpenedHistory history;
     try {
         awaitGameAtRest(wait, &holder);
         openDataFiles();
         // Opened and read under the game's lock, before anything is changed:
         // a history that cannot be read or appended to stops the run with
         // the game as it was.
-        OpenedHistory history;
         if (!board.history.empty()) {
             history = openHistory(board.history);
         }
@@ -80,11 +80,18 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         if (!board.history.empty()) {
             found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
             appendHistory(history, found.historyLine);
+            history.handle = -1;
         }
         closeDataFiles();
     } catch (const RunFailure& failure) {
         outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
-                             failure.shortRead, host.lastRefusal(),      holder};
+                             failure.shortRead, host.lastRefusal(),      holder,
+                             failure.lineFault};
+        // A history this run made goes again, so that a failed run leaves
+        // no file changed.
+        if (history.handle != -1) {
+            host.withdrawHistory(history.handle);
+        }
     }
     if (details != nullptr) {
         *details = found;

@@ -26,7 +26,8 @@ struct RunOutcome {
     std::optional<ShortRecordRead> shortRead = std::nullopt;
     // Why the failed operation was refused, where the host could tell.
     platform::Refusal refusal = platform::Refusal::Unknown;
-    platform::GameHolder holder = {}; // what holds a game in use
+    platform::GameHolder holder = {};      // what holds a game in use
+    LineFault lineFault = LineFault::None; // what was wrong with the history's last line
 };
 
 // What a run found on its way, for the views that explain it.
@@ -42,7 +43,8 @@ struct RunDetails {
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
-// comes back as its status and message; nothing is closed or undone.
+// comes back as its status and message; nothing is closed or undone, but
+// for a history the run made and appended nothing to, which is removed.
 // details, if given, gets what the run found as far as it got. The history
 // is opened before the game is changed; the pages and the picture asked for
 // are written once the reports and PLAYER.QM are complete, and the

@@ -39,11 +39,15 @@ int reportFailure(platform::ViewableHost& disk, const DryRun& run, const char* v
 // The summary line goes beside the progress lines; failing to write it is
 // no failure, as for them.
 void summarise(const DryRun& run, const PageRequest& pages, const BoardRequest& board) {
-    const bool paged = !pages.html.empty() || !pages.utf8.empty() || !board.picture.empty();
-    platform::writeStandardError(
-        platform::withLineEnds("Dry run: " + std::to_string(run.changedRecords) +
-                               " player records would change; nothing was written" +
-                               (paged ? " but the pages asked for" : "") + ".\n"));
+    const bool paged = !pages.html.empty() || !pages.utf8.empty();
+    const bool pictured = !board.picture.empty();
+    const std::string written = paged && pictured ? " but the pages and the picture asked for"
+                                : paged           ? " but the pages asked for"
+                                : pictured        ? " but the picture asked for"
+                                                  : "";
+    platform::writeStandardError(platform::withLineEnds(
+        "Dry run: " + std::to_string(run.changedRecords) +
+        " player records would change; nothing was written" + written + ".\n"));
 }
 
 // The line the real run would append to its history, beside the progress

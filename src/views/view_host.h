@@ -56,6 +56,8 @@ class ViewHost final : public platform::Host {
                                  platform::Handle& history) override;
     platform::Result appendWhole(platform::Handle history,
                                  std::span<const std::byte> bytes) override;
+    // A view made no history: it only forgets the one it looked at.
+    void withdrawHistory(platform::Handle history) override { histories_.erase(history); }
     std::optional<platform::GameHolder> gameInUse(std::span<const std::string_view> files,
                                                   std::int64_t recordSize) override;
     void pause(std::chrono::milliseconds time) override;

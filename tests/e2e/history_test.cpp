@@ -169,6 +169,52 @@ TEST(History, ADryRunShowsTheLineAndAppendsNothing) {
     EXPECT_EQ(shownJson, appended);
 }
 
+// A run that fails before its line leaves no history it made: the new
+// file is removed again, so that a failed run leaves no file changed, and
+// a history that was there before, even an empty one, stays. A dry run
+// makes none.
+TEST(History, ARunThatFailsBeforeItsLineLeavesNoNewHistory) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+        std::vector<std::string> more;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"warcond.dat missing, before the game changes",
+         [](const fs::path& dir) { fs::remove(dir / "warcond.dat"); },
+         {},
+         "Runtime error 002 at 0003:0001.\r\n"},
+        {"a page in a missing directory, after the game is complete",
+         [](const fs::path&) {},
+         {"--html", "missing/page.html"},
+         "Runtime error 003 at 0005:0008.\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (existed ? ", an empty history" : ", no history"));
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            c.spoil(dir.path());
+            if (existed) {
+                test::writeBytes(dir / "history.jsonl", {});
+            }
+            auto arguments = c.more;
+            arguments.insert(arguments.end(), {"--history", "history.jsonl"});
+            const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
+            EXPECT_EQ(result.out, c.message);
+            EXPECT_EQ(fs::exists(dir / "history.jsonl"), existed);
+        }
+    }
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    EXPECT_EQ(
+        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "new.jsonl"}))
+            .status,
+        0);
+    EXPECT_FALSE(fs::exists(dir / "new.jsonl"));
+}
+
 // The history after two nights, and what a third night that fails while
 // appending must leave of it.
 struct Appending {
@@ -194,36 +240,216 @@ struct Appending {
     }
 };
 
-TEST(History, AFullDiskOrAFileSizeLimitLeavesTheEarlierLinesAndNoPart) {
-    Appending game;
-    auto options = test::withArguments({"--history", "history.jsonl"});
-    options.fileSizeLimit = game.before.size() + 100; // room for a part of the line only
-    auto dryOptions = options;
-    dryOptions.arguments.insert(dryOptions.arguments.begin(), "--dry-run");
-    const auto foretold = test::runQmrankIn(game.dir.path(), dryOptions);
-    EXPECT_EQ(foretold.out, "Runtime error 101 at 0005:000D.\r\n") << foretold.err;
-    const auto limited = test::runQmrankIn(game.dir.path(), options);
-    EXPECT_EQ(limited.out, "Runtime error 101 at 0005:000D.\r\n");
-    EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+// The attribute taken off a file again at the end of a test, so that its
+// directory can be removed.
+struct AttributeOff {
+    fs::path file;
+    ~AttributeOff() { test::chattr(file, "-a"); }
+};
 
-    const auto full =
-        test::runQmrankIn(game.dir.path(), test::withArguments({"--history", "/dev/full"}));
-    EXPECT_EQ(full.out, "Runtime error 101 at 0005:000D.\r\n");
+// A history that takes appends alone (chattr +a) cannot be cut back: there
+// the line that would pass the limit is refused before a byte of it goes
+// out.
+TEST(History, AFullDiskOrAFileSizeLimitLeavesTheEarlierLinesAndNoPart) {
+    bool appendOnlyTried = false;
+    for (const bool appendOnly : {false, true}) {
+        SCOPED_TRACE(appendOnly ? "an append-only history" : "a history");
+        Appending game;
+        const AttributeOff off{game.dir / "history.jsonl"};
+        if (appendOnly && !test::chattr(off.file, "+a")) {
+            continue;
+        }
+        appendOnlyTried = appendOnlyTried || appendOnly;
+        auto options = test::withArguments({"--history", "history.jsonl"});
+        options.fileSizeLimit = game.before.size() + 100; // room for a part of the line only
+        auto dryOptions = options;
+        dryOptions.arguments.insert(dryOptions.arguments.begin(), "--dry-run");
+        const auto foretold = test::runQmrankIn(game.dir.path(), dryOptions);
+        EXPECT_EQ(foretold.out, "Runtime error 101 at 0005:000D.\r\n") << foretold.err;
+        const auto limited = test::runQmrankIn(game.dir.path(), options);
+        EXPECT_EQ(limited.out, "Runtime error 101 at 0005:000D.\r\n");
+        EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+    }
+    // A full device refuses the line as a full disk does, and the dry run,
+    // which writes nothing to it, foretells that; one that takes the line
+    // foretells nothing.
+    Appending game;
+    fs::create_symlink("/dev/full", game.dir / "full.jsonl");
+    for (const std::string full : {"/dev/full", "full.jsonl"}) {
+        SCOPED_TRACE(full);
+        for (const bool dryRun : {true, false}) {
+            std::vector<std::string> arguments{"--history", full};
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            const auto result = test::runQmrankIn(game.dir.path(), test::withArguments(arguments));
+            EXPECT_EQ(result.out, "Runtime error 101 at 0005:000D.\r\n") << dryRun;
+        }
+    }
+    const auto null = test::runQmrankIn(
+        game.dir.path(), test::withArguments({"--dry-run", "--history", "/dev/null"}));
+    EXPECT_EQ(null.status, 0) << null.err;
+    if (!appendOnlyTried) {
+        GTEST_SKIP() << "the test's file system keeps no append-only attribute (chattr +a): "
+                        "only the history without it was tried";
+    }
+}
+
+// A small file system of the test's own, mounted in its directory: a tmpfs
+// where it keeps the append-only attribute, else an ext4 image through a
+// loop device; nothing where neither can be mounted. Unmounted at the end,
+// the attributes taken off its files first.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directory(at);
+        const std::string place = "'" + at.string() + "'";
+        if (mount("mount -t tmpfs -o size=1m qmrank-test " + place)) {
+            return;
+        }
+        const std::string image = "'" + at.string() + ".img'";
+        if (std::system(("truncate -s 2M " + image + " && mkfs.ext4 -q -F -m 0 -O ^has_journal " +
+                         image + " >/dev/null 2>&1")
+                            .c_str()) == 0) {
+            mount("mount -o loop " + image + " " + place);
+        }
+    }
+    ~SmallDisk() { unmount(); }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+
+    // Takes every block that is left, with a file of its own.
+    void fill() const {
+        const int fd = ::open((at_ / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'f');
+        for (std::size_t size = block.size(); fd >= 0 && size > 0; size /= 2) {
+            while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        }
+        ::close(fd);
+    }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+
+    // Mounted, and its files keep the append-only attribute.
+    bool mount(const std::string& command) {
+        mounted_ = std::system((command + " 2>/dev/null").c_str()) == 0;
+        const fs::path probe = at_ / "probe";
+        if (mounted_) {
+            test::writeBytes(probe, {});
+            const bool kept = test::chattr(probe, "+a") && test::chattr(probe, "-a");
+            fs::remove(probe);
+            if (!kept) {
+                unmount();
+            }
+        }
+        return mounted_;
+    }
+
+    void unmount() {
+        if (!mounted_) {
+            return;
+        }
+        for (const auto& entry : fs::directory_iterator(at_)) {
+            test::chattr(entry.path(), "-a");
+        }
+        mounted_ = std::system(("umount '" + at_.string() + "'").c_str()) != 0;
+    }
+};
+
+// A game whose history, after one night, is append-only on a disk with no
+// block left: the next line does not fit in what is left of the history's
+// last block.
+struct AppendOnlyOnAFullDisk {
+    test::TempDir dir;
+    SmallDisk disk{dir / "disk"};
+    std::vector<std::uint8_t> before;
+    std::string skipped;
+
+    AppendOnlyOnAFullDisk() {
+        world::demoWorld().writeTo(dir.path());
+        if (!disk.mounted()) {
+            skipped = "mount is not permitted here (or no tmpfs or ext4 image keeps chattr +a): "
+                      "no small disk to fill";
+            return;
+        }
+        EXPECT_EQ(
+            test::runQmrankIn(dir.path(), test::withArguments({"--history", "disk/history.jsonl"}))
+                .status,
+            0);
+        before = test::readFile(dir / "disk/history.jsonl");
+        EXPECT_TRUE(test::chattr(dir / "disk/history.jsonl", "+a"));
+        disk.fill();
+    }
+};
+
+// Room for the line is made before it is written, so that the full disk
+// refuses it before a byte goes out, where cutting a part off again would
+// be refused.
+TEST(History, AnAppendOnlyHistoryOnAFullDiskKeepsItsEarlierLinesAndNoPart) {
+    AppendOnlyOnAFullDisk game;
+    if (!game.skipped.empty()) {
+        GTEST_SKIP() << game.skipped;
+    }
+    const auto result = test::runQmrankIn(game.dir.path(),
+                                          test::withArguments({"--history", "disk/history.jsonl"}));
+    EXPECT_EQ(result.out, "Runtime error 101 at 0005:000D.\r\n") << result.err;
+    EXPECT_EQ(test::readFile(game.dir / "disk/history.jsonl"), game.before);
 }
 
 bool haveStrace() {
     return std::system("command -v strace >/dev/null 2>&1") == 0;
 }
 
-test::ProgramResult underStrace(const fs::path& dir, const std::string& inject) {
+// A run with --history under strace, which injects into the system call
+// traced.
+test::ProgramResult underStrace(const fs::path& dir, const std::string& inject,
+                                const std::string& call = "fsync",
+                                const std::string& history = "history.jsonl") {
     return test::runProgram(
         "strace", dir,
-        test::withArguments({"-f", "-qq", "-o", (dir / "trace").string(), "-e", "trace=fsync", "-e",
-                             inject, "-E", "ASAN_OPTIONS=detect_leaks=0",
-                             test::qmrankBinary().string(), "--history", "history.jsonl"}));
+        test::withArguments({"-f", "-qq", "-o", (dir / "trace").string(), "-e", "trace=" + call,
+                             "-e", inject, "-E", "ASAN_OPTIONS=detect_leaks=0",
+                             test::qmrankBinary().string(), "--history", history}));
 }
 
-// The line is written, then its sync fails: it is cut off again.
+// Where the file system reserves no room (here: fallocate made to answer
+// that it cannot), the write to the append-only history on the full disk
+// comes back short and the part cannot be cut off again: the words say so,
+// and how to remove it.
+TEST(History, APartOfALineThatCannotBeCutOffIsToldWithHowToRemoveIt) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to make fallocate unsupported";
+    }
+    AppendOnlyOnAFullDisk game;
+    if (!game.skipped.empty()) {
+        GTEST_SKIP() << game.skipped;
+    }
+    const auto result = underStrace(game.dir.path(), "inject=fallocate:error=EOPNOTSUPP",
+                                    "fallocate", "disk/history.jsonl");
+    EXPECT_EQ(result.out, "Runtime error 101 at 0005:000D.\r\n");
+    const auto after = test::readFile(game.dir / "disk/history.jsonl");
+    ASSERT_GT(after.size(), game.before.size());
+    EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), after.begin()));
+    EXPECT_NE(after.back(), '\n');
+    EXPECT_TRUE(result.err.ends_with(
+        "qmrank: stopped appending the run's line to the history, after everything else is "
+        "complete: the disk is full, or the history would pass the limit on file size (see "
+        "ulimit -f); the part of the line that went out could not be cut off again (the history "
+        "is append-only, see lsattr), so part of a line, without its line end, was left at the "
+        "end of the --history file 'disk/history.jsonl'.\n"
+        "qmrank: remove that part before the next run, as the history's last line: chattr -a "
+        "'disk/history.jsonl' && sed -i '$d' 'disk/history.jsonl' && chattr +a "
+        "'disk/history.jsonl'.\n"))
+        << result.err;
+}
+
+// The line is written, then its sync fails: it is cut off again, and a
+// history the run made goes with it.
 TEST(History, AFailureAfterTheWriteCutsTheLineOffAgain) {
     if (!haveStrace()) {
         GTEST_SKIP() << "strace is not installed: no way to fail the sync";
@@ -232,25 +458,58 @@ TEST(History, AFailureAfterTheWriteCutsTheLineOffAgain) {
     const auto result = underStrace(game.dir.path(), "inject=fsync:error=EIO");
     EXPECT_EQ(result.out, "Runtime error 162 at 0005:000D.\r\n");
     EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+    const auto made = underStrace(game.dir.path(), "inject=fsync:error=EIO", "fsync", "new.jsonl");
+    EXPECT_EQ(made.out, "Runtime error 162 at 0005:000D.\r\n");
+    EXPECT_FALSE(fs::exists(game.dir / "new.jsonl"));
 }
 
-// SIGTERM arrives while the line is being appended: the run ends once the
-// history is whole, with the earlier lines as they were and the new one
-// complete.
+// SIGTERM arrives while the line is being appended (as room is made for
+// it, or as it is synced): the run ends once the history is whole, with
+// the earlier lines as they were and the new one complete, and says that
+// the run had completed, so that no one runs it again for the night.
 TEST(History, ABreakWhileAppendingLeavesOnlyWholeLines) {
     if (!haveStrace()) {
         GTEST_SKIP() << "strace is not installed: no way to send a signal inside the append";
     }
+    for (const std::string call : {"fsync", "fallocate"}) {
+        SCOPED_TRACE("at " + call);
+        Appending game;
+        const auto result =
+            underStrace(game.dir.path(), "inject=" + call + ":signal=SIGTERM", call);
+        EXPECT_EQ(result.status, 255);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(result.err.ends_with(
+            "qmrank: a break came once the run had completed: everything is written, and the "
+            "run's line is in the --history file 'history.jsonl'.\n"
+            "qmrank: do not run qmrank again for this night, or the history will hold it "
+            "twice.\n"))
+            << result.err;
+        const auto after = test::readFile(game.dir / "history.jsonl");
+        ASSERT_GT(after.size(), game.before.size());
+        EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), after.begin()));
+        const auto lines = linesOf(text(after));
+        ASSERT_EQ(lines.size(), linesOf(text(game.before)).size() + 1);
+        EXPECT_EQ(after.back(), '\n');
+        EXPECT_TRUE(json::accept(lines.back()));
+    }
+}
+
+// A break before the line is in (here, as the page before it is synced)
+// ends the run with no words and no line: the run had not completed.
+TEST(History, ABreakBeforeTheLineSaysNothing) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to send a signal inside the run";
+    }
     Appending game;
-    const auto result = underStrace(game.dir.path(), "inject=fsync:signal=SIGTERM");
+    const auto result = test::runProgram(
+        "strace", game.dir.path(),
+        test::withArguments({"-f", "-qq", "-o", (game.dir / "trace").string(), "-e", "trace=fsync",
+                             "-e", "inject=fsync:signal=SIGTERM:when=1", "-E",
+                             "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string(), "--html",
+                             "page.html", "--history", "history.jsonl"}));
     EXPECT_EQ(result.status, 255);
-    const auto after = test::readFile(game.dir / "history.jsonl");
-    ASSERT_GT(after.size(), game.before.size());
-    EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), after.begin()));
-    const auto lines = linesOf(text(after));
-    ASSERT_EQ(lines.size(), linesOf(text(game.before)).size() + 1);
-    EXPECT_EQ(after.back(), '\n');
-    EXPECT_TRUE(json::accept(lines.back()));
+    EXPECT_EQ(result.err.find("qmrank: "), std::string::npos) << result.err;
+    EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
 }
 
 // The run lock covers the append: a second run started while the line is
@@ -280,24 +539,55 @@ TEST(History, ASecondRunDuringTheAppendIsRefusedAtTheLock) {
 
 // A FILE that is no history, or that a later run would take for one of the
 // game's files or reports, or in a directory that does not exist, is
-// refused before the game is changed.
+// refused before the game is changed; the words tell a last line without
+// its line end and a blank one from a line that is not qmrank's.
 TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
     struct Case {
         const char* file;
         const char* message;
+        const char* words = nullptr; // the reason and the advice, as the real run says them
     };
+    const auto unended = [](const std::string& file) {
+        return "the --history file '" + file +
+               "' does not end with a line end: its last line was cut short or edited.\n"
+               "qmrank: end that line with a line end if it is whole (echo >> '" +
+               file + "'), or remove it (sed -i '$d' '" + file + "'), and run again.\n";
+    };
+    const auto foreign = [](const std::string& file) {
+        return "the last line of the --history file '" + file +
+               "' is not a line qmrank appended.\n"
+               "qmrank: give --history a history that qmrank writes, or a new file.\n";
+    };
+    const auto blank = [](const std::string& file) {
+        return "the last line of the --history file '" + file +
+               "' is blank (empty, or spaces only).\n"
+               "qmrank: remove the blank lines at the end of the history (sed -i '$d' '" +
+               file + "' takes off one), and run again.\n";
+    };
+    const std::string words[] = {foreign("notes.txt"),          unended("partial.jsonl"),
+                                 foreign("player-twice.jsonl"), unended("unended.jsonl"),
+                                 blank("blank.jsonl"),          blank("spaces.jsonl")};
     const Case cases[] = {
         {"PLAYER.QM", "Runtime error 005 at 0005:000C.\r\n"},
         {"./player.qm", "Runtime error 005 at 0005:000C.\r\n"},
         {"RANKINGS.ANS", "Runtime error 005 at 0005:000C.\r\n"},
         {"warcond.dat", "Runtime error 005 at 0005:000C.\r\n"},
-        {"notes.txt", "Runtime error 162 at 0005:000C.\r\n"},
+        {"notes.txt", "Runtime error 162 at 0005:000C.\r\n", words[0].c_str()},
         {"rankings.txt", "Runtime error 005 at 0005:000C.\r\n"},
         {"web", "Runtime error 005 at 0005:000C.\r\n"},
-        {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
-        {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        {"partial.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[1].c_str()},
+        {"player-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[2].c_str()},
+        {"unended.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[3].c_str()},
+        {"blank.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[4].c_str()},
+        {"spaces.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[5].c_str()},
         {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
         {"missing/history.jsonl", "Runtime error 003 at 0005:000C.\r\n"},
+        // Links to the files as the run finds them, whatever their names.
+        {"web/rankings-txt.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
+        {"ansi.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
+        {"web/weights.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
+        {"weights.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
+        {"empty-text.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
     };
     for (const bool dryRun : {false, true}) {
         for (const auto& c : cases) {
@@ -307,6 +597,9 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
             fs::create_directory(dir / "web");
             test::writeBytes(dir / "partial.jsonl", test::bytesOf("{\"rankings\":[]}\n{\"rank"));
+            test::writeBytes(dir / "unended.jsonl", test::bytesOf("{\"rankings\":[]}"));
+            test::writeBytes(dir / "blank.jsonl", test::bytesOf("{\"rankings\":[]}\n\n"));
+            test::writeBytes(dir / "spaces.jsonl", test::bytesOf("{\"rankings\":[]}\n \t\r\n"));
             test::writeBytes(dir / "notes.txt", test::bytesOf("the sysop's notes\r\n"));
             test::writeBytes(dir / "player-twice.jsonl",
                              test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
@@ -314,6 +607,18 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             test::writeBytes(dir / "rank-twice.jsonl",
                              test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
                                            "{\"player\":6,\"rank\":1}]}\n"));
+            // The run finds rankings.ans as Rankings.Ans, as DOS would.
+            fs::rename(dir / "rankings.ans", dir / "Rankings.Ans");
+            fs::create_hard_link(dir / "rankings.txt", dir / "web/rankings-txt.jsonl");
+            fs::create_symlink("Rankings.Ans", dir / "ansi.jsonl");
+            fs::create_hard_link(dir / "warcond.dat", dir / "web/weights.jsonl");
+            fs::create_symlink("warcond.dat", dir / "weights.jsonl");
+            // An empty report has no last line to refuse: the history of
+            // its name would have been emptied again by the run.
+            if (std::string(c.file) == "empty-text.jsonl") {
+                test::writeBytes(dir / "rankings.txt", {});
+                fs::create_hard_link(dir / "rankings.txt", dir / c.file);
+            }
             const auto before = test::snapshot(dir.path());
             std::vector<std::string> arguments{"--history", c.file};
             if (dryRun) {
@@ -322,11 +627,11 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
             EXPECT_EQ(result.out, c.message);
             EXPECT_EQ(test::snapshot(dir.path()), before);
-            if (dryRun && std::string(c.file) == "partial.jsonl") {
-                EXPECT_NE(result.err.find("the last line of the --history file 'partial.jsonl' "
-                                          "is not a line qmrank appended"),
-                          std::string::npos)
-                    << result.err;
+            if (c.words != nullptr) {
+                const std::string speaker = dryRun ? "qmrank --dry-run" : "qmrank";
+                std::string expected = c.words;
+                expected.replace(expected.find("qmrank: "), 7, speaker + ":");
+                EXPECT_TRUE(result.err.ends_with(": " + expected)) << result.err;
             }
         }
     }

@@ -122,9 +122,19 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
     const auto viewed =
         test::runQmrankIn(dry.path(), test::withArguments({"--dry-run", "--png", "bulletin.png"}));
     ASSERT_EQ(viewed.status, 0) << viewed.err;
-    EXPECT_TRUE(viewed.err.ends_with("; nothing was written but the pages asked for.\n"));
+    EXPECT_TRUE(viewed.err.ends_with("; nothing was written but the picture asked for.\n"))
+        << viewed.err;
     EXPECT_EQ(test::readFile(dry / "bulletin.png"), test::readFile(real / "bulletin.png"));
     fs::remove(dry / "bulletin.png");
+    EXPECT_EQ(test::snapshot(dry.path()), before);
+    const auto both = test::runQmrankIn(
+        dry.path(),
+        test::withArguments({"--dry-run", "--png", "bulletin.png", "--html", "bulletin.html"}));
+    EXPECT_TRUE(
+        both.err.ends_with("; nothing was written but the pages and the picture asked for.\n"))
+        << both.err;
+    fs::remove(dry / "bulletin.png");
+    fs::remove(dry / "bulletin.html");
     EXPECT_EQ(test::snapshot(dry.path()), before);
 
     const auto result =

@@ -304,9 +304,20 @@ TEST(WindowsBuild, AHistoryThatCannotTakeTheLineStopsTheRunBeforeTheGameChanges)
          "Runtime error 005 at 0005:000C.\r\n"},
         {"PLAYER.QM in other case", "player.qm", [](const auto&) {},
          "Runtime error 005 at 0005:000C.\r\n"},
+        // Not opened by the run yet when the history is: known by identity.
+        {"a hard link to warcond.dat", "web\\weights.jsonl",
+         [](const auto& dir) {
+             std::filesystem::create_directory(dir / "web");
+             std::filesystem::create_hard_link(dir / "warcond.dat", dir / "web/weights.jsonl");
+         },
+         "Runtime error 005 at 0005:000C.\r\n"},
         {"a directory that does not exist", "missing\\history.jsonl", [](const auto&) {},
          "Runtime error 003 at 0005:000C.\r\n"},
         {"a new history", "history.jsonl", [](const auto&) {}, ""},
+        // Made when it is opened, and removed again when the run fails.
+        {"a new history in a game without warcond.dat", "history.jsonl",
+         [](const auto& dir) { std::filesystem::remove(dir / "warcond.dat"); },
+         "Runtime error 002 at 0003:0001.\r\n"},
     };
     test::TempDir linux;
     world::demoWorld().writeTo(linux.path());

@@ -19,6 +19,13 @@ RunOutcome outcome(int status, Site site, std::optional<ShortRecordRead> read = 
     return RunOutcome{status, "", site, read};
 }
 
+// The history's last line refused for its form.
+RunOutcome lineRefused(LineFault fault) {
+    RunOutcome refused = outcome(162, reportSite::openHistory);
+    refused.lineFault = fault;
+    return refused;
+}
+
 // Lines as the platform ends the program's own lines.
 std::string ended(const std::string& lines) {
 #ifdef _WIN32
@@ -200,22 +207,36 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
 #endif
         {outcome(162, reportSite::openHistory),
          "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: the end of the --history file 'logs/board.jsonl' could not be read (an I/O "
+         "error).\n"
+         "qmrank: check the disk, or give --history a new file.\n"},
+        {lineRefused(LineFault::Foreign),
+         "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: "
-         "the last line of the --history file 'logs/board.jsonl' is not a line qmrank appended "
-         "(or it could not be read).\n"
+         "the last line of the --history file 'logs/board.jsonl' is not a line qmrank "
+         "appended.\n"
          "qmrank: give --history a history that qmrank writes, or a new file.\n"},
+        {lineRefused(LineFault::NoLineEnd),
+         "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: the --history file 'logs/board.jsonl' does not end with a line end: its last "
+         "line was cut short or edited.\n"
+         "qmrank: end that line with a line end if it is whole (echo >> 'logs/board.jsonl'), or "
+         "remove it (sed -i '$d' 'logs/board.jsonl'), and run again.\n"},
+        {lineRefused(LineFault::Blank),
+         "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: the last line of the --history file 'logs/board.jsonl' is blank (empty, or "
+         "spaces only).\n"
+         "qmrank: remove the blank lines at the end of the history (sed -i '$d' "
+         "'logs/board.jsonl' takes off one), and run again.\n"},
         {outcome(5, reportSite::openHistory),
-#ifdef _WIN32
          "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
          "directory, a block device, one of the game's files or reports, a name of one of them "
+#ifdef _WIN32
          "in any case, or a directory that cannot be written).\n"
          "qmrank: give --history a file of its own that the user who runs qmrank may read and "
          "write, in a directory it may write.\n"},
 #else
-         "qmrank: stopped opening the history and reading its last line, before the game is "
-         "changed: access to the --history file 'logs/board.jsonl' is denied (read-only, a "
-         "directory, a block device, one of the game's files or reports, a name of one of them "
          "in any case, a directory that cannot be written, or append-only or immutable: see "
          "lsattr).\n"
          "qmrank: give --history a file of its own that the user who runs qmrank may read and "

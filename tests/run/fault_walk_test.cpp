@@ -86,7 +86,6 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
         return op.kind == Operation::WriteAt || op.kind == Operation::Create;
     });
     ASSERT_LT(open, firstWrite);
-    const auto opened = static_cast<std::size_t>(open - log.begin()) + 1;
 
     for (std::size_t n = 1; n <= log.size(); ++n) {
         const auto& op = log[n - 1];
@@ -142,12 +141,8 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
                 EXPECT_EQ(line.size(), clean.files[Board.history].size()) << location;
                 EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << location;
                 EXPECT_EQ(line.back(), '\n') << location;
-            } else if (n > opened) {
-                // Made when it was opened, and without a line.
-                EXPECT_TRUE(memory.files.contains(Board.history) &&
-                            memory.files[Board.history].empty())
-                    << location;
             } else {
+                // Made when it was opened, and removed again without a line.
                 EXPECT_FALSE(memory.files.contains(Board.history)) << location;
             }
             if (op.kind == Operation::Replace || op.kind == Operation::Append) {

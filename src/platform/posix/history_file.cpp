@@ -6,7 +6,9 @@
 #include "platform/posix/in_use.h"
 #include "platform/posix/page_file.h"
 #include "platform/posix/path_walk.h"
+#include "platform/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -48,6 +50,7 @@ struct Found {
 // The refusals that the run and a view both make before anything is opened
 // for writing, or nothing.
 std::optional<Result> refusalOf(const std::string& path, const PosixKnownFiles& known,
+                                std::span<const FileId> gameFiles,
                                 std::optional<std::uint64_t> sizeLimit, Found& found) {
     struct stat own {};
     const bool named = ::lstat(path.c_str(), &own) == 0;
@@ -69,8 +72,10 @@ std::optional<Result> refusalOf(const std::string& path, const PosixKnownFiles& 
     if (const PageDecision decision = decidePage(facts); decision.way == PageWay::Refuse) {
         return Result{decision.code, 0};
     }
-    // A page replaces a link; the line goes through it, to what it reaches.
-    if (facts.reachedKnown) {
+    // A page replaces a link; the line goes through it, to what it reaches,
+    // which may be a file of the game that the run has not opened yet.
+    if (facts.reachedKnown || (found.exists && std::find(gameFiles.begin(), gameFiles.end(),
+                                                         idOf(found.status)) != gameFiles.end())) {
         return Result{AccessDenied, 0};
     }
     if (found.exists && S_ISREG(found.status.st_mode) && sizeLimit &&
@@ -110,14 +115,34 @@ bool immutable(int fd) {
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0;
 }
 
+// Room for the whole line at the end of a regular file of size bytes, made
+// before a byte of it goes out, so that its write cannot come back short
+// where the system can say so beforehand: a line that would pass the limit
+// on file size, and a disk without room for it, where the file system
+// reserves room (fallocate; an append-only file allows it). Elsewhere the
+// write is made as it always was.
+int roomFor(int fd, std::uint64_t size, std::size_t length,
+            std::optional<std::uint64_t> sizeLimit) {
+    if (sizeLimit && size + length > *sizeLimit) {
+        return EFBIG;
+    }
+    while (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
+                       static_cast<off_t>(length)) != 0) {
+        if (errno != EINTR) {
+            return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? errno : 0;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 Result openHistoryFile(std::string_view path, std::span<std::byte> into,
-                       const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
-                       int& fd) {
+                       const PosixKnownFiles& known, std::span<const FileId> gameFiles,
+                       std::optional<std::uint64_t> sizeLimit, int& fd, bool& made) {
     const std::string name(path);
     Found found;
-    if (const auto refused = refusalOf(name, known, sizeLimit, found)) {
+    if (const auto refused = refusalOf(name, known, gameFiles, sizeLimit, found)) {
         return *refused;
     }
     // A regular file is opened for reading first: a FIFO is never read, so
@@ -130,8 +155,8 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
     // A missing history is made only as a new name of its own (O_EXCL takes
     // no link), and one that was found is never made again: a name changed
     // since the decision fails the open rather than making a file elsewhere.
-    const int made = found.exists ? 0 : O_CREAT | O_EXCL;
-    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND | made | Flags, 0666);
+    const int making = found.exists ? 0 : O_CREAT | O_EXCL;
+    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND | making | Flags, 0666);
     if (writer < 0) {
         const int error = errno;
         if (reader >= 0) {
@@ -156,18 +181,32 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
         ::close(reader);
     }
     if (result.code != 0) {
+        if (!found.exists && same) {
+            removeMadeHistory(name, idOf(opened));
+        }
         return closedWith(writer, result);
     }
     fd = writer;
+    made = !found.exists;
     return result;
 }
 
+void removeMadeHistory(std::string_view path, const FileId& id) {
+    const std::string name(path);
+    struct stat now {};
+    if (::lstat(name.c_str(), &now) == 0 && S_ISREG(now.st_mode) && idOf(now) == id &&
+        now.st_size == 0) {
+        ::unlink(name.c_str());
+    }
+}
+
 Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
-                          const PosixKnownFiles& known, std::optional<std::uint64_t> sizeLimit,
+                          const PosixKnownFiles& known, std::span<const FileId> gameFiles,
+                          std::optional<std::uint64_t> sizeLimit,
                           std::optional<std::uint64_t>& size) {
     const std::string name(path);
     Found found;
-    if (const auto refused = refusalOf(name, known, sizeLimit, found)) {
+    if (const auto refused = refusalOf(name, known, gameFiles, sizeLimit, found)) {
         return *refused;
     }
     if (!found.exists) {
@@ -218,7 +257,24 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
     return closedWith(reader, readEnd(reader, *size, into));
 }
 
-Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known) {
+Result foreseeAppendToHistory(std::string_view path) {
+    const std::string name(path);
+    struct stat found {};
+    if (::stat(name.c_str(), &found) != 0 || !S_ISCHR(found.st_mode)) {
+        return Result{};
+    }
+    const int device = ::open(name.c_str(), O_WRONLY | O_APPEND | Flags);
+    if (device < 0) {
+        return Result{};
+    }
+    struct stat opened {};
+    const bool same = ::fstat(device, &opened) == 0 && idOf(opened) == idOf(found);
+    const bool full = same && ::write(device, "", 0) < 0 && errno == ENOSPC;
+    return closedWith(device, full ? failedWith(ENOSPC) : Result{});
+}
+
+Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known,
+                       std::optional<std::uint64_t> sizeLimit) {
     const BreaksHeld whole;
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
@@ -232,6 +288,9 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
     const bool regular = S_ISREG(status.st_mode);
     // A FIFO opened without blocking: the line waits for a slow reader.
     int error = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? 0 : errno;
+    if (error == 0 && regular) {
+        error = roomFor(fd, static_cast<std::uint64_t>(status.st_size), bytes.size(), sizeLimit);
+    }
     ssize_t count = -1;
     while (error == 0) {
         count = ::write(fd, bytes.data(), bytes.size());
@@ -244,14 +303,27 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
     if (error == 0 && regular && ::fsync(fd) != 0) {
         error = errno;
     }
+    // What a short write left is cut off again; where even that is refused
+    // (an append-only file), the words must say that part of a line is left.
+    bool partLeft = false;
     if (error != 0 && regular && count > 0) {
-        while (::ftruncate(fd, status.st_size) != 0 && errno == EINTR) {
+        int cut = 0;
+        while ((cut = ::ftruncate(fd, status.st_size)) != 0 && errno == EINTR) {
         }
+        partLeft = cut != 0 && static_cast<std::size_t>(count) < bytes.size();
     }
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    return error == 0 ? Result{code::Success, bytes.size()} : failedWith(error);
+    // The line is in: a break held back meanwhile now says so as it ends
+    // the run.
+    if (error == 0) {
+        runCompleted();
+        return Result{code::Success, bytes.size()};
+    }
+    Result failed = failedWith(error);
+    failed.refusal = partLeft ? Refusal::PartOfLineLeft : Refusal::Unknown;
+    return failed;
 }
 
 } // namespace qm::platform

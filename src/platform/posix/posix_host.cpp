@@ -309,9 +309,15 @@ class PosixHost final : public ViewableHost {
 
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override {
         int fd = -1;
-        const Result result = openHistoryFile(path, into, known_, sizeLimit_, fd);
+        bool made = false;
+        const Result result =
+            openHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, fd, made);
+        struct stat status {};
         if (result.code == 0) {
             history = fd;
+            if (made && ::fstat(fd, &status) == 0) {
+                madeHistory_ = MadeHistory{fd, std::string(path), idOf(status), true};
+            }
         } else {
             lastFailedRefusal = result.refusal;
         }
@@ -320,11 +326,34 @@ class PosixHost final : public ViewableHost {
 
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t>& size) override {
-        return foreseeHistoryFile(path, into, known_, sizeLimit_, size);
+        return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, size);
     }
 
+    Result foreseeAppend(std::string_view path) override { return foreseeAppendToHistory(path); }
+
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
-        return appendToHistory(fdOf(history), bytes, known_);
+        const Result result = appendToHistory(fdOf(history), bytes, known_, sizeLimit_);
+        if (result.code != 0) {
+            lastFailedRefusal = result.refusal;
+        }
+        if (madeHistory_ && madeHistory_->handle == history) {
+            madeHistory_->open = false;
+            if (result.code == 0) {
+                madeHistory_.reset();
+            }
+        }
+        return result;
+    }
+
+    void withdrawHistory(Handle history) override {
+        if (!madeHistory_ || madeHistory_->handle != history) {
+            return;
+        }
+        if (madeHistory_->open) {
+            ::close(fdOf(history));
+        }
+        removeMadeHistory(madeHistory_->path, madeHistory_->id);
+        madeHistory_.reset();
     }
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
 
@@ -356,6 +385,14 @@ class PosixHost final : public ViewableHost {
     ForeseenNames foreseen_;                          // the reports a dry run foresaw making
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     bool ambiguous_ = false;                          // the last name had several matches
+    // The history this run made, until its line is in.
+    struct MadeHistory {
+        Handle handle;
+        std::string path;
+        FileId id;
+        bool open; // the handle, until appendWhole closed it
+    };
+    std::optional<MadeHistory> madeHistory_;
 
     const std::vector<std::string>& directoryEntries() {
         if (!entries_) {
@@ -391,6 +428,27 @@ class PosixHost final : public ViewableHost {
                            ", and several files differ from it only in case: " + names +
                            "; keep one of them.\n");
         return std::nullopt;
+    }
+
+    // The six files of the game's directory as the run finds them (as spelt,
+    // or as the one match in other case), through any links, by identity:
+    // those the run has not opened yet are known by nothing else.
+    std::vector<FileId> gameFilesFound() {
+        std::vector<FileId> found;
+        for (const auto name : GameFileNames) {
+            struct stat status {};
+            if (::stat(std::string(name).c_str(), &status) == 0) {
+                found.push_back(idOf(status));
+                continue;
+            }
+            const NameMatch match =
+                errno == ENOENT ? matchName(name, directoryEntries()) : NameMatch{};
+            if (!match.exact && match.candidates.size() == 1 &&
+                ::stat(match.candidates.front().c_str(), &status) == 0) {
+                found.push_back(idOf(status));
+            }
+        }
+        return found;
     }
 
     // Opens a game file for reading only as the run's open will find it, but

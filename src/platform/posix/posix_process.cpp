@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace qm::platform {
 
@@ -17,7 +19,15 @@ namespace {
 
 constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// Set before the run, read by the break handler only once completed is:
+// write(2) and _exit are all the handler calls.
+std::string completedWords;
+volatile std::sig_atomic_t completed = 0;
+
 extern "C" void endOnBreak(int) {
+    if (completed != 0) {
+        writeAll(STDERR_FILENO, completedWords.data(), completedWords.size());
+    }
     ::_exit(BreakStatus);
 }
 
@@ -78,6 +88,14 @@ BreaksHeld::BreaksHeld() {
 // A break that came meanwhile is delivered here, and ends the run.
 BreaksHeld::~BreaksHeld() {
     ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void setCompletedRunWords(std::string words) {
+    completedWords = std::move(words);
+}
+
+void runCompleted() {
+    completed = 1;
 }
 
 std::uint8_t prepareProcess() {

@@ -3,6 +3,7 @@
 // layer and go to the wide (W) calls as UTF-16.
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/process.h"
 #include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
 #include "platform/windows/full_path.h"
@@ -167,6 +168,46 @@ bool namesGameFile(const std::wstring& target) {
     const auto page = directoryId(directory);
     const auto game = directoryId(L".");
     return page && game && *page == *game;
+}
+
+// Whether file is one of the six files of the game's directory by another
+// name (a hard link): the run has not opened them all when the history is
+// opened, and its line would go into the file itself.
+bool isGameFileByIdentity(HANDLE file) {
+    const auto id = idOf(file);
+    if (!id) {
+        return false;
+    }
+    for (const auto name : GameFileNames) {
+        const HANDLE game = openExistingFile(pathOf(name), 0);
+        if (game == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        const auto gameId = idOf(game);
+        ::CloseHandle(game);
+        if (gameId == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A history that this run made, of identity id, that no line went into:
+// removed if path still names that very file, and it is still empty. The
+// removal goes through a handle of that file, so it can be no other.
+void removeMadeHistory(const std::wstring& path, const FileId& id) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    LARGE_INTEGER size = {};
+    FILE_DISPOSITION_INFO removed{TRUE};
+    if (idOf(file) == id && ::GetFileSizeEx(file, &size) && size.QuadPart == 0) {
+        ::SetFileInformationByHandle(file, FileDispositionInfo, &removed, sizeof removed);
+    }
+    ::CloseHandle(file);
 }
 
 // The lock lies on a byte far beyond the end of any game file, so that the
@@ -469,6 +510,8 @@ class WindowsHost final : public ViewableHost {
         if (file == INVALID_HANDLE_VALUE) {
             return failed();
         }
+        const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
+        const auto id = idOf(file);
         Result result = historyRefusal(file);
         if (result.code == 0 && ::GetFileType(file) == FILE_TYPE_DISK) {
             const HANDLE reader = openExistingFile(target, GENERIC_READ);
@@ -483,10 +526,28 @@ class WindowsHost final : public ViewableHost {
         }
         if (result.code != 0) {
             ::CloseHandle(file);
+            if (made && id) {
+                removeMadeHistory(target, *id);
+            }
             return result;
         }
         history = reinterpret_cast<Handle>(file);
+        if (made && id) {
+            madeHistory_ = MadeHistory{history, target, *id, true};
+        }
         return result;
+    }
+
+    void withdrawHistory(Handle history) override {
+        const FileOperation whole;
+        if (!madeHistory_ || madeHistory_->handle != history) {
+            return;
+        }
+        if (madeHistory_->open) {
+            ::CloseHandle(handleOf(history));
+        }
+        removeMadeHistory(madeHistory_->path, madeHistory_->id);
+        madeHistory_.reset();
     }
 
     // The open for writing that the run would make is made and let go at
@@ -542,6 +603,11 @@ class WindowsHost final : public ViewableHost {
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const HANDLE file = handleOf(history);
+        // The handle is closed here whatever comes of it; the history this
+        // run made is known until the line is in.
+        if (madeHistory_ && madeHistory_->handle == history) {
+            madeHistory_->open = false;
+        }
         // A report made on the same file since it was opened.
         if (const Result why = refusal(file); why.code != 0) {
             ::CloseHandle(file);
@@ -570,6 +636,11 @@ class WindowsHost final : public ViewableHost {
             return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),
                           0};
         }
+        // A break waiting for this operation now says that the line is in.
+        runCompleted();
+        if (madeHistory_ && madeHistory_->handle == history) {
+            madeHistory_.reset();
+        }
         return Result{code::Success, bytes.size()};
     }
     Refusal lastRefusal() const override { return lastFailedRefusal; }
@@ -577,6 +648,14 @@ class WindowsHost final : public ViewableHost {
   private:
     KnownFiles<FileId> known_;
     std::set<Handle> directories_; // opened for reading; each read is refused
+    // The history this run made, until its line is in.
+    struct MadeHistory {
+        Handle handle;
+        std::wstring path;
+        FileId id;
+        bool open; // the handle, until appendWhole closed it
+    };
+    std::optional<MadeHistory> madeHistory_;
 
     // The last into.size() bytes of a file on the disk, or all of a shorter
     // one.
@@ -596,11 +675,15 @@ class WindowsHost final : public ViewableHost {
 
     // A history is refused as refusal says, and read-only too, as a page is,
     // whatever the user (Wine run as root opens a read-only file for
-    // writing).
+    // writing), and so is one of the game's files by another name.
     Result historyRefusal(HANDLE file) const {
         BY_HANDLE_FILE_INFORMATION info = {};
-        if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+        const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+        if (disk && ::GetFileInformationByHandle(file, &info) &&
             (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return Result{AccessDenied, 0};
+        }
+        if (disk && isGameFileByIdentity(file)) {
             return Result{AccessDenied, 0};
         }
         return refusal(file);

@@ -6,8 +6,10 @@
 #include "platform/windows/wide_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <shellapi.h>
 #include <string>
+#include <utility>
 #include <windows.h>
 
 namespace qm::platform {
@@ -55,6 +57,10 @@ bool writeAll(DWORD stream, std::string_view text, bool isText) {
     return true;
 }
 
+// Set before the run, read by the break handler only once completed is.
+std::string completedWords;
+std::atomic<bool> completed{false};
+
 // Ctrl-C, Ctrl-Break and a closed console window or shutdown end the run as
 // a break, once the file operation in progress is complete.
 BOOL WINAPI endOnBreak(DWORD event) {
@@ -64,6 +70,9 @@ BOOL WINAPI endOnBreak(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         ::AcquireSRWLockExclusive(&breakGuard());
+        if (completed) {
+            writeAll(STD_ERROR_HANDLE, completedWords, true);
+        }
         ::TerminateProcess(::GetCurrentProcess(), BreakStatus);
         return TRUE;
     default:
@@ -72,6 +81,14 @@ BOOL WINAPI endOnBreak(DWORD event) {
 }
 
 } // namespace
+
+void setCompletedRunWords(std::string words) {
+    completedWords = std::move(words);
+}
+
+void runCompleted() {
+    completed = true;
+}
 
 // Windows never hands a file the number of a standard stream, so a closed
 // stream needs nothing here. A process started in a new process group
