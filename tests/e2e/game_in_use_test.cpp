@@ -141,11 +141,11 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
     }
 }
 
-TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
-    // As the Windows build under Wine holds it (a classic POSIX lock), and as
-    // the Linux build does (an open-file-description lock), on the same byte.
+// While game-holder holds the run lock's byte in each of modes, the run
+// and the dry run are refused by the run lock, and nothing is changed.
+void expectRefusedWhileTheByteIsHeld(std::initializer_list<const char*> modes) {
     const auto world = test::smallWorld();
-    for (const char* mode : {"posix-run-lock", "ofd-run-lock"}) {
+    for (const char* mode : modes) {
         SCOPED_TRACE(mode);
         test::TempDir dir;
         world.writeTo(dir.path());
@@ -156,20 +156,17 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
     }
 }
 
+TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
+    // As the Windows build under Wine holds it (a classic POSIX lock), and as
+    // the Linux build does (an open-file-description lock), on the same byte.
+    expectRefusedWhileTheByteIsHeld({"posix-run-lock", "ofd-run-lock"});
+}
+
 // A read lock on the run lock's byte that is no view's share (a program
 // other than qmrank took it) refuses the real run's lock, and so the dry
 // run's too: the dry run foretells the refusal.
 TEST(GameInUse, AReaderOfTheRunLockSByteRefusesTheRunAndTheDryRunSaysSo) {
-    const auto world = test::smallWorld();
-    for (const char* mode : {"posix-run-read", "ofd-run-read"}) {
-        SCOPED_TRACE(mode);
-        test::TempDir dir;
-        world.writeTo(dir.path());
-        const auto before = test::snapshot(dir.path());
-        const test::Holder holder(dir / "PLAYER.QM", mode);
-        expectRefusedByTheRunLock(dir.path());
-        EXPECT_EQ(test::snapshot(dir.path()), before);
-    }
+    expectRefusedWhileTheByteIsHeld({"posix-run-read", "ofd-run-read"});
 }
 
 // Views share the game: a dry run beside another view, held at its page,

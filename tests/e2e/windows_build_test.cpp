@@ -521,6 +521,21 @@ const std::vector<std::uint8_t>& reportOf(const test::TestWorld& world) {
     return report;
 }
 
+// While game-holder holds the run lock's byte in each of modes, qmrank.exe
+// is refused by the run lock.
+void expectExeRefusedWhileTheByteIsHeld(const char* exe, const world::World& world,
+                                        std::initializer_list<const char*> modes) {
+    for (const char* mode : modes) {
+        SCOPED_TRACE(mode);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", mode);
+        const auto refused = underWine(dir.path(), {exe});
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_EQ(refused.out, Locked);
+    }
+}
+
 // A Linux run and a qmrank.exe run under Wine on one game: whichever holds
 // the run lock keeps the other out, so the fighter bonus is never counted
 // twice.
@@ -548,15 +563,7 @@ TEST(WindowsBuild, AndTheLinuxBuildKeepEachOtherOut) {
         EXPECT_EQ(held.release(), 0);
     }
     // The byte as each build locks it, held by another process.
-    for (const char* mode : {"posix-run-lock", "ofd-run-lock"}) {
-        SCOPED_TRACE(mode);
-        test::TempDir dir;
-        world.writeTo(dir.path());
-        const test::Holder holder(dir / "PLAYER.QM", mode);
-        const auto refused = underWine(dir.path(), {exe});
-        EXPECT_EQ(refused.status, 5);
-        EXPECT_EQ(refused.out, Locked);
-    }
+    expectExeRefusedWhileTheByteIsHeld(exe, world, {"posix-run-lock", "ofd-run-lock"});
 }
 
 // A view of either build beside a view of the other, held at its page:
@@ -585,15 +592,7 @@ TEST(WindowsBuild, ViewsOfBothBuildsShareTheGameAndAReaderRefusesARun) {
         EXPECT_EQ(beside.status, 0) << beside.err;
         EXPECT_EQ(held.release(), 0);
     }
-    for (const char* mode : {"posix-run-read", "ofd-run-read"}) {
-        SCOPED_TRACE(mode);
-        test::TempDir dir;
-        world.writeTo(dir.path());
-        const test::Holder holder(dir / "PLAYER.QM", mode);
-        const auto refused = underWine(dir.path(), {exe});
-        EXPECT_EQ(refused.status, 5);
-        EXPECT_EQ(refused.out, Locked);
-    }
+    expectExeRefusedWhileTheByteIsHeld(exe, world, {"posix-run-read", "ofd-run-read"});
 }
 
 struct WineHolder {
