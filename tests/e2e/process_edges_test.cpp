@@ -69,6 +69,55 @@ TEST(ProcessEdges, ClosedStandardStreamsLoseOnlyTheTextNeverTheGame) {
     }
 }
 
+// Standard output or error redirected onto a file of the game (qmrank >>
+// PLAYER.QM, by any name a run takes for it) never takes a line of the
+// program's: the run, a failed run and a dry run leave that file as the
+// run itself would.
+TEST(ProcessEdges, AStreamOntoAGameFileNeverTakesALine) {
+    const auto world = smallWorld();
+    const auto expected = test::completeRun(world);
+    const struct {
+        const char* redirect;
+        const char* options;
+        bool removeWeights; // a failed run: its message has nowhere to go
+    } cases[] = {
+        {">> PLAYER.QM", "", false},
+        {"2>> SECTOR.QM", "", false},
+        {">> PORT.QM 2>> player.qm", "", true},
+        {">> warcond.dat", "--dry-run", false},
+        {"2>> WARCOND.DAT", "--dry-run", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.redirect);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        if (std::string_view(c.redirect).find("player.qm") != std::string_view::npos) {
+            std::filesystem::rename(dir / "PLAYER.QM", dir / "player.qm");
+        }
+        if (std::string_view(c.redirect).find("WARCOND.DAT") != std::string_view::npos) {
+            std::filesystem::rename(dir / "warcond.dat", dir / "WARCOND.DAT");
+        }
+        if (c.removeWeights) {
+            std::filesystem::remove(dir / "warcond.dat");
+        }
+        const auto before = test::snapshot(dir.path());
+        const std::string command =
+            "exec '" + test::qmrankBinary().string() + "' " + c.options + " " + c.redirect;
+        const auto run =
+            test::runProgram("/bin/sh", dir.path(), test::withArguments({"-c", command}));
+        if (c.removeWeights) {
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_EQ(test::snapshot(dir.path()), before);
+        } else if (*c.options != '\0') {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(test::snapshot(dir.path()), before);
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(test::snapshot(dir.path()), expected);
+        }
+    }
+}
+
 // The player file as a complete run's record writes left it up to the first
 // write for which stop is true.
 std::vector<std::uint8_t>

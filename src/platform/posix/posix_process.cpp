@@ -3,13 +3,18 @@
 #include "platform/process.h"
 
 #include "platform/host.h"
+#include "platform/known_files.h"
+#include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
 #include "platform/posix/write_all.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -74,6 +79,53 @@ int fillStandardStreams() {
     return 0;
 }
 
+// Whether the regular file status is one of the game's data files or its
+// weights, by any name in the game's directory that a run takes for one.
+bool isTheGamesFile(const struct stat& status) {
+    DIR* directory = ::opendir(".");
+    if (directory == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        const bool gameName = std::any_of(
+            GameFileNames.begin(), GameFileNames.begin() + 4,
+            [name](std::string_view file) { return sameIgnoringAsciiCase(name, file); });
+        struct stat file {};
+        if (gameName && ::stat(entry->d_name, &file) == 0 && file.st_dev == status.st_dev &&
+            file.st_ino == status.st_ino) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(directory);
+    return found;
+}
+
+// Standard output or error opened onto a data file or the weights
+// (qmrank >> PLAYER.QM) would take the failure message or the progress
+// lines into the game: such a stream is put on /dev/null instead, so that
+// no line of the program's own ever lands in a file of the game.
+int keepLinesOutOfTheGame() {
+    for (int fd = 1; fd <= 2; ++fd) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || !isTheGamesFile(status)) {
+            continue;
+        }
+        const int null = ::open("/dev/null", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (null < 0) {
+            return errno;
+        }
+        const int moved = ::dup2(null, fd);
+        ::close(null);
+        if (moved < 0) {
+            return errno;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 BreaksHeld::BreaksHeld() {
@@ -104,7 +156,10 @@ std::uint8_t prepareProcess() {
     }
     ignore(SIGPIPE);
     ignore(SIGXFSZ); // a file-size limit then fails the write with EFBIG: disk full
-    return codeFromHostError(fillStandardStreams());
+    if (const int error = fillStandardStreams(); error != 0) {
+        return codeFromHostError(error);
+    }
+    return codeFromHostError(keepLinesOutOfTheGame());
 }
 
 std::vector<std::string> commandArguments(int argc, char** argv) {
