@@ -43,10 +43,6 @@ void Host::pause(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
 }
 
-Result ViewableHost::foreseeAppend(std::string_view) {
-    return Result{};
-}
-
 std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {
     return std::nullopt;
 }

@@ -174,11 +174,6 @@ class ViewableHost : public Host {
     // pipe, which no limit on file size holds.
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                                   std::optional<std::uint64_t>& size) = 0;
-    // What appendWhole would meet at a history that foreseeHistory found to
-    // be a device, as far as the host can tell without writing a byte: a
-    // full device (/dev/full) refuses even a write of nothing. Success
-    // where it cannot tell.
-    virtual Result foreseeAppend(std::string_view path);
     // The most bytes a file written here may hold (a limit on file size the
     // process runs under), if any, for a view to stop its writes in memory
     // where the disk would stop them.

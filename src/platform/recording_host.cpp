@@ -197,18 +197,6 @@ Result RecordingHost::foreseeHistory(std::string_view path, std::span<std::byte>
     return viewable_->foreseeHistory(path, into, size);
 }
 
-// Logged as the append it stands for.
-Result RecordingHost::foreseeAppend(std::string_view path) {
-    note(Operation::Append, std::string(path));
-    if (const auto f = faultHere()) {
-        return Result{codeFromHostError(f->hostError), 0};
-    }
-    if (viewable_ == nullptr) {
-        return Result{code::InvalidHandle, 0};
-    }
-    return viewable_->foreseeAppend(path);
-}
-
 // An append is whole or not there at all, so a fault fails it outright.
 Result RecordingHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
     auto& entry = note(Operation::Append, nameOf(history));

@@ -54,7 +54,6 @@ class RecordingHost final : public ViewableHost {
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override;
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t>& size) override;
-    Result foreseeAppend(std::string_view path) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     void withdrawHistory(Handle history) override;
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,

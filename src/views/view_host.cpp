@@ -215,9 +215,8 @@ Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> 
 
 // The history is looked at and read on the disk as it is, and the line the
 // run would append is kept here: a view appends nothing. A game file or a
-// report is refused as the real run would refuse it, a line that would
-// pass the limit on file size as the disk would refuse it, and a full
-// device as the disk host foresees it.
+// report is refused as the real run would refuse it, and a line that would
+// pass the limit on file size as the disk would refuse it.
 Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, Handle& history) {
     if (isRunFile(path)) {
         return Result{platform::code::AccessDenied, 0};
@@ -243,14 +242,6 @@ Result ViewHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
     }
     if (opened.size && withinLimit(*opened.size, bytes).size() < bytes.size()) {
         return Result{platform::code::ShortWrite, 0};
-    }
-    // A device is written to in the real run, as a page's is in a view: the
-    // disk host tells what it would meet, without writing to it.
-    if (!opened.size) {
-        if (const Result foreseen = fromDisk(disk_.foreseeAppend(opened.path));
-            foreseen.code != 0) {
-            return foreseen;
-        }
     }
     const auto* first = reinterpret_cast<const char*>(bytes.data());
     appended_.append(first, bytes.size());

@@ -269,26 +269,11 @@ TEST(History, AFullDiskOrAFileSizeLimitLeavesTheEarlierLinesAndNoPart) {
         const auto limited = test::runQmrankIn(game.dir.path(), options);
         EXPECT_EQ(limited.out, "Runtime error 101 at 0005:000D.\r\n");
         EXPECT_EQ(test::readFile(game.dir / "history.jsonl"), game.before);
+
+        const auto full =
+            test::runQmrankIn(game.dir.path(), test::withArguments({"--history", "/dev/full"}));
+        EXPECT_EQ(full.out, "Runtime error 101 at 0005:000D.\r\n");
     }
-    // A full device refuses the line as a full disk does, and the dry run,
-    // which writes nothing to it, foretells that; one that takes the line
-    // foretells nothing.
-    Appending game;
-    fs::create_symlink("/dev/full", game.dir / "full.jsonl");
-    for (const std::string full : {"/dev/full", "full.jsonl"}) {
-        SCOPED_TRACE(full);
-        for (const bool dryRun : {true, false}) {
-            std::vector<std::string> arguments{"--history", full};
-            if (dryRun) {
-                arguments.insert(arguments.begin(), "--dry-run");
-            }
-            const auto result = test::runQmrankIn(game.dir.path(), test::withArguments(arguments));
-            EXPECT_EQ(result.out, "Runtime error 101 at 0005:000D.\r\n") << dryRun;
-        }
-    }
-    const auto null = test::runQmrankIn(
-        game.dir.path(), test::withArguments({"--dry-run", "--history", "/dev/null"}));
-    EXPECT_EQ(null.status, 0) << null.err;
     if (!appendOnlyTried) {
         GTEST_SKIP() << "the test's file system keeps no append-only attribute (chattr +a): "
                         "only the history without it was tried";

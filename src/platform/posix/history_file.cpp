@@ -257,22 +257,6 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
     return closedWith(reader, readEnd(reader, *size, into));
 }
 
-Result foreseeAppendToHistory(std::string_view path) {
-    const std::string name(path);
-    struct stat found {};
-    if (::stat(name.c_str(), &found) != 0 || !S_ISCHR(found.st_mode)) {
-        return Result{};
-    }
-    const int device = ::open(name.c_str(), O_WRONLY | O_APPEND | Flags);
-    if (device < 0) {
-        return Result{};
-    }
-    struct stat opened {};
-    const bool same = ::fstat(device, &opened) == 0 && idOf(opened) == idOf(found);
-    const bool full = same && ::write(device, "", 0) < 0 && errno == ENOSPC;
-    return closedWith(device, full ? failedWith(ENOSPC) : Result{});
-}
-
 Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known,
                        std::optional<std::uint64_t> sizeLimit) {
     const BreaksHeld whole;

@@ -39,12 +39,6 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t> sizeLimit,
                           std::optional<std::uint64_t>& size);
 
-// What an append to the history at path would meet, foreseen without
-// writing a byte to it: a character device is opened for writing, as the
-// run opens it, and given a write of nothing, which a full one (/dev/full)
-// refuses (ENOSPC) where any other takes it. Anything else: success.
-Result foreseeAppendToHistory(std::string_view path);
-
 // One write through fd, which is O_APPEND. To a regular file a line that
 // would pass sizeLimit is refused before anything is written (EFBIG), and
 // so is one the disk has no room for, where the file system can reserve it;

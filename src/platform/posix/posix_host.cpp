@@ -329,8 +329,6 @@ class PosixHost final : public ViewableHost {
         return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, size);
     }
 
-    Result foreseeAppend(std::string_view path) override { return foreseeAppendToHistory(path); }
-
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
         const Result result = appendToHistory(fdOf(history), bytes, known_, sizeLimit_);
         if (result.code != 0) {
