@@ -15,33 +15,44 @@
 
 namespace qm {
 
+// Only POSIX has limits of open files and of file size that its user sets,
+// and attributes that refuse writing a file even to root (chattr +a, +i).
+constexpr SystemWords PosixWords{
+    "too many files are open (see ulimit -n)",
+    "the disk is full, or a file would pass the limit on file size (see ulimit -f)",
+    "free some space on the disk, or raise the limit, and run again",
+    "append-only or immutable: see lsattr",
+    ", without the append-only or immutable attribute (chattr -a -i)",
+};
+constexpr SystemWords WindowsWords{
+    "too many files are open",
+    "the disk is full",
+    "free some space on the disk and run again",
+    "",
+    "",
+};
+
 namespace {
 
 namespace code = platform::code;
 
-// Only POSIX has limits of open files and of file size that its user sets.
 #ifdef _WIN32
-constexpr char TooManyFiles[] = "too many files are open";
-constexpr char DiskFull[] = "the disk is full";
+constexpr const SystemWords& Words = WindowsWords;
 std::string besideDiskFull(const std::string&) {
-    return DiskFull;
+    return Words.diskFull;
 }
-constexpr char FreeSpace[] = "free some space on the disk and run again";
-constexpr char WithoutAttribute[] = "";
 #else
-constexpr char TooManyFiles[] = "too many files are open (see ulimit -n)";
-constexpr char DiskFull[] =
-    "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
+constexpr const SystemWords& Words = PosixWords;
 std::string besideDiskFull(const std::string& noun) {
     return "the disk is full, or the " + noun +
            " would pass the limit on file size (see ulimit -f)";
 }
-constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, and run again";
-// The attributes that refuse writing a file even to root (chattr +a, +i).
-constexpr char AttributeCause[] = "append-only or immutable: see lsattr";
-constexpr char WithoutAttribute[] =
-    ", without the append-only or immutable attribute (chattr -a -i)";
 #endif
+constexpr const char* TooManyFiles = Words.tooManyFiles;
+constexpr const char* DiskFull = Words.diskFull;
+constexpr const char* FreeSpace = Words.freeSpace;
+constexpr const char* WithoutAttribute = Words.withoutAttribute;
+
 using platform::Operation;
 
 // Access denied because another program holds the file without sharing it
@@ -57,9 +68,9 @@ FailureWords inUse(const std::string& file) {
 // The causes of an access refusal of a file the run writes, as a list in
 // words ("a, b, or c"); on POSIX the attributes are among them.
 std::string writeCauses(std::vector<std::string_view> causes) {
-#ifndef _WIN32
-    causes.push_back(AttributeCause);
-#endif
+    if (*Words.attributeCause != '\0') {
+        causes.push_back(Words.attributeCause);
+    }
     std::string list;
     for (std::size_t at = 0; at < causes.size(); ++at) {
         list += at == 0 ? "" : at + 1 == causes.size() ? ", or " : ", ";

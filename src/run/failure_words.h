@@ -19,6 +19,22 @@ struct FailureWords {
     std::string advice; // "run qmrank in the game's directory, ..."
 };
 
+// The words that the builds for POSIX and for Windows say differently: each
+// build says its own system's, and the comparison of the builds turns the
+// one into the other.
+struct SystemWords {
+    const char* tooManyFiles; // "too many files are open ..."
+    const char* diskFull;
+    const char* freeSpace; // the advice after a full disk
+    // The attributes that refuse writing a file even to root: the last of
+    // the causes of a refused write, and the advice's words on them. Only
+    // POSIX has them; empty on Windows.
+    const char* attributeCause;
+    const char* withoutAttribute;
+};
+extern const SystemWords PosixWords;
+extern const SystemWords WindowsWords;
+
 // The words of a failed run's outcome; nothing for a complete run or a
 // site that is not in the site table. pages and board: the pages, the
 // picture and the history the run was asked for, whose paths the words name

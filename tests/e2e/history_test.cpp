@@ -8,9 +8,11 @@
 #include "report_rows.h"
 #include "test_world.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -776,6 +778,23 @@ TEST(History, AHistoryTheUserCannotWriteStopsTheRunBeforeTheGameChanges) {
     }
 }
 
+// Whether the thread (once it has said which it is) comes to wait in the
+// open of a FIFO for a writer, as the kernel shows it, within 20 seconds.
+bool waitsForAWriter(const std::atomic<pid_t>& thread) {
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::string waitsIn;
+        if (thread != 0) {
+            std::ifstream("/proc/self/task/" + std::to_string(thread) + "/wchan") >> waitsIn;
+        }
+        if (waitsIn == "wait_for_partner") {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A FIFO is written to, as a page's is: a reader that holds it open, or
 // that waits in its open for a writer, gets the run's line, and the dry run
 // foretells no failure.
@@ -788,7 +807,9 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
         const int held = waiting ? -1 : ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_EQ(held < 0, waiting);
-        auto reader = std::async(std::launch::async, [&fifo, held] {
+        std::atomic<pid_t> readerThread = 0;
+        auto reader = std::async(std::launch::async, [&fifo, held, &readerThread] {
+            readerThread = ::gettid();
             const int fd = held >= 0 ? held : ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
             // Until a writer comes, a read would find the end at once.
             pollfd ready{fd, POLLIN, 0};
@@ -802,7 +823,9 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
             ::close(fd);
             return got;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the reader is in its open
+        if (waiting) {
+            ASSERT_TRUE(waitsForAWriter(readerThread)) << "the reader never came to its open";
+        }
         const auto dry =
             test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "fifo"}));
         EXPECT_EQ(dry.status, 0) << dry.err;

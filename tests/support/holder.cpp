@@ -152,13 +152,18 @@ RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
     command.push_back("page.html");
     pid_ = startProgram(command, dir, devNull, devNull, devNull);
     ::close(devNull);
+    // Held once the run has opened the page to write it: the FIFO shows a
+    // hang-up while it has no writer. The run opens it after the reports
+    // (or, for a dry run, with the lock taken), and cannot end before the
+    // FIFO is read.
     for (int i = 0; i < 1500 && !held_; ++i) {
         ::usleep(10000);
-        held_ = report.empty() ? lockShownOn(dir / "PLAYER.QM")
-                               : std::filesystem::exists(dir / "rankings.txt") &&
-                                     readFile(dir / "rankings.txt") == report;
+        pollfd page{reader_, POLLIN, 0};
+        held_ = ::poll(&page, 1, 0) == 1 && (page.revents & POLLHUP) == 0 &&
+                (report.empty() ? lockShownOn(dir / "PLAYER.QM")
+                                : std::filesystem::exists(dir / "rankings.txt") &&
+                                      readFile(dir / "rankings.txt") == report);
     }
-    ::usleep(50000);
     held_ = held_ && ::waitpid(pid_, nullptr, WNOHANG) == 0;
 }
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +163,11 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
     drain(out[0], err[0], result);
     result.status = waitFor(pid, &result.killed);
     return result;
+}
+
+bool foreignBuildsRequired() {
+    const char* required = std::getenv("QMRANK_REQUIRE_FOREIGN_BUILDS");
+    return required != nullptr && *required != '\0' && std::string_view(required) != "0";
 }
 
 ProgramResult runUnderWine(const std::filesystem::path& dir, std::vector<std::string> words) {
