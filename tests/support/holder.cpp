@@ -13,7 +13,8 @@
 
 namespace qm::test {
 
-// Only async-signal-safe calls after the fork.
+// The child of vfork shares the test's memory until it execs: only system
+// calls, as in program.cpp.
 int startProgram(std::vector<std::string> argv, const std::filesystem::path& dir, int in, int out,
                  int err) {
     std::vector<char*> args;
@@ -21,7 +22,7 @@ int startProgram(std::vector<std::string> argv, const std::filesystem::path& dir
         args.push_back(arg.data());
     }
     args.push_back(nullptr);
-    const pid_t pid = ::fork();
+    const pid_t pid = ::vfork();
     if (pid == 0) {
         for (const auto& [from, to] : {std::pair{in, 0}, {out, 1}, {err, 2}}) {
             if (from >= 0) {
