@@ -4,21 +4,18 @@
 
 namespace qm {
 
-DataFiles dataFiles;
-GameRecord recordBuffer;
-
 namespace {
 
-platform::Handle handleOf(DataFile file) {
+platform::Handle handleOf(const OpenGame& game, DataFile file) {
     switch (file) {
     case DataFile::Player:
-        return dataFiles.player;
+        return game.player;
     case DataFile::Sector:
-        return dataFiles.sector;
+        return game.sector;
     case DataFile::Port:
         break;
     }
-    return dataFiles.port;
+    return game.port;
 }
 
 std::int64_t offsetOf(const RecordPlace& place) {
@@ -27,29 +24,30 @@ std::int64_t offsetOf(const RecordPlace& place) {
 
 } // namespace
 
-void readRecord(RecordNumber n, GameRecord& record, Site site) {
-    const auto place = mapRecordNumber(n, dataFiles.bounds);
+void readRecord(const OpenGame& game, RecordNumber n, GameRecord& record, Site site) {
+    const auto place = mapRecordNumber(n, game.bounds);
     if (!place) {
         return;
     }
     // Read aside, so that a short read leaves nothing half-filled behind.
     std::array<std::byte, RecordSize> bytes;
-    const auto result = platform::host().readAt(handleOf(place->file), offsetOf(*place), bytes);
+    const platform::Handle handle = handleOf(game, place->file);
+    const auto result = game.host->readAt(handle, offsetOf(*place), bytes);
     checkOperation(result.code, site);
     if (result.bytes < RecordSize) {
-        failShortRead(site, ShortRecordRead{offsetOf(*place), result.bytes,
-                                            platform::host().fileSize(handleOf(place->file))});
+        failShortRead(site,
+                      ShortRecordRead{offsetOf(*place), result.bytes, game.host->fileSize(handle)});
     }
     std::memcpy(record.bytes.data(), bytes.data(), RecordSize);
 }
 
-void writeRecord(RecordNumber n, const GameRecord& record, Site site) {
-    const auto place = mapRecordNumber(n, dataFiles.bounds);
+void writeRecord(const OpenGame& game, RecordNumber n, const GameRecord& record, Site site) {
+    const auto place = mapRecordNumber(n, game.bounds);
     if (!place) {
         return;
     }
-    const auto result = platform::host().writeAt(handleOf(place->file), offsetOf(*place),
-                                                 std::as_bytes(std::span(record.bytes)));
+    const auto result = game.host->writeAt(handleOf(game, place->file), offsetOf(*place),
+                                           std::as_bytes(std::span(record.bytes)));
     checkOperation(result.code, site);
     if (result.bytes < RecordSize) {
         failRun(platform::code::ShortWrite, site);
