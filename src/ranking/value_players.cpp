@@ -13,6 +13,31 @@ namespace {
 
 using SectorOwnerMap = std::array<std::uint8_t, SectorCount + 1>; // entry 0 unused
 
+// The sectors each player is credited with, in ascending order, gathered
+// once from the owner map so that the bonus pass visits only those: for
+// owner o they are sectors[first[o]] up to sectors[first[o + 1]].
+struct CreditedSectors {
+    std::array<std::int16_t, SectorCount> sectors{};
+    std::array<std::int16_t, 257> first{};
+};
+
+CreditedSectors creditedSectors(const SectorOwnerMap& owners) {
+    CreditedSectors credited;
+    for (std::int32_t s = 1; s <= SectorCount; ++s) {
+        ++credited.first[owners[static_cast<std::size_t>(s)] + 1u];
+    }
+    for (std::size_t o = 1; o < credited.first.size(); ++o) {
+        credited.first[o] = static_cast<std::int16_t>(credited.first[o] + credited.first[o - 1]);
+    }
+    auto next = credited.first;
+    for (std::int32_t s = 1; s <= SectorCount; ++s) {
+        auto& at = next[owners[static_cast<std::size_t>(s)]];
+        credited.sectors[static_cast<std::size_t>(at)] = static_cast<std::int16_t>(s);
+        ++at;
+    }
+    return credited;
+}
+
 RecordNumber sectorRecord(const OpenGame& game, std::int32_t sector) {
     return recordNumberOf(game.bounds.sectorBase + sector);
 }
@@ -43,17 +68,18 @@ void writeBaseValues(const OpenGame& game, const Weights& weights,
 }
 
 void addFighterBonuses(const OpenGame& game, const SectorOwnerMap& owners) {
+    const CreditedSectors credited = creditedSectors(owners);
     GameRecord record;
     for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
         readRecord(game, recordNumberOf(p), record, rankingSite::bonusPlayerRead);
         if (!earnsBonus(record)) {
             continue;
         }
-        for (std::int32_t s = 1; s <= SectorCount; ++s) {
-            if (owners[static_cast<std::size_t>(s)] != p) {
-                continue;
-            }
-            readRecord(game, sectorRecord(game, s), record, rankingSite::bonusSectorRead);
+        const auto from = static_cast<std::size_t>(credited.first[static_cast<std::size_t>(p)]);
+        const auto to = static_cast<std::size_t>(credited.first[static_cast<std::size_t>(p) + 1]);
+        for (std::size_t i = from; i < to; ++i) {
+            readRecord(game, sectorRecord(game, credited.sectors[i]), record,
+                       rankingSite::bonusSectorRead);
             const std::int32_t fighters = readInt32(record, field::fighters);
             readRecord(game, recordNumberOf(p), record, rankingSite::bonusPlayerReread);
             writeInt32(record, field::rankValue,
