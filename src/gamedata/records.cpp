@@ -22,6 +22,19 @@ std::int64_t offsetOf(const RecordPlace& place) {
     return static_cast<std::int64_t>(place.record) * static_cast<std::int64_t>(RecordSize);
 }
 
+// Out of the way of the record operations, which almost never fail.
+[[noreturn, gnu::cold, gnu::noinline]] void failRead(const OpenGame& game, platform::Handle handle,
+                                                     std::int64_t offset,
+                                                     const platform::Result& result, Site site) {
+    checkOperation(result.code, site);
+    failShortRead(site, ShortRecordRead{offset, result.bytes, game.host->fileSize(handle)});
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failWrite(const platform::Result& result, Site site) {
+    checkOperation(result.code, site);
+    failRun(platform::code::ShortWrite, site);
+}
+
 } // namespace
 
 void readRecord(const OpenGame& game, RecordNumber n, GameRecord& record, Site site) {
@@ -32,11 +45,10 @@ void readRecord(const OpenGame& game, RecordNumber n, GameRecord& record, Site s
     // Read aside, so that a short read leaves nothing half-filled behind.
     std::array<std::byte, RecordSize> bytes;
     const platform::Handle handle = handleOf(game, place->file);
-    const auto result = game.host->readAt(handle, offsetOf(*place), bytes);
-    checkOperation(result.code, site);
-    if (result.bytes < RecordSize) {
-        failShortRead(site,
-                      ShortRecordRead{offsetOf(*place), result.bytes, game.host->fileSize(handle)});
+    const std::int64_t offset = offsetOf(*place);
+    const auto result = game.host->readAt(handle, offset, bytes);
+    if (result.code != 0 || result.bytes < RecordSize) [[unlikely]] {
+        failRead(game, handle, offset, result, site);
     }
     std::memcpy(record.bytes.data(), bytes.data(), RecordSize);
 }
@@ -48,9 +60,8 @@ void writeRecord(const OpenGame& game, RecordNumber n, const GameRecord& record,
     }
     const auto result = game.host->writeAt(handleOf(game, place->file), offsetOf(*place),
                                            std::as_bytes(std::span(record.bytes)));
-    checkOperation(result.code, site);
-    if (result.bytes < RecordSize) {
-        failRun(platform::code::ShortWrite, site);
+    if (result.code != 0 || result.bytes < RecordSize) [[unlikely]] {
+        failWrite(result, site);
     }
 }
 
