@@ -3,7 +3,9 @@
 #include "gamedata/records.h"
 #include "ranking/ranking.h"
 
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace qm {
 
@@ -41,7 +43,7 @@ std::vector<Line> writeRankings(const OpenGame& game, std::int32_t head,
     finish(host, ansi, reportSite::writeAnsi, reportSite::closeAnsi);
     finish(host, plain, reportSite::writeText, reportSite::closeText);
     if (entries != nullptr) {
-        *entries = walked;
+        *entries = std::move(walked);
     }
     return lines;
 }
@@ -72,8 +74,9 @@ std::vector<Line> bulletinLines(const std::vector<ListEntry>& entries) {
     auto lines = headingLines();
     for (const auto& entry : entries) {
         if (hasRow(entry)) {
-            const auto row = rowLines(entry);
-            lines.insert(lines.end(), row.begin(), row.end());
+            auto row = rowLines(entry);
+            lines.insert(lines.end(), std::make_move_iterator(row.begin()),
+                         std::make_move_iterator(row.end()));
         }
     }
     return lines;

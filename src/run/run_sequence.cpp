@@ -10,6 +10,8 @@
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
+#include <utility>
+
 namespace qm {
 
 namespace {
@@ -94,7 +96,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         }
     }
     if (details != nullptr) {
-        *details = found;
+        *details = std::move(found);
     }
     return outcome;
 }
