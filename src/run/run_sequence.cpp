@@ -19,8 +19,13 @@ namespace {
 void runReportStage(const OpenGame& game, RunDetails& details, bool keepBefore) {
     WeightLines lines;
     details.weights = readWeights(&lines);
-    details.weightWarnings =
-        weightWarnings(lines, details.weights, platform::host().nameOnDisk(WeightsFileName));
+    // The name as the directory spells it costs a listing of the directory:
+    // it is looked up only for warnings, which show it.
+    details.weightWarnings = weightWarnings(lines, details.weights, WeightsFileName);
+    if (!details.weightWarnings.empty()) {
+        details.weightWarnings =
+            weightWarnings(lines, details.weights, game.host->nameOnDisk(WeightsFileName));
+    }
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(game, details.weights, keepBefore ? &details.playersBefore : nullptr);
     details.head = buildRankedList(game);
