@@ -460,6 +460,61 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
+bool haveStrace() {
+    return std::system("command -v strace >/dev/null 2>&1") == 0;
+}
+
+// A wait names the holder when it starts and when it runs out, and only
+// asks between: the process table is read once, however many processes the
+// machine runs, and the holder named is asked first at the end.
+TEST(GameInUse, AWaitReadsTheProcessTableOnce) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to count the reads of /proc";
+    }
+    const auto world = test::smallWorld();
+    const char* modes[] = {"write", "ofd-record"};
+    test::TempDir traces;
+    std::vector<std::unique_ptr<test::TempDir>> dirs;
+    std::vector<std::unique_ptr<test::Holder>> holders;
+    std::vector<std::function<test::ProgramResult()>> runs;
+    for (const char* mode : modes) {
+        auto& dir = *dirs.emplace_back(std::make_unique<test::TempDir>());
+        world.writeTo(dir.path());
+        holders.push_back(std::make_unique<test::Holder>(dir / "PLAYER.QM", mode));
+        const std::vector<std::string> arguments = {"-f",
+                                                    "-qq",
+                                                    "-o",
+                                                    (traces / mode).string(),
+                                                    "-e",
+                                                    "trace=openat",
+                                                    "-E",
+                                                    "ASAN_OPTIONS=detect_leaks=0",
+                                                    test::qmrankBinary().string(),
+                                                    "--wait",
+                                                    "1"};
+        runs.push_back([&dir, arguments] {
+            return test::runProgram("strace", dir.path(), test::withArguments(arguments));
+        });
+    }
+    const auto results = alongside(std::move(runs));
+    for (std::size_t i = 0; i < std::size(modes); ++i) {
+        SCOPED_TRACE(modes[i]);
+        EXPECT_EQ(results[i].status, 5) << results[i].err;
+        const std::string pid = std::to_string(holders[i]->pid());
+        EXPECT_NE(results[i].err.find("process " + pid + " (game-holder), still after 1 second"),
+                  std::string::npos)
+            << results[i].err;
+        int processTable = 0, holderAsked = 0;
+        std::ifstream trace(traces / modes[i]);
+        for (std::string line; std::getline(trace, line);) {
+            processTable += line.find("openat(AT_FDCWD, \"/proc\", ") != std::string::npos;
+            holderAsked += line.find("\"/proc/" + pid + "/fd\"") != std::string::npos;
+        }
+        EXPECT_EQ(processTable, 1);
+        EXPECT_EQ(holderAsked, 2) << "the holder found, and asked again at the end";
+    }
+}
+
 // Whether process pid sleeps in a pause (the wait between its looks), by
 // the system call /proc shows it in.
 bool pausing(int pid) {
@@ -553,10 +608,6 @@ TEST(GameInUse, AHolderNamedQmrankWithoutTheRunLockIsTheGame) {
     EXPECT_EQ(dry.out, InUse);
     EXPECT_EQ(dry.err, refusal(words, "qmrank --dry-run"));
     EXPECT_EQ(test::snapshot(dir.path()), before);
-}
-
-bool haveStrace() {
-    return std::system("command -v strace >/dev/null 2>&1") == 0;
 }
 
 // Whether the kernel shows a lease on the file with inode ino.
