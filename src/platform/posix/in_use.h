@@ -19,9 +19,9 @@ struct Look {
 
 // How far a look goes for the holder of a file in use.
 struct Naming {
-    // Whether to name the holder (its words); without, the holder found is
-    // one with no words, and the process table is read only where nothing
-    // else tells whether the file is in use.
+    // Whether to name the holder (its words); without, the words may be
+    // left out, and the process table is read only where nothing else tells
+    // whether the file is in use.
     bool name = true;
     std::int64_t first = 0; // a process asked before the process table (0: none)
 };

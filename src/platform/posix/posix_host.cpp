@@ -440,9 +440,8 @@ class PosixHost final : public ViewableHost {
         return found;
     }
 
-    // Opens a game file for reading only as the run's open will find it, but
-    // quietly: that open tells of a name it cannot find. used gets the name
-    // opened, as it is on the disk.
+    // The first of the game's files in use, looked at as far as naming
+    // asks; nothing while another run holds the run lock.
     std::optional<GameHolder> lookAtGame(std::span<const std::string_view> files,
                                          std::int64_t recordSize, Naming naming) {
         for (const auto name : files) {
@@ -463,6 +462,9 @@ class PosixHost final : public ViewableHost {
         return std::nullopt;
     }
 
+    // Opens a game file for reading only as the run's open will find it, but
+    // quietly: that open tells of a name it cannot find. used gets the name
+    // opened, as it is on the disk.
     int openQuietly(std::string_view name, std::string& used) {
         used = name;
         int fd = ::open(used.c_str(), O_RDONLY | commonFlags);
