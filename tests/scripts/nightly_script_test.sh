@@ -136,4 +136,29 @@ check "the second gives it CR LF line ends" \
 shown=$(cd "$work/dos" && sh -c "$(sed -n 1p "$work/mends")")
 check "... as the first then shows" grep -q 'with CRLF line terminators' <<<"$shown"
 
+# The reference's cron line that checks first, on a game whose files are
+# lower case: held open by another program, the nightly script does not
+# run; let go, it does. (Skipped without fuser, as the line itself skips.)
+if command -v fuser >/dev/null; then
+  cron=$(sed -n 's/^  `30 4 \* \* \* \(cd \/bbs\/doors\/game && .*\)`$/\1/p' "$top/docs/reference.md")
+  check "the reference gives a cron line that checks first" test -n "$cron"
+  "$QMRANK_WORLD" demo "$work/lower" >/dev/null
+  for file in PLAYER.QM SECTOR.QM PORT.QM; do
+    [ -e "$work/lower/$file" ] && mv "$work/lower/$file" "$work/lower/${file,,}"
+  done
+  printf '#!/bin/sh\necho ran >"%s"\n' "$work/cron-ran" >"$work/bin/qmrank-nightly"
+  chmod +x "$work/bin/qmrank-nightly"
+  cron=$(sed "s|/bbs/doors/game|$work/lower|; s|/usr/local/bin/qmrank-nightly|$work/bin/qmrank-nightly|" <<<"$cron")
+  sleep 30 3>>"$work/lower/sector.qm" &
+  holder=$!
+  sh -c "$cron" 2>/dev/null || true
+  check "the cron line does not run the script while sector.qm is open elsewhere" test ! -e "$work/cron-ran"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  sh -c "$cron" 2>/dev/null || true
+  check "... and runs it once the game is let go" test -e "$work/cron-ran"
+else
+  echo "skipped: the reference's cron line needs fuser, which this machine lacks"
+fi
+
 checks_passed
