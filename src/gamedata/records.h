@@ -3,10 +3,10 @@
 // nothing is cached and no write is deferred.
 #pragma once
 
+#include "failure/failure.h"
 #include "gamedata/game_record.h"
 #include "gamedata/record_number.h"
 #include "platform/host.h"
-#include "run/failure.h"
 
 namespace qm {
 

@@ -3,18 +3,14 @@
 // other program has open for writing or holds a record lock on.
 #pragma once
 
+#include "failure/sites.h"
 #include "platform/host.h"
-#include "run/failure.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qm {
-
-namespace runSite {
-inline constexpr Site gameInUse{1, 9}; // another program has the game open for writing
-} // namespace runSite
 
 // How a run meets a game in use: refused at once, or looked at again for up
 // to seconds (--wait), in lines that speaker begins, as the run's other

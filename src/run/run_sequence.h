@@ -1,11 +1,11 @@
 // The whole run, from opening the data files to closing them.
 #pragma once
 
+#include "failure/sites.h"
 #include "platform/host.h"
 #include "report/movement.h"
 #include "report/web_pages.h"
 #include "run/board_request.h"
-#include "run/failure.h"
 #include "run/game_at_rest.h"
 
 #include "weights/weights.h"
@@ -14,10 +14,6 @@
 #include <string>
 
 namespace qm {
-
-namespace runSite {
-inline constexpr Site standardStreams{1, 8}; // a closed standard stream could not be filled
-} // namespace runSite
 
 struct RunOutcome {
     int status = 0;

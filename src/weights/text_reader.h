@@ -3,8 +3,8 @@
 // byte 26 marks the end of the file.
 #pragma once
 
+#include "failure/failure.h"
 #include "platform/host.h"
-#include "run/failure.h"
 
 #include <array>
 #include <cstddef>

@@ -13,7 +13,8 @@ namespace qm {
 
 // Where a file operation's result was tested: the subsystem (1 run control,
 // 2 game data files, 3 weights file, 4 ranking, 5 report) and the number of
-// the step within it. Every site, with its words, is in the site table.
+// the step within it. Every site is numbered in failure/sites.h and worded
+// in the site table.
 struct Site {
     std::uint16_t subsystem = 0;
     std::uint16_t step = 0;
