@@ -1,19 +1,38 @@
 #include "failure/failure.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace qm {
 
-void failRun(std::uint8_t code, Site site) {
-    throw RunFailure{code, site, std::nullopt};
+void failRun(std::uint8_t code, Site site, std::string_view onDisk) {
+    RunFailure failure{code, site};
+    failure.onDisk = onDisk;
+    throw failure;
 }
 
 void failLine(Site site, LineFault fault) {
     throw RunFailure{platform::code::GeneralFailure, site, std::nullopt, fault};
 }
 
-void failShortRead(Site site, ShortRecordRead read) {
-    throw RunFailure{platform::code::ShortRead, site, read};
+void failShortRead(Site site, ShortRecordRead read, std::string_view onDisk) {
+    RunFailure failure{platform::code::ShortRead, site, read};
+    failure.onDisk = onDisk;
+    throw failure;
+}
+
+void failInUse(Site site, platform::GameHolder holder) {
+    RunFailure failure{platform::code::AccessDenied, site};
+    failure.holder = std::move(holder);
+    throw failure;
+}
+
+void failOperation(const platform::Result& result, Site site, std::string_view onDisk) {
+    RunFailure failure{result.code, site};
+    failure.refusal = result.refusal;
+    failure.detail = result.detail;
+    failure.onDisk = result.onDisk.empty() ? std::string(onDisk) : result.onDisk;
+    throw failure;
 }
 
 std::string locationText(Site site) {

@@ -2,14 +2,18 @@
 
 #include "gamedata/records.h"
 
+#include <utility>
+
 namespace qm {
 
 namespace {
 
-platform::Handle openDataFile(const char* name, Site site) {
+platform::Handle openDataFile(const char* name, Site site, std::string& onDisk) {
     platform::Handle handle = -1;
-    checkOperation(platform::host().openExisting(name, platform::Access::ReadWrite, handle).code,
-                   site);
+    platform::Result opened =
+        platform::host().openExisting(name, platform::Access::ReadWrite, handle);
+    checkOperation(opened, site);
+    onDisk = std::move(opened.onDisk);
     return handle;
 }
 
@@ -17,20 +21,22 @@ platform::Handle openDataFile(const char* name, Site site) {
 
 void openDataFiles() {
     dataFiles = DataFiles{};
-    dataFiles.player = openDataFile(PlayerFileName, dataFileSite::openPlayer);
+    dataFiles.player =
+        openDataFile(PlayerFileName, dataFileSite::openPlayer, dataFiles.playerOnDisk);
     // One run at a time: a second one is refused before it reads anything.
-    checkOperation(platform::host().lock(dataFiles.player, platform::LockKind::Exclusive).code,
-                   dataFileSite::lockPlayer);
-    dataFiles.sector = openDataFile(SectorFileName, dataFileSite::openSector);
-    dataFiles.port = openDataFile(PortFileName, dataFileSite::openPort);
+    checkOperation(platform::host().lock(dataFiles.player, platform::LockKind::Exclusive),
+                   dataFileSite::lockPlayer, dataFiles.playerOnDisk);
+    dataFiles.sector =
+        openDataFile(SectorFileName, dataFileSite::openSector, dataFiles.sectorOnDisk);
+    dataFiles.port = openDataFile(PortFileName, dataFileSite::openPort, dataFiles.portOnDisk);
     dataFiles.bounds = GameBounds;
 }
 
 void closeDataFiles() {
     auto& host = platform::host();
-    checkOperation(host.close(dataFiles.player).code, dataFileSite::closePlayer);
-    checkOperation(host.close(dataFiles.sector).code, dataFileSite::closeSector);
-    checkOperation(host.close(dataFiles.port).code, dataFileSite::closePort);
+    checkOperation(host.close(dataFiles.player), dataFileSite::closePlayer, dataFiles.playerOnDisk);
+    checkOperation(host.close(dataFiles.sector), dataFileSite::closeSector, dataFiles.sectorOnDisk);
+    checkOperation(host.close(dataFiles.port), dataFileSite::closePort, dataFiles.portOnDisk);
 }
 
 } // namespace qm

@@ -21,6 +21,12 @@ platform::Handle handleOf(DataFile file) {
     return dataFiles.port;
 }
 
+const std::string& onDiskOf(DataFile file) {
+    return file == DataFile::Player   ? dataFiles.playerOnDisk
+           : file == DataFile::Sector ? dataFiles.sectorOnDisk
+                                      : dataFiles.portOnDisk;
+}
+
 std::int64_t offsetOf(const RecordPlace& place) {
     return static_cast<std::int64_t>(place.record) * static_cast<std::int64_t>(RecordSize);
 }
@@ -35,10 +41,12 @@ void readRecord(RecordNumber n, GameRecord& record, Site site) {
     // Read aside, so that a short read leaves nothing half-filled behind.
     std::array<std::byte, RecordSize> bytes;
     const auto result = platform::host().readAt(handleOf(place->file), offsetOf(*place), bytes);
-    checkOperation(result.code, site);
+    checkOperation(result, site, onDiskOf(place->file));
     if (result.bytes < RecordSize) {
-        failShortRead(site, ShortRecordRead{offsetOf(*place), result.bytes,
-                                            platform::host().fileSize(handleOf(place->file))});
+        failShortRead(site,
+                      ShortRecordRead{offsetOf(*place), result.bytes,
+                                      platform::host().fileSize(handleOf(place->file))},
+                      onDiskOf(place->file));
     }
     std::memcpy(record.bytes.data(), bytes.data(), RecordSize);
 }
@@ -50,9 +58,9 @@ void writeRecord(RecordNumber n, const GameRecord& record, Site site) {
     }
     const auto result = platform::host().writeAt(handleOf(place->file), offsetOf(*place),
                                                  std::as_bytes(std::span(record.bytes)));
-    checkOperation(result.code, site);
+    checkOperation(result, site, onDiskOf(place->file));
     if (result.bytes < RecordSize) {
-        failRun(platform::code::ShortWrite, site);
+        failRun(platform::code::ShortWrite, site, onDiskOf(place->file));
     }
 }
 

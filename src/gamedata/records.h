@@ -8,6 +8,8 @@
 #include "gamedata/record_number.h"
 #include "platform/host.h"
 
+#include <string>
+
 namespace qm {
 
 struct DataFiles {
@@ -15,6 +17,9 @@ struct DataFiles {
     platform::Handle sector = -1;
     platform::Handle port = -1;
     RecordBounds bounds;
+    // Each file's name on the disk, where the open found it in other case,
+    // for the words of a failure.
+    std::string playerOnDisk, sectorOnDisk, portOnDisk;
 };
 
 extern DataFiles dataFiles;

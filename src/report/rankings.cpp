@@ -4,6 +4,7 @@
 #include "ranking/ranking.h"
 
 #include <string>
+#include <utility>
 
 namespace qm {
 
@@ -14,26 +15,32 @@ namespace {
 struct ReportFile {
     platform::Handle handle = -1;
     std::string text;
+    std::string onDisk; // the report's name on the disk, where it is there in other case
 };
+
+void create(ReportFile& file, const char* name, Site site) {
+    platform::Result made = platform::host().create(name, file.handle);
+    checkOperation(made, site);
+    file.onDisk = std::move(made.onDisk);
+}
 
 void finish(const ReportFile& file, Site writeSite, Site closeSite) {
     auto& host = platform::host();
     const auto bytes = std::as_bytes(std::span(file.text));
     const auto result = host.write(file.handle, bytes);
-    checkOperation(result.code, writeSite);
+    checkOperation(result, writeSite, file.onDisk);
     if (result.bytes < bytes.size()) {
-        failRun(platform::code::ShortWrite, writeSite);
+        failRun(platform::code::ShortWrite, writeSite, file.onDisk);
     }
-    checkOperation(host.close(file.handle).code, closeSite);
+    checkOperation(host.close(file.handle), closeSite, file.onDisk);
 }
 
 } // namespace
 
 std::vector<Line> writeRankings(std::int32_t head, std::vector<ListEntry>* entries) {
-    auto& host = platform::host();
     ReportFile ansi, plain;
-    checkOperation(host.create(AnsiReportName, ansi.handle).code, reportSite::createAnsi);
-    checkOperation(host.create(TextReportName, plain.handle).code, reportSite::createText);
+    create(ansi, AnsiReportName, reportSite::createAnsi);
+    create(plain, TextReportName, reportSite::createText);
     const auto walked = walkRankedList(head);
     const auto lines = bulletinLines(walked);
     ansi.text = ansiText(lines);

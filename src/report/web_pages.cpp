@@ -11,7 +11,7 @@ void replace(const std::string& path, const std::string& text, Site site) {
     if (path.empty()) {
         return;
     }
-    checkOperation(platform::host().replaceWhole(path, std::as_bytes(std::span(text))).code, site);
+    checkOperation(platform::host().replaceWhole(path, std::as_bytes(std::span(text))), site);
 }
 
 } // namespace

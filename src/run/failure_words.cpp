@@ -323,6 +323,13 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
                 "a standard stream was closed and could not be opened on the null device",
                 "start qmrank with its standard input, output and error open"};
     }
+    // DOS would have found one of them: the sysop must say which.
+    if (outcome.refusal == platform::Refusal::SeveralCases) {
+        return {{},
+                "no file is named " + std::string(site.file) +
+                    ", and several differ from it only in case: " + outcome.detail,
+                "keep one of them and run again"};
+    }
     switch (status) {
     case code::FileNotFound:
         if (isDataFile(site.file)) {
@@ -420,16 +427,16 @@ FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
 } // namespace
 
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages,
-                                         const BoardRequest& board, platform::Host* disk) {
+                                         const BoardRequest& board) {
     const SiteEntry* site = outcome.site ? findSite(*outcome.site) : nullptr;
     if (outcome.status == 0 || site == nullptr) {
         return std::nullopt;
     }
     const std::string file = site->file;
     const std::string given = givenPath(file, pages, board);
-    const bool onDisk = disk != nullptr && !file.empty() && given.empty() && site->operation &&
-                        site->operation != Operation::Replace;
-    const std::string shown = onDisk ? disk->nameOnDisk(file) : namedAsGiven(file, given);
+    const bool onDisk = !outcome.onDisk.empty() && !file.empty() && given.empty() &&
+                        site->operation && site->operation != Operation::Replace;
+    const std::string shown = onDisk ? outcome.onDisk : namedAsGiven(file, given);
     FailureWords words = reasonAndAdvice(outcome, *site, pages, board, shown);
     words.step = site->step;
     // The game held by this qmrank itself is in use, but not by another

@@ -22,12 +22,10 @@ struct FailureWords {
 // The words of a failed run's outcome; nothing for a complete run or a
 // site that is not in the site table. pages and board: the pages, the
 // picture and the history the run was asked for, whose paths the words name
-// and which tell a name too long from a directory not found. disk, if given,
-// tells the name a game file or report has on the disk ("player.qm"), which
-// the words use.
+// and which tell a name too long from a directory not found. A game file or
+// report is named as the outcome has it on the disk ("player.qm").
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {},
-                                         const BoardRequest& board = {},
-                                         platform::Host* disk = nullptr);
+                                         const BoardRequest& board = {});
 
 // The two lines on standard error, each with the platform's line end:
 //   qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.

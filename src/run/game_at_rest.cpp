@@ -5,6 +5,7 @@
 #include "platform/host.h"
 
 #include <chrono>
+#include <utility>
 
 namespace qm {
 
@@ -20,7 +21,7 @@ std::optional<platform::GameHolder> holderOfGame() {
 
 } // namespace
 
-void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder) {
+void awaitGameAtRest(const GameWait& wait) {
     auto found = holderOfGame();
     if (!found) {
         return;
@@ -44,10 +45,7 @@ void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder) {
         found->words += ", still after " + seconds + " of waiting";
         found->afterWait = true;
     }
-    if (holder != nullptr) {
-        *holder = *found;
-    }
-    failRun(platform::code::AccessDenied, runSite::gameInUse);
+    failInUse(runSite::gameInUse, std::move(*found));
 }
 
 } // namespace qm

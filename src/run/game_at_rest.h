@@ -24,8 +24,8 @@ struct GameWait {
 // use: with a wait, looks again every half second for up to its seconds,
 // with a line on the console when it starts and one when the game is free;
 // then, still in use, ends the run (status 5). A game held by this qmrank
-// itself is not waited for. holder, if given, gets what holds the game,
-// for the failure's words.
-void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder = nullptr);
+// itself is not waited for. The failure carries what holds the game, for
+// its words.
+void awaitGameAtRest(const GameWait& wait);
 
 } // namespace qm

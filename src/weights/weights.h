@@ -26,7 +26,8 @@ using WeightLines = std::array<std::string, 4>;
 
 // Opens the weights file read only, reads lines 2 to 4 into the weights and
 // closes it. A failed open, read or close ends the run. lines, if given,
-// gets the text of each line.
-Weights readWeights(WeightLines* lines = nullptr);
+// gets the text of each line, and onDisk the file's name on the disk
+// ("WARCOND.DAT", where the game's directory spells it so).
+Weights readWeights(WeightLines* lines = nullptr, std::string* onDisk = nullptr);
 
 } // namespace qm
