@@ -30,8 +30,8 @@ void failInUse(Site site, platform::GameHolder holder) {
 void failOperation(const platform::Result& result, Site site, std::string_view onDisk) {
     RunFailure failure{result.code, site};
     failure.refusal = result.refusal;
-    failure.detail = result.detail;
-    failure.onDisk = result.onDisk.empty() ? std::string(onDisk) : result.onDisk;
+    failure.detail = result.detail();
+    failure.onDisk = result.onDisk().empty() ? onDisk : result.onDisk();
     throw failure;
 }
 

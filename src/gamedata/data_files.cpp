@@ -2,8 +2,6 @@
 
 #include "gamedata/records.h"
 
-#include <utility>
-
 namespace qm {
 
 namespace {
@@ -13,7 +11,7 @@ platform::Handle openDataFile(const char* name, Site site, std::string& onDisk) 
     platform::Result opened =
         platform::host().openExisting(name, platform::Access::ReadWrite, handle);
     checkOperation(opened, site);
-    onDisk = std::move(opened.onDisk);
+    onDisk = opened.onDisk();
     return handle;
 }
 

@@ -31,6 +31,21 @@ std::int64_t offsetOf(const RecordPlace& place) {
     return static_cast<std::int64_t>(place.record) * static_cast<std::int64_t>(RecordSize);
 }
 
+// A record operation that failed or came back short ends the run, with the
+// file's name on the disk; kept out of the way of the record operations.
+[[noreturn]] void failedRead(const platform::Result& result, Site site, const RecordPlace& place) {
+    checkOperation(result, site, onDiskOf(place.file));
+    failShortRead(site,
+                  ShortRecordRead{offsetOf(place), result.bytes,
+                                  platform::host().fileSize(handleOf(place.file))},
+                  onDiskOf(place.file));
+}
+
+[[noreturn]] void failedWrite(const platform::Result& result, Site site, const RecordPlace& place) {
+    checkOperation(result, site, onDiskOf(place.file));
+    failRun(platform::code::ShortWrite, site, onDiskOf(place.file));
+}
+
 } // namespace
 
 void readRecord(RecordNumber n, GameRecord& record, Site site) {
@@ -41,12 +56,8 @@ void readRecord(RecordNumber n, GameRecord& record, Site site) {
     // Read aside, so that a short read leaves nothing half-filled behind.
     std::array<std::byte, RecordSize> bytes;
     const auto result = platform::host().readAt(handleOf(place->file), offsetOf(*place), bytes);
-    checkOperation(result, site, onDiskOf(place->file));
-    if (result.bytes < RecordSize) {
-        failShortRead(site,
-                      ShortRecordRead{offsetOf(*place), result.bytes,
-                                      platform::host().fileSize(handleOf(place->file))},
-                      onDiskOf(place->file));
+    if (result.code != 0 || result.bytes < RecordSize) [[unlikely]] {
+        failedRead(result, site, *place);
     }
     std::memcpy(record.bytes.data(), bytes.data(), RecordSize);
 }
@@ -58,9 +69,8 @@ void writeRecord(RecordNumber n, const GameRecord& record, Site site) {
     }
     const auto result = platform::host().writeAt(handleOf(place->file), offsetOf(*place),
                                                  std::as_bytes(std::span(record.bytes)));
-    checkOperation(result, site, onDiskOf(place->file));
-    if (result.bytes < RecordSize) {
-        failRun(platform::code::ShortWrite, site, onDiskOf(place->file));
+    if (result.code != 0 || result.bytes < RecordSize) [[unlikely]] {
+        failedWrite(result, site, *place);
     }
 }
 

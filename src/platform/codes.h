@@ -7,7 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace qm::platform::code {
 
@@ -58,20 +61,37 @@ enum class Refusal : std::uint8_t {
     SeveralCases,   // file not found: not as spelt, but in several other cases (detail: which)
 };
 
+// What a host said of an open beyond its code, for the words.
+struct Said {
+    // The names that differ only in case, for SeveralCases
+    // ("Player.qm, player.qm").
+    std::string detail;
+    // The name the open found the file by on the disk, where it differs
+    // from the one asked for ("player.qm" for "PLAYER.QM"), whether the
+    // open succeeded or failed.
+    std::string onDisk;
+};
+
 // code is one of the codes of codes.h (2 file not found, 5 access denied,
-// ...); 0 means the operation succeeded.
+// ...); 0 means the operation succeeded. said is none for every record
+// operation, so that those pass no text.
 struct Result {
     std::uint8_t code = 0;
     std::size_t bytes = 0;
     Refusal refusal = Refusal::Unknown;
-    // What the system said beyond the code, for the words: the names that
-    // differ only in case, for SeveralCases ("Player.qm, player.qm").
-    std::string detail = {};
-    // The name an open found the file by on the disk, where it differs from
-    // the one asked for ("player.qm" for "PLAYER.QM"), whether the open
-    // succeeded or failed.
-    std::string onDisk = {};
+    std::shared_ptr<const Said> said = nullptr;
+
+    std::string_view detail() const { return said ? std::string_view(said->detail) : ""; }
+    std::string_view onDisk() const { return said ? std::string_view(said->onDisk) : ""; }
 };
+
+// result with what the host said, where it said anything.
+inline Result told(Result result, std::string detail, std::string onDisk) {
+    if (!detail.empty() || !onDisk.empty()) {
+        result.said = std::make_shared<const Said>(Said{std::move(detail), std::move(onDisk)});
+    }
+    return result;
+}
 
 // What holds a game in use.
 struct GameHolder {

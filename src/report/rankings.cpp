@@ -4,7 +4,6 @@
 #include "ranking/ranking.h"
 
 #include <string>
-#include <utility>
 
 namespace qm {
 
@@ -21,7 +20,7 @@ struct ReportFile {
 void create(ReportFile& file, const char* name, Site site) {
     platform::Result made = platform::host().create(name, file.handle);
     checkOperation(made, site);
-    file.onDisk = std::move(made.onDisk);
+    file.onDisk = made.onDisk();
 }
 
 void finish(const ReportFile& file, Site writeSite, Site closeSite) {

@@ -60,7 +60,7 @@ Result ViewHost::openExisting(std::string_view name, Access access, Handle& hand
     if (locked_) {
         ready(handle);
     }
-    return Result{.onDisk = opened.onDisk};
+    return Result{.said = opened.said};
 }
 
 ViewHost::Open* ViewHost::ready(Handle handle) {
@@ -89,7 +89,7 @@ Result ViewHost::create(std::string_view name, Handle& handle) {
     copy_.create(name, memory);
     open.memory = memory;
     handle = keep(open);
-    return Result{.onDisk = foreseen.onDisk};
+    return Result{.said = foreseen.said};
 }
 
 // A view shares the game with other views and waits for no one, but it

@@ -3,8 +3,6 @@
 #include "weights/number_reading.h"
 #include "weights/text_reader.h"
 
-#include <utility>
-
 namespace qm {
 
 Weights readWeights(WeightLines* lines, std::string* onDisk) {
@@ -13,7 +11,7 @@ Weights readWeights(WeightLines* lines, std::string* onDisk) {
     platform::Result opened =
         host.openExisting(WeightsFileName, platform::Access::ReadOnly, file.handle);
     checkOperation(opened, weightsSite::open);
-    file.onDisk = std::move(opened.onDisk);
+    file.onDisk = opened.onDisk();
     if (onDisk != nullptr) {
         *onDisk = file.onDisk.empty() ? std::string(WeightsFileName) : file.onDisk;
     }

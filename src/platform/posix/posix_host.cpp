@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qm::platform {
@@ -54,12 +55,9 @@ struct Looked {
 Result named(Result result, std::string_view name, const Looked& looked) {
     if (!looked.several.empty()) {
         result.refusal = Refusal::SeveralCases;
-        result.detail = looked.several;
     }
-    if (looked.used != name) {
-        result.onDisk = looked.used;
-    }
-    return result;
+    return told(std::move(result), looked.several,
+                looked.used != name ? looked.used : std::string());
 }
 
 // A failed open of name for writing: an EPERM is told as the attribute

@@ -645,10 +645,8 @@ class WindowsHost final : public ViewableHost {
     // result, with the name the file has on the disk where it differs from
     // name, for the words.
     static Result withNameOnDisk(std::string_view name, Result result) {
-        if (std::string onDisk = nameOnDisk(name); onDisk != name) {
-            result.onDisk = std::move(onDisk);
-        }
-        return result;
+        std::string onDisk = nameOnDisk(name);
+        return onDisk != name ? told(std::move(result), {}, std::move(onDisk)) : result;
     }
 
     KnownFiles<FileId> known_;
