@@ -303,6 +303,7 @@ struct Facts {
     Kind kind;
     std::string file; // as the words name it
     std::string path; // as it was given, for a file the command line names
+    const SystemWords& system;
 };
 
 bool holds(When when, const Facts& facts) {
@@ -370,7 +371,7 @@ std::string wantedText(const Facts& facts) {
 
 // The value of each word in braces of a row, for these facts.
 std::string valueOf(std::string_view key, const Facts& facts) {
-    const SystemWords& system = systemWords(ThisSystem);
+    const SystemWords& system = facts.system;
     const std::string noun = facts.kind == Picture   ? "picture"
                              : facts.kind == History ? "history"
                                                      : "page";
@@ -501,7 +502,7 @@ const SystemWords& systemWords(System system) {
 }
 
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages,
-                                         const BoardRequest& board) {
+                                         const BoardRequest& board, System system) {
     const SiteEntry* site = outcome.site ? findSite(*outcome.site) : nullptr;
     if (outcome.status == 0 || site == nullptr) {
         return std::nullopt;
@@ -510,8 +511,12 @@ std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRe
     const std::string given = givenPath(file, pages, board);
     const bool onDisk = !outcome.onDisk.empty() && !file.empty() && given.empty() &&
                         site->operation && site->operation != platform::Operation::Replace;
-    const Facts facts{outcome, *site, kindOf(*site),
-                      onDisk ? outcome.onDisk : namedAsGiven(file, given), given};
+    const Facts facts{outcome,
+                      *site,
+                      kindOf(*site),
+                      onDisk ? outcome.onDisk : namedAsGiven(file, given),
+                      given,
+                      systemWords(system)};
     const Row* row = rowFor(facts, 0);
     if (row == nullptr) {
         return std::nullopt;

@@ -48,9 +48,11 @@ const SystemWords& systemWords(System system);
 // site that is not in the site table. pages and board: the pages, the
 // picture and the history the run was asked for, whose paths the words name
 // and which tell a name too long from a directory not found. A game file or
-// report is named as the outcome has it on the disk ("player.qm").
+// report is named as the outcome has it on the disk ("player.qm"). system:
+// whose words, this build's unless a test asks for the other's.
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {},
-                                         const BoardRequest& board = {});
+                                         const BoardRequest& board = {},
+                                         System system = ThisSystem);
 
 // The two lines on standard error, each with the platform's line end:
 //   qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.
