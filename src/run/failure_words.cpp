@@ -43,9 +43,9 @@ enum class When : std::uint8_t {
     Always,
     NameTooLong,   // the path as given is longer than a file system takes
     HistoryEnd,    // at the history's opening, which reads its end
-    NoLineEnd,     // the history's last line, refused for its form
-    Blank,         //
-    Foreign,       //
+    NoLineEnd,     // the history's last line has no line end
+    Blank,         // the history's last line is blank
+    Foreign,       // the history's last line is not one of this program's
     HeldBySelf,    // the game is held by this qmrank's own descriptor
     HeldAfterWait, // still held once --wait ran out
 };
@@ -53,7 +53,6 @@ enum class When : std::uint8_t {
 constexpr std::uint32_t bit(Refusal refusal) {
     return 1u << static_cast<unsigned>(refusal);
 }
-constexpr std::uint32_t Attribute = bit(Refusal::Immutable) | bit(Refusal::AppendOnly);
 
 // One sentence pair. code 0 and refusals 0 match any; the first row that
 // matches gives the words. In the words, {file} is the file as named,
@@ -511,12 +510,9 @@ std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRe
     const std::string given = givenPath(file, pages, board);
     const bool onDisk = !outcome.onDisk.empty() && !file.empty() && given.empty() &&
                         site->operation && site->operation != platform::Operation::Replace;
-    const Facts facts{outcome,
-                      *site,
-                      kindOf(*site),
-                      onDisk ? outcome.onDisk : namedAsGiven(file, given),
-                      given,
-                      systemWords(system)};
+    const Facts facts{outcome,       *site,
+                      kindOf(*site), onDisk ? outcome.onDisk : namedAsGiven(file, given),
+                      given,         systemWords(system)};
     const Row* row = rowFor(facts, 0);
     if (row == nullptr) {
         return std::nullopt;
