@@ -5,6 +5,7 @@
 #pragma once
 
 #include "failure/sites.h"
+#include "gamedata/records.h"
 #include "platform/known_files.h"
 
 namespace qm {
@@ -13,11 +14,11 @@ using platform::PlayerFileName;
 using platform::PortFileName;
 using platform::SectorFileName;
 
-// Opens the three files on the current host, takes the game's lock and
-// fixes the record-number bounds. A failure ends the run.
-void openDataFiles();
+// Opens the three files on host, takes the game's lock and fixes the
+// record-number bounds. A failure ends the run.
+OpenGame openDataFiles(platform::Host& host);
 
 // Closes them in the order they were opened.
-void closeDataFiles();
+void closeDataFiles(const OpenGame& game);
 
 } // namespace qm

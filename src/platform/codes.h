@@ -101,6 +101,9 @@ struct GameHolder {
     bool self = false;
     // Still held after a wait for it (--wait) ran out: the run's to say.
     bool afterWait = false;
+    // The process the words name, where they name one (0: none): a look
+    // again asks it first, before the process table.
+    std::int64_t process = 0;
     bool operator==(const GameHolder&) const = default;
 };
 
