@@ -72,7 +72,7 @@ struct Said {
     std::string onDisk;
 };
 
-// code is one of the codes of codes.h (2 file not found, 5 access denied,
+// code is one of the codes above (2 file not found, 5 access denied,
 // ...); 0 means the operation succeeded. said is none for every record
 // operation, so that those pass no text.
 struct Result {
