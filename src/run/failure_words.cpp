@@ -216,17 +216,6 @@ const Row Rows[] = {
      "check the disk, and that {file} is a plain file of the game"},
 };
 
-// Words that name no file or that name the same for every kind.
-const std::pair<const char*, const char*> Shared[] = {
-    {"{inUse}", "access to {file} is denied: it is in use by another program"},
-    {"{inUseAdvice}",
-     "close the program that has {file} open, or wait until it is done, and run again"},
-    {"{immutable}",
-     "{file} is immutable (lsattr shows the attribute i): no one may change it, root neither"},
-    {"{appendOnly}", "{file} is append-only (lsattr shows the attribute a): no one may change it "
-                     "but at its end, root neither"},
-};
-
 // The causes of an access refusal of a file the run writes, as a list in
 // words ("a, b, or c"); where the system has them, its attributes are among
 // them.
@@ -371,69 +360,50 @@ std::string wantedText(const Facts& facts) {
 // The value of each word in braces of a row, for these facts.
 std::string valueOf(std::string_view key, const Facts& facts) {
     const SystemWords& system = facts.system;
-    const std::string noun = facts.kind == Picture   ? "picture"
-                             : facts.kind == History ? "history"
-                                                     : "page";
-    if (key == "{file}") {
-        return facts.file;
-    }
-    if (key == "{path}") {
-        return "'" + facts.path + "'";
-    }
-    if (key == "{noun}") {
-        return noun;
-    }
-    if (key == "{name}") {
-        return facts.site.file;
-    }
-    if (key == "{detail}") {
-        return facts.outcome.detail;
-    }
-    if (key == "{holder}") {
-        return facts.outcome.holder.words.empty()
-                   ? "another program has a game file open for writing or a record locked"
-                   : facts.outcome.holder.words;
-    }
-    if (key == "{length}") {
-        return lengthText(facts);
-    }
-    if (key == "{wanted}") {
-        return wantedText(facts);
-    }
-    if (key == "{beside}") {
+    const auto& outcome = facts.outcome;
+    if (key == "{beside}") { // the history's words as any file beside the game's
         const Row* row = rowFor(facts, Beside);
         return row != nullptr ? expanded(row->reason, facts) : std::string();
     }
-    if (key == "{longestName}") {
-        return std::to_string(platform::LongestName);
+    const std::pair<std::string_view, std::string> values[] = {
+        {"{file}", facts.file},
+        {"{path}", "'" + facts.path + "'"},
+        {"{noun}", facts.kind == Picture   ? "picture"
+                   : facts.kind == History ? "history"
+                                           : "page"},
+        {"{name}", facts.site.file},
+        {"{detail}", outcome.detail},
+        {"{holder}", outcome.holder.words.empty()
+                         ? "another program has a game file open for writing or a record locked"
+                         : outcome.holder.words},
+        {"{length}", lengthText(facts)},
+        {"{wanted}", wantedText(facts)},
+        {"{longestName}", std::to_string(platform::LongestName)},
+        {"{longestPath}", groupedText(static_cast<std::int64_t>(platform::LongestPath))},
+        {"{besideCauses}",
+         causesText({"a directory", "a block device, which is never written",
+                     "one of the game's files or reports", "a name of one of them in any case",
+                     "a directory that cannot be written"},
+                    system)},
+        {"{historyCauses}",
+         causesText({"read-only", "a directory", "a block device",
+                     "one of the game's files or reports", "a name of one of them in any case",
+                     "a directory that cannot be written"},
+                    system)},
+        {"{createCauses}", causesText({"read-only", "a directory",
+                                       "a link to one of the game's files or to the other report",
+                                       "a directory that cannot be written"},
+                                      system)},
+        {"{gameCauses}",
+         causesText({"read-only", "a directory", "a link to one of the game's files"}, system)},
+    };
+    for (const auto& [name, value] : values) {
+        if (key == name) {
+            return value;
+        }
     }
-    if (key == "{longestPath}") {
-        return groupedText(static_cast<std::int64_t>(platform::LongestPath));
-    }
-    if (key == "{besideCauses}") {
-        return causesText({"a directory", "a block device, which is never written",
-                           "one of the game's files or reports",
-                           "a name of one of them in any case",
-                           "a directory that cannot be written"},
-                          system);
-    }
-    if (key == "{historyCauses}") {
-        return causesText(
-            {"read-only", "a directory", "a block device", "one of the game's files or reports",
-             "a name of one of them in any case", "a directory that cannot be written"},
-            system);
-    }
-    if (key == "{createCauses}") {
-        return causesText({"read-only", "a directory",
-                           "a link to one of the game's files or to the other report",
-                           "a directory that cannot be written"},
-                          system);
-    }
-    if (key == "{gameCauses}") {
-        return causesText({"read-only", "a directory", "a link to one of the game's files"},
-                          system);
-    }
-    const std::pair<std::string_view, const char*> systems[] = {
+    // Words that hold words in braces themselves.
+    const std::pair<std::string_view, const char*> words[] = {
         {"{tooManyFiles}", system.tooManyFiles},
         {"{diskFull}", system.diskFull},
         {"{besideDiskFull}", system.besideDiskFull},
@@ -441,15 +411,17 @@ std::string valueOf(std::string_view key, const Facts& facts) {
         {"{withoutAttribute}", system.withoutAttribute},
         {"{writeProtected}", system.writeProtected},
         {"{writeProtectedAdvice}", system.writeProtectedAdvice},
+        {"{inUse}", "access to {file} is denied: it is in use by another program"},
+        {"{inUseAdvice}",
+         "close the program that has {file} open, or wait until it is done, and run again"},
+        {"{immutable}",
+         "{file} is immutable (lsattr shows the attribute i): no one may change it, root neither"},
+        {"{appendOnly}", "{file} is append-only (lsattr shows the attribute a): no one may change "
+                         "it but at its end, root neither"},
     };
-    for (const auto& [name, words] : systems) {
+    for (const auto& [name, value] : words) {
         if (key == name) {
-            return expanded(words, facts);
-        }
-    }
-    for (const auto& [name, words] : Shared) {
-        if (key == name) {
-            return expanded(words, facts);
+            return expanded(value, facts);
         }
     }
     return std::string(key);
