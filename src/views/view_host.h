@@ -63,11 +63,8 @@ class ViewHost final : public platform::Host {
                                                   const platform::GameHolder* before) override;
     bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
                         const platform::GameHolder& before) override;
-    std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     std::optional<std::int64_t> fileSize(platform::Handle handle) override;
     void consoleLine(std::string_view text) override;
-    // The disk's refusal of the last operation that failed there.
-    platform::Refusal lastRefusal() const override { return refusal_; }
 
   private:
     struct Open {
@@ -93,9 +90,6 @@ class ViewHost final : public platform::Host {
         std::optional<std::uint64_t> size;
     };
     std::map<platform::Handle, History> histories_;
-    platform::Refusal refusal_ = platform::Refusal::Unknown;
-
-    platform::Result fromDisk(platform::Result result);
 
     bool locked_ = false; // the game's shared lock is held
 
