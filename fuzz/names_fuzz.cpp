@@ -1,7 +1,9 @@
-// Fuzz target: what decides on a page's name and path. The first two bytes
-// are the facts a host found about a page target, the rest is a name or a
-// path. Each decision must hold to what the man page says of it, checked
-// here by a second, plainer reading.
+// Fuzz target: what decides on a page's name and path, and which entry of a
+// directory stands for a game file's name. The first two bytes are the facts
+// a host found about a page target, the rest is a name or a path (and, split
+// at '/', a name and the entries of a directory). Each decision must hold to what the man page says
+// of it, checked here by a second, plainer reading.
+#include "platform/dos_names.h"
 #include "platform/page_names.h"
 
 #include <algorithm>
@@ -52,6 +54,30 @@ void checkGameName(const std::string& name) {
         }
     }
     require(isGameFileName(otherCase) == isGameFileName(name));
+}
+
+// The first part is the name asked for, the others the directory's entries:
+// the name itself where it is there, else its one match in other case, and
+// several matches never guessed between.
+void checkFoundName(const std::string& text) {
+    const auto given = parts(text);
+    const std::string& name = given.front();
+    const std::vector<std::string> entries(given.begin() + 1, given.end());
+    const FoundName found = findName(name, entries);
+    std::vector<std::string> others;
+    for (const auto& entry : entries) {
+        if (entry != name && lowered(entry) == lowered(name)) {
+            others.push_back(entry);
+        }
+    }
+    std::sort(others.begin(), others.end());
+    if (std::find(entries.begin(), entries.end(), name) != entries.end()) {
+        require(found.entry == name && found.several.empty());
+    } else if (others.size() == 1) {
+        require(found.entry == others.front() && found.several.empty());
+    } else {
+        require(!found.entry && found.several == (others.size() > 1 ? others : decltype(others){}));
+    }
 }
 
 void checkNormalForm(const std::string& path) {
@@ -151,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkDecision(data[0], data[1]);
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
     checkGameName(text);
+    checkFoundName(text);
     checkNormalForm(text);
     checkNameStart(text);
     checkDescriptor(text);

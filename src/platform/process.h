@@ -1,9 +1,10 @@
-// Process-level services of the host: break handling, the standard streams
-// and the two output streams the program entry writes to.
+// Process-level services of the host: break handling, a pause, the standard
+// streams and the two output streams the program entry writes to.
 #pragma once
 
 #include "platform/codes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ void runCompleted();
 // failure that left a standard stream unsafe.
 std::uint8_t prepareProcess();
 
+// Waits time doing nothing (between looks at a game in use); a break
+// meanwhile ends the process as anywhere.
+void pauseFor(std::chrono::milliseconds time);
+
 // The program's arguments, its own name first, as UTF-8. On Windows they
 // are read from the wide command line, so that a name outside the ANSI code
 // page arrives whole; elsewhere they are argv as given.
@@ -45,5 +50,13 @@ std::vector<std::string> commandArguments(int argc, char** argv);
 bool writeStandardOutput(std::string_view text);
 bool writeStandardOutputText(std::string_view utf8);
 bool writeStandardError(std::string_view text);
+
+// What standard output is, for the character set text goes to it in.
+struct OutputKind {
+    bool terminal = false; // a terminal (on Windows a console)
+    bool console = false;  // a Windows console, which writeStandardOutputText gives characters
+    std::string locale;    // the locale of the character set: LC_ALL, else LC_CTYPE, else LANG
+};
+OutputKind standardOutputKind();
 
 } // namespace qm::platform

@@ -10,19 +10,20 @@
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
+#include <utility>
+
 namespace qm {
 
 namespace {
 
-void runReportStage(RunDetails& details, bool keepBefore) {
+void runReportStage(const OpenGame& game, RunDetails& details, bool keepBefore) {
     WeightLines lines;
-    details.weights = readWeights(&lines);
-    details.weightWarnings =
-        weightWarnings(lines, details.weights, platform::host().nameOnDisk(WeightsFileName));
+    details.weights = readWeights(&lines, &details.weightsFile);
+    details.weightWarnings = weightWarnings(lines, details.weights, details.weightsFile);
     platform::host().consoleLine("Rankings Players...");
-    valuePlayers(details.weights, keepBefore ? &details.playersBefore : nullptr);
-    details.head = buildRankedList();
-    details.bulletin = writeRankings(details.head, &details.entries);
+    valuePlayers(game, details.weights, keepBefore ? &details.playersBefore : nullptr);
+    details.head = buildRankedList(game);
+    details.bulletin = writeRankings(game, details.head, &details.entries);
 }
 
 // What is asked for beside the pages, once the game is complete: the board
@@ -44,12 +45,17 @@ void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
 
 } // namespace
 
+RunOutcome outcomeOf(const RunFailure& failure) {
+    return RunOutcome{failure.code,      failureMessage(failure), failure.site,
+                      failure.shortRead, failure.refusal,         failure.holder,
+                      failure.lineFault, failure.detail,          failure.onDisk};
+}
+
 RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
                      const GameWait& wait, const BoardRequest& board) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
-    platform::GameHolder holder;
     // Only a run asked for more than today's files does any of the work for
     // it, so the others make exactly the operations they always made.
     const bool extra =
@@ -59,15 +65,15 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     }
     OpenedHistory history;
     try {
-        awaitGameAtRest(wait, &holder);
-        openDataFiles();
+        awaitGameAtRest(wait);
+        const OpenGame game = openDataFiles(host);
         // Opened and read under the game's lock, before anything is changed:
         // a history that cannot be read or appended to stops the run with
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
         }
-        runReportStage(found, extra);
+        runReportStage(game, found, extra);
         // The run lock goes with PLAYER.QM's close: the pages and the
         // history's line come before it, so that no other run starts until
         // the last page is in place, nor reads the history's last line while
@@ -82,11 +88,9 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             appendHistory(history, found.historyLine);
             history.handle = -1;
         }
-        closeDataFiles();
+        closeDataFiles(game);
     } catch (const RunFailure& failure) {
-        outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
-                             failure.shortRead, host.lastRefusal(),      holder,
-                             failure.lineFault};
+        outcome = outcomeOf(failure);
         // A history this run made goes again, so that a failed run leaves
         // no file changed.
         if (history.handle != -1) {
@@ -94,7 +98,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         }
     }
     if (details != nullptr) {
-        *details = found;
+        *details = std::move(found);
     }
     return outcome;
 }

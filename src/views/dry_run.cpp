@@ -29,9 +29,7 @@ std::size_t changedRecords(const std::vector<std::uint8_t>& before,
 std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t head) {
     platform::MemoryHost files;
     files.files = copy.files;
-    const platform::HostScope scope(files);
-    openDataFiles();
-    return walkRankedList(head);
+    return walkRankedList(openDataFiles(files), head);
 }
 
 } // namespace
@@ -59,7 +57,7 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         return found == files.end() ? std::vector<std::uint8_t>{} : found->second;
     };
     run.picture.weights = details.weights;
-    run.picture.weightsFile = view.nameOnDisk(WeightsFileName);
+    run.picture.weightsFile = details.weightsFile;
     run.picture.weightWarnings = details.weightWarnings;
     run.picture.playersBefore = file(view.original(), PlayerFileName);
     run.picture.playersAfter = file(copy, PlayerFileName);

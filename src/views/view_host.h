@@ -59,13 +59,12 @@ class ViewHost final : public platform::Host {
     // A view made no history: it only forgets the one it looked at.
     void withdrawHistory(platform::Handle history) override { histories_.erase(history); }
     std::optional<platform::GameHolder> gameInUse(std::span<const std::string_view> files,
-                                                  std::int64_t recordSize) override;
-    void pause(std::chrono::milliseconds time) override;
-    std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
+                                                  std::int64_t recordSize,
+                                                  const platform::GameHolder* before) override;
+    bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                        const platform::GameHolder& before) override;
     std::optional<std::int64_t> fileSize(platform::Handle handle) override;
     void consoleLine(std::string_view text) override;
-    // The disk's refusal of the last operation that failed there.
-    platform::Refusal lastRefusal() const override { return refusal_; }
 
   private:
     struct Open {
@@ -91,9 +90,6 @@ class ViewHost final : public platform::Host {
         std::optional<std::uint64_t> size;
     };
     std::map<platform::Handle, History> histories_;
-    platform::Refusal refusal_ = platform::Refusal::Unknown;
-
-    platform::Result fromDisk(platform::Result result);
 
     bool locked_ = false; // the game's shared lock is held
 

@@ -7,12 +7,12 @@
 // directory in QMRANK_FOREIGN_BUILD; its emulator.txt says how its programs
 // start. (tests/CMakeLists.txt makes these tests for each build that
 // QMRANK_FOREIGN_BUILDS names.)
+#include "failure/sites.h"
 #include "program.h"
 #include "run/arguments.h"
 #include "run/failure_words.h"
 #include "test_world.h"
 #include "text_lines.h"
-#include "weights/weights.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -113,20 +113,23 @@ class ForeignBuild : public testing::Test {
                 text.replace(at, from.size(), to);
             }
         };
-        const auto weightsRefused = [](platform::Refusal refusal) {
+        // warcond.dat a directory, as POSIX tells it and as Windows does.
+        const auto weightsRefused = [](platform::Refusal refusal, System system) {
             RunOutcome outcome;
             outcome.status = platform::code::AccessDenied;
             outcome.site = weightsSite::open;
             outcome.refusal = refusal;
-            return *failureWords(outcome);
+            return *failureWords(outcome, {}, {}, system);
         };
-        const auto directory = weightsRefused(platform::Refusal::IsDirectory);
-        const auto denied = weightsRefused(platform::Refusal::Unknown);
+        const auto directory = weightsRefused(platform::Refusal::IsDirectory, System::Posix);
+        const auto denied = weightsRefused(platform::Refusal::Unknown, System::Windows);
         swap(directory.reason, denied.reason);
         swap(directory.advice, denied.advice);
+        const SystemWords& posix = systemWords(System::Posix);
+        const SystemWords& windows = systemWords(System::Windows);
         // The attributes, the last of the causes of a refused write on POSIX
         // ("a, b, or c, or append-only ..."), are none of Windows' ("a, or b").
-        const std::string lastCause = std::string(", or ") + PosixWords.attributeCause;
+        const std::string lastCause = std::string(", or ") + posix.attributeCause;
         for (auto at = text.find(lastCause); at != std::string::npos; at = text.find(lastCause)) {
             text.erase(at, lastCause.size());
             const auto list = text.rfind('(', at);
@@ -135,14 +138,14 @@ class ForeignBuild : public testing::Test {
                 text.replace(before, 2, ", or ");
             }
         }
-        for (const auto& [posix, windows] :
-             {std::pair{PosixWords.withoutAttribute, WindowsWords.withoutAttribute},
-              {PosixWords.tooManyFiles, WindowsWords.tooManyFiles},
-              {PosixWords.diskFull, WindowsWords.diskFull},
-              {PosixWords.freeSpace, WindowsWords.freeSpace},
+        for (const auto& [ours, theirs] :
+             {std::pair{posix.withoutAttribute, windows.withoutAttribute},
+              {posix.tooManyFiles, windows.tooManyFiles},
+              {posix.diskFull, windows.diskFull},
+              {posix.freeSpace, windows.freeSpace},
               {PosixHelp.usage, WindowsHelp.usage},
               {PosixHelp.whereStatusesAre, WindowsHelp.whereStatusesAre}}) {
-            swap(posix, windows);
+            swap(ours, theirs);
         }
         return test::withWindowsLineEnds(text);
     }

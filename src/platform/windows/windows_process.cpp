@@ -1,5 +1,5 @@
-// The Windows process: break events and the two output streams the program
-// entry writes to.
+// The Windows process: break events, a pause and the two output streams the
+// program entry writes to.
 #include "platform/process.h"
 
 #include "platform/windows/break_guard.h"
@@ -99,6 +99,12 @@ std::uint8_t prepareProcess() {
     return 0;
 }
 
+// A console's break comes on a thread of its own, which ends the process
+// while this one sleeps.
+void pauseFor(std::chrono::milliseconds time) {
+    ::Sleep(static_cast<DWORD>(time.count()));
+}
+
 // The narrow argv holds the arguments in the ANSI code page, where every
 // character outside it has become '?'. Should the wide command line be
 // unreadable, argv is all there is.
@@ -126,6 +132,12 @@ bool writeStandardError(std::string_view text) {
 
 bool writeStandardOutputText(std::string_view utf8) {
     return writeAll(STD_OUTPUT_HANDLE, utf8, true);
+}
+
+OutputKind standardOutputKind() {
+    DWORD mode = 0;
+    const bool console = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return {console, console, {}};
 }
 
 } // namespace qm::platform
