@@ -158,6 +158,17 @@ class Host {
 // Leaves out the progress lines of the process from now on (--quiet).
 void leaveOutProgress();
 
+// What a look at the history found beyond what openHistory answers.
+struct HistoryLook {
+    // The length of the file now (0 for one still to be made), or none for
+    // a device or pipe, which no limit on file size holds.
+    std::optional<std::uint64_t> size;
+    // A FIFO that nothing reads now, while some program waits in the open
+    // of a FIFO, which may be this one: only an open for writing would tell
+    // whether it has a reader, and a view opens none.
+    bool readerUnknown = false;
+};
+
 // A host that the views can read a game from, changing nothing: the host of
 // the process, or an in-memory one.
 class ViewableHost : public Host {
@@ -169,11 +180,10 @@ class ViewableHost : public Host {
     // handle stands for the file create would hold open; close it.
     virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
     // What openHistory would meet, without making the file or writing
-    // anything; it reads the end as openHistory would. size: the length of
-    // the file now (0 for one still to be made), or none for a device or
-    // pipe, which no limit on file size holds.
+    // anything; it reads the end as openHistory would, and says what it
+    // could not know (look).
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                                  std::optional<std::uint64_t>& size) = 0;
+                                  HistoryLook& look) = 0;
     // The most bytes a file written here may hold (a limit on file size the
     // process runs under), if any, for a view to stop its writes in memory
     // where the disk would stop them.

@@ -42,7 +42,7 @@ class MemoryHost final : public ViewableHost {
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override;
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                          std::optional<std::uint64_t>& size) override;
+                          HistoryLook& look) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     void withdrawHistory(Handle history) override;
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,

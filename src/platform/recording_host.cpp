@@ -186,7 +186,7 @@ Result RecordingHost::openHistory(std::string_view path, std::span<std::byte> in
 
 // Logged as the open it stands for, as the views' other calls are.
 Result RecordingHost::foreseeHistory(std::string_view path, std::span<std::byte> into,
-                                     std::optional<std::uint64_t>& size) {
+                                     HistoryLook& look) {
     note(Operation::OpenHistory, std::string(path)).size = into.size();
     if (const auto f = faultHere()) {
         return Result{codeFromHostError(f->hostError), 0};
@@ -194,7 +194,7 @@ Result RecordingHost::foreseeHistory(std::string_view path, std::span<std::byte>
     if (viewable_ == nullptr) {
         return Result{code::InvalidHandle, 0};
     }
-    return viewable_->foreseeHistory(path, into, size);
+    return viewable_->foreseeHistory(path, into, look);
 }
 
 // An append is whole or not there at all, so a fault fails it outright.

@@ -5,6 +5,8 @@
 #include "report/picture.h"
 #include "report/rankings.h"
 #include "report/text.h"
+#include "run/failure.h"
+#include "run/history.h"
 #include "views/view_host.h"
 
 namespace qm {
@@ -72,6 +74,13 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         run.picture.list = listOf(view.copy(), details.head);
         run.before = details.before;
         run.historyLine = view.appended();
+        if (const auto& fifo = view.readerUnknown()) {
+            run.cannotTell = "nothing reads the FIFO " + *fifo +
+                             " now, and some program waits to open a FIFO, which may be this "
+                             "one or any other; only an open for writing would tell, and a dry "
+                             "run opens none. With no reader the run stops with status 152 at " +
+                             locationText(reportSite::openHistory);
+        }
     }
     return run;
 }

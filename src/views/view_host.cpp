@@ -221,11 +221,14 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
     if (isRunFile(path)) {
         return Result{platform::code::AccessDenied, 0};
     }
-    std::optional<std::uint64_t> size;
-    const Result foreseen = fromDisk(disk_.foreseeHistory(path, into, size));
+    platform::HistoryLook look;
+    const Result foreseen = fromDisk(disk_.foreseeHistory(path, into, look));
     if (foreseen.code == 0) {
         history = next_++;
-        histories_[history] = History{std::string(path), size};
+        histories_[history] = History{std::string(path), look.size};
+        if (look.readerUnknown) {
+            readerUnknown_ = std::string(path);
+        }
     }
     return foreseen;
 }

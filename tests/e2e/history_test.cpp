@@ -777,8 +777,10 @@ TEST(History, AHistoryTheUserCannotWriteStopsTheRunBeforeTheGameChanges) {
 }
 
 // A FIFO is written to, as a page's is: a reader that holds it open, or
-// that waits in its open for a writer, gets the run's line, and the dry run
-// foretells no failure.
+// that waits in its open for a writer, gets the run's line. The dry run
+// foretells no failure for the one that holds it open; of one that waits,
+// the process table does not say which FIFO it waits for, so the dry run
+// says it cannot tell (75).
 TEST(History, AFifoThatIsReadGetsTheLine) {
     for (const bool waiting : {true, false}) {
         SCOPED_TRACE(waiting ? "a reader waiting to open it" : "a reader that holds it open");
@@ -805,7 +807,9 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the reader is in its open
         const auto dry =
             test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "fifo"}));
-        EXPECT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(dry.status, waiting ? 75 : 0) << dry.err;
+        EXPECT_EQ(dry.err.find("qmrank --dry-run: cannot tell") != std::string::npos, waiting)
+            << dry.err;
         const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--history", "fifo"}));
         EXPECT_EQ(real.status, 0) << real.out << real.err;
         // Frees a reader the run never reached.
@@ -817,6 +821,53 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
         ASSERT_EQ(lines.size(), 1u);
         expectAgreement(json::parse(lines[0]), text(test::readFile(dir / "rankings.txt")), nullptr);
     }
+}
+
+// A dry run's answer never depends on a stranger. Nothing reads the FIFO
+// given as the history, while another program waits in its open of some
+// other FIFO: the process table does not say which FIFO it waits for, so
+// the dry run cannot tell whether the run would find a reader. It says so
+// in words and in its JSON and ends with 75, never 0; the real run then
+// stops with 152.
+TEST(History, ADryRunThatCannotTellWhetherAFifoIsReadSaysSo) {
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    const auto fifo = dir / "fifo", other = dir / "other";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
+    auto stranger = std::async(std::launch::async, [&other] {
+        const int fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the stranger is in its open
+    const auto before = test::snapshot(dir.path());
+    const auto dry =
+        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "fifo"}));
+    EXPECT_EQ(dry.status, 75) << dry.err;
+    EXPECT_NE(dry.err.find("qmrank --dry-run: cannot tell whether the run would complete: "
+                           "nothing reads the FIFO fifo now"),
+              std::string::npos)
+        << dry.err;
+    EXPECT_EQ(dry.err.find("Dry run: "), std::string::npos) << dry.err;
+    const auto asJson = test::runQmrankIn(
+        dir.path(), test::withArguments({"--dry-run", "--json", "--history", "fifo"}));
+    EXPECT_EQ(asJson.status, 75) << asJson.err;
+    const auto document = json::parse(asJson.out);
+    EXPECT_EQ(document["status"], 75);
+    EXPECT_NE(document.value("cannotTell", std::string()).find("nothing reads the FIFO fifo now"),
+              std::string::npos)
+        << asJson.out;
+    const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--history", "fifo"}));
+    EXPECT_EQ(real.out, "Runtime error 152 at 0005:000C.\r\n") << real.err;
+    EXPECT_EQ(real.status, 152);
+    EXPECT_TRUE(test::snapshot(dir.path()) == before) << "a run changed a file of the game";
+    const int unblock = ::open(other.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (unblock >= 0) {
+        ::close(unblock);
+    }
+    stranger.get();
 }
 
 } // namespace

@@ -359,9 +359,9 @@ TEST_F(WindowsHost, APageWithALongPathIsReplacedWhole) {
 TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     auto& host = platform::systemHost();
     std::array<std::byte, 8> end{};
-    std::optional<std::uint64_t> length;
+    platform::HistoryLook length;
     ASSERT_EQ(host.foreseeHistory(path("history.jsonl"), end, length).code, 0);
-    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(length.size, 0u);
     EXPECT_FALSE(std::filesystem::exists(dir / "history.jsonl"));
     const std::string first = "{\"a\":1}\n", second = "{\"b\":22}\n";
     for (const auto& line : {first, second}) {
@@ -382,7 +382,7 @@ TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     std::array<std::byte, 64> all{};
     EXPECT_EQ(host.foreseeHistory(path("history.jsonl"), all, length).bytes,
               first.size() + second.size());
-    EXPECT_EQ(length, first.size() + second.size());
+    EXPECT_EQ(length.size, first.size() + second.size());
 
     write("PORT.QM", "the ports");
     write("old.jsonl", first);

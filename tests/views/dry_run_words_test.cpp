@@ -62,8 +62,8 @@ class HeldElsewhere final : public platform::ViewableHost {
         return path == held ? inUse() : files.openHistory(path, into, history);
     }
     platform::Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                                    std::optional<std::uint64_t>& size) override {
-        return path == held ? inUse() : files.foreseeHistory(path, into, size);
+                                    platform::HistoryLook& look) override {
+        return path == held ? inUse() : files.foreseeHistory(path, into, look);
     }
     platform::Result appendWhole(platform::Handle history,
                                  std::span<const std::byte> bytes) override {

@@ -202,8 +202,7 @@ void removeMadeHistory(std::string_view path, const FileId& id) {
 
 Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
                           const PosixKnownFiles& known, std::span<const FileId> gameFiles,
-                          std::optional<std::uint64_t> sizeLimit,
-                          std::optional<std::uint64_t>& size) {
+                          std::optional<std::uint64_t> sizeLimit, HistoryLook& look) {
     const std::string name(path);
     Found found;
     if (const auto refused = refusalOf(name, known, gameFiles, sizeLimit, found)) {
@@ -218,17 +217,21 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         if (::faccessat(AT_FDCWD, directoryOf(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
             return errno == ENOENT ? Result{code::PathNotFound, 0} : failedWith(errno);
         }
-        size = 0;
+        look.size = 0;
         return Result{};
     }
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
         return failedWith(errno);
     }
-    // A socket cannot be opened, nor a FIFO for writing while nothing reads it.
-    if (S_ISSOCK(found.status.st_mode) ||
-        (S_ISFIFO(found.status.st_mode) && !mayBeRead(found.status))) {
+    // A socket cannot be opened, nor a FIFO for writing while nothing reads
+    // it; whether a program that waits to open some FIFO is this one's
+    // reader, the process table does not say.
+    const FifoReader reader =
+        S_ISFIFO(found.status.st_mode) ? readerOf(found.status) : FifoReader::Reading;
+    if (S_ISSOCK(found.status.st_mode) || reader == FifoReader::None) {
         return failedWith(ENXIO);
     }
+    look.readerUnknown = reader == FifoReader::CannotTell;
     // A device is opened for reading and let go, as a view opens what it
     // looks at: one that is not there cannot be opened either way.
     if (S_ISCHR(found.status.st_mode)) {
@@ -239,22 +242,22 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         ::close(device);
     }
     if (!S_ISREG(found.status.st_mode)) {
-        size.reset();
+        look.size.reset();
         return Result{};
     }
-    const int reader = ::open(name.c_str(), O_RDONLY | Flags);
-    if (reader < 0) {
+    const int file = ::open(name.c_str(), O_RDONLY | Flags);
+    if (file < 0) {
         return failedWith(errno);
     }
     struct stat read {};
-    if (::fstat(reader, &read) != 0 || idOf(read) != idOf(found.status)) {
-        return closedWith(reader, Result{AccessDenied, 0});
+    if (::fstat(file, &read) != 0 || idOf(read) != idOf(found.status)) {
+        return closedWith(file, Result{AccessDenied, 0});
     }
-    if (immutable(reader)) {
-        return closedWith(reader, failedWith(EPERM));
+    if (immutable(file)) {
+        return closedWith(file, failedWith(EPERM));
     }
-    size = static_cast<std::uint64_t>(read.st_size);
-    return closedWith(reader, readEnd(reader, *size, into));
+    look.size = static_cast<std::uint64_t>(read.st_size);
+    return closedWith(file, readEnd(file, *look.size, into));
 }
 
 Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known,

@@ -23,10 +23,12 @@ struct Look {
 // rest: the run's own open meets it.
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize);
 
-// Whether another process may read the FIFO, as far as the process table
-// shows (it hides other users' processes from an ordinary user): one holds
-// it open for reading, or one waits in the open of a FIFO, which may be
-// this one's reader.
-bool mayBeRead(const struct stat& fifo);
+// Whether another process reads the FIFO, as far as the process table shows
+// (it hides other users' processes from an ordinary user): one holds it
+// open for reading; none does and none waits in the open of any FIFO; or
+// none holds it but one waits in the open of a FIFO, which may be this one
+// or any other: the table does not say which.
+enum class FifoReader { Reading, None, CannotTell };
+FifoReader readerOf(const struct stat& fifo);
 
 } // namespace qm::platform

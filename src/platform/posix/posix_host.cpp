@@ -325,8 +325,8 @@ class PosixHost final : public ViewableHost {
     }
 
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                          std::optional<std::uint64_t>& size) override {
-        return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, size);
+                          HistoryLook& look) override {
+        return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, look);
     }
 
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {

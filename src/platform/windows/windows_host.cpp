@@ -554,7 +554,7 @@ class WindowsHost final : public ViewableHost {
     // once, nothing written through it, as for a report; a missing history
     // is not made, and only its directory must be there.
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                          std::optional<std::uint64_t>& size) override {
+                          HistoryLook& look) override {
         const FileOperation whole;
         const std::wstring target = pathOf(path);
         if (namesGameFile(target)) {
@@ -573,7 +573,7 @@ class WindowsHost final : public ViewableHost {
                 (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
                 return failedWith(ERROR_PATH_NOT_FOUND);
             }
-            size = 0;
+            look.size = 0;
             return Result{};
         }
         const Result why = historyRefusal(trial);
@@ -583,7 +583,7 @@ class WindowsHost final : public ViewableHost {
             return why;
         }
         if (!disk) {
-            size.reset();
+            look.size.reset();
             return Result{};
         }
         const HANDLE reader = openExistingFile(target, GENERIC_READ);
@@ -593,7 +593,7 @@ class WindowsHost final : public ViewableHost {
         LARGE_INTEGER length = {};
         const Result read = ::GetFileSizeEx(reader, &length) ? endOf(reader, into) : failed();
         ::CloseHandle(reader);
-        size = static_cast<std::uint64_t>(length.QuadPart);
+        look.size = static_cast<std::uint64_t>(length.QuadPart);
         return read;
     }
 
