@@ -43,6 +43,15 @@ void Host::pause(std::chrono::milliseconds time) {
     std::this_thread::sleep_for(time);
 }
 
+std::optional<Result> historyRefused(const HistoryFacts& facts) {
+    const auto refused = decideHistory(facts);
+    if (!refused) {
+        return std::nullopt;
+    }
+    return Result{refused->code, 0,
+                  refused->linkToNothing ? Refusal::LinkToNothing : Refusal::Unknown};
+}
+
 std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/codes.h"
+#include "platform/page_names.h"
 
 #include <chrono>
 #include <cstddef>
@@ -160,6 +161,9 @@ void leaveOutProgress();
 
 // What a look at the history found beyond what openHistory answers.
 struct HistoryLook {
+    // What the history is, for the decision the real run makes on it too
+    // (historyRefused).
+    HistoryFacts facts;
     // The length of the file now (0 for one still to be made), or none for
     // a device or pipe, which no limit on file size holds.
     std::optional<std::uint64_t> size;
@@ -180,8 +184,10 @@ class ViewableHost : public Host {
     // handle stands for the file create would hold open; close it.
     virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
     // What openHistory would meet, without making the file or writing
-    // anything; it reads the end as openHistory would, and says what it
-    // could not know (look).
+    // anything, but for its refusals, which the caller decides over
+    // look.facts by historyRefused, as openHistory does, before this
+    // answer: it reads the end as openHistory would, and says what it could
+    // not know.
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                                   HistoryLook& look) = 0;
     // The most bytes a file written here may hold (a limit on file size the
@@ -189,6 +195,9 @@ class ViewableHost : public Host {
     // where the disk would stop them.
     virtual std::optional<std::uint64_t> fileSizeLimit() const;
 };
+
+// A history refused over its facts (decideHistory), as a host answers.
+std::optional<Result> historyRefused(const HistoryFacts& facts);
 
 // The host of the running process (POSIX or Windows).
 ViewableHost& systemHost();

@@ -167,7 +167,7 @@ PageDecision decidePage(const PageFacts& facts) {
     using code::AccessDenied;
     using code::InvalidHandle;
     const auto refuse = [](std::uint8_t code) { return PageDecision{PageWay::Refuse, code, -1}; };
-    if (facts.gameNameInGameDirectory || facts.nameKnown) {
+    if (facts.gameNameInGameDirectory || facts.nameKnown || facts.foreseenReport) {
         return refuse(AccessDenied);
     }
     if (facts.namedDescriptor) {
@@ -181,7 +181,8 @@ PageDecision decidePage(const PageFacts& facts) {
         return PageDecision{PageWay::ThroughDescriptor, 0, *facts.namedDescriptor};
     }
     if (facts.reached == FileKind::Directory || facts.reached == FileKind::BlockDevice ||
-        (facts.reachedKnown && facts.reached != FileKind::Regular)) {
+        (facts.reachedKnown && facts.reached != FileKind::Regular) ||
+        (facts.readOnly && facts.reached == FileKind::Regular)) {
         return refuse(AccessDenied);
     }
     if (facts.standardStream && facts.reached != FileKind::None) {
@@ -193,6 +194,22 @@ PageDecision decidePage(const PageFacts& facts) {
         return PageDecision{PageWay::ThroughDevice, 0, -1};
     }
     return PageDecision{PageWay::Replace, 0, -1};
+}
+
+std::optional<HistoryRefusal> decideHistory(const HistoryFacts& facts) {
+    if (facts.linkToNothing) {
+        return HistoryRefusal{code::AccessDenied, true};
+    }
+    if (const PageDecision page = decidePage(facts.page); page.way == PageWay::Refuse) {
+        return HistoryRefusal{page.code, false};
+    }
+    if (facts.page.reachedKnown || facts.gameFile) {
+        return HistoryRefusal{code::AccessDenied, false};
+    }
+    if (facts.atSizeLimit && facts.page.reached == FileKind::Regular) {
+        return HistoryRefusal{code::ShortWrite, false};
+    }
+    return std::nullopt;
 }
 
 } // namespace qm::platform

@@ -55,6 +55,8 @@ struct PageFacts {
     bool reachedKnown = false;            // that is a game file or report
     std::optional<int> namedDescriptor;   // a descriptor named on the way (see descriptorNamed)
     std::optional<int> standardStream;    // the standard stream, open for writing, that it is
+    bool readOnly = false;                // a plain file with the read-only attribute (Windows)
+    bool foreseenReport = false; // a missing name where a dry run foresaw a report it did not make
 };
 
 enum class PageWay {
@@ -73,8 +75,32 @@ struct PageDecision {
 // How a page is written to what its FILE is. Nothing that is the game's own
 // is ever written or replaced; a descriptor or a character device is written
 // to, never renamed over; a block device is never written (it would be
-// written from its first byte, as a disk); only a plain file, a link or a new
-// name is replaced.
+// written from its first byte, as a disk); only a plain file that is not
+// read-only, a link or a new name is replaced.
 PageDecision decidePage(const PageFacts& facts);
+
+// What the history's FILE is, as the host found it: what a page's would
+// be, reached through any links, as the line goes, and more.
+struct HistoryFacts {
+    PageFacts page;
+    bool linkToNothing = false; // the name is a symbolic link that leads to no file
+    bool gameFile = false;      // what it reaches is one of the game's files as the run finds them
+    bool atSizeLimit = false;   // a plain file already at or past the limit on file size
+};
+
+// Whether the history is refused before anything is opened for writing:
+// as a page is (the game's own, a directory, a block device, read-only);
+// a link that leads to no file, as the line never makes the first file
+// where a link leads (a link planted in a directory others may write could
+// have the run make any file its user may); one of the game's files or
+// reports reached through a link or by another name, as the line would go
+// into it; and a file at the limit on file size, which takes no line. The
+// code and refusal, or nothing: it is opened.
+struct HistoryRefusal {
+    std::uint8_t code = 0;
+    bool linkToNothing = false;
+    friend bool operator==(const HistoryRefusal&, const HistoryRefusal&) = default;
+};
+std::optional<HistoryRefusal> decideHistory(const HistoryFacts& facts);
 
 } // namespace qm::platform

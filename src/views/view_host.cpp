@@ -222,7 +222,9 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
         return Result{platform::code::AccessDenied, 0};
     }
     platform::HistoryLook look;
-    const Result foreseen = fromDisk(disk_.foreseeHistory(path, into, look));
+    const Result seen = disk_.foreseeHistory(path, into, look);
+    // Decided as the real run decides, over what the disk host found.
+    const Result foreseen = fromDisk(platform::historyRefused(look.facts).value_or(seen));
     if (foreseen.code == 0) {
         history = next_++;
         histories_[history] = History{std::string(path), look.size};

@@ -131,6 +131,12 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
     blockAsStream.standardStream = 1;
     auto blockDescriptor = facts(FileKind::BlockDevice);
     blockDescriptor.namedDescriptor = 4;
+    auto readOnly = facts(FileKind::Regular);
+    readOnly.readOnly = true;
+    auto readOnlyDevice = facts(FileKind::Other);
+    readOnlyDevice.readOnly = true;
+    auto foreseen = facts(FileKind::None);
+    foreseen.foreseenReport = true;
     for (const Case& c :
          {Case{"a new name", facts(FileKind::None), replace},
           {"a plain file", facts(FileKind::Regular), replace},
@@ -147,8 +153,53 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
           {"no descriptor's number", noNumber, refused(6)},
           {"a block device", facts(FileKind::BlockDevice), refused(5)},
           {"a block device as standard output", blockAsStream, refused(5)},
-          {"a descriptor of a block device", blockDescriptor, refused(5)}}) {
+          {"a descriptor of a block device", blockDescriptor, refused(5)},
+          {"a read-only file (Windows)", readOnly, refused(5)},
+          {"a device that says it is read-only", readOnlyDevice, {PageWay::ThroughDevice, 0, -1}},
+          {"a report the dry run foresaw", foreseen, refused(5)}}) {
         EXPECT_EQ(decidePage(c.facts), c.decision) << c.what;
+    }
+}
+
+TEST(PageNames, WhenAHistoryIsRefused) {
+    struct Case {
+        const char* what;
+        HistoryFacts facts;
+        std::optional<HistoryRefusal> refusal;
+    };
+    const auto reaching = [](FileKind reached) {
+        HistoryFacts f;
+        f.page.reached = reached;
+        return f;
+    };
+    auto dangling = reaching(FileKind::None);
+    dangling.linkToNothing = true;
+    auto gameName = reaching(FileKind::None);
+    gameName.page.gameNameInGameDirectory = true;
+    auto linkToReport = reaching(FileKind::Regular);
+    linkToReport.page.reachedKnown = true;
+    auto linkToGame = reaching(FileKind::Regular);
+    linkToGame.gameFile = true;
+    auto full = reaching(FileKind::Regular);
+    full.atSizeLimit = true;
+    auto fullDevice = reaching(FileKind::Other);
+    fullDevice.atSizeLimit = true;
+    auto readOnly = reaching(FileKind::Regular);
+    readOnly.page.readOnly = true;
+    const HistoryRefusal denied{5, false};
+    for (const Case& c : {Case{"a new history", reaching(FileKind::None), std::nullopt},
+                          {"a history", reaching(FileKind::Regular), std::nullopt},
+                          {"a FIFO or a character device", reaching(FileKind::Other), std::nullopt},
+                          {"a link that leads to no file", dangling, HistoryRefusal{5, true}},
+                          {"a game file's name", gameName, denied},
+                          {"a directory", reaching(FileKind::Directory), denied},
+                          {"a block device", reaching(FileKind::BlockDevice), denied},
+                          {"a link to a report, which the line goes through", linkToReport, denied},
+                          {"a link to a game file not yet opened", linkToGame, denied},
+                          {"a read-only history (Windows)", readOnly, denied},
+                          {"a history at the limit on file size", full, HistoryRefusal{101, false}},
+                          {"a device, which no limit holds", fullDevice, std::nullopt}}) {
+        EXPECT_EQ(decideHistory(c.facts), c.refusal) << c.what;
     }
 }
 
