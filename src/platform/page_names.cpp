@@ -196,6 +196,14 @@ PageDecision decidePage(const PageFacts& facts) {
     return PageDecision{PageWay::Replace, 0, -1};
 }
 
+std::optional<std::uint8_t> decideReport(const ReportFacts& facts) {
+    const bool file = facts.reached == FileKind::Regular || facts.reached == FileKind::None;
+    if (file && (facts.gameFile || facts.otherReport)) {
+        return code::AccessDenied;
+    }
+    return std::nullopt;
+}
+
 std::optional<HistoryRefusal> decideHistory(const HistoryFacts& facts) {
     if (facts.linkToNothing) {
         return HistoryRefusal{code::AccessDenied, true};

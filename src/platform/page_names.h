@@ -1,6 +1,7 @@
-// What decides on a page's name and path (--html FILE, --utf8 FILE), kept
-// apart from the system calls that find the facts, so that each decision can
-// be tested and fuzzed on its own.
+// What decides on a page's name and path (--html FILE, --utf8 FILE), a
+// report's and a history's, kept apart from the system calls that find the
+// facts, so that each decision is the same on every system, in a run and a
+// dry run, and can be tested and fuzzed on its own.
 #pragma once
 
 #include <cstdint>
@@ -102,5 +103,18 @@ struct HistoryRefusal {
     friend bool operator==(const HistoryRefusal&, const HistoryRefusal&) = default;
 };
 std::optional<HistoryRefusal> decideHistory(const HistoryFacts& facts);
+
+// What a report's name (rankings.ans, rankings.txt) is, as the host found
+// it, or a missing one where it would be made.
+struct ReportFacts {
+    FileKind reached = FileKind::None;
+    bool gameFile = false;    // one of the game's files the run has open
+    bool otherReport = false; // the other report, made (or foreseen made) by this run
+};
+
+// A report is made, or emptied and written, but never where it would be one
+// of the game's files or the other report (a link, or two names of one
+// file): refused then with this code.
+std::optional<std::uint8_t> decideReport(const ReportFacts& facts);
 
 } // namespace qm::platform

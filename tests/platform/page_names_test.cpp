@@ -161,6 +161,24 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
     }
 }
 
+TEST(PageNames, WhenAReportIsRefused) {
+    struct Case {
+        const char* what;
+        ReportFacts facts;
+        std::optional<std::uint8_t> code;
+    };
+    for (const Case& c : {
+             Case{"a new report", {FileKind::None, false, false}, std::nullopt},
+             {"a report of its own", {FileKind::Regular, false, false}, std::nullopt},
+             {"one of the game's files by another name", {FileKind::Regular, true, false}, 5},
+             {"the other report by another name", {FileKind::Regular, false, true}, 5},
+             {"where the dry run foresaw the other report", {FileKind::None, false, true}, 5},
+             {"a device, which is written to", {FileKind::Other, true, true}, std::nullopt},
+         }) {
+        EXPECT_EQ(decideReport(c.facts), c.code) << c.what;
+    }
+}
+
 TEST(PageNames, WhenAHistoryIsRefused) {
     struct Case {
         const char* what;

@@ -125,11 +125,11 @@ class PosixHost final : public ViewableHost {
         if (::fstat(fd, &status) != 0) {
             return failed();
         }
+        if (const auto refused = decideReport(reportFacts(status, name))) {
+            ::close(fd);
+            return Result{*refused, 0};
+        }
         if (S_ISREG(status.st_mode)) {
-            if (known_.isGameFile(idOf(status)) || known_.isOtherReport(idOf(status), name)) {
-                ::close(fd);
-                return Result{AccessDenied, 0};
-            }
             if (::ftruncate(fd, 0) != 0) {
                 return failed();
             }
@@ -201,9 +201,8 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISSOCK(status.st_mode)) {
             return Result{codeFromHostError(ENXIO), 0};
         }
-        if (exists && S_ISREG(status.st_mode) &&
-            (known_.isGameFile(idOf(status)) || known_.isOtherReport(idOf(status), name))) {
-            return Result{AccessDenied, 0};
+        if (const auto refused = exists ? decideReport(reportFacts(status, name)) : std::nullopt) {
+            return Result{*refused, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
             if (const Refusal attribute = attributeRefusalAt(AT_FDCWD, target.c_str());
@@ -220,8 +219,11 @@ class PosixHost final : public ViewableHost {
             if (made->more) {
                 return Result{codeFromHostError(ENOENT), 0};
             }
-            if (std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end()) {
-                return Result{AccessDenied, 0};
+            ReportFacts facts;
+            facts.otherReport =
+                std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
+            if (const auto refused = decideReport(facts)) {
+                return Result{*refused, 0};
             }
             foreseen_.push_back(*made);
         }
@@ -391,6 +393,12 @@ class PosixHost final : public ViewableHost {
         bool open; // the handle, until appendWhole closed it
     };
     std::optional<MadeHistory> madeHistory_;
+
+    ReportFacts reportFacts(const struct stat& status, std::string_view name) const {
+        const bool regular = S_ISREG(status.st_mode);
+        return ReportFacts{kindOf(status), regular && known_.isGameFile(idOf(status)),
+                           regular && known_.isOtherReport(idOf(status), name)};
+    }
 
     const std::vector<std::string>& directoryEntries() {
         if (!entries_) {

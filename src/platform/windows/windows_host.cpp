@@ -319,9 +319,9 @@ class WindowsHost final : public ViewableHost {
         }
         if (::GetFileType(file) == FILE_TYPE_DISK) {
             const auto id = idOf(file);
-            if (id && (known_.isGameFile(*id) || known_.isOtherReport(*id, name))) {
+            if (const auto refused = decideReport(reportFacts(id, name))) {
                 ::CloseHandle(file);
-                return Result{AccessDenied, 0};
+                return Result{*refused, 0};
             }
             if (!::SetEndOfFile(file)) {
                 return failed();
@@ -379,8 +379,8 @@ class WindowsHost final : public ViewableHost {
         } else {
             const auto id = idOf(file);
             ::CloseHandle(file);
-            if (id && (known_.isGameFile(*id) || known_.isOtherReport(*id, name))) {
-                return Result{AccessDenied, 0};
+            if (const auto refused = decideReport(reportFacts(id, name))) {
+                return Result{*refused, 0};
             }
             if (id) {
                 known_.addReport(*id, name);
@@ -715,6 +715,11 @@ class WindowsHost final : public ViewableHost {
         bool open; // the handle, until appendWhole closed it
     };
     std::optional<MadeHistory> madeHistory_;
+
+    ReportFacts reportFacts(const std::optional<FileId>& id, std::string_view name) const {
+        return ReportFacts{FileKind::Regular, id && known_.isGameFile(*id),
+                           id && known_.isOtherReport(*id, name)};
+    }
 
     // The last into.size() bytes of a file on the disk, or all of a shorter
     // one.
