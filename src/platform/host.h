@@ -182,7 +182,8 @@ class ViewableHost : public Host {
     virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
     // What create would meet, without creating or emptying anything. The
     // handle stands for the file create would hold open; close it.
-    virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
+    // readerUnknown: as HistoryLook's, for a FIFO in place of the report.
+    virtual Result foreseeCreate(std::string_view name, Handle& handle, bool& readerUnknown) = 0;
     // What openHistory would meet, without making the file or writing
     // anything, but for its refusals, which the caller decides over
     // look.facts by historyRefused, as openHistory does, before this

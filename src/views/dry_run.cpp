@@ -74,12 +74,17 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         run.picture.list = listOf(view.copy(), details.head);
         run.before = details.before;
         run.historyLine = view.appended();
-        if (const auto& fifo = view.readerUnknown()) {
-            run.cannotTell = "nothing reads the FIFO " + *fifo +
-                             " now, and some program waits to open a FIFO, which may be this "
-                             "one or any other; only an open for writing would tell, and a dry "
-                             "run opens none. With no reader the run stops with status 152 at " +
-                             locationText(reportSite::openHistory);
+        for (const auto& fifo : view.readerUnknown()) {
+            const Site site = fifo == AnsiReportName   ? reportSite::createAnsi
+                              : fifo == TextReportName ? reportSite::createText
+                                                       : reportSite::openHistory;
+            run.cannotTell += std::string(run.cannotTell.empty() ? "" : "; ") +
+                              "nothing reads the FIFO " + fifo +
+                              " now, and some program waits to open a FIFO, which may be this "
+                              "one or any other; only an open for writing would tell, and a "
+                              "dry run opens none. With no reader the run stops with status "
+                              "152 at " +
+                              locationText(site);
         }
     }
     return run;

@@ -88,9 +88,13 @@ ViewHost::Open* ViewHost::ready(Handle handle) {
 
 Result ViewHost::create(std::string_view name, Handle& handle) {
     Open open;
-    const Result foreseen = fromDisk(disk_.foreseeCreate(name, open.disk));
+    bool readerUnknown = false;
+    const Result foreseen = fromDisk(disk_.foreseeCreate(name, open.disk, readerUnknown));
     if (foreseen.code != 0) {
         return foreseen;
+    }
+    if (readerUnknown) {
+        readerUnknown_.emplace_back(name);
     }
     Handle memory = -1;
     copy_.create(name, memory);
@@ -229,7 +233,7 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
         history = next_++;
         histories_[history] = History{std::string(path), look.size};
         if (look.readerUnknown) {
-            readerUnknown_ = std::string(path);
+            readerUnknown_.emplace_back(path);
         }
     }
     return foreseen;

@@ -37,9 +37,10 @@ class ViewHost final : public platform::Host {
     const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
         return original_;
     }
-    // The history the run opened, if it is a FIFO whose reader could not be
-    // known without opening it for writing (see HistoryLook).
-    const std::optional<std::string>& readerUnknown() const { return readerUnknown_; }
+    // The reports and the history the run made or opened that are FIFOs
+    // whose reader could not be known without opening them for writing
+    // (see HistoryLook), by their names as the run gave them.
+    const std::vector<std::string>& readerUnknown() const { return readerUnknown_; }
     // What held the game when it was looked at, if anything did.
     const std::optional<platform::GameHolder>& inUseNow() const { return inUseNow_; }
 
@@ -94,7 +95,7 @@ class ViewHost final : public platform::Host {
         std::optional<std::uint64_t> size;
     };
     std::map<platform::Handle, History> histories_;
-    std::optional<std::string> readerUnknown_;
+    std::vector<std::string> readerUnknown_;
     platform::Refusal refusal_ = platform::Refusal::Unknown;
 
     platform::Result fromDisk(platform::Result result);

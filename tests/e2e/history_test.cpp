@@ -824,50 +824,69 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
 }
 
 // A dry run's answer never depends on a stranger. Nothing reads the FIFO
-// given as the history, while another program waits in its open of some
-// other FIFO: the process table does not say which FIFO it waits for, so
-// the dry run cannot tell whether the run would find a reader. It says so
-// in words and in its JSON and ends with 75, never 0; the real run then
-// stops with 152.
+// given as the history, or in place of a report, while another program
+// waits in its open of some other FIFO: the process table does not say
+// which FIFO it waits for, so the dry run cannot tell whether the run would
+// find a reader. It says so in words and in its JSON and ends with 75,
+// never 0; the real run then stops with 152.
 TEST(History, ADryRunThatCannotTellWhetherAFifoIsReadSaysSo) {
-    test::TempDir dir;
-    world::demoWorld().writeTo(dir.path());
-    const auto fifo = dir / "fifo", other = dir / "other";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
-    ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
-    auto stranger = std::async(std::launch::async, [&other] {
-        const int fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::close(fd);
+    struct Case {
+        const char* fifo;
+        std::vector<std::string> options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fifo", {"--history", "fifo"}, "Runtime error 152 at 0005:000C.\r\n"},
+        {"rankings.ans", {}, "Runtime error 152 at 0005:0001.\r\n"},
+        {"rankings.txt", {}, "Runtime error 152 at 0005:0002.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        const auto fifo = dir / c.fifo, other = dir / "other";
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
+        auto stranger = std::async(std::launch::async, [&other] {
+            const int fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the stranger is in its open
+        const auto before = test::snapshot(dir.path());
+        const auto with = [&c](std::vector<std::string> first) {
+            first.insert(first.end(), c.options.begin(), c.options.end());
+            return test::withArguments(first);
+        };
+        const auto dry = test::runQmrankIn(dir.path(), with({"--dry-run"}));
+        EXPECT_EQ(dry.status, 75) << dry.err;
+        const std::string words = std::string("nothing reads the FIFO ") + c.fifo + " now";
+        EXPECT_NE(
+            dry.err.find("qmrank --dry-run: cannot tell whether the run would complete: " + words),
+            std::string::npos)
+            << dry.err;
+        EXPECT_NE(dry.err.find(std::string("at ") + std::string(c.message).substr(21, 9)),
+                  std::string::npos)
+            << dry.err;
+        EXPECT_EQ(dry.err.find("Dry run: "), std::string::npos) << dry.err;
+        const auto asJson = test::runQmrankIn(dir.path(), with({"--dry-run", "--json"}));
+        EXPECT_EQ(asJson.status, 75) << asJson.err;
+        const auto document = json::parse(asJson.out);
+        EXPECT_EQ(document["status"], 75);
+        EXPECT_NE(document.value("cannotTell", std::string()).find(words), std::string::npos)
+            << asJson.out;
+        EXPECT_TRUE(test::snapshot(dir.path()) == before) << "the dry run changed a file";
+        const auto real = test::runQmrankIn(dir.path(), with({}));
+        EXPECT_EQ(real.out, c.message) << real.err;
+        EXPECT_EQ(real.status, 152);
+        const int unblock = ::open(other.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) {
+            ::close(unblock);
         }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the stranger is in its open
-    const auto before = test::snapshot(dir.path());
-    const auto dry =
-        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "fifo"}));
-    EXPECT_EQ(dry.status, 75) << dry.err;
-    EXPECT_NE(dry.err.find("qmrank --dry-run: cannot tell whether the run would complete: "
-                           "nothing reads the FIFO fifo now"),
-              std::string::npos)
-        << dry.err;
-    EXPECT_EQ(dry.err.find("Dry run: "), std::string::npos) << dry.err;
-    const auto asJson = test::runQmrankIn(
-        dir.path(), test::withArguments({"--dry-run", "--json", "--history", "fifo"}));
-    EXPECT_EQ(asJson.status, 75) << asJson.err;
-    const auto document = json::parse(asJson.out);
-    EXPECT_EQ(document["status"], 75);
-    EXPECT_NE(document.value("cannotTell", std::string()).find("nothing reads the FIFO fifo now"),
-              std::string::npos)
-        << asJson.out;
-    const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--history", "fifo"}));
-    EXPECT_EQ(real.out, "Runtime error 152 at 0005:000C.\r\n") << real.err;
-    EXPECT_EQ(real.status, 152);
-    EXPECT_TRUE(test::snapshot(dir.path()) == before) << "a run changed a file of the game";
-    const int unblock = ::open(other.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (unblock >= 0) {
-        ::close(unblock);
+        stranger.get();
     }
-    stranger.get();
 }
 
 } // namespace

@@ -278,13 +278,14 @@ TEST_F(WindowsHost, AFileHeldWithoutWriteSharingIsInUse) {
         ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
     }
     platform::Handle handle = -1;
+    bool unknown = false;
     const auto inUse = [](const platform::Result& result) {
         return result.code == 5 && result.refusal == platform::Refusal::InUse;
     };
     EXPECT_TRUE(inUse(host.openExisting(path("PLAYER.QM"), platform::Access::ReadWrite, handle)));
     EXPECT_TRUE(inUse(host.openToView(path("PLAYER.QM"), platform::Access::ReadWrite, handle)));
     EXPECT_TRUE(inUse(host.create(path("rankings.ans"), handle)));
-    EXPECT_TRUE(inUse(host.foreseeCreate(path("rankings.ans"), handle)));
+    EXPECT_TRUE(inUse(host.foreseeCreate(path("rankings.ans"), handle, unknown)));
     EXPECT_EQ(size("rankings.ans"), std::string("an old bulletin").size());
     // Reading is shared.
     ASSERT_EQ(host.openToView(path("PLAYER.QM"), platform::Access::ReadOnly, handle).code, 0);
@@ -324,7 +325,8 @@ TEST_F(WindowsHost, ADirectoryOpensForReadingAndRefusesItsReads) {
 TEST_F(WindowsHost, APageAtAReportOnlyForeseenIsRefusedByAnyPath) {
     auto& host = platform::systemHost();
     platform::Handle foreseen = -1;
-    ASSERT_EQ(host.foreseeCreate(path("rankings.ans"), foreseen).code, 0);
+    bool unknown = false;
+    ASSERT_EQ(host.foreseeCreate(path("rankings.ans"), foreseen, unknown).code, 0);
     EXPECT_EQ(host.close(foreseen).code, 0);
     const std::string page = "<!DOCTYPE html>\n";
     const std::string other = (dir / "." / "RANKINGS.ANS").string();

@@ -35,8 +35,9 @@ class HeldElsewhere final : public platform::ViewableHost {
                    ? inUse()
                    : files.openToView(name, asked, handle);
     }
-    platform::Result foreseeCreate(std::string_view name, platform::Handle& handle) override {
-        return name == held ? inUse() : files.foreseeCreate(name, handle);
+    platform::Result foreseeCreate(std::string_view name, platform::Handle& handle,
+                                   bool& readerUnknown) override {
+        return name == held ? inUse() : files.foreseeCreate(name, handle, readerUnknown);
     }
     platform::Result readAt(platform::Handle handle, std::int64_t offset,
                             std::span<std::byte> into) override {

@@ -171,7 +171,7 @@ class PosixHost final : public ViewableHost {
 
     // The checks of create made with stat and access alone. The handle is a
     // spare descriptor, so that a run short of descriptors is foreseen too.
-    Result foreseeCreate(std::string_view name, Handle& handle) override {
+    Result foreseeCreate(std::string_view name, Handle& handle, bool& readerUnknown) override {
         ambiguous_ = false;
         std::string target(name);
         struct stat status {};
@@ -197,10 +197,16 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISDIR(status.st_mode)) {
             return refused(EISDIR);
         }
-        // A socket is never opened: open(2) answers ENXIO.
-        if (exists && S_ISSOCK(status.st_mode)) {
+        // A socket is never opened, nor a FIFO for writing while nothing
+        // reads it: open(2) answers ENXIO. Whether a program that waits to
+        // open some FIFO is this one's reader, the process table does not
+        // say.
+        const FifoReader reader =
+            exists && S_ISFIFO(status.st_mode) ? readerOf(status) : FifoReader::Reading;
+        if (exists && (S_ISSOCK(status.st_mode) || reader == FifoReader::None)) {
             return Result{codeFromHostError(ENXIO), 0};
         }
+        readerUnknown = reader == FifoReader::CannotTell;
         if (const auto refused = exists ? decideReport(reportFacts(status, name)) : std::nullopt) {
             return Result{*refused, 0};
         }

@@ -364,7 +364,8 @@ class WindowsHost final : public ViewableHost {
     // a directory, another program that does not share it for writing).
     // Windows has no small limit of open handles to foresee, so the handle
     // stands for nothing.
-    Result foreseeCreate(std::string_view name, Handle& handle) override {
+    // A pipe is opened as any file, so its reader is never unknown.
+    Result foreseeCreate(std::string_view name, Handle& handle, bool&) override {
         const FileOperation whole;
         const std::wstring path = pathOf(name);
         const HANDLE file = openExistingFile(path, GENERIC_WRITE);
