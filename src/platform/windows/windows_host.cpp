@@ -198,23 +198,6 @@ std::optional<std::string> normalPath(const std::wstring& name) {
     return utf8FromWide(*full);
 }
 
-// Whether a page's own name is one of the game's files or reports, in any
-// ASCII case, as the file system finds them.
-bool isGameName(const std::wstring& name) {
-    for (const auto known : GameFileNames) {
-        if (name.size() == known.size() &&
-            std::equal(name.begin(), name.end(), known.begin(), [](wchar_t a, char b) {
-                const auto lower = [](wchar_t c) {
-                    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-                };
-                return lower(a) == lower(static_cast<unsigned char>(b));
-            })) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The identity of a directory, whatever spelling (a link, a short name,
 // another case) names it.
 std::optional<FileId> directoryId(const std::wstring& directory) {
@@ -233,7 +216,7 @@ std::optional<FileId> directoryId(const std::wstring& directory) {
 // yet or is only foreseen.
 bool namesGameFile(const std::wstring& target) {
     const std::size_t start = wideNameStart(target);
-    if (!isGameName(target.substr(start))) {
+    if (!isGameFileName(utf8FromWide(target.substr(start)))) {
         return false;
     }
     const std::wstring directory = start == 0 ? L"." : target.substr(0, start);
