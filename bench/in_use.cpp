@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     std::optional<qm::platform::GameHolder> found;
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        found = host.gameInUse(files, static_cast<std::int64_t>(qm::RecordSize));
+        found = host.gameInUse(files, static_cast<std::int64_t>(qm::RecordSize), nullptr);
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());

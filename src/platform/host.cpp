@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 
 namespace qm::platform {
 
@@ -33,15 +32,17 @@ HostScope::~HostScope() {
     current = previous_;
 }
 
-std::optional<GameHolder> Host::gameInUse(std::span<const std::string_view>, std::int64_t) {
+std::optional<GameHolder> Host::gameInUse(std::span<const std::string_view>, std::int64_t,
+                                          const GameHolder*) {
     return std::nullopt;
 }
 
-void Host::withdrawHistory(Handle) {}
-
-void Host::pause(std::chrono::milliseconds time) {
-    std::this_thread::sleep_for(time);
+bool Host::gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                          const GameHolder& before) {
+    return gameInUse(files, recordSize, &before).has_value();
 }
+
+void Host::withdrawHistory(Handle) {}
 
 std::optional<Result> historyRefused(const HistoryFacts& facts) {
     const auto refused = decideHistory(facts);

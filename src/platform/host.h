@@ -6,7 +6,6 @@
 #include "platform/codes.h"
 #include "platform/page_names.h"
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -66,6 +65,9 @@ struct GameHolder {
     bool self = false;
     // Still held after a wait for it (--wait) ran out: the run's to say.
     bool afterWait = false;
+    // The process the words name, where they name one (0: none): a look
+    // again asks it first, before the process table.
+    std::int64_t process = 0;
     bool operator==(const GameHolder&) const = default;
 };
 
@@ -133,11 +135,19 @@ class Host {
     // lock on files[0] (that lock refuses this run). Looked at through
     // handles of the host's own, before the run opens the files for
     // writing, which would hide the others; no file operation of a run.
-    // recordSize, to name the record a lock lies on.
+    // recordSize, to name the record a lock lies on. The holder is named,
+    // through the process table where the system does not tell it at once;
+    // before, if given, is the holder an earlier look named, whose process
+    // is asked first.
     virtual std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
-                                                std::int64_t recordSize);
-    // Waits before looking again; a break meanwhile ends the run as anywhere.
-    virtual void pause(std::chrono::milliseconds time);
+                                                std::int64_t recordSize, const GameHolder* before);
+    // Whether the game is still in use after a look that found before, as
+    // gameInUse would answer, by the quickest look the system allows: the
+    // holder is not named, and the process table is read only where nothing
+    // else can tell (a file of another owner, POSIX), before's process
+    // first.
+    virtual bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                                const GameHolder& before);
     // One progress line, written at once with its CR LF to standard error,
     // unless the progress lines are left out. A console that cannot be
     // written to never stops the run.

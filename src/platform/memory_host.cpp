@@ -153,17 +153,25 @@ void MemoryHost::withdrawHistory(Handle history) {
     madeHistories_.erase(made);
 }
 
-std::optional<GameHolder> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t) {
-    if (heldLooks == 0) {
+std::optional<GameHolder> MemoryHost::gameInUse(std::span<const std::string_view>, std::int64_t,
+                                                const GameHolder* before) {
+    looks.push_back({true, before != nullptr ? std::optional(*before) : std::nullopt});
+    if (holders.empty()) {
         return std::nullopt;
     }
-    --heldLooks;
-    return holder;
+    GameHolder found = holders.front();
+    holders.pop_front();
+    return found;
 }
 
-void MemoryHost::pause(std::chrono::milliseconds time) {
-    ++pauses;
-    Host::pause(time);
+bool MemoryHost::gameStillInUse(std::span<const std::string_view>, std::int64_t,
+                                const GameHolder& before) {
+    looks.push_back({false, before});
+    if (holders.empty()) {
+        return false;
+    }
+    holders.pop_front();
+    return true;
 }
 
 Result MemoryHost::lock(Handle handle, LockKind) {

@@ -8,6 +8,7 @@
 #include "platform/host.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -22,11 +23,18 @@ class MemoryHost final : public ViewableHost {
     std::set<std::string, std::less<>> lockedElsewhere; // another run holds their lock
     std::map<std::string, std::uint8_t, std::less<>> readErrors; // reading these fails so
     std::vector<std::string> console;
-    // Another program holds the game: gameInUse answers holder for the first
-    // heldLooks looks; pauses counts the waits between looks.
-    GameHolder holder;
-    std::size_t heldLooks = 0;
-    std::size_t pauses = 0;
+    // Another program holds the game: each look at it finds the first of
+    // holders, and takes it off; with none left the game is at rest. looks
+    // notes each look: whether it named the holder (gameInUse) or only
+    // asked whether the game is still in use, and the holder it was given
+    // as found before.
+    struct GameLook {
+        bool named = true;
+        std::optional<GameHolder> before;
+        bool operator==(const GameLook&) const = default;
+    };
+    std::deque<GameHolder> holders;
+    std::vector<GameLook> looks;
 
     Result openExisting(std::string_view name, Access access, Handle& handle) override;
     Result create(std::string_view name, Handle& handle) override;
@@ -46,8 +54,9 @@ class MemoryHost final : public ViewableHost {
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     void withdrawHistory(Handle history) override;
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
-                                        std::int64_t recordSize) override;
-    void pause(std::chrono::milliseconds time) override;
+                                        std::int64_t recordSize, const GameHolder* before) override;
+    bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                        const GameHolder& before) override;
     void consoleLine(std::string_view text) override;
 
     std::size_t openCount() const;

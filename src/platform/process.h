@@ -1,9 +1,10 @@
-// Process-level services of the host: break handling, the standard streams
-// and the two output streams the program entry writes to.
+// Process-level services of the host: break handling, a pause, the standard
+// streams and the two output streams the program entry writes to.
 #pragma once
 
 #include "platform/codes.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ void runCompleted();
 // stream. Called before anything else. Returns 0, or the code of the
 // failure that left a standard stream unsafe.
 std::uint8_t prepareProcess();
+
+// Waits time doing nothing (between looks at a game in use); a break
+// meanwhile ends the process as anywhere.
+void pauseFor(std::chrono::milliseconds time);
 
 // The program's arguments, its own name first, as UTF-8. On Windows they
 // are read from the wide command line, so that a name outside the ANSI code

@@ -220,12 +220,14 @@ void RecordingHost::withdrawHistory(Handle history) {
 // on, not logged, so that a game at rest is operation for operation what it
 // always was.
 std::optional<GameHolder> RecordingHost::gameInUse(std::span<const std::string_view> files,
-                                                   std::int64_t recordSize) {
-    return inner_.gameInUse(files, recordSize);
+                                                   std::int64_t recordSize,
+                                                   const GameHolder* before) {
+    return inner_.gameInUse(files, recordSize, before);
 }
 
-void RecordingHost::pause(std::chrono::milliseconds time) {
-    inner_.pause(time);
+bool RecordingHost::gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                                   const GameHolder& before) {
+    return inner_.gameStillInUse(files, recordSize, before);
 }
 
 void RecordingHost::consoleLine(std::string_view text) {

@@ -57,8 +57,9 @@ class RecordingHost final : public ViewableHost {
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     void withdrawHistory(Handle history) override;
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
-                                        std::int64_t recordSize) override;
-    void pause(std::chrono::milliseconds time) override;
+                                        std::int64_t recordSize, const GameHolder* before) override;
+    bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                        const GameHolder& before) override;
     void consoleLine(std::string_view text) override;
     std::optional<std::uint64_t> fileSizeLimit() const override {
         return viewable_ != nullptr ? viewable_->fileSizeLimit() : std::nullopt;

@@ -178,16 +178,18 @@ Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
 
 // The game is looked at on the disk as the real run looks at it.
 std::optional<platform::GameHolder> ViewHost::gameInUse(std::span<const std::string_view> files,
-                                                        std::int64_t recordSize) {
-    auto holder = disk_.gameInUse(files, recordSize);
+                                                        std::int64_t recordSize,
+                                                        const platform::GameHolder* before) {
+    auto holder = disk_.gameInUse(files, recordSize, before);
     if (holder && !inUseNow_) {
         inUseNow_ = holder;
     }
     return refuseInUse_ ? holder : std::nullopt;
 }
 
-void ViewHost::pause(std::chrono::milliseconds time) {
-    disk_.pause(time);
+bool ViewHost::gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                              const platform::GameHolder& before) {
+    return refuseInUse_ && disk_.gameStillInUse(files, recordSize, before);
 }
 
 void ViewHost::consoleLine(std::string_view text) {

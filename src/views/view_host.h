@@ -63,8 +63,10 @@ class ViewHost final : public platform::Host {
     // A view made no history: it only forgets the one it looked at.
     void withdrawHistory(platform::Handle history) override { histories_.erase(history); }
     std::optional<platform::GameHolder> gameInUse(std::span<const std::string_view> files,
-                                                  std::int64_t recordSize) override;
-    void pause(std::chrono::milliseconds time) override;
+                                                  std::int64_t recordSize,
+                                                  const platform::GameHolder* before) override;
+    bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                        const platform::GameHolder& before) override;
     std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     std::optional<std::int64_t> fileSize(platform::Handle handle) override;
     void consoleLine(std::string_view text) override;

@@ -13,8 +13,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -326,6 +330,20 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Each of runs at once, each on a thread of its own: the waits of a test
+// take the time of one wait, not of all of them.
+template <typename Run> std::vector<test::ProgramResult> alongside(std::vector<Run> runs) {
+    std::vector<std::future<test::ProgramResult>> running;
+    for (auto& run : runs) {
+        running.push_back(std::async(std::launch::async, std::move(run)));
+    }
+    std::vector<test::ProgramResult> results;
+    for (auto& result : running) {
+        results.push_back(result.get());
+    }
+    return results;
+}
+
 struct WaitCase {
     const char* what;
     const char* view; // empty: the run
@@ -334,6 +352,10 @@ struct WaitCase {
     bool quiet = false;
 };
 
+// The half-second looks, and when the holder is named, are the unit tests'
+// (a clock of their own); here the real wait sees the holder let go, and
+// the run goes on before its time is out, which the words and the status
+// show.
 TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
     const WaitCase cases[] = {
         {"the run", "", "PLAYER.QM"},
@@ -343,26 +365,33 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
     };
     const auto world = test::smallWorld();
     const auto complete = test::completeRun(world);
+    std::vector<std::unique_ptr<test::TempDir>> dirs;
+    std::vector<std::unique_ptr<test::Holder>> holders;
+    std::vector<std::function<test::ProgramResult()>> runs;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const bool view = *c.view != 0;
-        test::TempDir dir;
+        auto& dir = *dirs.emplace_back(std::make_unique<test::TempDir>());
         world.writeTo(dir.path());
         if (standardName(c.file) != c.file) {
             std::filesystem::rename(dir / standardName(c.file), dir / c.file);
         }
-        test::Holder holder(dir / c.file, "write");
-        const int pid = holder.pid();
+        auto& holder = *holders.emplace_back(std::make_unique<test::Holder>(dir / c.file, "write"));
         std::vector<std::string> command = {test::qmrankBinary(), "--wait", "3"};
-        if (view) {
+        if (*c.view != 0) {
             command.insert(command.begin() + 1, c.view);
         }
         if (c.quiet) {
             command.push_back("--quiet");
         }
-        const auto start = Clock::now();
-        const auto run = test::runLettingGoWhileItWaits(command, dir.path(), holder, c.quiet);
-        const double waited = secondsSince(start);
+        runs.push_back([command, &dir, &holder, quiet = c.quiet] {
+            return test::runLettingGoWhileItWaits(command, dir.path(), holder, quiet);
+        });
+    }
+    const auto results = alongside(std::move(runs));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const auto& run = results[i];
+        SCOPED_TRACE(c.what);
+        const bool view = *c.view != 0;
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out.empty(), !view);
         // The dry run's lines begin as its other words do.
@@ -371,19 +400,19 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
             EXPECT_EQ(run.err, "");
         } else {
             EXPECT_TRUE(run.err.starts_with(
-                speaker + ": " + openForWriting(c.file, pid) +
+                speaker + ": " + openForWriting(c.file, holders[i]->pid()) +
                 ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
                 ": the game is free; the run goes on\r\n" + test::progressText(1)))
                 << run.err;
         }
-        EXPECT_GE(waited, 0.5) << "a look every half second";
-        EXPECT_LT(waited, 3.0);
         if (!view && standardName(c.file) == c.file) {
-            EXPECT_EQ(test::snapshot(dir.path()), complete);
+            EXPECT_EQ(test::snapshot(dirs[i]->path()), complete);
         }
     }
 }
 
+// A real wait of a second, which is the behaviour: the run, the dry run and
+// a quiet run wait side by side for as long as they were told, then give up.
 TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     const auto world = test::smallWorld();
     test::TempDir dir;
@@ -393,34 +422,111 @@ TEST(GameInUse, WaitRefusesAfterItsTimeWhenTheHolderStays) {
     const std::string words = recordLock("PLAYER.QM", holder.pid());
     const auto waiting = [&](const std::string& speaker) {
         return speaker + ": " + words +
-               ": the game is in use; waiting up to 3 seconds for it to be free\r\n";
+               ": the game is in use; waiting up to 1 second for it to be free\r\n";
     };
-    const std::string still = words + ", still after 3 seconds of waiting";
-    auto start = Clock::now();
-    const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--wait", "3"}));
-    const double waited = secondsSince(start);
+    const std::string still = words + ", still after 1 second of waiting";
+    const std::vector<std::string> arguments[] = {
+        {"--wait", "1"}, {"--dry-run", "--wait", "1"}, {"--quiet", "--wait", "1"}};
+    std::vector<std::function<test::ProgramResult()>> runs;
+    std::vector<double> waited(std::size(arguments));
+    for (std::size_t i = 0; i < std::size(arguments); ++i) {
+        runs.push_back([&, i] {
+            const auto start = Clock::now();
+            auto run = test::runQmrankIn(dir.path(), test::withArguments(arguments[i]));
+            waited[i] = secondsSince(start);
+            return run;
+        });
+    }
+    const auto results = alongside(std::move(runs));
+    const auto& real = results[0];
     EXPECT_EQ(real.status, 5);
     EXPECT_EQ(real.out, InUse);
     EXPECT_EQ(real.err, waiting("qmrank") + refusal(still, "qmrank", true));
-    EXPECT_GE(waited, 3.0);
-    EXPECT_LT(waited, 4.5);
-    EXPECT_EQ(test::snapshot(dir.path()), before);
 
-    start = Clock::now();
-    const auto dry =
-        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--wait", "3"}));
-    EXPECT_GE(secondsSince(start), 3.0);
+    const auto& dry = results[1];
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(dry.out, real.out);
     EXPECT_EQ(dry.err, waiting("qmrank --dry-run") + refusal(still, "qmrank --dry-run", true));
 
     // --quiet leaves out the line of the wait; the refusal's words stay.
-    const auto quiet =
-        test::runQmrankIn(dir.path(), test::withArguments({"--quiet", "--wait", "1"}));
+    const auto& quiet = results[2];
     EXPECT_EQ(quiet.status, 5);
     EXPECT_EQ(quiet.out, InUse);
-    EXPECT_EQ(quiet.err, refusal(words + ", still after 1 second of waiting", "qmrank", true));
+    EXPECT_EQ(quiet.err, refusal(still, "qmrank", true));
+    for (const double seconds : waited) {
+        EXPECT_GE(seconds, 1.0) << "gave up before its time";
+        EXPECT_LT(seconds, 3.0) << "waited on after its time";
+    }
     EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+bool haveStrace() {
+    return std::system("command -v strace >/dev/null 2>&1") == 0;
+}
+
+// A wait names the holder when it starts and when it runs out, and only
+// asks between: the process table is read once, however many processes the
+// machine runs, and the holder named is asked first at the end.
+TEST(GameInUse, AWaitReadsTheProcessTableOnce) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to count the reads of /proc";
+    }
+    const auto world = test::smallWorld();
+    const char* modes[] = {"write", "ofd-record"};
+    test::TempDir traces;
+    std::vector<std::unique_ptr<test::TempDir>> dirs;
+    std::vector<std::unique_ptr<test::Holder>> holders;
+    std::vector<std::function<test::ProgramResult()>> runs;
+    for (const char* mode : modes) {
+        auto& dir = *dirs.emplace_back(std::make_unique<test::TempDir>());
+        world.writeTo(dir.path());
+        holders.push_back(std::make_unique<test::Holder>(dir / "PLAYER.QM", mode));
+        const std::vector<std::string> arguments = {"-f",
+                                                    "-qq",
+                                                    "-o",
+                                                    (traces / mode).string(),
+                                                    "-e",
+                                                    "trace=openat",
+                                                    "-E",
+                                                    "ASAN_OPTIONS=detect_leaks=0",
+                                                    test::qmrankBinary().string(),
+                                                    "--wait",
+                                                    "1"};
+        runs.push_back([&dir, arguments] {
+            return test::runProgram("strace", dir.path(), test::withArguments(arguments));
+        });
+    }
+    const auto results = alongside(std::move(runs));
+    for (std::size_t i = 0; i < std::size(modes); ++i) {
+        SCOPED_TRACE(modes[i]);
+        EXPECT_EQ(results[i].status, 5) << results[i].err;
+        const std::string pid = std::to_string(holders[i]->pid());
+        EXPECT_NE(results[i].err.find("process " + pid + " (game-holder), still after 1 second"),
+                  std::string::npos)
+            << results[i].err;
+        int processTable = 0, holderAsked = 0;
+        std::ifstream trace(traces / modes[i]);
+        for (std::string line; std::getline(trace, line);) {
+            processTable += line.find("openat(AT_FDCWD, \"/proc\", ") != std::string::npos;
+            holderAsked += line.find("\"/proc/" + pid + "/fd\"") != std::string::npos;
+        }
+        EXPECT_EQ(processTable, 1);
+        EXPECT_EQ(holderAsked, 2) << "the holder found, and asked again at the end";
+    }
+}
+
+// Whether process pid sleeps in a pause (the wait between its looks), by
+// the system call /proc shows it in.
+bool pausing(int pid) {
+    std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    call >> number;
+#ifdef SYS_nanosleep
+    if (number == SYS_nanosleep) {
+        return true;
+    }
+#endif
+    return number == SYS_clock_nanosleep;
 }
 
 TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
@@ -450,7 +556,12 @@ TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
             ASSERT_GT(n, 0) << said;
             said.append(buffer, static_cast<std::size_t>(n));
         }
-        ::usleep(200000);
+        // The break comes while it pauses between looks.
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (!pausing(pid) && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(pausing(pid)) << "qmrank did not pause between its looks";
         ::kill(pid, signal);
         bool killed = false;
         EXPECT_EQ(test::waitFor(pid, &killed), 255);
@@ -497,10 +608,6 @@ TEST(GameInUse, AHolderNamedQmrankWithoutTheRunLockIsTheGame) {
     EXPECT_EQ(dry.out, InUse);
     EXPECT_EQ(dry.err, refusal(words, "qmrank --dry-run"));
     EXPECT_EQ(test::snapshot(dir.path()), before);
-}
-
-bool haveStrace() {
-    return std::system("command -v strace >/dev/null 2>&1") == 0;
 }
 
 // Whether the kernel shows a lease on the file with inode ino.

@@ -424,7 +424,7 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     write("SECTOR.QM", std::string(202 * 20, 's'));
     const std::string player = path("PLAYER.QM"), sector = path("SECTOR.QM");
     const std::string_view files[] = {player, sector};
-    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt);
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202, nullptr)), std::nullopt);
 
     const auto holding = [&](DWORD access, const std::string& file) {
         return ::CreateFileA(file.c_str(), access,
@@ -432,38 +432,46 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     HANDLE reader = holding(GENERIC_READ, sector);
-    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt) << "a reader is not the game";
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202, nullptr)), std::nullopt)
+        << "a reader is not the game";
+    // A wait's look again answers as the look.
+    const auto stillInUse = [&] { return host.gameStillInUse(files, 202, {}); };
+    EXPECT_FALSE(stillInUse());
     HANDLE writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
-    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202, nullptr)),
               sector + " is open for writing in another program (Windows does not say which)");
+    EXPECT_TRUE(stillInUse());
     ::CloseHandle(writer);
 
     OVERLAPPED record = {};
     record.Offset = 9 * 202;
     ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 202, 0,
                              &record));
-    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202, nullptr)),
               sector + " has a record lock held by another program (Windows does not say which)");
+    EXPECT_TRUE(stillInUse());
     OVERLAPPED pastTheEnd = {};
     pastTheEnd.Offset = 200 * 202;
     HANDLE farReader = holding(GENERIC_READ, player);
     ASSERT_TRUE(::LockFileEx(farReader, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &pastTheEnd));
-    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202, nullptr)),
               player + " has a lock past the end of its records held "
                        "by another program (Windows does not say "
                        "which)");
     ::CloseHandle(farReader);
-    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)),
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202, nullptr)),
               sector + " has a record lock held by another program (Windows does not say which)");
     ::CloseHandle(reader);
-    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt) << "the lock went with its handle";
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202, nullptr)), std::nullopt)
+        << "the lock went with its handle";
 
     // Another run holds the run lock: its lock decides, not the look.
     platform::Handle run = -1;
     ASSERT_EQ(host.openExisting(player, platform::Access::ReadWrite, run).code, 0);
     ASSERT_EQ(host.lock(run, platform::LockKind::Exclusive).code, 0);
     writer = holding(GENERIC_READ | GENERIC_WRITE, sector);
-    EXPECT_EQ(wordsOf(host.gameInUse(files, 202)), std::nullopt);
+    EXPECT_EQ(wordsOf(host.gameInUse(files, 202, nullptr)), std::nullopt);
+    EXPECT_FALSE(stillInUse());
     ::CloseHandle(writer);
     EXPECT_EQ(host.close(run).code, 0);
 
@@ -472,7 +480,7 @@ TEST_F(WindowsHost, ALookAtTheGameSeesAWriterAndALockButNotAReaderOrARun) {
     const std::string port = path("PORT.QM");
     const std::string_view portOnly[] = {port};
     writer = holding(GENERIC_READ | GENERIC_WRITE, path("port.qm"));
-    EXPECT_EQ(wordsOf(host.gameInUse(portOnly, 202)),
+    EXPECT_EQ(wordsOf(host.gameInUse(portOnly, 202, nullptr)),
               path("port.qm") +
                   " is open for writing in another program (Windows does not say which)");
     ::CloseHandle(writer);

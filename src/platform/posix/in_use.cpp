@@ -47,11 +47,12 @@ GameHolder holderText(std::string words, long pid) {
     if (pid == ::getpid()) {
         return {std::move(words) + "this qmrank (process " + std::to_string(pid) +
                     "), through a descriptor it was started with",
-                true};
+                true, false, pid};
     }
     const std::string name = processName(pid);
     return {std::move(words) + "process " + std::to_string(pid) +
-            (name.empty() ? "" : " (" + name + ")")};
+                (name.empty() ? "" : " (" + name + ")"),
+            false, false, pid};
 }
 
 // The access mode of an open file description, from its fdinfo "flags:",
@@ -131,12 +132,17 @@ template <typename Wanted> bool processHas(long pid, const struct stat& file, Wa
 }
 
 // Every descriptor of another process on the file, as the process table
-// shows it: the first whose fdinfo pleases wanted; this process's own only
-// when no other has one. Processes of another user are hidden from an
-// ordinary user.
-template <typename Wanted> Found findDescriptor(const struct stat& file, Wanted wanted) {
+// shows it: the first whose fdinfo pleases wanted, those of process first
+// before all others; this process's own only when no other has one.
+// Processes of another user are hidden from an ordinary user.
+template <typename Wanted>
+Found findDescriptor(const struct stat& file, Wanted wanted, long first = 0) {
     Found found;
     const long self = ::getpid();
+    if (first > 0 && first != self && processHas(first, file, wanted)) {
+        found.pid = first;
+        return found;
+    }
     if (DIR* processes = ::opendir("/proc")) {
         while (const dirent* process = ::readdir(processes)) {
             char* end = nullptr;
@@ -192,7 +198,7 @@ Lease tryLease(int fd) {
     return lease;
 }
 
-std::optional<GameHolder> openForWriting(int fd, std::string_view name) {
+std::optional<GameHolder> openForWriting(int fd, std::string_view name, Naming naming) {
     const Lease lease = tryLease(fd);
     if (lease == Lease::Had) {
         return std::nullopt;
@@ -202,7 +208,10 @@ std::optional<GameHolder> openForWriting(int fd, std::string_view name) {
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
         return std::nullopt;
     }
-    const Found found = findDescriptor(file, writable);
+    if (writerSeen && !naming.name) {
+        return GameHolder{};
+    }
+    const Found found = findDescriptor(file, writable, static_cast<long>(naming.first));
     if (found.pid != 0) {
         return holderText(std::string(name) + " is open for writing in ", found.pid);
     }
@@ -215,13 +224,16 @@ std::optional<GameHolder> openForWriting(int fd, std::string_view name) {
 }
 
 GameHolder recordLock(int fd, const struct flock& lock, std::string_view name,
-                      std::int64_t recordSize) {
+                      std::int64_t recordSize, Naming naming) {
+    if (!naming.name) {
+        return {};
+    }
     // A classic POSIX lock tells its process; an open-file-description lock
     // is found in the fdinfo of the description that holds it.
     long pid = lock.l_pid;
     struct stat file {};
     if (pid <= 0 && ::fstat(fd, &file) == 0) {
-        pid = findDescriptor(file, locksARecord).pid;
+        pid = findDescriptor(file, locksARecord, static_cast<long>(naming.first)).pid;
     }
     // A lock beyond the file's last byte lies on no record that is there.
     const bool pastTheRecords = ::fstat(fd, &file) == 0 && lock.l_start >= file.st_size;
@@ -277,7 +289,7 @@ FifoReader readerOf(const struct stat& fifo) {
     return waitsToOpenAFifo() ? FifoReader::CannotTell : FifoReader::None;
 }
 
-Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
+Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming) {
     Look look;
     // Any lock of another on the file up to the run lock's byte.
     struct flock lock {};
@@ -298,14 +310,14 @@ Look lookAt(int fd, std::string_view name, std::int64_t recordSize) {
         lock.l_whence = SEEK_SET;
         lock.l_len = ViewMarkOffset;
         if (::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) {
-            look.holder = recordLock(fd, lock, name, recordSize);
+            look.holder = recordLock(fd, lock, name, recordSize, naming);
             return look;
         }
     } else if (locked) {
-        look.holder = recordLock(fd, lock, name, recordSize);
+        look.holder = recordLock(fd, lock, name, recordSize, naming);
         return look;
     }
-    look.holder = openForWriting(fd, name);
+    look.holder = openForWriting(fd, name, naming);
     return look;
 }
 

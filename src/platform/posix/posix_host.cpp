@@ -366,23 +366,14 @@ class PosixHost final : public ViewableHost {
     Refusal lastRefusal() const override { return lastFailedRefusal; }
 
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
-                                        std::int64_t recordSize) override {
-        for (const auto name : files) {
-            std::string used;
-            const int fd = openQuietly(name, used);
-            if (fd < 0) {
-                continue;
-            }
-            const Look look = lookAt(fd, used, recordSize);
-            ::close(fd);
-            if (look.anotherRun) {
-                return std::nullopt; // its run lock refuses this run
-            }
-            if (look.holder) {
-                return look.holder;
-            }
-        }
-        return std::nullopt;
+                                        std::int64_t recordSize,
+                                        const GameHolder* before) override {
+        return lookAtGame(files, recordSize, {true, before != nullptr ? before->process : 0});
+    }
+
+    bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
+                        const GameHolder& before) override {
+        return lookAtGame(files, recordSize, {false, before.process}).has_value();
     }
 
   private:
@@ -461,6 +452,28 @@ class PosixHost final : public ViewableHost {
             }
         }
         return found;
+    }
+
+    // The first of the game's files in use, looked at as far as naming
+    // asks; nothing while another run holds the run lock.
+    std::optional<GameHolder> lookAtGame(std::span<const std::string_view> files,
+                                         std::int64_t recordSize, Naming naming) {
+        for (const auto name : files) {
+            std::string used;
+            const int fd = openQuietly(name, used);
+            if (fd < 0) {
+                continue;
+            }
+            const Look look = lookAt(fd, used, recordSize, naming);
+            ::close(fd);
+            if (look.anotherRun) {
+                return std::nullopt; // its run lock refuses this run
+            }
+            if (look.holder) {
+                return look.holder;
+            }
+        }
+        return std::nullopt;
     }
 
     // Opens a game file for reading only as the run's open will find it, but

@@ -1,5 +1,5 @@
-// The POSIX process: break signals, the three standard streams and the two
-// output streams the program entry writes to.
+// The POSIX process: break signals, a pause, the three standard streams and
+// the two output streams the program entry writes to.
 #include "platform/process.h"
 
 #include "platform/host.h"
@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -160,6 +161,13 @@ std::uint8_t prepareProcess() {
         return codeFromHostError(error);
     }
     return codeFromHostError(keepLinesOutOfTheGame());
+}
+
+void pauseFor(std::chrono::milliseconds time) {
+    timespec left{static_cast<time_t>(time.count() / 1000),
+                  static_cast<long>(time.count() % 1000) * 1'000'000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 std::vector<std::string> commandArguments(int argc, char** argv) {

@@ -374,8 +374,10 @@ class WindowsHost final : public ViewableHost {
         return Result{};
     }
 
-    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
-                                        std::int64_t) override {
+    // Windows names no holder's process, so each look is as quick as it
+    // can be: the one named before changes nothing.
+    std::optional<GameHolder> gameInUse(std::span<const std::string_view> files, std::int64_t,
+                                        const GameHolder*) override {
         const FileOperation whole;
         if (files.empty() || heldByAnotherRun(std::string(files[0]))) {
             return std::nullopt;

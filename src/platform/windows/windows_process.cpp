@@ -1,5 +1,5 @@
-// The Windows process: break events and the two output streams the program
-// entry writes to.
+// The Windows process: break events, a pause and the two output streams the
+// program entry writes to.
 #include "platform/process.h"
 
 #include "platform/windows/break_guard.h"
@@ -97,6 +97,12 @@ std::uint8_t prepareProcess() {
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     ::SetConsoleCtrlHandler(endOnBreak, TRUE);
     return 0;
+}
+
+// A console's break comes on a thread of its own, which ends the process
+// while this one sleeps.
+void pauseFor(std::chrono::milliseconds time) {
+    ::Sleep(static_cast<DWORD>(time.count()));
 }
 
 // The narrow argv holds the arguments in the ANSI code page, where every
