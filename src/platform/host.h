@@ -183,6 +183,12 @@ struct HistoryLook {
     bool readerUnknown = false;
 };
 
+// What a look at a report found beyond what create answers.
+struct ReportLook {
+    ReportFacts facts;          // for decideReport
+    bool readerUnknown = false; // as HistoryLook's, for a FIFO in place of the report
+};
+
 // A host that the views can read a game from, changing nothing: the host of
 // the process, or an in-memory one.
 class ViewableHost : public Host {
@@ -190,10 +196,11 @@ class ViewableHost : public Host {
     // Opens an existing file for reading only, and fails as openExisting
     // with the access asked for would, without asking for write access.
     virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
-    // What create would meet, without creating or emptying anything. The
-    // handle stands for the file create would hold open; close it.
-    // readerUnknown: as HistoryLook's, for a FIFO in place of the report.
-    virtual Result foreseeCreate(std::string_view name, Handle& handle, bool& readerUnknown) = 0;
+    // What create would meet, without creating or emptying anything, but
+    // for its refusal, which the caller decides over look.facts by
+    // decideReport, as create does, before this answer. The handle stands
+    // for the file create would hold open; close it.
+    virtual Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) = 0;
     // What openHistory would meet, without making the file or writing
     // anything, but for its refusals, which the caller decides over
     // look.facts by historyRefused, as openHistory does, before this

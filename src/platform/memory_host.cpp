@@ -60,7 +60,7 @@ Result MemoryHost::openToView(std::string_view name, Access asked, Handle& handl
     return Result{};
 }
 
-Result MemoryHost::foreseeCreate(std::string_view name, Handle& handle, bool&) {
+Result MemoryHost::foreseeCreate(std::string_view name, Handle& handle, ReportLook&) {
     if (readOnlyFiles.contains(name) || openedExisting_.contains(name)) {
         return Result{AccessDenied, 0};
     }

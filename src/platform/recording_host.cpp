@@ -63,7 +63,7 @@ Result RecordingHost::openToView(std::string_view name, Access asked, Handle& ha
     return result;
 }
 
-Result RecordingHost::foreseeCreate(std::string_view name, Handle& handle, bool& readerUnknown) {
+Result RecordingHost::foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) {
     note(Operation::Create, std::string(name));
     if (const auto f = faultHere()) {
         return Result{codeFromHostError(f->hostError), 0};
@@ -71,7 +71,7 @@ Result RecordingHost::foreseeCreate(std::string_view name, Handle& handle, bool&
     if (viewable_ == nullptr) {
         return Result{code::InvalidHandle, 0};
     }
-    const auto result = viewable_->foreseeCreate(name, handle, readerUnknown);
+    const auto result = viewable_->foreseeCreate(name, handle, look);
     if (result.code == 0) {
         names_[handle] = std::string(name);
     }

@@ -44,7 +44,7 @@ class RecordingHost final : public ViewableHost {
     Result create(std::string_view name, Handle& handle) override;
     Result lock(Handle handle, LockKind kind) override;
     Result openToView(std::string_view name, Access asked, Handle& handle) override;
-    Result foreseeCreate(std::string_view name, Handle& handle, bool& readerUnknown) override;
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override;
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
     Result read(Handle handle, std::span<std::byte> into) override;

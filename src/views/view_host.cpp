@@ -88,12 +88,17 @@ ViewHost::Open* ViewHost::ready(Handle handle) {
 
 Result ViewHost::create(std::string_view name, Handle& handle) {
     Open open;
-    bool readerUnknown = false;
-    const Result foreseen = fromDisk(disk_.foreseeCreate(name, open.disk, readerUnknown));
+    platform::ReportLook look;
+    const Result seen = disk_.foreseeCreate(name, open.disk, look);
+    // Decided as the real run decides, over what the disk host found.
+    if (const auto refused = platform::decideReport(look.facts)) {
+        return fromDisk(Result{*refused, 0});
+    }
+    const Result foreseen = fromDisk(seen);
     if (foreseen.code != 0) {
         return foreseen;
     }
-    if (readerUnknown) {
+    if (look.readerUnknown) {
         readerUnknown_.emplace_back(name);
     }
     Handle memory = -1;

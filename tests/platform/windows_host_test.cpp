@@ -278,7 +278,7 @@ TEST_F(WindowsHost, AFileHeldWithoutWriteSharingIsInUse) {
         ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
     }
     platform::Handle handle = -1;
-    bool unknown = false;
+    platform::ReportLook unknown;
     const auto inUse = [](const platform::Result& result) {
         return result.code == 5 && result.refusal == platform::Refusal::InUse;
     };
@@ -325,7 +325,7 @@ TEST_F(WindowsHost, ADirectoryOpensForReadingAndRefusesItsReads) {
 TEST_F(WindowsHost, APageAtAReportOnlyForeseenIsRefusedByAnyPath) {
     auto& host = platform::systemHost();
     platform::Handle foreseen = -1;
-    bool unknown = false;
+    platform::ReportLook unknown;
     ASSERT_EQ(host.foreseeCreate(path("rankings.ans"), foreseen, unknown).code, 0);
     EXPECT_EQ(host.close(foreseen).code, 0);
     const std::string page = "<!DOCTYPE html>\n";

@@ -36,8 +36,8 @@ class HeldElsewhere final : public platform::ViewableHost {
                    : files.openToView(name, asked, handle);
     }
     platform::Result foreseeCreate(std::string_view name, platform::Handle& handle,
-                                   bool& readerUnknown) override {
-        return name == held ? inUse() : files.foreseeCreate(name, handle, readerUnknown);
+                                   platform::ReportLook& look) override {
+        return name == held ? inUse() : files.foreseeCreate(name, handle, look);
     }
     platform::Result readAt(platform::Handle handle, std::int64_t offset,
                             std::span<std::byte> into) override {

@@ -171,7 +171,7 @@ class PosixHost final : public ViewableHost {
 
     // The checks of create made with stat and access alone. The handle is a
     // spare descriptor, so that a run short of descriptors is foreseen too.
-    Result foreseeCreate(std::string_view name, Handle& handle, bool& readerUnknown) override {
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override {
         ambiguous_ = false;
         std::string target(name);
         struct stat status {};
@@ -206,9 +206,13 @@ class PosixHost final : public ViewableHost {
         if (exists && (S_ISSOCK(status.st_mode) || reader == FifoReader::None)) {
             return Result{codeFromHostError(ENXIO), 0};
         }
-        readerUnknown = reader == FifoReader::CannotTell;
-        if (const auto refused = exists ? decideReport(reportFacts(status, name)) : std::nullopt) {
-            return Result{*refused, 0};
+        look.readerUnknown = reader == FifoReader::CannotTell;
+        // Refused by the caller over the facts, as create refuses.
+        if (exists) {
+            look.facts = reportFacts(status, name);
+        }
+        if (decideReport(look.facts)) {
+            return Result{};
         }
         if (exists && S_ISREG(status.st_mode)) {
             if (const Refusal attribute = attributeRefusalAt(AT_FDCWD, target.c_str());
@@ -225,11 +229,10 @@ class PosixHost final : public ViewableHost {
             if (made->more) {
                 return Result{codeFromHostError(ENOENT), 0};
             }
-            ReportFacts facts;
-            facts.otherReport =
+            look.facts.otherReport =
                 std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
-            if (const auto refused = decideReport(facts)) {
-                return Result{*refused, 0};
+            if (decideReport(look.facts)) {
+                return Result{};
             }
             foreseen_.push_back(*made);
         }

@@ -348,7 +348,7 @@ class WindowsHost final : public ViewableHost {
     // Windows has no small limit of open handles to foresee, so the handle
     // stands for nothing.
     // A pipe is opened as any file, so its reader is never unknown.
-    Result foreseeCreate(std::string_view name, Handle& handle, bool&) override {
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override {
         const FileOperation whole;
         const std::wstring path = pathOf(name);
         const HANDLE file = openExistingFile(path, GENERIC_WRITE);
@@ -363,8 +363,9 @@ class WindowsHost final : public ViewableHost {
         } else {
             const auto id = idOf(file);
             ::CloseHandle(file);
-            if (const auto refused = decideReport(reportFacts(id, name))) {
-                return Result{*refused, 0};
+            look.facts = reportFacts(id, name);
+            if (decideReport(look.facts)) {
+                return Result{}; // refused by the caller
             }
             if (id) {
                 known_.addReport(*id, name);
