@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -823,6 +824,22 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
     }
 }
 
+// Whether a thread of this process waits in the open of a FIFO, as the
+// process table shows it; waits up to five seconds for one to get there.
+bool aThreadWaitsToOpenAFifo() {
+    for (int tries = 0; tries < 500; ++tries) {
+        for (const auto& thread : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream wchan(thread.path() / "wchan");
+            std::string where;
+            if (std::getline(wchan, where) && where.starts_with("wait_for_partner")) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A dry run's answer never depends on a stranger. Nothing reads the FIFO
 // given as the history, or in place of a report, while another program
 // waits in its open of some other FIFO: the process table does not say
@@ -854,7 +871,7 @@ TEST(History, ADryRunThatCannotTellWhetherAFifoIsReadSaysSo) {
                 ::close(fd);
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the stranger is in its open
+        ASSERT_TRUE(aThreadWaitsToOpenAFifo()) << "the stranger never reached its open";
         const auto before = test::snapshot(dir.path());
         const auto with = [&c](std::vector<std::string> first) {
             first.insert(first.end(), c.options.begin(), c.options.end());
