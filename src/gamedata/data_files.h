@@ -4,6 +4,7 @@
 // works on a game.
 #pragma once
 
+#include "gamedata/records.h"
 #include "platform/known_files.h"
 #include "run/failure.h"
 
@@ -24,11 +25,11 @@ inline constexpr Site closePort{1, 6};
 inline constexpr Site lockPlayer{1, 7}; // another qmrank is working on the game
 } // namespace dataFileSite
 
-// Opens the three files on the current host, takes the game's lock and
-// fixes the record-number bounds. A failure ends the run.
-void openDataFiles();
+// Opens the three files on host, takes the game's lock and fixes the
+// record-number bounds. A failure ends the run.
+OpenGame openDataFiles(platform::Host& host);
 
 // Closes them in the order they were opened.
-void closeDataFiles();
+void closeDataFiles(const OpenGame& game);
 
 } // namespace qm

@@ -40,8 +40,21 @@ inline constexpr std::size_t isKlng = 201;
 // The name field ends where the exempt field begins.
 inline constexpr std::size_t ShipNameCapacity = field::exempt - field::shipName - 1;
 
-std::int32_t readInt32(const GameRecord& record, std::size_t offset);
-void writeInt32(GameRecord& record, std::size_t offset, std::int32_t value);
+// Defined here, as every record operation of a run reads or writes one.
+inline std::int32_t readInt32(const GameRecord& record, std::size_t offset) {
+    const auto* b = &record.bytes[offset];
+    const std::uint32_t bits =
+        static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+    return static_cast<std::int32_t>(bits);
+}
+
+inline void writeInt32(GameRecord& record, std::size_t offset, std::int32_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (std::size_t i = 0; i < 4; ++i) {
+        record.bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    }
+}
 
 inline std::uint8_t readByte(const GameRecord& record, std::size_t offset) {
     return record.bytes[offset];

@@ -31,7 +31,28 @@ struct RecordPlace {
 // Where number n lies, or nothing when n names no record: above the record
 // limit, and also below 0 or from 201 up to the sector base, which would lie
 // before the start of a file.
-std::optional<RecordPlace> mapRecordNumber(RecordNumber n, const RecordBounds& bounds);
+// Defined here, as every record operation of a run maps its number.
+inline std::optional<RecordPlace> mapRecordNumber(RecordNumber n, const RecordBounds& bounds) {
+    const auto place = [](DataFile file, std::int32_t record) -> std::optional<RecordPlace> {
+        if (record < 0) {
+            return std::nullopt;
+        }
+        return RecordPlace{file, record};
+    };
+    if (n <= PlayerLimit) {
+        return place(DataFile::Player, n);
+    }
+    if (n <= bounds.portBase) {
+        return place(DataFile::Sector, n - bounds.sectorBase);
+    }
+    if (n <= bounds.portUpperBase) {
+        return place(DataFile::Port, n - bounds.portBase);
+    }
+    if (n <= bounds.recordLimit) {
+        return place(DataFile::Port, n - bounds.portUpperBase + 400);
+    }
+    return std::nullopt;
+}
 
 // Low 16 bits of a number held in a 32-bit variable.
 inline RecordNumber recordNumberOf(std::int32_t wide) {

@@ -2,6 +2,7 @@
 // player file.
 #pragma once
 
+#include "gamedata/records.h"
 #include "run/failure.h"
 #include "weights/weights.h"
 
@@ -48,10 +49,11 @@ inline constexpr Site listAppendWrite{4, 20};
 // three passes: the sector owner map, the base values, the fighter bonus.
 // before, if given, gets records 2 to 80 as the run read them before giving
 // each its value, at their places in the file (the board before this run).
-void valuePlayers(const Weights& weights, std::vector<std::uint8_t>* before = nullptr);
+void valuePlayers(const OpenGame& game, const Weights& weights,
+                  std::vector<std::uint8_t>* before = nullptr);
 
 // Links the valued players into ranked order through nextRanked; the head of
 // the list is the first of them, or 0 when no player is ranked.
-std::int32_t buildRankedList();
+std::int32_t buildRankedList(const OpenGame& game);
 
 } // namespace qm

@@ -69,16 +69,18 @@ std::vector<Line> headingLines() {
 std::vector<Line> rowLines(const ListEntry& entry) {
     const GameRecord& player = entry.record;
     const std::int32_t team = readInt32(player, field::team);
-    Line first{{std::nullopt, padLeft(intText(entry.rank), 4) +
-                                  padLeft(intText(readInt32(player, field::rankValue)), 14) +
-                                  nameCell(shipName(player), entry.player) +
-                                  padLeft(team < 0 ? std::string("NONE") : intText(team), 6)}};
+    // Built in place: an initializer list would copy every piece.
+    std::vector<Line> lines(1);
+    Line& first = lines.front();
+    first.push_back({std::nullopt, padLeft(intText(entry.rank), 4) +
+                                       padLeft(intText(readInt32(player, field::rankValue)), 14) +
+                                       nameCell(shipName(player), entry.player) +
+                                       padLeft(team < 0 ? std::string("NONE") : intText(team), 6)});
     const auto types =
         typeWords(readByte(player, field::isFed) != 0, readByte(player, field::isKlng) != 0);
     first.push_back({std::nullopt, "  " + types.front()});
-    std::vector<Line> lines{first};
     if (types.size() == 2) {
-        lines.push_back({{std::nullopt, "  " + types.back()}});
+        lines.emplace_back().push_back({std::nullopt, "  " + types.back()});
     }
     return lines;
 }

@@ -19,20 +19,11 @@ std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::ui
         std::max(before.size(), static_cast<std::size_t>(LastRankedPlayer + 1) * RecordSize));
     memory.files[SectorFileName];
     memory.files[PortFileName];
-    // The run's own data files stay open meanwhile: what this build of the
-    // list opens in memory is put back as it was afterwards.
-    struct Kept {
-        DataFiles files = dataFiles;
-        GameRecord buffer = recordBuffer;
-        ~Kept() {
-            dataFiles = files;
-            recordBuffer = buffer;
-        }
-    } const kept;
-    const platform::HostScope scope(memory);
-    openDataFiles();
+    // Files of its own on a host of its own: the run's open data files are
+    // not touched.
+    const OpenGame game = openDataFiles(memory);
     std::int32_t rank = 1;
-    for (std::int32_t p = buildRankedList(); p != ListEnd && p != 0; ++rank) {
+    for (std::int32_t p = buildRankedList(game); p != ListEnd && p != 0; ++rank) {
         GameRecord record;
         const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
         std::copy_n(players.begin() + at, RecordSize, record.bytes.begin());

@@ -3,7 +3,9 @@
 #include "gamedata/records.h"
 #include "ranking/ranking.h"
 
+#include <iterator>
 #include <string>
+#include <utility>
 
 namespace qm {
 
@@ -16,8 +18,7 @@ struct ReportFile {
     std::string text;
 };
 
-void finish(const ReportFile& file, Site writeSite, Site closeSite) {
-    auto& host = platform::host();
+void finish(platform::Host& host, const ReportFile& file, Site writeSite, Site closeSite) {
     const auto bytes = std::as_bytes(std::span(file.text));
     const auto result = host.write(file.handle, bytes);
     checkOperation(result.code, writeSite);
@@ -29,24 +30,25 @@ void finish(const ReportFile& file, Site writeSite, Site closeSite) {
 
 } // namespace
 
-std::vector<Line> writeRankings(std::int32_t head, std::vector<ListEntry>* entries) {
-    auto& host = platform::host();
+std::vector<Line> writeRankings(const OpenGame& game, std::int32_t head,
+                                std::vector<ListEntry>* entries) {
+    auto& host = *game.host;
     ReportFile ansi, plain;
     checkOperation(host.create(AnsiReportName, ansi.handle).code, reportSite::createAnsi);
     checkOperation(host.create(TextReportName, plain.handle).code, reportSite::createText);
-    const auto walked = walkRankedList(head);
+    const auto walked = walkRankedList(game, head);
     const auto lines = bulletinLines(walked);
     ansi.text = ansiText(lines);
     plain.text = plainText(lines);
-    finish(ansi, reportSite::writeAnsi, reportSite::closeAnsi);
-    finish(plain, reportSite::writeText, reportSite::closeText);
+    finish(host, ansi, reportSite::writeAnsi, reportSite::closeAnsi);
+    finish(host, plain, reportSite::writeText, reportSite::closeText);
     if (entries != nullptr) {
-        *entries = walked;
+        *entries = std::move(walked);
     }
     return lines;
 }
 
-std::vector<ListEntry> walkRankedList(std::int32_t head) {
+std::vector<ListEntry> walkRankedList(const OpenGame& game, std::int32_t head) {
     std::vector<ListEntry> entries;
     if (head == 0) {
         return entries;
@@ -55,13 +57,14 @@ std::vector<ListEntry> walkRankedList(std::int32_t head) {
     // walk means the file was changed under the run.
     constexpr std::int32_t MostEntries = LastRankedPlayer - FirstRankedPlayer + 1;
     std::int32_t rank = 1;
+    GameRecord record;
     for (std::int32_t entry = head; entry != ListEnd;) {
         if (rank > MostEntries) {
             failRun(platform::code::PastLimit, reportSite::walkRead);
         }
-        readRecord(recordNumberOf(entry), recordBuffer, reportSite::walkRead);
-        entries.push_back(ListEntry{rank, entry, recordBuffer});
-        entry = readInt32(recordBuffer, field::nextRanked);
+        readRecord(game, recordNumberOf(entry), record, reportSite::walkRead);
+        entries.push_back(ListEntry{rank, entry, record});
+        entry = readInt32(record, field::nextRanked);
         rank = static_cast<std::int32_t>(static_cast<std::uint32_t>(rank) + 1u);
     }
     return entries;
@@ -71,8 +74,9 @@ std::vector<Line> bulletinLines(const std::vector<ListEntry>& entries) {
     auto lines = headingLines();
     for (const auto& entry : entries) {
         if (hasRow(entry)) {
-            const auto row = rowLines(entry);
-            lines.insert(lines.end(), row.begin(), row.end());
+            auto row = rowLines(entry);
+            lines.insert(lines.end(), std::make_move_iterator(row.begin()),
+                         std::make_move_iterator(row.end()));
         }
     }
     return lines;

@@ -2,6 +2,9 @@
 
 #include "gamedata/text_limit.h"
 
+#include <array>
+#include <charconv>
+
 namespace qm {
 
 std::string padLeft(std::string_view text, std::int16_t width) {
@@ -32,18 +35,9 @@ std::string groupedText(std::int64_t value) {
 }
 
 std::string intText(std::int32_t value) {
-    // The magnitude in unsigned arithmetic, so that the most negative value
-    // needs no negation in signed arithmetic.
-    std::uint32_t magnitude = static_cast<std::uint32_t>(value);
-    if (value < 0) {
-        magnitude = 0u - magnitude;
-    }
-    std::string digits;
-    do {
-        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
-        magnitude /= 10;
-    } while (magnitude != 0);
-    return value < 0 ? "-" + digits : digits;
+    std::array<char, 12> digits; // "-2147483648" is the longest
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+    return {digits.data(), end};
 }
 
 } // namespace qm

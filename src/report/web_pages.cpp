@@ -8,17 +8,19 @@ namespace qm {
 namespace {
 
 void replace(const std::string& path, const std::string& text, Site site) {
-    if (path.empty()) {
-        return;
-    }
     checkOperation(platform::host().replaceWhole(path, std::as_bytes(std::span(text))).code, site);
 }
 
 } // namespace
 
+// A page is rendered only when it is asked for: a plain run builds none.
 void writePages(const std::vector<Line>& bulletin, const PageRequest& request) {
-    replace(request.html, htmlPage(bulletin), reportSite::replaceHtml);
-    replace(request.utf8, utf8Text(bulletin), reportSite::replaceUtf8);
+    if (!request.html.empty()) {
+        replace(request.html, htmlPage(bulletin), reportSite::replaceHtml);
+    }
+    if (!request.utf8.empty()) {
+        replace(request.utf8, utf8Text(bulletin), reportSite::replaceUtf8);
+    }
 }
 
 } // namespace qm

@@ -10,19 +10,26 @@
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
+#include <utility>
+
 namespace qm {
 
 namespace {
 
-void runReportStage(RunDetails& details, bool keepBefore) {
+void runReportStage(const OpenGame& game, RunDetails& details, bool keepBefore) {
     WeightLines lines;
     details.weights = readWeights(&lines);
-    details.weightWarnings =
-        weightWarnings(lines, details.weights, platform::host().nameOnDisk(WeightsFileName));
+    // The name as the directory spells it costs a listing of the directory:
+    // it is looked up only for warnings, which show it.
+    details.weightWarnings = weightWarnings(lines, details.weights, WeightsFileName);
+    if (!details.weightWarnings.empty()) {
+        details.weightWarnings =
+            weightWarnings(lines, details.weights, game.host->nameOnDisk(WeightsFileName));
+    }
     platform::host().consoleLine("Rankings Players...");
-    valuePlayers(details.weights, keepBefore ? &details.playersBefore : nullptr);
-    details.head = buildRankedList();
-    details.bulletin = writeRankings(details.head, &details.entries);
+    valuePlayers(game, details.weights, keepBefore ? &details.playersBefore : nullptr);
+    details.head = buildRankedList(game);
+    details.bulletin = writeRankings(game, details.head, &details.entries);
 }
 
 // What is asked for beside the pages, once the game is complete: the board
@@ -60,14 +67,14 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     OpenedHistory history;
     try {
         awaitGameAtRest(wait, &holder);
-        openDataFiles();
+        const OpenGame game = openDataFiles(host);
         // Opened and read under the game's lock, before anything is changed:
         // a history that cannot be read or appended to stops the run with
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
         }
-        runReportStage(found, extra);
+        runReportStage(game, found, extra);
         // The run lock goes with PLAYER.QM's close: the pages and the
         // history's line come before it, so that no other run starts until
         // the last page is in place, nor reads the history's last line while
@@ -82,7 +89,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             appendHistory(history, found.historyLine);
             history.handle = -1;
         }
-        closeDataFiles();
+        closeDataFiles(game);
     } catch (const RunFailure& failure) {
         outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
                              failure.shortRead, host.lastRefusal(),      holder,
@@ -94,7 +101,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         }
     }
     if (details != nullptr) {
-        *details = found;
+        *details = std::move(found);
     }
     return outcome;
 }

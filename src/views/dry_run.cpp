@@ -31,9 +31,7 @@ std::size_t changedRecords(const std::vector<std::uint8_t>& before,
 std::vector<ListEntry> listOf(const platform::MemoryHost& copy, std::int32_t head) {
     platform::MemoryHost files;
     files.files = copy.files;
-    const platform::HostScope scope(files);
-    openDataFiles();
-    return walkRankedList(head);
+    return walkRankedList(openDataFiles(files), head);
 }
 
 } // namespace

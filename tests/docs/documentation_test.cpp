@@ -109,7 +109,7 @@ TEST(Documentation, TheManPageAndTheReferenceDescribeEveryOption) {
 }
 
 // The folders each folder of src/ may include, as the developers' guide
-// states it: "`run/` (but `main.cpp`, ...) includes `report/`, ...; and
+// states it: "`main/`, ..., may include every other folder; `run/` includes ...; and
 // every folder may include `run/failure.h`, ...".
 struct IncludeRules {
     std::map<std::string, std::set<std::string>> allowed; // folder: folders it may include
@@ -128,7 +128,7 @@ IncludeRules includeRules(const std::vector<std::string>& folders) {
     text = std::regex_replace(text, std::regex("\\s+"), " ");
     IncludeRules rules;
     const std::regex quoted("`([^`]+)`");
-    const std::regex clauseEnd(";|\\.( |$)"); // "failure.h" and "main.cpp" go on
+    const std::regex clauseEnd(";|\\.( |$)"); // "failure.h" goes on
     for (std::sregex_token_iterator c(text.begin(), text.end(), clauseEnd, -1), none; c != none;
          ++c) {
         const std::string clause = *c;

@@ -19,6 +19,7 @@ class RecordAccess : public ::testing::Test {
     platform::MemoryHost memory;
     platform::RecordingHost recorder{memory};
     std::optional<test::OpenGame> game;
+    GameRecord record;
 
     void SetUp() override {
         test::TestWorld world;
@@ -46,7 +47,7 @@ TEST_F(RecordAccess, EachNumberReadsItsRecordsBytes) {
     for (const auto& c : cases) {
         recorder.log.clear();
         try {
-            readRecord(c.number, recordBuffer, testSite);
+            readRecord(*game, c.number, record, testSite);
         } catch (const RunFailure&) {
             // Records past the end of the small fixture files fail; the
             // position asked for is what this test checks.
@@ -60,35 +61,34 @@ TEST_F(RecordAccess, EachNumberReadsItsRecordsBytes) {
 }
 
 TEST_F(RecordAccess, ReadFillsTheBufferWithTheWholeRecord) {
-    readRecord(1001, recordBuffer, testSite);
+    readRecord(*game, 1001, record, testSite);
     const auto& sector = memory.files["SECTOR.QM"];
-    EXPECT_TRUE(
-        std::equal(recordBuffer.bytes.begin(), recordBuffer.bytes.end(), sector.begin() + 202));
+    EXPECT_TRUE(std::equal(record.bytes.begin(), record.bytes.end(), sector.begin() + 202));
 }
 
 TEST_F(RecordAccess, NumbersThatNameNoRecordTouchNoFileAndDoNotFail) {
     for (const RecordNumber n : {RecordNumber{2701}, RecordNumber{32767}, RecordNumber{-1},
                                  RecordNumber{-32768}, RecordNumber{201}, RecordNumber{999}}) {
-        recordBuffer.bytes.fill(0xAB);
-        readRecord(n, recordBuffer, testSite);
-        writeRecord(n, recordBuffer, testSite);
+        record.bytes.fill(0xAB);
+        readRecord(*game, n, record, testSite);
+        writeRecord(*game, n, record, testSite);
         EXPECT_TRUE(recorder.log.empty()) << n;
-        EXPECT_EQ(recordBuffer.bytes[17], 0xAB) << n;
+        EXPECT_EQ(record.bytes[17], 0xAB) << n;
     }
 }
 
 TEST_F(RecordAccess, ReadThenWriteLeavesTheFileAsItWas) {
     const auto before = memory.files["PLAYER.QM"];
-    readRecord(5, recordBuffer, testSite);
-    writeRecord(5, recordBuffer, testSite);
+    readRecord(*game, 5, record, testSite);
+    writeRecord(*game, 5, record, testSite);
     EXPECT_EQ(memory.files["PLAYER.QM"], before);
 }
 
 TEST_F(RecordAccess, AChangedRankValueChangesOnlyItsFourBytes) {
     auto expected = memory.files["PLAYER.QM"];
-    readRecord(5, recordBuffer, testSite);
-    writeInt32(recordBuffer, field::rankValue, 0x11223344);
-    writeRecord(5, recordBuffer, testSite);
+    readRecord(*game, 5, record, testSite);
+    writeInt32(record, field::rankValue, 0x11223344);
+    writeRecord(*game, 5, record, testSite);
     const std::size_t at = 5 * RecordSize + field::rankValue;
     expected[at] = 0x44;
     expected[at + 1] = 0x33;
@@ -99,14 +99,14 @@ TEST_F(RecordAccess, AChangedRankValueChangesOnlyItsFourBytes) {
 
 TEST_F(RecordAccess, ARecordPastTheEndFailsWithCode100BeforeTheCallerSeesIt) {
     memory.files["PLAYER.QM"].resize(80 * RecordSize + 201);
-    recordBuffer.bytes.fill(0xCD);
-    test::expectRunFailure([] { readRecord(80, recordBuffer, testSite); }, 100, testSite);
-    EXPECT_EQ(recordBuffer.bytes[0], 0xCD);
+    record.bytes.fill(0xCD);
+    test::expectRunFailure([&] { readRecord(*game, 80, record, testSite); }, 100, testSite);
+    EXPECT_EQ(record.bytes[0], 0xCD);
 }
 
 TEST_F(RecordAccess, AShortWriteFailsWithCode101AtTheCallersSite) {
     recorder.fault = platform::Fault{1, 0, 100};
-    test::expectRunFailure([] { writeRecord(3, recordBuffer, testSite); }, 101, testSite);
+    test::expectRunFailure([&] { writeRecord(*game, 3, record, testSite); }, 101, testSite);
 }
 
 TEST(GameRecordFields, IntegersAreLittleEndianAndSigned) {

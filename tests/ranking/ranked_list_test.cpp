@@ -35,7 +35,7 @@ void build(BuiltList& built, const std::map<int, std::int32_t>& values) {
     }
     world.install(built.memory);
     const test::OpenGame game(built.recorder);
-    built.head = buildRankedList();
+    built.head = buildRankedList(game);
 }
 
 std::vector<int> walk(const platform::MemoryHost& memory, std::int32_t head) {
@@ -122,7 +122,7 @@ TEST(BuildRankedList, UnrankedRecordsAreNeitherLinkedNorWritten) {
     world.install(built.memory);
     const auto before = built.memory.files["PLAYER.QM"];
     const test::OpenGame game(built.recorder);
-    built.head = buildRankedList();
+    built.head = buildRankedList(game);
     EXPECT_EQ(built.head, 5);
     auto expected = before;
     GameRecord five;

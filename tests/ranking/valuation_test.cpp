@@ -32,7 +32,7 @@ std::int32_t valueOfPlayer2(const ValueCase& c, std::int16_t d = 0, std::int16_t
     platform::MemoryHost memory;
     world.install(memory);
     const test::OpenGame game(memory);
-    valuePlayers(Weights{d, e, f});
+    valuePlayers(game, Weights{d, e, f});
     return test::playerField(memory, 2, field::rankValue);
 }
 
@@ -162,7 +162,7 @@ TEST(ValuePlayers, RecordTrafficOfTheThreePasses) {
     world.install(memory);
     platform::RecordingHost recorder(memory);
     const test::OpenGame game(recorder);
-    valuePlayers(Weights{});
+    valuePlayers(game, Weights{});
 
     // The progress lines between the run's first and its sorting.
     ASSERT_EQ(recorder.console, std::vector<std::string>(test::ProgressLines.begin() + 1,
@@ -216,7 +216,7 @@ TEST(ValuePlayers, OnlyRankValueOfPlayers2To80Changes) {
     world.install(memory);
     const auto before = memory.files;
     const test::OpenGame game(memory);
-    valuePlayers(Weights{});
+    valuePlayers(game, Weights{});
     EXPECT_EQ(memory.files["SECTOR.QM"], before.at("SECTOR.QM"));
     auto players = memory.files["PLAYER.QM"];
     for (std::size_t p = 2; p <= 80; ++p) {

@@ -44,7 +44,7 @@ class Rankings : public ::testing::Test {
         }
         world.install(memory);
         const test::OpenGame game(memory);
-        writeRankings(entries.empty() ? 0 : entries.front().player);
+        writeRankings(game, entries.empty() ? 0 : entries.front().player);
     }
 
     void expectRows(const std::string& rows) {
@@ -62,7 +62,7 @@ TEST_F(Rankings, NoRankedPlayerGivesTheHeadingAlone) {
     platform::RecordingHost recorder(memory);
     world.install(memory);
     const test::OpenGame game(recorder);
-    writeRankings(0);
+    writeRankings(game, 0);
     expectRows("");
     for (const auto& op : recorder.log) {
         EXPECT_NE(op.kind, platform::Operation::ReadAt) << "a record was read";
@@ -105,7 +105,7 @@ TEST_F(Rankings, AnOverlongStoredNameIsCutAtItsField) {
     memory.files.clear();
     world.install(memory);
     const test::OpenGame game(memory);
-    writeRankings(7);
+    writeRankings(game, 7);
     EXPECT_EQ(file("rankings.txt"), test::TextHeading + "   1             1" +
                                         std::string(45, 'N') + " #7     0  ROM\r\n");
 }
@@ -115,7 +115,7 @@ TEST_F(Rankings, ExistingReportsAreEmptiedFirst) {
     memory.files["rankings.txt"] = std::vector<std::uint8_t>(5, 'z');
     world.install(memory);
     const test::OpenGame game(memory);
-    writeRankings(0);
+    writeRankings(game, 0);
     expectRows("");
 }
 
@@ -124,7 +124,7 @@ TEST_F(Rankings, WhenTheTextFileCannotBeCreatedTheAnsiFileStaysEmpty) {
     memory.files["rankings.ans"] = {'o', 'l', 'd'};
     world.install(memory);
     const test::OpenGame game(memory);
-    test::expectRunFailure([] { writeRankings(0); }, 5, reportSite::createText);
+    test::expectRunFailure([&] { writeRankings(game, 0); }, 5, reportSite::createText);
     EXPECT_TRUE(memory.files["rankings.ans"].empty());
     EXPECT_EQ(memory.files.count("rankings.txt"), 0u);
 }
@@ -139,7 +139,7 @@ TEST_F(Rankings, AListThatNeverEndsStopsAfterTheMostEntriesARunLinks) {
     world.install(memory);
     platform::RecordingHost recorder(memory);
     const test::OpenGame game(recorder);
-    test::expectRunFailure([] { writeRankings(2); }, 162, reportSite::walkRead);
+    test::expectRunFailure([&] { writeRankings(game, 2); }, 162, reportSite::walkRead);
     const auto reads = std::count_if(recorder.log.begin(), recorder.log.end(), [](const auto& op) {
         return op.kind == platform::Operation::ReadAt;
     });
@@ -150,7 +150,7 @@ TEST_F(Rankings, EachFileGoesOutInOneWriteAndTheAnsiFileClosesFirst) {
     world.install(memory);
     platform::RecordingHost recorder(memory);
     const test::OpenGame game(recorder);
-    writeRankings(0);
+    writeRankings(game, 0);
     std::vector<std::string> ops;
     for (const auto& op : recorder.log) {
         ops.push_back(platform::operationText(op));

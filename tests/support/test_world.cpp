@@ -74,12 +74,10 @@ void expectRunFailure(const std::function<void()>& step, std::uint8_t code, Site
     }
 }
 
-OpenGame::OpenGame(platform::Host& host) : scope_(host) {
-    openDataFiles();
-}
+OpenGame::OpenGame(platform::Host& files) : qm::OpenGame(openDataFiles(files)), scope_(files) {}
 
-OpenGame::OpenGame(platform::RecordingHost& recorder) : scope_(recorder) {
-    openDataFiles();
+OpenGame::OpenGame(platform::RecordingHost& recorder)
+    : qm::OpenGame(openDataFiles(recorder)), scope_(recorder) {
     recorder.log.clear();
 }
 

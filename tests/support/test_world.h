@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gamedata/game_record.h"
+#include "gamedata/records.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
 #include "run/failure.h"
@@ -51,7 +52,7 @@ void expectRunFailure(const std::function<void()>& step, std::uint8_t code, Site
 // The data files of host open for the record operations, as the run opens
 // them, with host the current one for the object's lifetime. A recorder's
 // log is left empty for what follows.
-class OpenGame {
+class OpenGame : public qm::OpenGame {
   public:
     explicit OpenGame(platform::Host& host);
     explicit OpenGame(platform::RecordingHost& recorder);
