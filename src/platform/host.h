@@ -177,16 +177,15 @@ struct HistoryLook {
     // The length of the file now (0 for one still to be made), or none for
     // a device or pipe, which no limit on file size holds.
     std::optional<std::uint64_t> size;
-    // A FIFO that nothing reads now, while some program waits in the open
-    // of a FIFO, which may be this one: only an open for writing would tell
-    // whether it has a reader, and a view opens none.
-    bool readerUnknown = false;
+    // For a FIFO, whether it has a reader, for foreseeFifo: a view opens
+    // nothing for writing, which alone would tell for sure.
+    FifoReader reader = FifoReader::NotAFifo;
 };
 
 // What a look at a report found beyond what create answers.
 struct ReportLook {
-    ReportFacts facts;          // for decideReport
-    bool readerUnknown = false; // as HistoryLook's, for a FIFO in place of the report
+    ReportFacts facts;                        // for decideReport
+    FifoReader reader = FifoReader::NotAFifo; // as HistoryLook's
 };
 
 // A host that the views can read a game from, changing nothing: the host of
@@ -198,14 +197,16 @@ class ViewableHost : public Host {
     virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
     // What create would meet, without creating or emptying anything, but
     // for its refusal, which the caller decides over look.facts by
-    // decideReport, as create does, before this answer. The handle stands
-    // for the file create would hold open; close it.
+    // decideReport, as create does, before this answer, and what a FIFO's
+    // open would answer, foreseen after it. The handle stands for the file
+    // create would hold open; close it.
     virtual Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) = 0;
     // What openHistory would meet, without making the file or writing
     // anything, but for its refusals, which the caller decides over
     // look.facts by historyRefused, as openHistory does, before this
-    // answer: it reads the end as openHistory would, and says what it could
-    // not know.
+    // answer, and what a FIFO's open would answer, which the caller
+    // foresees after it (foreseeFifo): it reads the end as openHistory
+    // would.
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                                   HistoryLook& look) = 0;
     // The most bytes a file written here may hold (a limit on file size the

@@ -196,6 +196,13 @@ PageDecision decidePage(const PageFacts& facts) {
     return PageDecision{PageWay::Replace, 0, -1};
 }
 
+FifoForeseen foreseeFifo(FifoReader reader) {
+    if (reader == FifoReader::None) {
+        return FifoForeseen{code::DriveNotReady, false};
+    }
+    return FifoForeseen{std::nullopt, reader == FifoReader::CannotTell};
+}
+
 std::optional<std::uint8_t> decideReport(const ReportFacts& facts) {
     const bool file = facts.reached == FileKind::Regular || facts.reached == FileKind::None;
     if (file && (facts.gameFile || facts.otherReport)) {

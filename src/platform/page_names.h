@@ -104,6 +104,22 @@ struct HistoryRefusal {
 };
 std::optional<HistoryRefusal> decideHistory(const HistoryFacts& facts);
 
+// Whether another program reads a FIFO, as far as a look that opens nothing
+// for writing can tell: one holds it open for reading; none does and none
+// waits in the open of any FIFO; or none holds it but one waits in the open
+// of a FIFO, which may be this one or any other (the process table does not
+// say which), so that only an open for writing would tell.
+enum class FifoReader { NotAFifo, Reading, None, CannotTell };
+
+// What opening a FIFO for writing would answer, as a dry run foresees it:
+// with no reader, drive not ready (152); with one, it opens (nothing). Of
+// one it cannot tell, it cannot say: unknown.
+struct FifoForeseen {
+    std::optional<std::uint8_t> code;
+    bool unknown = false;
+};
+FifoForeseen foreseeFifo(FifoReader reader);
+
 // What a report's name (rankings.ans, rankings.txt) is, as the host found
 // it, or a missing one where it would be made.
 struct ReportFacts {

@@ -98,7 +98,12 @@ Result ViewHost::create(std::string_view name, Handle& handle) {
     if (foreseen.code != 0) {
         return foreseen;
     }
-    if (look.readerUnknown) {
+    const auto fifo = platform::foreseeFifo(look.reader);
+    if (fifo.code) {
+        disk_.close(open.disk);
+        return fromDisk(Result{*fifo.code, 0});
+    }
+    if (fifo.unknown) {
         readerUnknown_.emplace_back(name);
     }
     Handle memory = -1;
@@ -235,11 +240,14 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
     platform::HistoryLook look;
     const Result seen = disk_.foreseeHistory(path, into, look);
     // Decided as the real run decides, over what the disk host found.
-    const Result foreseen = fromDisk(platform::historyRefused(look.facts).value_or(seen));
+    const auto fifo = platform::foreseeFifo(look.reader);
+    const Result foreseen =
+        fromDisk(platform::historyRefused(look.facts)
+                     .value_or(seen.code == 0 && fifo.code ? Result{*fifo.code, 0} : seen));
     if (foreseen.code == 0) {
         history = next_++;
         histories_[history] = History{std::string(path), look.size};
-        if (look.readerUnknown) {
+        if (fifo.unknown) {
             readerUnknown_.emplace_back(path);
         }
     }

@@ -179,6 +179,19 @@ TEST(PageNames, WhenAReportIsRefused) {
     }
 }
 
+// A dry run opens no FIFO for writing: with no reader it foretells 152, and
+// of one it cannot tell it says so rather than guess.
+TEST(PageNames, WhatAFifosOpenWouldAnswer) {
+    EXPECT_EQ(foreseeFifo(FifoReader::None).code, std::optional<std::uint8_t>(152));
+    EXPECT_FALSE(foreseeFifo(FifoReader::None).unknown);
+    for (const auto known : {FifoReader::NotAFifo, FifoReader::Reading}) {
+        EXPECT_FALSE(foreseeFifo(known).code);
+        EXPECT_FALSE(foreseeFifo(known).unknown);
+    }
+    EXPECT_FALSE(foreseeFifo(FifoReader::CannotTell).code);
+    EXPECT_TRUE(foreseeFifo(FifoReader::CannotTell).unknown);
+}
+
 TEST(PageNames, WhenAHistoryIsRefused) {
     struct Case {
         const char* what;

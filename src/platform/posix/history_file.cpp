@@ -216,15 +216,13 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
         return failedWith(errno);
     }
-    // A socket cannot be opened, nor a FIFO for writing while nothing reads
-    // it; whether a program that waits to open some FIFO is this one's
-    // reader, the process table does not say.
-    const FifoReader reader =
-        S_ISFIFO(found.status.st_mode) ? readerOf(found.status) : FifoReader::Reading;
-    if (S_ISSOCK(found.status.st_mode) || reader == FifoReader::None) {
+    // A socket cannot be opened.
+    if (S_ISSOCK(found.status.st_mode)) {
         return failedWith(ENXIO);
     }
-    look.readerUnknown = reader == FifoReader::CannotTell;
+    if (S_ISFIFO(found.status.st_mode)) {
+        look.reader = readerOf(found.status);
+    }
     // A device is opened for reading and let go, as a view opens what it
     // looks at: one that is not there cannot be opened either way.
     if (S_ISCHR(found.status.st_mode)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/page_names.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,11 +34,7 @@ struct Naming {
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming);
 
 // Whether another process reads the FIFO, as far as the process table shows
-// (it hides other users' processes from an ordinary user): one holds it
-// open for reading; none does and none waits in the open of any FIFO; or
-// none holds it but one waits in the open of a FIFO, which may be this one
-// or any other: the table does not say which.
-enum class FifoReader { Reading, None, CannotTell };
+// (it hides other users' processes from an ordinary user).
 FifoReader readerOf(const struct stat& fifo);
 
 } // namespace qm::platform

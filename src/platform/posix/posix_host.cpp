@@ -197,16 +197,13 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISDIR(status.st_mode)) {
             return refused(EISDIR);
         }
-        // A socket is never opened, nor a FIFO for writing while nothing
-        // reads it: open(2) answers ENXIO. Whether a program that waits to
-        // open some FIFO is this one's reader, the process table does not
-        // say.
-        const FifoReader reader =
-            exists && S_ISFIFO(status.st_mode) ? readerOf(status) : FifoReader::Reading;
-        if (exists && (S_ISSOCK(status.st_mode) || reader == FifoReader::None)) {
+        // A socket is never opened: open(2) answers ENXIO.
+        if (exists && S_ISSOCK(status.st_mode)) {
             return Result{codeFromHostError(ENXIO), 0};
         }
-        look.readerUnknown = reader == FifoReader::CannotTell;
+        if (exists && S_ISFIFO(status.st_mode)) {
+            look.reader = readerOf(status);
+        }
         // Refused by the caller over the facts, as create refuses.
         if (exists) {
             look.facts = reportFacts(status, name);
