@@ -77,7 +77,7 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
                               : fifo == TextReportName ? reportSite::createText
                                                        : reportSite::openHistory;
             run.cannotTell += std::string(run.cannotTell.empty() ? "" : "; ") +
-                              "nothing reads the FIFO " + fifo +
+                              "nothing reads the FIFO " + view.nameOnDisk(fifo) +
                               " now, and some program waits to open a FIFO, which may be this "
                               "one or any other; only an open for writing would tell, and a "
                               "dry run opens none. With no reader the run stops with status "
