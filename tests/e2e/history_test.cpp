@@ -777,6 +777,22 @@ TEST(History, AHistoryTheUserCannotWriteStopsTheRunBeforeTheGameChanges) {
     }
 }
 
+// Whether a thread of this process waits in the open of a FIFO, as the
+// process table shows it; waits up to five seconds for one to get there.
+bool aThreadWaitsToOpenAFifo() {
+    for (int tries = 0; tries < 500; ++tries) {
+        for (const auto& thread : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream wchan(thread.path() / "wchan");
+            std::string where;
+            if (std::getline(wchan, where) && where.starts_with("wait_for_partner")) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // A FIFO is written to, as a page's is: a reader that holds it open, or
 // that waits in its open for a writer, gets the run's line. The dry run
 // foretells no failure for the one that holds it open; of one that waits,
@@ -805,7 +821,9 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
             ::close(fd);
             return got;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the reader is in its open
+        if (waiting) {
+            ASSERT_TRUE(aThreadWaitsToOpenAFifo()) << "the reader never reached its open";
+        }
         const auto dry =
             test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "fifo"}));
         EXPECT_EQ(dry.status, waiting ? 75 : 0) << dry.err;
@@ -822,22 +840,6 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
         ASSERT_EQ(lines.size(), 1u);
         expectAgreement(json::parse(lines[0]), text(test::readFile(dir / "rankings.txt")), nullptr);
     }
-}
-
-// Whether a thread of this process waits in the open of a FIFO, as the
-// process table shows it; waits up to five seconds for one to get there.
-bool aThreadWaitsToOpenAFifo() {
-    for (int tries = 0; tries < 500; ++tries) {
-        for (const auto& thread : fs::directory_iterator("/proc/self/task")) {
-            std::ifstream wchan(thread.path() / "wchan");
-            std::string where;
-            if (std::getline(wchan, where) && where.starts_with("wait_for_partner")) {
-                return true;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 // A dry run's answer never depends on a stranger. Nothing reads the FIFO
