@@ -300,10 +300,12 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     if (!reaches && !facts.namedDescriptor) {
         // A link of the page's own name is replaced, never followed, even
         // where it leads to a report the real run will have made by then.
-        if (const auto real = exists ? std::nullopt : asForeseen(target, foreseen)) {
+        const auto real = exists ? std::nullopt : asForeseen(target, foreseen);
+        facts.foreseenReport = real && real->code == AccessDenied;
+        if (real && !facts.foreseenReport) {
             return *real;
         }
-        if (mustBeDirectory) {
+        if (mustBeDirectory && !facts.foreseenReport) {
             return failedWith(ENOTDIR);
         }
     }
