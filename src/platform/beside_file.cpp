@@ -2,6 +2,10 @@
 
 #include "platform/codes.h"
 
+#include <chrono>
+#include <exception>
+#include <random>
+
 namespace qm::platform {
 
 namespace {
@@ -9,6 +13,18 @@ namespace {
 // Names taken by others (or left by an earlier run) are passed over this
 // many times before the write gives up.
 constexpr int MostNames = 100;
+
+// Bits for a new name: the system's randomness, or the clock where there is
+// none (a name taken is passed over all the same).
+std::uint64_t randomBits() {
+    try {
+        std::random_device device;
+        return std::uint64_t{device()} << 32 | device();
+    } catch (const std::exception&) {
+        return static_cast<std::uint64_t>(
+            std::chrono::steady_clock::now().time_since_epoch().count());
+    }
+}
 
 } // namespace
 
@@ -27,7 +43,7 @@ Result writeBeside(BesideCalls& calls, std::span<const std::byte> bytes) {
     Result failure;
     BesideCalls::Made made = BesideCalls::Made::NameTaken;
     for (int names = 0; made == BesideCalls::Made::NameTaken && names < MostNames; ++names) {
-        made = calls.make(besideName(calls.randomBits()), failure);
+        made = calls.make(besideName(randomBits()), failure);
     }
     if (made != BesideCalls::Made::Made) {
         return failure;

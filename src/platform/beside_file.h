@@ -55,8 +55,6 @@ class BesideCalls {
     virtual Result renameOver() = 0;
     // Removes the new file; no failure comes of it.
     virtual void remove() = 0;
-    // Bits for a new name, of the best randomness the system gives.
-    virtual std::uint64_t randomBits() = 0;
 };
 
 // A name for the new file, of one length whatever the target's, so that a

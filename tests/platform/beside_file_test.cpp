@@ -40,11 +40,9 @@ class Script final : public BesideCalls {
     Result close() override { return step("close"); }
     Result renameOver() override { return step("rename"); }
     void remove() override { steps.push_back("remove"); }
-    std::uint64_t randomBits() override { return next++; }
     std::size_t written = 0;
 
   private:
-    std::uint64_t next = 0;
     Result step(const char* name) {
         Result result;
         answer(name, result);

@@ -8,13 +8,11 @@
 #include "platform/posix/write_all.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace qm::platform {
@@ -158,14 +156,6 @@ class PosixBeside final : public BesideCalls {
             ::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) == 0 ? 0 : errno);
     }
     void remove() override { ::unlinkat(directory_, temporary_.c_str(), 0); }
-    std::uint64_t randomBits() override {
-        std::uint64_t random = 0;
-        if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            random = static_cast<std::uint64_t>(
-                std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid());
-        }
-        return random;
-    }
 
   private:
     int directory_;

@@ -140,26 +140,12 @@ class WindowsBeside final : public BesideCalls {
                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
     }
     void remove() override { ::DeleteFileW(temporary_.c_str()); }
-    // Windows gives no cheap random bits without another library: the
-    // clock, the process and a count, mixed (splitmix64), so that each
-    // name differs from the last.
-    std::uint64_t randomBits() override {
-        LARGE_INTEGER now{};
-        ::QueryPerformanceCounter(&now);
-        std::uint64_t bits = static_cast<std::uint64_t>(now.QuadPart) ^
-                             (static_cast<std::uint64_t>(::GetCurrentProcessId()) << 32) ^
-                             (++count_ * 0x9e3779b97f4a7c15ull);
-        bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9ull;
-        bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebull;
-        return bits ^ (bits >> 31);
-    }
 
   private:
     std::wstring target_;
     DWORD kept_;
     std::wstring temporary_;
     HANDLE file_ = INVALID_HANDLE_VALUE;
-    std::uint64_t count_ = 0;
 
     static Result answer(BOOL ok) {
         if (ok) {
