@@ -1,8 +1,11 @@
-// Fuzz target: what decides on a page's name and path, and on a history.
-// The first two bytes are the facts a host found about a page target, the
-// third (also the text's first) those about a history, and the rest is a
-// name or a path. Each decision must hold to what the man page says of it, checked
-// here by a second, plainer reading.
+// Fuzz target: what decides on a page's name and path, on a history, and
+// which entry of a directory stands for a game file's name. The first two
+// bytes are the facts a host found about a page target, the third (also the
+// text's first) those about a history, and the rest is a name or a path
+// (and, split at '/', a name and the entries of a directory). Each decision
+// must hold to what the man page says of it, checked here by a second,
+// plainer reading.
+#include "platform/dos_names.h"
 #include "platform/page_names.h"
 
 #include <algorithm>
@@ -53,6 +56,30 @@ void checkGameName(const std::string& name) {
         }
     }
     require(isGameFileName(otherCase) == isGameFileName(name));
+}
+
+// The first part is the name asked for, the others the directory's entries:
+// the name itself where it is there, else its one match in other case, and
+// several matches never guessed between.
+void checkFoundName(const std::string& text) {
+    const auto given = parts(text);
+    const std::string& name = given.front();
+    const std::vector<std::string> entries(given.begin() + 1, given.end());
+    const FoundName found = findName(name, entries);
+    std::vector<std::string> others;
+    for (const auto& entry : entries) {
+        if (entry != name && lowered(entry) == lowered(name)) {
+            others.push_back(entry);
+        }
+    }
+    std::sort(others.begin(), others.end());
+    if (std::find(entries.begin(), entries.end(), name) != entries.end()) {
+        require(found.entry == name && found.several.empty());
+    } else if (others.size() == 1) {
+        require(found.entry == others.front() && found.several.empty());
+    } else {
+        require(!found.entry && found.several == (others.size() > 1 ? others : decltype(others){}));
+    }
 }
 
 void checkNormalForm(const std::string& path) {
@@ -171,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkDecision(data[0], data[1], size > 2 ? data[2] : 0);
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
     checkGameName(text);
+    checkFoundName(text);
     checkNormalForm(text);
     checkNameStart(text);
     checkDescriptor(text);

@@ -17,29 +17,6 @@ namespace qm::platform {
 
 using Handle = std::intptr_t;
 
-// Why an operation failed, where a host can tell more than the code does:
-// for the words, never for the status, which is the code's either way.
-enum class Refusal : std::uint8_t {
-    Unknown,
-    InUse,          // access denied: another program holds the file without sharing it (Windows)
-    IsDirectory,    // access denied: the name is a directory's, where a file must be
-    NoNewFile,      // path not found: the page's directory is there but takes no new file (/proc)
-    Immutable,      // access denied: the file has the immutable attribute (chattr +i, POSIX)
-    AppendOnly,     // access denied: the file has the append-only attribute (chattr +a, POSIX)
-    NoReader,       // drive not ready: the page is a FIFO that no program reads
-    Socket,         // drive not ready: the page is a socket, which is never opened as a file
-    LinkToNothing,  // access denied: the history's name is a symbolic link that leads to no file
-    PartOfLineLeft, // a short write to the history could not be cut off again (append-only)
-};
-
-// code is one of the codes of codes.h (2 file not found, 5 access denied,
-// ...); 0 means the operation succeeded.
-struct Result {
-    std::uint8_t code = 0;
-    std::size_t bytes = 0;
-    Refusal refusal = Refusal::Unknown;
-};
-
 enum class Access { ReadWrite, ReadOnly };
 
 // The kinds of file operation a host offers.
@@ -55,20 +32,6 @@ enum class Operation {
     Replace,
     OpenHistory,
     Append
-};
-
-// What holds a game in use.
-struct GameHolder {
-    std::string words; // "PLAYER.QM is open for writing in process 4242 (dosemu.bin)"
-    // This qmrank itself holds it, through a descriptor it was started with
-    // (3>>PLAYER.QM): no wait sets it free.
-    bool self = false;
-    // Still held after a wait for it (--wait) ran out: the run's to say.
-    bool afterWait = false;
-    // The process the words name, where they name one (0: none): a look
-    // again asks it first, before the process table.
-    std::int64_t process = 0;
-    bool operator==(const GameHolder&) const = default;
 };
 
 // An advisory lock on a whole game, on a byte beyond every record: only
@@ -152,15 +115,6 @@ class Host {
     // unless the progress lines are left out. A console that cannot be
     // written to never stops the run.
     virtual void consoleLine(std::string_view text);
-    // Why the last operation that failed on this host was refused, where
-    // the host can tell more than the code (another program has the file).
-    // A run makes no operation after a failure, so this is the refusal of
-    // the one that stopped it.
-    virtual Refusal lastRefusal() const { return Refusal::Unknown; }
-    // The name a file has on the disk, where names differ in case from the
-    // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
-    // itself when it is there as spelt, or when no one file matches.
-    virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
     // The length in bytes of an open file, where the host can tell, for the
     // words of a file that is too short.
     virtual std::optional<std::int64_t> fileSize(Handle) { return std::nullopt; }

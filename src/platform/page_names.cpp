@@ -1,7 +1,7 @@
 #include "platform/page_names.h"
 
 #include "platform/codes.h"
-#include "platform/known_files.h"
+#include "platform/dos_names.h"
 
 #include <algorithm>
 #include <charconv>
@@ -59,8 +59,7 @@ bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 bool isGameFileName(std::string_view name) {
-    return std::any_of(GameFileNames.begin(), GameFileNames.end(),
-                       [name](std::string_view game) { return sameIgnoringAsciiCase(name, game); });
+    return gameFileNamed(name).has_value();
 }
 
 std::size_t nameStart(std::string_view path, PathStyle style) {

@@ -18,10 +18,9 @@ namespace {
 
 // The failure message where the real run prints it, and in words beside the
 // progress lines; with --json, one document that holds both.
-int reportFailure(platform::ViewableHost& disk, const DryRun& run, const char* view,
-                  const Invocation& invocation) {
+int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
     const bool json = invocation.json;
-    const auto words = failureWords(run.outcome, invocation.pages, invocation.board, &disk);
+    const auto words = failureWords(run.outcome, invocation.pages, invocation.board);
     platform::writeStandardError(
         warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {
@@ -126,7 +125,7 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages, {invocation.wait, speaker},
                               InUse::Refuse, invocation.board);
     if (run.outcome.status != 0) {
-        return reportFailure(disk, run, "--dry-run", invocation);
+        return reportFailure(run, "--dry-run", invocation);
     }
     showHistoryLine(run);
     // What could not be known is said, and the status says it too: the dry
@@ -156,7 +155,7 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false, {}, {}, InUse::Note);
     if (run.outcome.status != 0) {
-        return reportFailure(disk, run, "--explain", invocation);
+        return reportFailure(run, "--explain", invocation);
     }
     if (!run.holder.empty()) {
         platform::writeStandardError(

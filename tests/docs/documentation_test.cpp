@@ -109,8 +109,8 @@ TEST(Documentation, TheManPageAndTheReferenceDescribeEveryOption) {
 }
 
 // The folders each folder of src/ may include, as the developers' guide
-// states it: "`main/`, ..., may include every other folder; `run/` includes ...; and
-// every folder may include `run/failure.h`, ...".
+// states it: "`main/`, ..., may include every other folder; `run/` includes ...;
+// `platform/` includes only itself".
 struct IncludeRules {
     std::map<std::string, std::set<std::string>> allowed; // folder: folders it may include
     std::set<std::string> everywhere;                     // files every folder may include

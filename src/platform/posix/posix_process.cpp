@@ -2,9 +2,9 @@
 // the two output streams the program entry writes to.
 #include "platform/process.h"
 
+#include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/known_files.h"
-#include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
 #include "platform/posix/write_all.h"
 
@@ -90,12 +90,9 @@ bool isTheGamesFile(const struct stat& status) {
     bool found = false;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
-        const bool gameName = std::any_of(
-            GameFileNames.begin(), GameFileNames.begin() + 4,
-            [name](std::string_view file) { return sameIgnoringAsciiCase(name, file); });
         struct stat file {};
-        if (gameName && ::stat(entry->d_name, &file) == 0 && file.st_dev == status.st_dev &&
-            file.st_ino == status.st_ino) {
+        if (isGameDataName(name) && ::stat(entry->d_name, &file) == 0 &&
+            file.st_dev == status.st_dev && file.st_ino == status.st_ino) {
             found = true;
             break;
         }

@@ -2,6 +2,7 @@
 // operation one positioned ReadFile or WriteFile. Names are UTF-8 above this
 // layer and go to the wide (W) calls as UTF-16.
 #include "platform/beside_file.h"
+#include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/known_files.h"
 #include "platform/page_names.h"
@@ -24,9 +25,6 @@ namespace qm::platform {
 
 namespace {
 
-// The refusal of the last operation that failed, for lastRefusal.
-Refusal lastFailedRefusal = Refusal::Unknown;
-
 // A sharing or lock violation is access denied, like any other, but the
 // words can then say that another program has the file.
 Result failedWith(DWORD error) {
@@ -34,7 +32,6 @@ Result failedWith(DWORD error) {
     if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
         result.refusal = Refusal::InUse;
     }
-    lastFailedRefusal = result.refusal;
     return result;
 }
 
@@ -202,7 +199,7 @@ std::optional<FileId> directoryId(const std::wstring& directory) {
 // yet or is only foreseen.
 bool namesGameFile(const std::wstring& target) {
     const std::size_t start = wideNameStart(target);
-    if (!isGameFileName(utf8FromWide(target.substr(start)))) {
+    if (!gameFileNamed(utf8FromWide(target.substr(start)))) {
         return false;
     }
     const std::wstring directory = start == 0 ? L"." : target.substr(0, start);
@@ -260,6 +257,10 @@ OVERLAPPED lockPlace() {
 class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
+        return withNameOnDisk(name, openExistingAs(name, access, handle));
+    }
+
+    Result openExistingAs(std::string_view name, Access access, Handle& handle) {
         const FileOperation whole;
         const std::wstring path = pathOf(name);
         const HANDLE file = access == Access::ReadWrite
@@ -280,6 +281,10 @@ class WindowsHost final : public ViewableHost {
     // report that is really one of the game's files or the other report (a
     // link) is recognised before it is emptied. A read-only report is still refused.
     Result create(std::string_view name, Handle& handle) override {
+        return withNameOnDisk(name, createAs(name, handle));
+    }
+
+    Result createAs(std::string_view name, Handle& handle) {
         const FileOperation whole;
         const HANDLE file = ::CreateFileW(pathOf(name).c_str(), GENERIC_WRITE, ShareAll, nullptr,
                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -308,6 +313,10 @@ class WindowsHost final : public ViewableHost {
     // run (a read-only file, a directory, another program that shares the
     // file for reading alone). The file is then held for reading only.
     Result openToView(std::string_view name, Access asked, Handle& handle) override {
+        return withNameOnDisk(name, openToViewAs(name, asked, handle));
+    }
+
+    Result openToViewAs(std::string_view name, Access asked, Handle& handle) {
         const FileOperation whole;
         const std::wstring path = pathOf(name);
         if (asked == Access::ReadWrite) {
@@ -335,6 +344,10 @@ class WindowsHost final : public ViewableHost {
     // stands for nothing.
     // A pipe is opened as any file, so its reader is never unknown.
     Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override {
+        return withNameOnDisk(name, foreseeCreateAs(name, handle, look));
+    }
+
+    Result foreseeCreateAs(std::string_view name, Handle& handle, ReportLook& look) {
         const FileOperation whole;
         const std::wstring path = pathOf(name);
         const HANDLE file = openExistingFile(path, GENERIC_WRITE);
@@ -453,21 +466,6 @@ class WindowsHost final : public ViewableHost {
             return std::nullopt;
         }
         return static_cast<std::int64_t>(size.QuadPart);
-    }
-
-    // A path keeps its directories as given; only its last name is as on
-    // the disk.
-    std::string nameOnDisk(std::string_view name) override {
-        WIN32_FIND_DATAA found;
-        const std::string path(name);
-        const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
-        if (search == INVALID_HANDLE_VALUE) {
-            return path;
-        }
-        ::FindClose(search);
-        const auto slash = path.find_last_of("\\/");
-        return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
-               found.cFileName;
     }
 
     // The new file is made beside path under a name of this process's own,
@@ -675,9 +673,31 @@ class WindowsHost final : public ViewableHost {
         }
         return Result{code::Success, bytes.size()};
     }
-    Refusal lastRefusal() const override { return lastFailedRefusal; }
 
   private:
+    // The name a file has on the disk, as Windows finds it in any case. A
+    // path keeps its directories as given; only its last name is as on
+    // the disk.
+    static std::string nameOnDisk(std::string_view name) {
+        WIN32_FIND_DATAA found;
+        const std::string path(name);
+        const HANDLE search = ::FindFirstFileA(path.c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) {
+            return path;
+        }
+        ::FindClose(search);
+        const auto slash = path.find_last_of("\\/");
+        return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) +
+               found.cFileName;
+    }
+
+    // result, with the name the file has on the disk where it differs from
+    // name, for the words.
+    static Result withNameOnDisk(std::string_view name, Result result) {
+        std::string onDisk = nameOnDisk(name);
+        return onDisk != name ? told(std::move(result), {}, std::move(onDisk)) : result;
+    }
+
     KnownFiles<FileId> known_;
     std::set<Handle> directories_; // opened for reading; each read is refused
     // The history this run made, until its line is in.
