@@ -65,6 +65,34 @@ int finish(bool written, std::string_view what) {
     return ExitOutputFailed;
 }
 
+// Whether a locale's character set is UTF-8 ("C.UTF-8", "en_GB.utf8",
+// "de_DE.UTF-8@euro").
+bool namesUtf8(std::string_view locale) {
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    std::string set;
+    for (const char c : locale.substr(dot + 1, locale.find('@') - dot - 1)) {
+        if (c != '-') {
+            set += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+    return set == "utf8";
+}
+
+// A report shown on a terminal that takes UTF-8: each byte as the glyph a PC
+// screen shows for it, but the line ends, and for the coloured report the
+// escapes of its colours.
+std::string forTerminal(std::string_view report, bool coloured) {
+    std::string text;
+    for (const char c : report) {
+        const bool kept = c == '\r' || c == '\n' || (coloured && c == '\x1b');
+        text += kept ? std::string(1, c) : std::string(cp437Glyph(static_cast<std::uint8_t>(c)));
+    }
+    return text;
+}
+
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -138,9 +166,15 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
                                                  run.picture.list, run.before, run.cannotTell}))
         : invocation.ansi ? run.ansi
                           : run.text;
-    // The reports are CP437 bytes, as the run writes them; the JSON is UTF-8.
-    const bool written = invocation.json ? platform::writeStandardOutputText(shown)
-                                         : platform::writeStandardOutput(shown);
+    // The reports are CP437 bytes, as the run writes them, but on a terminal
+    // that shows UTF-8 (a Windows console takes characters); the JSON is UTF-8.
+    const auto kind = platform::standardOutputKind();
+    const bool glyphs =
+        !invocation.json && kind.terminal && (kind.console || namesUtf8(kind.locale));
+    const bool written =
+        invocation.json ? platform::writeStandardOutputText(shown)
+        : glyphs        ? platform::writeStandardOutputText(forTerminal(shown, invocation.ansi))
+                        : platform::writeStandardOutput(shown);
     platform::writeStandardError(warningLines(run.picture.weightWarnings, speaker));
     if (cannotTell) {
         platform::writeStandardError(platform::withLineEnds(

@@ -294,13 +294,15 @@ TEST(Words, WeightsReadOtherwiseThanWrittenAreWarnedOfAndChangeNothingElse) {
             runIn(odd, {"--explain", std::to_string((*computed)["player"].get<int>())});
         EXPECT_EQ(explained.err, "");
         const std::string reasons = replaced(c.warnings, "qmrank: warning: ", "  - the weights: ");
-        EXPECT_NE(explained.out.find(replaced(reasons, ".\n", "\n")), std::string::npos)
+        // Each line fits 80 columns: a longer one goes on, indented, on the next.
+        EXPECT_NE(replaced(explained.out, "\n    ", " ").find(replaced(reasons, ".\n", "\n")),
+                  std::string::npos)
             << explained.out;
         // The table shows them once, between the weights and the rows,
         // whose notes stay each player's own.
         const std::string table = runIn(odd, {"--explain"}).out;
         const std::size_t first = table.find("\n\n") + 2;
-        EXPECT_EQ(table.substr(first, table.find("\n\n", first) + 1 - first),
+        EXPECT_EQ(replaced(table.substr(first, table.find("\n\n", first) + 1 - first), "\n  ", " "),
                   replaced(c.warnings, "qmrank: warning: ", "Warning: "))
             << table;
         EXPECT_EQ(table.find("the weights: "), std::string::npos) << table;

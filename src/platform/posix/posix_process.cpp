@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -182,6 +183,19 @@ bool writeStandardError(std::string_view text) {
 // A terminal here takes UTF-8 as it is.
 bool writeStandardOutputText(std::string_view utf8) {
     return writeStandardOutput(utf8);
+}
+
+OutputKind standardOutputKind() {
+    OutputKind kind;
+    kind.terminal = ::isatty(STDOUT_FILENO) == 1;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            kind.locale = value;
+            break;
+        }
+    }
+    return kind;
 }
 
 } // namespace qm::platform
