@@ -156,10 +156,14 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
         return reportFailure(run, "--dry-run", invocation);
     }
     showHistoryLine(run);
+    // What could not be known is said, and the status says it too: the dry
+    // run does not claim that the run would go through.
+    const bool cannotTell = !run.cannotTell.empty();
+    const int status = cannotTell ? ExitCannotTell : run.outcome.status;
     const std::string shown =
         invocation.json
-            ? platform::withLineEnds(dryRunJson({run.outcome.status, run.outcome.message,
-                                                 run.changedRecords, run.picture.list, run.before}))
+            ? platform::withLineEnds(dryRunJson({status, run.outcome.message, run.changedRecords,
+                                                 run.picture.list, run.before, run.cannotTell}))
         : invocation.ansi ? run.ansi
                           : run.text;
     // The reports are CP437 bytes, as the run writes them, but on a terminal
@@ -172,6 +176,12 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
         : glyphs        ? platform::writeStandardOutputText(forTerminal(shown, invocation.ansi))
                         : platform::writeStandardOutput(shown);
     platform::writeStandardError(warningLines(run.picture.weightWarnings, speaker));
+    if (cannotTell) {
+        platform::writeStandardError(platform::withLineEnds(
+            std::string(speaker) +
+            ": cannot tell whether the run would complete: " + run.cannotTell + ".\n"));
+        return written ? ExitCannotTell : finish(written, "the dry run");
+    }
     summarise(run, invocation.pages, invocation.board);
     return finish(written, "the dry run");
 }

@@ -256,6 +256,35 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
     }
 }
 
+// A FIFO that nothing reads in place of a report stops the real run with
+// 152 as the report is made. In a process table of its own, where no other
+// program waits to open a FIFO (which might be this one's reader), the dry
+// run foretells it.
+TEST(DryRun, AFifoThatNothingReadsInPlaceOfAReportIsForetold) {
+    if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no process table of its own here (unshare --pid is not allowed)";
+    }
+    for (const auto& [name, message] :
+         {std::pair{"rankings.ans", "Runtime error 152 at 0005:0001.\r\n"},
+          std::pair{"rankings.txt", "Runtime error 152 at 0005:0002.\r\n"}}) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        std::filesystem::remove(dir / name);
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0666), 0);
+        const auto before = test::snapshot(dir.path());
+        test::ProgramOptions alone;
+        alone.arguments = {"--pid", "--fork", "--mount-proc", test::qmrankBinary().string(),
+                           "--dry-run"};
+        const auto dry = test::runProgram("unshare", dir.path(), alone);
+        EXPECT_EQ(dry.out, message) << dry.err;
+        EXPECT_EQ(dry.status, 152);
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+        const auto real = test::runQmrankIn(dir.path());
+        EXPECT_EQ(real.out, message) << real.err;
+    }
+}
+
 TEST(DryRun, TooFewFileDescriptorsAreForeseen) {
 #ifdef QMRANK_SANITIZED_PROGRAM
     GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe for each check "

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/page_names.h"
 
 #include <cstdint>
 #include <optional>
@@ -32,10 +33,8 @@ struct Naming {
 // rest: the run's own open meets it.
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming);
 
-// Whether another process may read the FIFO, as far as the process table
-// shows (it hides other users' processes from an ordinary user): one holds
-// it open for reading, or one waits in the open of a FIFO, which may be
-// this one's reader.
-bool mayBeRead(const struct stat& fifo);
+// Whether another process reads the FIFO, as far as the process table shows
+// (it hides other users' processes from an ordinary user).
+FifoReader readerOf(const struct stat& fifo);
 
 } // namespace qm::platform
