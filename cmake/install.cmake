@@ -105,8 +105,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils) # a tool for a game's sysop, no game its
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded only by a run that asks for a picture, so no link names it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libansilove1")
+# Loaded only by a run that asks for a picture, so no link names it; and
+# only recommended, as it brings libgd's image libraries and fonts (about
+# 50 MiB) that every other run goes without.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libansilove1")
 if(QMRANK_DEBIAN_ARCH)
   # A cross build: the package is for the target's architecture, and
   # dpkg-shlibdeps finds its dependencies in the libraries installed here

@@ -6,41 +6,52 @@ rem below for your BBS, or give them:
 rem
 rem     nightly.bat [GAME-DIRECTORY [LOG-FILE]]
 rem
-rem qmrank.exe is taken from the directory of this file.
+rem qmrank.exe is taken from the directory of this file. A caller still in
+rem the game is waited for up to WAIT seconds; then the run is refused.
 setlocal
 set "GAME=C:\BBS\DOORS\GAME"
 set "LOG=C:\BBS\LOGS\qmrank.log"
+set "WAIT=300"
 if not "%~1"=="" set "GAME=%~1"
 if not "%~2"=="" set "LOG=%~2"
 rem Full paths, so that the log stays where it was named after the cd.
 for %%F in ("%GAME%") do set "GAME=%%~fF"
 for %%F in ("%LOG%") do set "LOG=%%~fF"
 for %%F in ("%LOG%") do set "LOGDIR=%%~dpF"
+rem D:\GAME\ is D:\GAME, whose copy goes beside it, never inside it. A
+rem drive's root (E:\) has no name of its own to name a copy beside it.
+:trim
+if "%GAME:~-1%"=="\" (set "GAME=%GAME:~0,-1%" & goto trim)
 for %%F in ("%GAME%") do set "GAMENAME=%%~nxF"
+set "NONAME="
+if "%GAME:~1%"==":" set "NONAME=1"
+if "%GAMENAME%"=="" set "NONAME=1"
 rem From here on the paths are expanded late (!GAME!), so that a name that
 rem holds & or parentheses stays a name.
 setlocal EnableDelayedExpansion
 
 rem No folder for the log: nothing could be logged, so say it here.
 if not exist "!LOGDIR!" goto nolog
+if defined NONAME goto noname
 rem No game there: stop before qmrank runs anywhere else.
 if not exist "!GAME!\PLAYER.QM" goto nogame
 cd /d "!GAME!"
-if errorlevel 1 goto nogame
+if not "%errorlevel%"=="0" goto nogame
 
 rem The copy before the run, beside the game as GAME.before: made under a
 rem new name, and only once it is whole does it take the place of the last
-rem one. No copy, no run.
+rem one. No copy, no run. Every status but 0 is a failure: a program that
+rem crashed ends with a negative one, which "if errorlevel 1" lets pass.
 if exist "!GAME!.copying" rmdir /s /q "!GAME!.copying"
 xcopy "!GAME!" "!GAME!.copying" /e /i /q /y /h /k >nul 2>> "!LOG!"
-if errorlevel 1 goto nocopy
+if not "%errorlevel%"=="0" goto nocopy
 if exist "!GAME!.before" rmdir /s /q "!GAME!.before"
 if exist "!GAME!.before" goto nocopy
 ren "!GAME!.copying" "!GAMENAME!.before"
-if errorlevel 1 goto nocopy
+if not "%errorlevel%"=="0" goto nocopy
 
-"%~dp0qmrank.exe" --quiet >> "!LOG!" 2>&1
-if errorlevel 1 goto stopped
+"%~dp0qmrank.exe" --quiet --wait !WAIT! >> "!LOG!" 2>&1
+if not "%errorlevel%"=="0" goto stopped
 echo %date% %time% qmrank ran fine in !GAME!>> "!LOG!"
 exit /b 0
 
@@ -51,6 +62,10 @@ exit /b !STATUS!
 
 :nogame
 echo %date% %time% qmrank did not run: no PLAYER.QM in !GAME!>> "!LOG!"
+exit /b 1
+
+:noname
+echo %date% %time% qmrank did not run: !GAME!\ is the root of a drive, not a game directory>> "!LOG!"
 exit /b 1
 
 :nocopy

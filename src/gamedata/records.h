@@ -3,10 +3,12 @@
 // cached and no write is deferred.
 #pragma once
 
+#include "failure/failure.h"
 #include "gamedata/game_record.h"
 #include "gamedata/record_number.h"
 #include "platform/host.h"
-#include "run/failure.h"
+
+#include <string>
 
 namespace qm {
 
@@ -19,6 +21,9 @@ struct OpenGame {
     platform::Handle sector = -1;
     platform::Handle port = -1;
     RecordBounds bounds;
+    // Each file's name on the disk, where the open found it in other case,
+    // for the words of a failure.
+    std::string playerOnDisk, sectorOnDisk, portOnDisk;
 };
 
 // Fills record with record n; a number that names no record leaves it as it

@@ -30,9 +30,7 @@ int main(int argc, char** argv) {
     // Before anything else, so that a break and a closed standard stream are
     // handled from the first moment of the run.
     if (const std::uint8_t code = platform::prepareProcess(); code != 0) {
-        const RunOutcome outcome{
-            code, failureMessage(RunFailure{code, runSite::standardStreams, std::nullopt}),
-            runSite::standardStreams, std::nullopt};
+        const RunOutcome outcome = outcomeOf(RunFailure{code, runSite::standardStreams});
         platform::writeStandardOutput(outcome.message);
         if (const auto words = failureWords(outcome)) {
             platform::writeStandardError(failureLines(*words, "qmrank", false));
@@ -73,8 +71,7 @@ int main(int argc, char** argv) {
                                          GameWait{invocation.wait}, invocation.board);
     platform::writeStandardOutput(outcome.message);
     platform::writeStandardError(warningLines(details.weightWarnings, "qmrank"));
-    if (const auto words =
-            failureWords(outcome, invocation.pages, invocation.board, &platform::systemHost())) {
+    if (const auto words = failureWords(outcome, invocation.pages, invocation.board)) {
         platform::writeStandardError(failureLines(*words, "qmrank", false));
     }
     return outcome.status;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/codes.h"
+#include "platform/page_names.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,29 +16,6 @@
 namespace qm::platform {
 
 using Handle = std::intptr_t;
-
-// Why an operation failed, where a host can tell more than the code does:
-// for the words, never for the status, which is the code's either way.
-enum class Refusal : std::uint8_t {
-    Unknown,
-    InUse,          // access denied: another program holds the file without sharing it (Windows)
-    IsDirectory,    // access denied: the name is a directory's, where a file must be
-    NoNewFile,      // path not found: the page's directory is there but takes no new file (/proc)
-    Immutable,      // access denied: the file has the immutable attribute (chattr +i, POSIX)
-    AppendOnly,     // access denied: the file has the append-only attribute (chattr +a, POSIX)
-    NoReader,       // drive not ready: the page is a FIFO that no program reads
-    Socket,         // drive not ready: the page is a socket, which is never opened as a file
-    LinkToNothing,  // access denied: the history's name is a symbolic link that leads to no file
-    PartOfLineLeft, // a short write to the history could not be cut off again (append-only)
-};
-
-// code is one of the codes of codes.h (2 file not found, 5 access denied,
-// ...); 0 means the operation succeeded.
-struct Result {
-    std::uint8_t code = 0;
-    std::size_t bytes = 0;
-    Refusal refusal = Refusal::Unknown;
-};
 
 enum class Access { ReadWrite, ReadOnly };
 
@@ -54,20 +32,6 @@ enum class Operation {
     Replace,
     OpenHistory,
     Append
-};
-
-// What holds a game in use.
-struct GameHolder {
-    std::string words; // "PLAYER.QM is open for writing in process 4242 (dosemu.bin)"
-    // This qmrank itself holds it, through a descriptor it was started with
-    // (3>>PLAYER.QM): no wait sets it free.
-    bool self = false;
-    // Still held after a wait for it (--wait) ran out: the run's to say.
-    bool afterWait = false;
-    // The process the words name, where they name one (0: none): a look
-    // again asks it first, before the process table.
-    std::int64_t process = 0;
-    bool operator==(const GameHolder&) const = default;
 };
 
 // An advisory lock on a whole game, on a byte beyond every record: only
@@ -151,15 +115,6 @@ class Host {
     // unless the progress lines are left out. A console that cannot be
     // written to never stops the run.
     virtual void consoleLine(std::string_view text);
-    // Why the last operation that failed on this host was refused, where
-    // the host can tell more than the code (another program has the file).
-    // A run makes no operation after a failure, so this is the refusal of
-    // the one that stopped it.
-    virtual Refusal lastRefusal() const { return Refusal::Unknown; }
-    // The name a file has on the disk, where names differ in case from the
-    // ones the program asks for ("WARCOND.DAT" for "warcond.dat"): name
-    // itself when it is there as spelt, or when no one file matches.
-    virtual std::string nameOnDisk(std::string_view name) { return std::string(name); }
     // The length in bytes of an open file, where the host can tell, for the
     // words of a file that is too short.
     virtual std::optional<std::int64_t> fileSize(Handle) { return std::nullopt; }
@@ -170,6 +125,25 @@ void leaveOutProgress();
 // Whether the progress lines are shown: they are not left out.
 bool progressShown();
 
+// What a look at the history found beyond what openHistory answers.
+struct HistoryLook {
+    // What the history is, for the decision the real run makes on it too
+    // (historyRefused).
+    HistoryFacts facts;
+    // The length of the file now (0 for one still to be made), or none for
+    // a device or pipe, which no limit on file size holds.
+    std::optional<std::uint64_t> size;
+    // For a FIFO, whether it has a reader, for foreseeFifo: a view opens
+    // nothing for writing, which alone would tell for sure.
+    FifoReader reader = FifoReader::NotAFifo;
+};
+
+// What a look at a report found beyond what create answers.
+struct ReportLook {
+    ReportFacts facts;                        // for decideReport
+    FifoReader reader = FifoReader::NotAFifo; // as HistoryLook's
+};
+
 // A host that the views can read a game from, changing nothing: the host of
 // the process, or an in-memory one.
 class ViewableHost : public Host {
@@ -177,20 +151,28 @@ class ViewableHost : public Host {
     // Opens an existing file for reading only, and fails as openExisting
     // with the access asked for would, without asking for write access.
     virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
-    // What create would meet, without creating or emptying anything. The
-    // handle stands for the file create would hold open; close it.
-    virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
+    // What create would meet, without creating or emptying anything, but
+    // for its refusal, which the caller decides over look.facts by
+    // decideReport, as create does, before this answer, and what a FIFO's
+    // open would answer, foreseen after it. The handle stands for the file
+    // create would hold open; close it.
+    virtual Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) = 0;
     // What openHistory would meet, without making the file or writing
-    // anything; it reads the end as openHistory would. size: the length of
-    // the file now (0 for one still to be made), or none for a device or
-    // pipe, which no limit on file size holds.
+    // anything, but for its refusals, which the caller decides over
+    // look.facts by historyRefused, as openHistory does, before this
+    // answer, and what a FIFO's open would answer, which the caller
+    // foresees after it (foreseeFifo): it reads the end as openHistory
+    // would.
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                                  std::optional<std::uint64_t>& size) = 0;
+                                  HistoryLook& look) = 0;
     // The most bytes a file written here may hold (a limit on file size the
     // process runs under), if any, for a view to stop its writes in memory
     // where the disk would stop them.
     virtual std::optional<std::uint64_t> fileSizeLimit() const;
 };
+
+// A history refused over its facts (decideHistory), as a host answers.
+std::optional<Result> historyRefused(const HistoryFacts& facts);
 
 // The host of the running process (POSIX or Windows).
 ViewableHost& systemHost();

@@ -56,4 +56,12 @@ bool writeStandardOutput(std::string_view text);
 bool writeStandardOutputText(std::string_view utf8);
 bool writeStandardError(std::string_view text);
 
+// What standard output is, for the character set text goes to it in.
+struct OutputKind {
+    bool terminal = false; // a terminal (on Windows a console)
+    bool console = false;  // a Windows console, which writeStandardOutputText gives characters
+    std::string locale;    // the locale of the character set: LC_ALL, else LC_CTYPE, else LANG
+};
+OutputKind standardOutputKind();
+
 } // namespace qm::platform

@@ -2,8 +2,8 @@
 // player file.
 #pragma once
 
+#include "failure/sites.h"
 #include "gamedata/records.h"
-#include "run/failure.h"
 #include "weights/weights.h"
 
 #include <cstdint>
@@ -19,31 +19,6 @@ inline constexpr std::int32_t SectorCount = 1000;
 inline constexpr std::int32_t NoValue = -1;
 inline constexpr std::int32_t OverflowValue = -5;
 inline constexpr std::int32_t ListEnd = -1;
-
-// Where the ranking's record operations are checked: each step has its own,
-// so that the location alone tells which step failed.
-namespace rankingSite {
-inline constexpr Site ownerMapSectorRead{4, 1};
-inline constexpr Site baseValueRead{4, 2};
-inline constexpr Site baseValueWrite{4, 3};
-inline constexpr Site bonusPlayerRead{4, 4};
-inline constexpr Site bonusSectorRead{4, 5};
-inline constexpr Site bonusPlayerReread{4, 6};
-inline constexpr Site bonusPlayerWrite{4, 7};
-inline constexpr Site listPlayerRead{4, 8};
-inline constexpr Site listFirstWrite{4, 9};
-inline constexpr Site listWalkRead{4, 10};
-inline constexpr Site listHeadRead{4, 11};
-inline constexpr Site listHeadWrite{4, 12};
-inline constexpr Site listPreviousRead{4, 13};
-inline constexpr Site listPreviousWrite{4, 14};
-inline constexpr Site listBetweenRead{4, 15};
-inline constexpr Site listBetweenWrite{4, 16};
-inline constexpr Site listLastRead{4, 17};
-inline constexpr Site listLastWrite{4, 18};
-inline constexpr Site listAppendRead{4, 19};
-inline constexpr Site listAppendWrite{4, 20};
-} // namespace rankingSite
 
 // Writes every player's value into rankValue of player records 2 to 80, in
 // three passes: the sector owner map, the base values, the fighter bonus.

@@ -39,8 +39,12 @@ std::string escaped(std::string_view text) {
 // Blink fades gently rather than flashing, and not at all for a reader who
 // asked for less motion.
 std::string styleSheet() {
+    // On a screen narrower than the table (a phone) the table scrolls in
+    // its own box, its columns as they are, and no browser enlarges a piece
+    // of its text.
     std::string css = "html,body{margin:0;background:#000}"
-                      "pre{margin:0;padding:1em;color:#aaaaaa;background:#000;"
+                      "html{-webkit-text-size-adjust:100%;text-size-adjust:100%}"
+                      "pre{margin:0;padding:1em;overflow-x:auto;color:#aaaaaa;background:#000;"
                       "font:16px/1.25 \"DejaVu Sans Mono\",Consolas,\"Courier New\",monospace}";
     for (int colour = 0; colour < 16; ++colour) {
         css += ".f" + std::to_string(colour) + "{color:" + Palette[colour] + "}";
@@ -52,28 +56,6 @@ std::string styleSheet() {
            "@keyframes blink{from{opacity:1}to{opacity:.3}}"
            "@media (prefers-reduced-motion:reduce){.blink{animation:none}}";
     return css;
-}
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string()
-                                      : text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// The page's title: the heading's first two lines that hold any text.
-std::string titleOf(const std::vector<Line>& lines) {
-    std::string title;
-    int found = 0;
-    for (const auto& line : lines) {
-        std::string text;
-        for (const auto& span : line) {
-            text += span.text;
-        }
-        if (const std::string words = trimmed(text); !words.empty() && found < 2) {
-            title += (found++ == 0 ? "" : " ") + words;
-        }
-    }
-    return utf8FromCp437(title);
 }
 
 } // namespace
@@ -100,7 +82,7 @@ std::string htmlPage(const std::vector<Line>& lines) {
            "<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>" +
-           escaped(titleOf(lines)) +
+           escaped(std::string(GameName) + " " + BulletinTitle) +
            "</title>\n"
            "<style>" +
            styleSheet() +

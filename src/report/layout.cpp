@@ -55,9 +55,9 @@ std::string nameCell(std::string_view name, std::int32_t player) {
 std::vector<Line> headingLines() {
     return {
         {},
-        {{Blink, "-%:%-"}, {Yellow, "  Drennavar  "}, {Blink, "-%:%-"}},
+        {{Blink, "-%:%-"}, {Yellow, std::string("  ") + GameName + "  "}, {Blink, "-%:%-"}},
         {},
-        {{Cyan, "        Player Rankings"}},
+        {{Cyan, std::string(8, ' ') + BulletinTitle}},
         {},
         {{Magenta, "Rank     Value           Ship/Player Name      Team  Type"}},
         {{Grey, "#**#  #**********#    #*********************#  #**#  #**#"}},

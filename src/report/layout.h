@@ -40,6 +40,10 @@ std::vector<std::string> typeWords(bool fed, bool klng);
 inline constexpr std::int16_t NameColumnWidth = 27;
 std::string nameCell(std::string_view name, std::int32_t player);
 
+// The game's name and the bulletin's title, as its heading shows them.
+inline constexpr char GameName[] = "Drennavar";
+inline constexpr char BulletinTitle[] = "Player Rankings";
+
 // The seven heading lines.
 std::vector<Line> headingLines();
 

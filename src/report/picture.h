@@ -2,16 +2,11 @@
 // shows it, rendered to PNG and written whole like the pages.
 #pragma once
 
-#include "run/failure.h"
+#include "failure/sites.h"
 
 #include <string>
 
 namespace qm {
-
-namespace reportSite {
-inline constexpr Site renderPicture{5, 10};
-inline constexpr Site replacePicture{5, 11};
-} // namespace reportSite
 
 inline constexpr char PictureFile[] = "the --png FILE";
 

@@ -16,16 +16,23 @@ namespace {
 struct ReportFile {
     platform::Handle handle = -1;
     std::string text;
+    std::string onDisk; // the report's name on the disk, where it is there in other case
 };
+
+void create(platform::Host& host, ReportFile& file, const char* name, Site site) {
+    const platform::Result made = host.create(name, file.handle);
+    checkOperation(made, site);
+    file.onDisk = made.onDisk();
+}
 
 void finish(platform::Host& host, const ReportFile& file, Site writeSite, Site closeSite) {
     const auto bytes = std::as_bytes(std::span(file.text));
     const auto result = host.write(file.handle, bytes);
-    checkOperation(result.code, writeSite);
+    checkOperation(result, writeSite, file.onDisk);
     if (result.bytes < bytes.size()) {
-        failRun(platform::code::ShortWrite, writeSite);
+        failRun(platform::code::ShortWrite, writeSite, file.onDisk);
     }
-    checkOperation(host.close(file.handle).code, closeSite);
+    checkOperation(host.close(file.handle), closeSite, file.onDisk);
 }
 
 } // namespace
@@ -34,8 +41,8 @@ std::vector<Line> writeRankings(const OpenGame& game, std::int32_t head,
                                 std::vector<ListEntry>* entries) {
     auto& host = *game.host;
     ReportFile ansi, plain;
-    checkOperation(host.create(AnsiReportName, ansi.handle).code, reportSite::createAnsi);
-    checkOperation(host.create(TextReportName, plain.handle).code, reportSite::createText);
+    create(host, ansi, AnsiReportName, reportSite::createAnsi);
+    create(host, plain, TextReportName, reportSite::createText);
     const auto walked = walkRankedList(game, head);
     const auto lines = bulletinLines(walked);
     ansi.text = ansiText(lines);

@@ -2,10 +2,10 @@
 // and "rankings.txt" in plain text.
 #pragma once
 
+#include "failure/sites.h"
 #include "gamedata/records.h"
 #include "platform/known_files.h"
 #include "report/layout.h"
-#include "run/failure.h"
 
 #include <cstdint>
 
@@ -13,16 +13,6 @@ namespace qm {
 
 using platform::AnsiReportName;
 using platform::TextReportName;
-
-namespace reportSite {
-inline constexpr Site createAnsi{5, 1};
-inline constexpr Site createText{5, 2};
-inline constexpr Site walkRead{5, 3};
-inline constexpr Site writeAnsi{5, 4};
-inline constexpr Site closeAnsi{5, 5};
-inline constexpr Site writeText{5, 6};
-inline constexpr Site closeText{5, 7};
-} // namespace reportSite
 
 // Creates both report files anew and writes the heading and one row for each
 // non-exempt entry of the ranked list that starts at head (0: no entry).

@@ -8,7 +8,7 @@ namespace qm {
 namespace {
 
 void replace(const std::string& path, const std::string& text, Site site) {
-    checkOperation(platform::host().replaceWhole(path, std::as_bytes(std::span(text))).code, site);
+    checkOperation(platform::host().replaceWhole(path, std::as_bytes(std::span(text))), site);
 }
 
 } // namespace

@@ -3,18 +3,13 @@
 // are complete.
 #pragma once
 
+#include "failure/sites.h"
 #include "report/layout.h"
-#include "run/failure.h"
 
 #include <string>
 #include <vector>
 
 namespace qm {
-
-namespace reportSite {
-inline constexpr Site replaceHtml{5, 8};
-inline constexpr Site replaceUtf8{5, 9};
-} // namespace reportSite
 
 // How the site table names the files, which the command line names.
 inline constexpr char HtmlPageFile[] = "the --html FILE";

@@ -18,48 +18,211 @@ namespace qm {
 namespace {
 
 namespace code = platform::code;
+using platform::Refusal;
 
-// Only POSIX has limits of open files and of file size that its user sets.
-#ifdef _WIN32
-constexpr char TooManyFiles[] = "too many files are open";
-constexpr char DiskFull[] = "the disk is full";
-std::string besideDiskFull(const std::string&) {
-    return DiskFull;
-}
-constexpr char FreeSpace[] = "free some space on the disk and run again";
-constexpr char WithoutAttribute[] = "";
-#else
-constexpr char TooManyFiles[] = "too many files are open (see ulimit -n)";
-constexpr char DiskFull[] =
-    "the disk is full, or a file would pass the limit on file size (see ulimit -f)";
-std::string besideDiskFull(const std::string& noun) {
-    return "the disk is full, or the " + noun +
-           " would pass the limit on file size (see ulimit -f)";
-}
-constexpr char FreeSpace[] = "free some space on the disk, or raise the limit, and run again";
-// The attributes that refuse writing a file even to root (chattr +a, +i).
-constexpr char AttributeCause[] = "append-only or immutable: see lsattr";
-constexpr char WithoutAttribute[] =
-    ", without the append-only or immutable attribute (chattr -a -i)";
-#endif
-using platform::Operation;
+// What a failure's file is, by its site: the words differ by kind more than
+// by file.
+enum Kind : std::uint16_t {
+    GameFile = 1 << 0,     // a data file (PLAYER.QM, SECTOR.QM, PORT.QM)
+    GameLock = 1 << 1,     // the lock of the game on PLAYER.QM
+    WeightsFile = 1 << 2,  // warcond.dat
+    ReportCreate = 1 << 3, // a report as it is created
+    Report = 1 << 4,       // a report written or closed
+    Page = 1 << 5,         // --html FILE, --utf8 FILE
+    Picture = 1 << 6,      // --png FILE
+    History = 1 << 7,      // --history FILE
+    Renderer = 1 << 8,     // libansilove, for the picture
+    GameInUse = 1 << 9,    // another program at work on the game
+    Streams = 1 << 10,     // a closed standard stream
+};
+constexpr std::uint16_t GameKinds = GameFile | GameLock | WeightsFile | ReportCreate | Report;
+constexpr std::uint16_t Beside = Page | Picture | History;
 
-// Access denied because another program holds the file without sharing it
-// (Windows), whatever else could have refused it.
-FailureWords inUse(const std::string& file) {
-    return {{},
-            "access to " + file + " is denied: it is in use by another program",
-            "close the program that has " + file +
-                " open, or wait until it is done, and run "
-                "again"};
+// What else a row asks of the failure beside its kind, code and refusal.
+enum class When : std::uint8_t {
+    Always,
+    NameTooLong,   // the path as given is longer than a file system takes
+    HistoryEnd,    // at the history's opening, which reads its end
+    NoLineEnd,     // the history's last line has no line end
+    Blank,         // the history's last line is blank
+    Foreign,       // the history's last line is not one of this program's
+    HeldBySelf,    // the game is held by this qmrank's own descriptor
+    HeldAfterWait, // still held once --wait ran out
+};
+
+constexpr std::uint32_t bit(Refusal refusal) {
+    return 1u << static_cast<unsigned>(refusal);
 }
+
+// One sentence pair. code 0 and refusals 0 match any; the first row that
+// matches gives the words. In the words, {file} is the file as named,
+// {path} the path as given, quoted; {noun} "page", "picture" or "history";
+// {detail} what the host said beyond the code; the rest are below.
+struct Row {
+    std::uint16_t kinds;
+    std::uint8_t code;
+    std::uint32_t refusals;
+    When when;
+    const char* reason;
+    const char* advice;
+};
+
+const Row Rows[] = {
+    // The history, where it differs from the other files beside the game:
+    // its last line is read back, and it is appended to.
+    {History, 0, 0, When::NoLineEnd,
+     "{file} does not end with a line end: its last line was cut short or edited",
+     "end that line with a line end if it is whole (echo >> {path}), or remove it (sed -i '$d' "
+     "{path}), and run again"},
+    {History, 0, 0, When::Blank, "the last line of {file} is blank (empty, or spaces only)",
+     "remove the blank lines at the end of the history (sed -i '$d' {path} takes off one), and "
+     "run again"},
+    {History, 0, 0, When::Foreign, "the last line of {file} is not a line qmrank appended",
+     "give --history a history that qmrank writes, or a new file"},
+    {History, code::GeneralFailure, 0, When::HistoryEnd,
+     "the end of {file} could not be read (an I/O error)",
+     "check the disk, or give --history a new file"},
+    {History, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
+     "allow more open files and run again"},
+    // Only a history that takes appends alone refuses to be cut back: the
+    // sysop must take off the part, which no later run would read.
+    {History, 0, bit(Refusal::PartOfLineLeft), When::Always,
+     "{beside}; the part of the line that went out could not be cut off again (the history is "
+     "append-only, see lsattr), so part of a line, without its line end, was left at the end of "
+     "{file}",
+     "remove that part before the next run, as the history's last line: chattr -a {path} && sed "
+     "-i '$d' {path} && chattr +a {path}"},
+    {History, code::AccessDenied, bit(Refusal::LinkToNothing), When::Always,
+     "{file} is a symbolic link that leads to no file, and the history is never made through a "
+     "link",
+     "make the history where the link leads first, or give --history the path of the history "
+     "itself"},
+    {Beside, code::AccessDenied, bit(Refusal::InUse), When::Always, "{inUse}", "{inUseAdvice}"},
+    {Beside, code::AccessDenied, bit(Refusal::Immutable), When::Always, "{immutable}",
+     "take the attribute off with chattr -i {path}, and run again"},
+    {Beside, code::AccessDenied, bit(Refusal::AppendOnly), When::Always, "{appendOnly}",
+     "take the attribute off with chattr -a {path}, and run again"},
+    {History, code::AccessDenied, 0, When::Always, "access to {file} is denied ({historyCauses})",
+     "give --history a file of its own that the user who runs qmrank may read and write, in a "
+     "directory it may write{withoutAttribute}"},
+
+    // The files beside the game: the pages, the picture and the history.
+    {Beside, code::FileNotFound, 0, When::Always, "the directory of {file} is not found",
+     "make the directory, or give a {noun} path in one that exists"},
+    {Beside, code::PathNotFound, bit(Refusal::NoNewFile), When::Always,
+     "the directory of {file} takes no new file (as /proc does), and the {noun} is written whole "
+     "as a new file renamed over it",
+     "give the {noun} a path in a directory of ordinary files"},
+    {Beside, code::PathNotFound, 0, When::NameTooLong,
+     "the name of {file} is too long ({longestName} bytes a name at most, {longestPath} in all)",
+     "give the {noun} a shorter path"},
+    {Beside, code::PathNotFound, 0, When::Always,
+     "a directory on the path to {file} is not found or is not a directory, or its links go round "
+     "in a loop",
+     "give the {noun} a path whose directories exist"},
+    {Beside, code::AccessDenied, 0, When::Always, "access to {file} is denied ({besideCauses})",
+     "give the {noun} a path of its own in a directory the run may write{withoutAttribute}"},
+    {Beside, code::InvalidHandle, 0, When::Always,
+     "{file} names a descriptor that is not open for writing",
+     "open the descriptor for writing, or give the {noun} a file"},
+    {Beside, code::ShortWrite, 0, When::Always, "{besideDiskFull}", "{freeSpace}"},
+    {Beside, code::WriteProtected, 0, When::Always,
+     "the file system of {file} is read-only (write-protected)",
+     "give the {noun} a path on a file system the run may write"},
+    {Beside, code::DriveNotReady, bit(Refusal::Socket), When::Always,
+     "{file} is a socket, which no program opens as a file", "give the {noun} a plain file"},
+    {Beside, code::DriveNotReady, bit(Refusal::NoReader), When::Always,
+     "no program reads {file} (a FIFO with no reader)",
+     "start the program that reads it first, or give the {noun} a plain file"},
+    {Beside, code::DriveNotReady, 0, When::Always,
+     "no program reads {file} (a FIFO with no reader, or a socket)",
+     "a FIFO with no reader: start its reader first; a socket is never written: give the {noun} "
+     "a plain file"},
+    {Beside, 0, 0, When::Always, "a general failure writing {file}",
+     "check the disk and run again"},
+
+    // The renderer of the picture, the game in use, the standard streams.
+    {Renderer, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
+     "allow more open files and run again"},
+    {Renderer, code::FileNotFound, 0, When::Always,
+     "the renderer libansilove (libansilove.so.1) is not installed",
+     "install libansilove1, or run without --png"},
+    {Renderer, 0, 0, When::Always, "libansilove could not render rankings.ans",
+     "install libansilove1, or run without --png"},
+    {GameInUse, 0, 0, When::HeldBySelf, "{holder}",
+     "start qmrank without that descriptor: no redirection onto a game file (such as "
+     "3>>PLAYER.QM) in its command, and no game file left open by the program that starts it"},
+    {GameInUse, 0, 0, When::HeldAfterWait, "{holder}",
+     "run qmrank when no caller is in the game, or with a longer --wait"},
+    {GameInUse, 0, 0, When::Always, "{holder}",
+     "run qmrank when no caller is in the game, or with --wait SECONDS"},
+    {Streams, 0, 0, When::Always,
+     "a standard stream was closed and could not be opened on the null device",
+     "start qmrank with its standard input, output and error open"},
+
+    // The game's own files and the reports. DOS would have found one of
+    // several names in other cases: the sysop must say which.
+    {GameKinds, 0, bit(Refusal::SeveralCases), When::Always,
+     "no file is named {name}, and several differ from it only in case: {detail}",
+     "keep one of them and run again"},
+    {GameFile | GameLock, code::FileNotFound, 0, When::Always, "{file} is missing",
+     "run qmrank in the game's directory, the one that holds PLAYER.QM, SECTOR.QM and PORT.QM"},
+    // A report that cannot be made where its name leads.
+    {ReportCreate, code::FileNotFound, 0, When::Always,
+     "{file} cannot be made: its name is a link that leads nowhere, or files have its name in "
+     "other cases and none exactly",
+     "remove the link or the files of other cases, or make the link lead to a directory that "
+     "exists"},
+    {GameKinds, code::FileNotFound, 0, When::Always, "{file} is missing",
+     "put the weights file {file} in the game's directory beside PLAYER.QM"},
+    {GameKinds, code::PathNotFound, 0, When::Always, "the path to {file} is not found",
+     "run qmrank in the game's directory"},
+    {GameKinds, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
+     "allow more open files and run again"},
+    {GameKinds & ~GameLock, code::AccessDenied, bit(Refusal::InUse), When::Always, "{inUse}",
+     "{inUseAdvice}"},
+    {GameLock, code::AccessDenied, 0, When::Always, "another qmrank is at work on this game",
+     "wait until it ends, then run again"},
+    {ReportCreate, code::AccessDenied, bit(Refusal::IsDirectory), When::Always,
+     "{file} is a directory",
+     "move the directory {file} out of the way, so that the run can write the report there"},
+    {GameKinds, code::AccessDenied, bit(Refusal::IsDirectory), When::Always,
+     "{file} is a directory",
+     "put the file {file} in place of the directory, from a copy of the game"},
+    {GameKinds, code::AccessDenied, bit(Refusal::Immutable), When::Always, "{immutable}",
+     "take the attribute off with chattr -i {file}, and run again"},
+    {GameKinds, code::AccessDenied, bit(Refusal::AppendOnly), When::Always, "{appendOnly}",
+     "take the attribute off with chattr -a {file}, and run again"},
+    {ReportCreate, code::AccessDenied, 0, When::Always,
+     "access to {file} is denied ({createCauses})",
+     "make {file} a file the user who runs qmrank may write{withoutAttribute}, in a directory it "
+     "may write"},
+    {WeightsFile, code::AccessDenied, 0, When::Always,
+     "access to {file} is denied (read-only, a directory, or a link to one of the game's files)",
+     "make {file} a plain file the user who runs qmrank may read"},
+    {GameKinds, code::AccessDenied, 0, When::Always, "access to {file} is denied ({gameCauses})",
+     "make {file} a plain file the user who runs qmrank may read and write{withoutAttribute}"},
+    {GameKinds, code::ShortRead, 0, When::Always, "{length}; {wanted}",
+     "put back {file} from a copy of the game: this one is cut short or not the game's"},
+    {GameKinds, code::ShortWrite, 0, When::Always, "{diskFull}", "{freeSpace}"},
+    {GameKinds, code::WriteProtected, 0, When::Always, "{writeProtected}",
+     "{writeProtectedAdvice}"},
+    {GameKinds, code::DriveNotReady, 0, When::Always,
+     "the drive is not ready (a FIFO with no reader, or a socket, which no program opens as a "
+     "file)",
+     "put a plain file in place of {file} and run again"},
+    {GameKinds, 0, 0, When::Always,
+     "a general failure: an I/O error, or a file or list that never ends",
+     "check the disk, and that {file} is a plain file of the game"},
+};
 
 // The causes of an access refusal of a file the run writes, as a list in
-// words ("a, b, or c"); on POSIX the attributes are among them.
-std::string writeCauses(std::vector<std::string_view> causes) {
-#ifndef _WIN32
-    causes.push_back(AttributeCause);
-#endif
+// words ("a, b, or c"); where the system has them, its attributes are among
+// them.
+std::string causesText(std::vector<std::string_view> causes, const SystemWords& system) {
+    if (*system.attributeCause != '\0') {
+        causes.push_back(system.attributeCause);
+    }
     std::string list;
     for (std::size_t at = 0; at < causes.size(); ++at) {
         list += at == 0 ? "" : at + 1 == causes.size() ? ", or " : ", ";
@@ -68,27 +231,37 @@ std::string writeCauses(std::vector<std::string_view> causes) {
     return list;
 }
 
-// The one attribute that refused a file the run writes, where the host told
-// it (POSIX); nothing for any other refusal. name: the file as the chattr
-// command names it.
-std::optional<FailureWords> attributeWords(platform::Refusal refusal, const std::string& file,
-                                           const std::string& name) {
-    if (refusal != platform::Refusal::Immutable && refusal != platform::Refusal::AppendOnly) {
-        return std::nullopt;
-    }
-    const bool immutable = refusal == platform::Refusal::Immutable;
-    return FailureWords{
-        {},
-        file + (immutable ? " is immutable (lsattr shows the attribute i): no one may change it, "
-                            "root neither"
-                          : " is append-only (lsattr shows the attribute a): no one may change it "
-                            "but at its end, root neither"),
-        std::string("take the attribute off with chattr ") + (immutable ? "-i " : "-a ") + name +
-            ", and run again"};
+bool isDataFile(std::string_view file) {
+    return file == PlayerFileName || file == SectorFileName || file == PortFileName;
 }
 
-bool isDataFile(const std::string& file) {
-    return file == PlayerFileName || file == SectorFileName || file == PortFileName;
+Kind kindOf(const SiteEntry& site) {
+    const std::string_view file = site.file;
+    if (site.site == runSite::gameInUse) {
+        return GameInUse;
+    }
+    if (site.site == reportSite::renderPicture) {
+        return Renderer;
+    }
+    if (!site.operation) {
+        return Streams;
+    }
+    if (site.operation == platform::Operation::Replace) {
+        return file == PictureFile ? Picture : Page;
+    }
+    if (file == HistoryFile) {
+        return History;
+    }
+    if (site.operation == platform::Operation::Lock) {
+        return GameLock;
+    }
+    if (isDataFile(file)) {
+        return GameFile;
+    }
+    if (file == WeightsFileName) {
+        return WeightsFile;
+    }
+    return site.operation == platform::Operation::Create ? ReportCreate : Report;
 }
 
 // The path given for a file the command line names (a page, the picture, the
@@ -111,338 +284,223 @@ std::string namedAsGiven(std::string_view file, const std::string& path) {
     return std::string(file.substr(0, file.size() - placeholder.size())) + "file '" + path + "'";
 }
 
-// A file beside the game: a page, the picture or the history (noun:
-// "page", "picture", "history"). file: as the words name it; path: as it
-// was given, for its length.
-FailureWords besideWords(std::uint8_t status, const std::string& file, const std::string& path,
-                         platform::Refusal refusal, const std::string& noun) {
-    const std::string it = "the " + noun;
-    switch (status) {
-    case code::FileNotFound:
-        return {{},
-                "the directory of " + file + " is not found",
-                "make the directory, or give a " + noun + " path in one that exists"};
-    case code::PathNotFound:
-        if (refusal == platform::Refusal::NoNewFile) {
-            return {{},
-                    "the directory of " + file + " takes no new file (as /proc does), and the " +
-                        noun + " is written whole as a new file renamed over it",
-                    "give " + it + " a path in a directory of ordinary files"};
-        }
-        if (platform::nameTooLong(path)) {
-            return {{},
-                    "the name of " + file + " is too long (" +
-                        std::to_string(platform::LongestName) + " bytes a name at most, " +
-                        groupedText(static_cast<std::int64_t>(platform::LongestPath)) + " in all)",
-                    "give " + it + " a shorter path"};
-        }
-        return {{},
-                "a directory on the path to " + file +
-                    " is not found or is not a directory, or its links go round in a loop",
-                "give " + it + " a path whose directories exist"};
-    case code::AccessDenied:
-        if (refusal == platform::Refusal::InUse) {
-            return inUse(file);
-        }
-        if (auto attribute = attributeWords(refusal, file, "'" + path + "'")) {
-            return *attribute;
-        }
-        return {{},
-                "access to " + file + " is denied (" +
-                    writeCauses({"a directory", "a block device, which is never written",
-                                 "one of the game's files or reports",
-                                 "a name of one of them in any case",
-                                 "a directory that cannot be written"}) +
-                    ")",
-                "give " + it + " a path of its own in a directory the run may write" +
-                    WithoutAttribute};
-    case code::InvalidHandle:
-        return {{},
-                file + " names a descriptor that is not open for writing",
-                "open the descriptor for writing, or give " + it + " a file"};
-    case code::ShortWrite:
-        return {{}, besideDiskFull(noun), FreeSpace};
-    case code::WriteProtected:
-        return {{},
-                "the file system of " + file + " is read-only (write-protected)",
-                "give " + it + " a path on a file system the run may write"};
-    case code::DriveNotReady:
-        if (refusal == platform::Refusal::Socket) {
-            return {{},
-                    file + " is a socket, which no program opens as a file",
-                    "give " + it + " a plain file"};
-        }
-        if (refusal == platform::Refusal::NoReader) {
-            return {{},
-                    "no program reads " + file + " (a FIFO with no reader)",
-                    "start the program that reads it first, or give " + it + " a plain file"};
-        }
-        return {{},
-                "no program reads " + file + " (a FIFO with no reader, or a socket)",
-                "a FIFO with no reader: start its reader first; a socket is never written: "
-                "give " +
-                    it + " a plain file"};
-    default:
-        return {{}, "a general failure writing " + file, "check the disk and run again"};
+// A failure as the table looks it up.
+struct Facts {
+    const RunOutcome& outcome;
+    const SiteEntry& site;
+    Kind kind;
+    std::string file; // as the words name it
+    std::string path; // as it was given, for a file the command line names
+    const SystemWords& system;
+};
+
+bool holds(When when, const Facts& facts) {
+    const auto& outcome = facts.outcome;
+    switch (when) {
+    case When::Always:
+        return true;
+    case When::NameTooLong:
+        return platform::nameTooLong(facts.path);
+    case When::HistoryEnd:
+        return facts.site.site == reportSite::openHistory;
+    case When::NoLineEnd:
+        return outcome.lineFault == LineFault::NoLineEnd;
+    case When::Blank:
+        return outcome.lineFault == LineFault::Blank;
+    case When::Foreign:
+        return outcome.lineFault == LineFault::Foreign;
+    case When::HeldBySelf:
+        return outcome.holder.self;
+    case When::HeldAfterWait:
+        return outcome.holder.afterWait;
     }
+    return false;
 }
 
-// The history in the pages' words, but where it is not a page: its last
-// line is read back, and it is appended to, so that a read-only one is
-// refused too.
-FailureWords historyWords(std::uint8_t status, const SiteEntry& site, const std::string& file,
-                          const std::string& path, platform::Refusal refusal, LineFault fault) {
-    const std::string quoted = "'" + path + "'";
-    switch (fault) {
-    case LineFault::NoLineEnd:
-        return {{},
-                file + " does not end with a line end: its last line was cut short or edited",
-                "end that line with a line end if it is whole (echo >> " + quoted +
-                    "), or remove it (sed -i '$d' " + quoted + "), and run again"};
-    case LineFault::Blank:
-        return {{},
-                "the last line of " + file + " is blank (empty, or spaces only)",
-                "remove the blank lines at the end of the history (sed -i '$d' " + quoted +
-                    " takes off one), and run again"};
-    case LineFault::Foreign:
-        return {{},
-                "the last line of " + file + " is not a line qmrank appended",
-                "give --history a history that qmrank writes, or a new file"};
-    case LineFault::None:
-        break;
-    }
-    if (site.site == reportSite::openHistory && status == code::GeneralFailure) {
-        return {{},
-                "the end of " + file + " could not be read (an I/O error)",
-                "check the disk, or give --history a new file"};
-    }
-    if (status == code::TooManyOpenFiles) {
-        return {{}, TooManyFiles, "allow more open files and run again"};
-    }
-    // Only a history that takes appends alone refuses to be cut back: the
-    // sysop must take off the part, which no later run would read.
-    if (refusal == platform::Refusal::PartOfLineLeft) {
-        return {{},
-                besideWords(status, file, path, refusal, "history").reason +
-                    "; the part of the line that went out could not be cut off again (the "
-                    "history is append-only, see lsattr), so part of a line, without its line "
-                    "end, was left at the end of " +
-                    file,
-                "remove that part before the next run, as the history's last line: chattr -a " +
-                    quoted + " && sed -i '$d' " + quoted + " && chattr +a " + quoted};
-    }
-    if (status == code::AccessDenied && refusal == platform::Refusal::LinkToNothing) {
-        return {{},
-                file + " is a symbolic link that leads to no file, and the history is never " +
-                    "made through a link",
-                "make the history where the link leads first, or give --history the path of "
-                "the history itself"};
-    }
-    if (status == code::AccessDenied && refusal != platform::Refusal::InUse) {
-        if (auto attribute = attributeWords(refusal, file, "'" + path + "'")) {
-            return *attribute;
+// The first row for the facts among the rows of kinds.
+const Row* rowFor(const Facts& facts, std::uint16_t kinds) {
+    const auto status = static_cast<std::uint8_t>(facts.outcome.status);
+    for (const auto& row : Rows) {
+        if ((row.kinds & facts.kind) != 0 && (row.kinds & kinds) == kinds &&
+            (row.code == 0 || row.code == status) &&
+            (row.refusals == 0 || (row.refusals & bit(facts.outcome.refusal)) != 0) &&
+            holds(row.when, facts)) {
+            return &row;
         }
-        return {{},
-                "access to " + file + " is denied (" +
-                    writeCauses({"read-only", "a directory", "a block device",
-                                 "one of the game's files or reports",
-                                 "a name of one of them in any case",
-                                 "a directory that cannot be written"}) +
-                    ")",
-                "give --history a file of its own that the user who runs qmrank may read and "
-                "write, in a directory it may write" +
-                    std::string(WithoutAttribute)};
     }
-    return besideWords(status, file, path, refusal, "history");
+    return nullptr;
 }
+
+std::string expanded(const char* words, const Facts& facts);
 
 // What a short read tells of the file's length: its bytes when the read got
 // some, else that it ends at or before the record read.
-FailureWords shortReadWords(const std::string& file, bool players,
-                            const std::optional<ShortRecordRead>& read) {
-    const std::int64_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
-    const std::string wanted =
-        "it must hold " + groupedText(records) + " records of " + std::to_string(RecordSize) +
-        " bytes (" + groupedText(records * static_cast<std::int64_t>(RecordSize)) + " bytes)";
-    std::string length = file + " is too short";
+std::string lengthText(const Facts& facts) {
+    const auto& read = facts.outcome.shortRead;
     if (read && read->fileSize) {
-        length = file + " is " + groupedText(*read->fileSize) + " bytes";
-    } else if (read && read->bytes > 0) {
-        length = file + " is " +
-                 groupedText(read->offset + static_cast<std::int64_t>(read->bytes)) + " bytes";
-    } else if (read) {
-        length = file + " is at most " + groupedText(read->offset) + " bytes";
+        return facts.file + " is " + groupedText(*read->fileSize) + " bytes";
     }
-    return {{},
-            length + "; " + wanted,
-            "put back " + file +
-                " from a copy of the game: this one is cut short or not the "
-                "game's"};
+    if (read && read->bytes > 0) {
+        return facts.file + " is " +
+               groupedText(read->offset + static_cast<std::int64_t>(read->bytes)) + " bytes";
+    }
+    if (read) {
+        return facts.file + " is at most " + groupedText(read->offset) + " bytes";
+    }
+    return facts.file + " is too short";
 }
 
-// file: the site's file by the name it has on the disk.
-FailureWords reasonAndAdvice(const RunOutcome& outcome, const SiteEntry& site,
-                             const PageRequest& pages, const BoardRequest& board,
-                             const std::string& file) {
-    const auto status = static_cast<std::uint8_t>(outcome.status);
-    if (site.operation == Operation::Replace) {
-        return besideWords(status, file, givenPath(site.file, pages, board), outcome.refusal,
-                           site.file == PictureFile ? "picture" : "page");
+std::string wantedText(const Facts& facts) {
+    const bool players = std::string_view(facts.site.file) == PlayerFileName;
+    const std::int64_t records = players ? LastRankedPlayer + 1 : SectorCount + 1;
+    return "it must hold " + groupedText(records) + " records of " + std::to_string(RecordSize) +
+           " bytes (" + groupedText(records * static_cast<std::int64_t>(RecordSize)) + " bytes)";
+}
+
+// The value of each word in braces of a row, for these facts.
+std::string valueOf(std::string_view key, const Facts& facts) {
+    const SystemWords& system = facts.system;
+    const auto& outcome = facts.outcome;
+    if (key == "{beside}") { // the history's words as any file beside the game's
+        const Row* row = rowFor(facts, Beside);
+        return row != nullptr ? expanded(row->reason, facts) : std::string();
     }
-    if (site.site == reportSite::openHistory || site.site == reportSite::appendHistory) {
-        return historyWords(status, site, file, board.history, outcome.refusal, outcome.lineFault);
+    const std::pair<std::string_view, std::string> values[] = {
+        {"{file}", facts.file},
+        {"{path}", "'" + facts.path + "'"},
+        {"{noun}", facts.kind == Picture   ? "picture"
+                   : facts.kind == History ? "history"
+                                           : "page"},
+        {"{name}", facts.site.file},
+        {"{detail}", outcome.detail},
+        {"{holder}", outcome.holder.words.empty()
+                         ? "another program has a game file open for writing or a record locked"
+                         : outcome.holder.words},
+        {"{length}", lengthText(facts)},
+        {"{wanted}", wantedText(facts)},
+        {"{longestName}", std::to_string(platform::LongestName)},
+        {"{longestPath}", groupedText(static_cast<std::int64_t>(platform::LongestPath))},
+        {"{besideCauses}",
+         causesText({"a directory", "a block device, which is never written",
+                     "one of the game's files or reports", "a name of one of them in any case",
+                     "a directory that cannot be written"},
+                    system)},
+        {"{historyCauses}",
+         causesText({"read-only", "a directory", "a block device",
+                     "one of the game's files or reports", "a name of one of them in any case",
+                     "a directory that cannot be written"},
+                    system)},
+        {"{createCauses}", causesText({"read-only", "a directory",
+                                       "a link to one of the game's files or to the other report",
+                                       "a directory that cannot be written"},
+                                      system)},
+        {"{gameCauses}",
+         causesText({"read-only", "a directory", "a link to one of the game's files"}, system)},
+    };
+    for (const auto& [name, value] : values) {
+        if (key == name) {
+            return value;
+        }
     }
-    if (site.site == reportSite::renderPicture) {
-        if (status == code::TooManyOpenFiles) {
-            return {{}, TooManyFiles, "allow more open files and run again"};
+    // Words that hold words in braces themselves.
+    const std::pair<std::string_view, const char*> words[] = {
+        {"{tooManyFiles}", system.tooManyFiles},
+        {"{diskFull}", system.diskFull},
+        {"{besideDiskFull}", system.besideDiskFull},
+        {"{freeSpace}", system.freeSpace},
+        {"{withoutAttribute}", system.withoutAttribute},
+        {"{writeProtected}", system.writeProtected},
+        {"{writeProtectedAdvice}", system.writeProtectedAdvice},
+        {"{inUse}", "access to {file} is denied: it is in use by another program"},
+        {"{inUseAdvice}",
+         "close the program that has {file} open, or wait until it is done, and run again"},
+        {"{immutable}",
+         "{file} is immutable (lsattr shows the attribute i): no one may change it, root neither"},
+        {"{appendOnly}", "{file} is append-only (lsattr shows the attribute a): no one may change "
+                         "it but at its end, root neither"},
+    };
+    for (const auto& [name, value] : words) {
+        if (key == name) {
+            return expanded(value, facts);
         }
-        return {{},
-                status == code::FileNotFound
-                    ? "the renderer libansilove (libansilove.so.1) is not installed"
-                    : "libansilove could not render rankings.ans",
-                "install libansilove1, or run without --png"};
     }
-    if (site.site == runSite::gameInUse) {
-        if (outcome.holder.self) {
-            return {{},
-                    outcome.holder.words,
-                    "start qmrank without that descriptor: no redirection onto a game file "
-                    "(such as 3>>PLAYER.QM) in its command, and no game file left open by the "
-                    "program that starts it"};
+    return std::string(key);
+}
+
+// words with each word in braces replaced by its value.
+std::string expanded(const char* words, const Facts& facts) {
+    std::string text;
+    for (std::string_view rest = words; !rest.empty();) {
+        const auto open = rest.find('{');
+        const auto close = open == std::string_view::npos ? open : rest.find('}', open);
+        if (close == std::string_view::npos) {
+            text += rest;
+            break;
         }
-        return {{},
-                outcome.holder.words.empty()
-                    ? "another program has a game file open for writing or a record locked"
-                    : outcome.holder.words,
-                outcome.holder.afterWait
-                    ? "run qmrank when no caller is in the game, or with a longer --wait"
-                    : "run qmrank when no caller is in the game, or with --wait SECONDS"};
+        text += rest.substr(0, open);
+        text += valueOf(rest.substr(open, close - open + 1), facts);
+        rest.remove_prefix(close + 1);
     }
-    if (!site.operation) {
-        return {{},
-                "a standard stream was closed and could not be opened on the null device",
-                "start qmrank with its standard input, output and error open"};
-    }
-    switch (status) {
-    case code::FileNotFound:
-        if (isDataFile(site.file)) {
-            return {{},
-                    file + " is missing",
-                    "run qmrank in the game's directory, the one that holds PLAYER.QM, "
-                    "SECTOR.QM and PORT.QM"};
-        }
-        // A report that cannot be made where its name leads.
-        if (site.operation == Operation::Create) {
-            return {{},
-                    file + " cannot be made: its name is a link that leads nowhere, or files "
-                           "have its name in other cases and none exactly",
-                    "remove the link or the files of other cases, or make the link lead to a "
-                    "directory that exists"};
-        }
-        return {{},
-                file + " is missing",
-                "put the weights file " + file + " in the game's directory beside PLAYER.QM"};
-    case code::PathNotFound:
-        return {{}, "the path to " + file + " is not found", "run qmrank in the game's directory"};
-    case code::TooManyOpenFiles:
-        return {{}, TooManyFiles, "allow more open files and run again"};
-    case code::AccessDenied:
-        if (outcome.refusal == platform::Refusal::InUse && site.operation != Operation::Lock) {
-            return inUse(file);
-        }
-        if (site.operation == Operation::Lock) {
-            return {
-                {}, "another qmrank is at work on this game", "wait until it ends, then run again"};
-        }
-        if (outcome.refusal == platform::Refusal::IsDirectory) {
-            return {{},
-                    file + " is a directory",
-                    site.operation == Operation::Create
-                        ? "move the directory " + file +
-                              " out of the way, so that the run can "
-                              "write the report there"
-                        : "put the file " + file +
-                              " in place of the directory, from a copy of "
-                              "the game"};
-        }
-        if (auto attribute = attributeWords(outcome.refusal, file, file)) {
-            return *attribute;
-        }
-        if (site.operation == Operation::Create) {
-            return {{},
-                    "access to " + file + " is denied (" +
-                        writeCauses({"read-only", "a directory",
-                                     "a link to one of the game's files or to the other report",
-                                     "a directory that cannot be written"}) +
-                        ")",
-                    "make " + file + " a file the user who runs qmrank may write" +
-                        WithoutAttribute + ", in a directory it may write"};
-        }
-        if (site.file == WeightsFileName) {
-            return {{},
-                    "access to " + file +
-                        " is denied (read-only, a directory, or a link to one of the game's "
-                        "files)",
-                    "make " + file + " a plain file the user who runs qmrank may read"};
-        }
-        return {{},
-                "access to " + file + " is denied (" +
-                    writeCauses({"read-only", "a directory", "a link to one of the game's files"}) +
-                    ")",
-                "make " + file + " a plain file the user who runs qmrank may read and write" +
-                    WithoutAttribute};
-    case code::ShortRead:
-        return shortReadWords(file, site.file == PlayerFileName, outcome.shortRead);
-    case code::ShortWrite:
-        return {{}, DiskFull, FreeSpace};
-    case code::WriteProtected:
-#ifdef _WIN32
-        return {{},
-                "the medium is write-protected",
-                "take the write protection off the disk and run again"};
-#else
-        return {{},
-                "the file system of " + file + " is read-only (write-protected)",
-                "mount the file system of " + file + " read-write and run again"};
-#endif
-    case code::DriveNotReady:
-        return {{},
-                "the drive is not ready (a FIFO with no reader, or a socket, which no "
-                "program opens as a file)",
-                "put a plain file in place of " + file + " and run again"};
-    default:
-        return {{},
-                "a general failure: an I/O error, or a file or list that never ends",
-                "check the disk, and that " + file + " is a plain file of the game"};
-    }
+    return text;
 }
 
 } // namespace
 
+const SystemWords& systemWords(System system) {
+    static const SystemWords posix{
+        "too many files are open (see ulimit -n)",
+        "the disk is full, or a file would pass the limit on file size (see ulimit -f)",
+        "the disk is full, or the {noun} would pass the limit on file size (see ulimit -f)",
+        "free some space on the disk, or raise the limit, and run again",
+        "append-only or immutable: see lsattr",
+        ", without the append-only or immutable attribute (chattr -a -i)",
+        "the file system of {file} is read-only (write-protected)",
+        "mount the file system of {file} read-write and run again",
+    };
+    // Windows has no limits of open files and of file size that its user
+    // sets, and no attributes that refuse writing a file to everyone.
+    static const SystemWords windows{
+        "too many files are open",
+        "the disk is full",
+        "the disk is full",
+        "free some space on the disk and run again",
+        "",
+        "",
+        "the medium is write-protected",
+        "take the write protection off the disk and run again",
+    };
+    return system == System::Windows ? windows : posix;
+}
+
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages,
-                                         const BoardRequest& board, platform::Host* disk) {
+                                         const BoardRequest& board, System system) {
     const SiteEntry* site = outcome.site ? findSite(*outcome.site) : nullptr;
     if (outcome.status == 0 || site == nullptr) {
         return std::nullopt;
     }
     const std::string file = site->file;
     const std::string given = givenPath(file, pages, board);
-    const bool onDisk = disk != nullptr && !file.empty() && given.empty() && site->operation &&
-                        site->operation != Operation::Replace;
-    const std::string shown = onDisk ? disk->nameOnDisk(file) : namedAsGiven(file, given);
-    FailureWords words = reasonAndAdvice(outcome, *site, pages, board, shown);
-    words.step = site->step;
+    const bool onDisk = !outcome.onDisk.empty() && !file.empty() && given.empty() &&
+                        site->operation && site->operation != platform::Operation::Replace;
+    const Facts facts{outcome,       *site,
+                      kindOf(*site), onDisk ? outcome.onDisk : namedAsGiven(file, given),
+                      given,         systemWords(system)};
+    const Row* row = rowFor(facts, 0);
+    if (row == nullptr) {
+        return std::nullopt;
+    }
+    FailureWords words{site->step, expanded(row->reason, facts), expanded(row->advice, facts)};
     // The game held by this qmrank itself is in use, but not by another
     // program.
     constexpr std::string_view another = " by another program";
-    if (site->site == runSite::gameInUse && outcome.holder.self) {
+    if (facts.kind == GameInUse && outcome.holder.self) {
         if (const auto at = words.step.find(another); at != std::string::npos) {
             words.step.erase(at, another.size());
         }
     }
-    if (shown != file) {
+    if (facts.file != file) {
         if (const auto at = words.step.find(file); at != std::string::npos) {
-            words.step.replace(at, file.size(), shown);
+            words.step.replace(at, file.size(), facts.file);
         }
     }
     return words;

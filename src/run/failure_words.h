@@ -19,15 +19,40 @@ struct FailureWords {
     std::string advice; // "run qmrank in the game's directory, ..."
 };
 
+// The words that differ from one operating system to the other, as the
+// words of a failure use them; {noun} and {file} stand for the page's noun
+// ("page") and the file as named.
+struct SystemWords {
+    const char* tooManyFiles;         // "too many files are open (see ulimit -n)"
+    const char* diskFull;             // a game file or report
+    const char* besideDiskFull;       // a file beside the game, of {noun}
+    const char* freeSpace;            // what to do when the disk is full
+    const char* attributeCause;       // a last cause of an access refusal, or ""
+    const char* withoutAttribute;     // ", without the ... attribute", or ""
+    const char* writeProtected;       // a game file's file system is read-only
+    const char* writeProtectedAdvice; //
+};
+
+enum class System { Posix, Windows };
+#ifdef _WIN32
+inline constexpr System ThisSystem = System::Windows;
+#else
+inline constexpr System ThisSystem = System::Posix;
+#endif
+
+// The words of either system, whichever this build is for: a test of one
+// build can hold another's words against the same source.
+const SystemWords& systemWords(System system);
+
 // The words of a failed run's outcome; nothing for a complete run or a
 // site that is not in the site table. pages and board: the pages, the
 // picture and the history the run was asked for, whose paths the words name
-// and which tell a name too long from a directory not found. disk, if given,
-// tells the name a game file or report has on the disk ("player.qm"), which
-// the words use.
+// and which tell a name too long from a directory not found. A game file or
+// report is named as the outcome has it on the disk ("player.qm"). system:
+// whose words, this build's unless a test asks for the other's.
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages = {},
                                          const BoardRequest& board = {},
-                                         platform::Host* disk = nullptr);
+                                         System system = ThisSystem);
 
 // The two lines on standard error, each with the platform's line end:
 //   qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.

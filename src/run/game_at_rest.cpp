@@ -6,6 +6,7 @@
 #include "platform/process.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qm {
 
@@ -50,7 +51,7 @@ WaitClock& processClock() {
     return clock;
 }
 
-void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder) {
+void awaitGameAtRest(const GameWait& wait) {
     auto& host = platform::host();
     auto found = host.gameInUse(GameFiles, GameRecordSize, nullptr);
     if (!found) {
@@ -80,10 +81,7 @@ void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder) {
         found->words += ", still after " + seconds + " of waiting";
         found->afterWait = true;
     }
-    if (holder != nullptr) {
-        *holder = *found;
-    }
-    failRun(platform::code::AccessDenied, runSite::gameInUse);
+    failInUse(runSite::gameInUse, std::move(*found));
 }
 
 } // namespace qm

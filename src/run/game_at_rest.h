@@ -3,8 +3,8 @@
 // other program has open for writing or holds a record lock on.
 #pragma once
 
+#include "failure/sites.h"
 #include "platform/host.h"
-#include "run/failure.h"
 
 #include <chrono>
 #include <optional>
@@ -12,10 +12,6 @@
 #include <string_view>
 
 namespace qm {
-
-namespace runSite {
-inline constexpr Site gameInUse{1, 9}; // another program has the game open for writing
-} // namespace runSite
 
 // The time a wait for the game keeps, and its pauses between looks.
 class WaitClock {
@@ -46,8 +42,7 @@ struct GameWait {
 // for. The holder is named twice at most, when the
 // wait starts and when it runs out: the looks between only ask whether the
 // game is still in use, as they are many and naming may read the whole
-// process table. holder, if given, gets what holds the game, for the
-// failure's words.
-void awaitGameAtRest(const GameWait& wait, platform::GameHolder* holder = nullptr);
+// process table. The failure carries what holds the game, for its words.
+void awaitGameAtRest(const GameWait& wait);
 
 } // namespace qm

@@ -49,7 +49,7 @@ OpenedHistory openHistory(const std::string& path) {
     OpenedHistory history;
     std::vector<std::byte> end(MostHistoryLine + 1);
     const auto read = platform::host().openHistory(path, end, history.handle);
-    checkOperation(read.code, reportSite::openHistory);
+    checkOperation(read, reportSite::openHistory);
     const std::string tail(reinterpret_cast<const char*>(end.data()), read.bytes);
     if (tail.empty()) {
         return history;
@@ -85,9 +85,8 @@ std::string historyLine(const std::string& time, const Weights& weights,
 }
 
 void appendHistory(const OpenedHistory& history, const std::string& line) {
-    checkOperation(
-        platform::host().appendWhole(history.handle, std::as_bytes(std::span(line))).code,
-        reportSite::appendHistory);
+    checkOperation(platform::host().appendWhole(history.handle, std::as_bytes(std::span(line))),
+                   reportSite::appendHistory);
 }
 
 std::string utcNow() {

@@ -3,10 +3,10 @@
 // counted from the last of them.
 #pragma once
 
+#include "failure/sites.h"
 #include "platform/host.h"
 #include "report/layout.h"
 #include "report/movement.h"
-#include "run/failure.h"
 #include "weights/weights.h"
 
 #include <optional>
@@ -14,11 +14,6 @@
 #include <vector>
 
 namespace qm {
-
-namespace reportSite {
-inline constexpr Site openHistory{5, 12};
-inline constexpr Site appendHistory{5, 13};
-} // namespace reportSite
 
 inline constexpr char HistoryFile[] = "the --history FILE";
 

@@ -18,14 +18,8 @@ namespace {
 
 void runReportStage(const OpenGame& game, RunDetails& details, bool keepBefore) {
     WeightLines lines;
-    details.weights = readWeights(&lines);
-    // The name as the directory spells it costs a listing of the directory:
-    // it is looked up only for warnings, which show it.
-    details.weightWarnings = weightWarnings(lines, details.weights, WeightsFileName);
-    if (!details.weightWarnings.empty()) {
-        details.weightWarnings =
-            weightWarnings(lines, details.weights, game.host->nameOnDisk(WeightsFileName));
-    }
+    details.weights = readWeights(&lines, &details.weightsFile);
+    details.weightWarnings = weightWarnings(lines, details.weights, details.weightsFile);
     platform::host().consoleLine("Rankings Players...");
     valuePlayers(game, details.weights, keepBefore ? &details.playersBefore : nullptr);
     details.head = buildRankedList(game);
@@ -51,12 +45,17 @@ void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
 
 } // namespace
 
+RunOutcome outcomeOf(const RunFailure& failure) {
+    return RunOutcome{failure.code,      failureMessage(failure), failure.site,
+                      failure.shortRead, failure.refusal,         failure.holder,
+                      failure.lineFault, failure.detail,          failure.onDisk};
+}
+
 RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
                      const GameWait& wait, const BoardRequest& board) {
     const platform::HostScope scope(host);
     RunDetails found;
     RunOutcome outcome;
-    platform::GameHolder holder;
     // Only a run asked for more than today's files does any of the work for
     // it, so the others make exactly the operations they always made.
     const bool extra =
@@ -66,7 +65,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     }
     OpenedHistory history;
     try {
-        awaitGameAtRest(wait, &holder);
+        awaitGameAtRest(wait);
         const OpenGame game = openDataFiles(host);
         // Opened and read under the game's lock, before anything is changed:
         // a history that cannot be read or appended to stops the run with
@@ -91,9 +90,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         }
         closeDataFiles(game);
     } catch (const RunFailure& failure) {
-        outcome = RunOutcome{failure.code,      failureMessage(failure), failure.site,
-                             failure.shortRead, host.lastRefusal(),      holder,
-                             failure.lineFault};
+        outcome = outcomeOf(failure);
         // A history this run made goes again, so that a failed run leaves
         // no file changed.
         if (history.handle != -1) {

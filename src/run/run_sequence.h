@@ -1,11 +1,11 @@
 // The whole run, from opening the data files to closing them.
 #pragma once
 
+#include "failure/sites.h"
 #include "platform/host.h"
 #include "report/movement.h"
 #include "report/web_pages.h"
 #include "run/board_request.h"
-#include "run/failure.h"
 #include "run/game_at_rest.h"
 
 #include "weights/weights.h"
@@ -14,10 +14,6 @@
 #include <string>
 
 namespace qm {
-
-namespace runSite {
-inline constexpr Site standardStreams{1, 8}; // a closed standard stream could not be filled
-} // namespace runSite
 
 struct RunOutcome {
     int status = 0;
@@ -28,11 +24,17 @@ struct RunOutcome {
     platform::Refusal refusal = platform::Refusal::Unknown;
     platform::GameHolder holder = {};      // what holds a game in use
     LineFault lineFault = LineFault::None; // what was wrong with the history's last line
+    std::string detail = {};               // what the host said beyond the code and refusal
+    std::string onDisk = {};               // the site's file as named on the disk, if other
 };
+
+// The outcome of a run that failure stopped: all of it from the failure.
+RunOutcome outcomeOf(const RunFailure& failure);
 
 // What a run found on its way, for the views that explain it.
 struct RunDetails {
     Weights weights;
+    std::string weightsFile;                 // the weights file's name on the disk
     std::vector<std::string> weightWarnings; // where the reading changed what a line says
     std::int32_t head = 0;                   // of the ranked list, 0 when no player is ranked
     std::vector<Line> bulletin;              // the lines of the reports, once they are written

@@ -3,8 +3,8 @@
 // the dry run's explanation of a failure read.
 #pragma once
 
+#include "failure/failure.h"
 #include "platform/host.h"
-#include "run/failure.h"
 
 #include <cstddef>
 #include <optional>

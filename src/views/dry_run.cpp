@@ -1,5 +1,7 @@
 #include "views/dry_run.h"
 
+#include "failure/failure.h"
+#include "failure/sites.h"
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/picture.h"
@@ -57,7 +59,7 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         return found == files.end() ? std::vector<std::uint8_t>{} : found->second;
     };
     run.picture.weights = details.weights;
-    run.picture.weightsFile = view.nameOnDisk(WeightsFileName);
+    run.picture.weightsFile = details.weightsFile;
     run.picture.weightWarnings = details.weightWarnings;
     run.picture.playersBefore = file(view.original(), PlayerFileName);
     run.picture.playersAfter = file(copy, PlayerFileName);
@@ -70,6 +72,18 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         run.picture.list = listOf(view.copy(), details.head);
         run.before = details.before;
         run.historyLine = view.appended();
+        for (const auto& [fifo, onDisk] : view.readerUnknown()) {
+            const Site site = fifo == AnsiReportName   ? reportSite::createAnsi
+                              : fifo == TextReportName ? reportSite::createText
+                                                       : reportSite::openHistory;
+            run.cannotTell += std::string(run.cannotTell.empty() ? "" : "; ") +
+                              "nothing reads the FIFO " + onDisk +
+                              " now, and some program waits to open a FIFO, which may be this "
+                              "one or any other; only an open for writing would tell, and a "
+                              "dry run opens none. With no reader the run stops with status "
+                              "152 at " +
+                              locationText(site);
+        }
     }
     return run;
 }

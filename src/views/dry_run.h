@@ -22,6 +22,10 @@ struct DryRun {
     Baseline before;                // the board the movement is counted from
     std::string historyLine;        // what the run would append to its history
     std::string holder;             // what holds the game in use, in words; empty at rest
+    // Why a run that went through here might not go through on the disk,
+    // where that cannot be known without changing something; empty when
+    // all could be known.
+    std::string cannotTell;
 };
 
 enum class InUse { Refuse, Note };

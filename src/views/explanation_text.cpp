@@ -77,15 +77,63 @@ std::string breakdown(const PlayerStory& s, const Weights& w) {
     return text;
 }
 
-// Wide enough for the longest name a record holds.
-constexpr std::size_t NameWidth = ShipNameCapacity + 2;
+// Wide enough for the longest name a record holds, and with it the whole
+// row within the 80 columns of a terminal.
+constexpr std::size_t NameWidth = ShipNameCapacity;
+constexpr std::size_t TerminalColumns = 80;
+
+// Columns as a terminal shows them: one a character, however many bytes its
+// UTF-8 takes.
+std::size_t columnsOf(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+// A line wider than a terminal, broken at spaces; each further piece is
+// indented by indent, so a note ("  - ...") goes on under its first word. A
+// word wider than the room left stays whole.
+std::string wrapped(const std::string& line, std::size_t indent) {
+    if (columnsOf(line) <= TerminalColumns) {
+        return line;
+    }
+    std::size_t cut = std::string::npos;
+    for (std::size_t at = line.find(' ', line.find_first_not_of(' '));
+         at != std::string::npos && columnsOf(line.substr(0, at)) <= TerminalColumns;
+         at = line.find(' ', at + 1)) {
+        cut = at;
+    }
+    const std::size_t next = cut == std::string::npos ? cut : line.find_first_not_of(' ', cut);
+    if (next == std::string::npos) {
+        return line;
+    }
+    return line.substr(0, cut) + "\n" +
+           wrapped(std::string(indent, ' ') + line.substr(next), indent);
+}
+
+// Every line of the text within a terminal's width.
+std::string withinTerminal(const std::string& text) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        out += wrapped(line, std::min(line.find_first_not_of(' '), line.size()) + 2);
+        if (end < text.size()) {
+            out += '\n';
+        }
+        at = end + 1;
+    }
+    return out;
+}
 
 bool isWeightsNote(const std::string& reason) {
     return reason.starts_with(WeightsNote);
 }
 
-// The weights' warnings, once, above the table; the rows keep each
-// player's own notes.
+// The weights' warnings, once, above the table; each row is followed by its
+// player's own notes, one a line. A row of the longest name is 79 columns;
+// the value before this run is in the player's own breakdown.
 std::string table(const std::vector<PlayerStory>& stories) {
     std::string text;
     for (const auto& s : stories) {
@@ -99,23 +147,18 @@ std::string table(const std::vector<PlayerStory>& stories) {
             break;
         }
     }
-    text += padLeft("Rank", 4) + padLeft("Player", 8) + "  " + padRight("Ship", 4, NameWidth) +
-            padLeft("Value", 15) + padLeft("Before", 16) + padLeft("Was", 5) + "  Notes\n";
-    bool more = false;
-    for (const auto& story : stories) {
-        PlayerStory s = story;
-        std::erase_if(s.reasons, isWeightsNote);
+    text += padLeft("Rank", 4) + padLeft("Player", 8) + "  " + "Ship" +
+            std::string(NameWidth - 4, ' ') + padLeft("Value", 15) + padLeft("Was", 5) + "\n";
+    for (const auto& s : stories) {
         const std::string name = utf8FromCp437(s.name);
-        more = more || s.reasons.size() > 1;
-        text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " +
-                padRight(name, s.name.size(), NameWidth) + padLeft(groupedText(s.value), 15) +
-                padLeft(groupedText(s.previousValue), 16) + padLeft(rankText(s.previousRank), 5) +
-                (s.reasons.empty() ? "" : "  " + s.reasons.front()) +
-                (s.reasons.size() > 1 ? " (+" + std::to_string(s.reasons.size() - 1) + ")" : "") +
-                "\n";
-    }
-    if (more) {
-        text += "\n(+N): N more notes for that player; qmrank --explain PLAYER gives them all.\n";
+        text += padLeft(rankText(s.rank), 4) + padLeft(std::to_string(s.player), 8) + "  " + name +
+                std::string(NameWidth - std::min(s.name.size(), NameWidth), ' ') +
+                padLeft(groupedText(s.value), 15) + padLeft(rankText(s.previousRank), 5) + "\n";
+        for (const auto& reason : s.reasons) {
+            if (!isWeightsNote(reason)) {
+                text += "      - " + reason + "\n";
+            }
+        }
     }
     return text;
 }
@@ -126,7 +169,8 @@ std::string explanationText(const std::vector<PlayerStory>& stories, const Weigh
                             const std::string& weightsFile) {
     std::string text = "Weights from " + weightsFile + ": D " + std::to_string(weights.d) + ", E " +
                        std::to_string(weights.e) + ", F " + std::to_string(weights.f) + "\n\n";
-    return text + (stories.size() == 1 ? breakdown(stories.front(), weights) : table(stories));
+    return withinTerminal(
+        text + (stories.size() == 1 ? breakdown(stories.front(), weights) : table(stories)));
 }
 
 } // namespace qm

@@ -18,10 +18,9 @@ namespace {
 
 // The failure message where the real run prints it, and in words beside the
 // progress lines; with --json, one document that holds both.
-int reportFailure(platform::ViewableHost& disk, const DryRun& run, const char* view,
-                  const Invocation& invocation) {
+int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
     const bool json = invocation.json;
-    const auto words = failureWords(run.outcome, invocation.pages, invocation.board, &disk);
+    const auto words = failureWords(run.outcome, invocation.pages, invocation.board);
     platform::writeStandardError(
         warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {
@@ -64,6 +63,34 @@ int finish(bool written, std::string_view what) {
     }
     platform::writeStandardError(platform::withLineEnds(outputFailedText(what)));
     return ExitOutputFailed;
+}
+
+// Whether a locale's character set is UTF-8 ("C.UTF-8", "en_GB.utf8",
+// "de_DE.UTF-8@euro").
+bool namesUtf8(std::string_view locale) {
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    std::string set;
+    for (const char c : locale.substr(dot + 1, locale.find('@') - dot - 1)) {
+        if (c != '-') {
+            set += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+    return set == "utf8";
+}
+
+// A report shown on a terminal that takes UTF-8: each byte as the glyph a PC
+// screen shows for it, but the line ends, and for the coloured report the
+// escapes of its colours.
+std::string forTerminal(std::string_view report, bool coloured) {
+    std::string text;
+    for (const char c : report) {
+        const bool kept = c == '\r' || c == '\n' || (coloured && c == '\x1b');
+        text += kept ? std::string(1, c) : std::string(cp437Glyph(static_cast<std::uint8_t>(c)));
+    }
+    return text;
 }
 
 char lower(char c) {
@@ -126,19 +153,35 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, true, invocation.pages, {invocation.wait, speaker},
                               InUse::Refuse, invocation.board);
     if (run.outcome.status != 0) {
-        return reportFailure(disk, run, "--dry-run", invocation);
+        return reportFailure(run, "--dry-run", invocation);
     }
     showHistoryLine(run);
+    // What could not be known is said, and the status says it too: the dry
+    // run does not claim that the run would go through.
+    const bool cannotTell = !run.cannotTell.empty();
+    const int status = cannotTell ? ExitCannotTell : run.outcome.status;
     const std::string shown =
         invocation.json
-            ? platform::withLineEnds(dryRunJson({run.outcome.status, run.outcome.message,
-                                                 run.changedRecords, run.picture.list, run.before}))
+            ? platform::withLineEnds(dryRunJson({status, run.outcome.message, run.changedRecords,
+                                                 run.picture.list, run.before, run.cannotTell}))
         : invocation.ansi ? run.ansi
                           : run.text;
-    // The reports are CP437 bytes, as the run writes them; the JSON is UTF-8.
-    const bool written = invocation.json ? platform::writeStandardOutputText(shown)
-                                         : platform::writeStandardOutput(shown);
+    // The reports are CP437 bytes, as the run writes them, but on a terminal
+    // that shows UTF-8 (a Windows console takes characters); the JSON is UTF-8.
+    const auto kind = platform::standardOutputKind();
+    const bool glyphs =
+        !invocation.json && kind.terminal && (kind.console || namesUtf8(kind.locale));
+    const bool written =
+        invocation.json ? platform::writeStandardOutputText(shown)
+        : glyphs        ? platform::writeStandardOutputText(forTerminal(shown, invocation.ansi))
+                        : platform::writeStandardOutput(shown);
     platform::writeStandardError(warningLines(run.picture.weightWarnings, speaker));
+    if (cannotTell) {
+        platform::writeStandardError(platform::withLineEnds(
+            std::string(speaker) +
+            ": cannot tell whether the run would complete: " + run.cannotTell + ".\n"));
+        return written ? ExitCannotTell : finish(written, "the dry run");
+    }
     summarise(run, invocation.pages, invocation.board);
     return finish(written, "the dry run");
 }
@@ -146,7 +189,7 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {
     const DryRun run = dryRun(disk, false, {}, {}, InUse::Note);
     if (run.outcome.status != 0) {
-        return reportFailure(disk, run, "--explain", invocation);
+        return reportFailure(run, "--explain", invocation);
     }
     if (!run.holder.empty()) {
         platform::writeStandardError(

@@ -16,13 +16,6 @@ using platform::code::InvalidHandle;
 
 } // namespace
 
-Result ViewHost::fromDisk(Result result) {
-    if (result.code != 0) {
-        refusal_ = result.refusal;
-    }
-    return result;
-}
-
 Handle ViewHost::keep(Open open) {
     const Handle handle = next_++;
     open_[handle] = open;
@@ -56,7 +49,7 @@ void ViewHost::load(std::string_view name, Handle disk) {
 // at its first use, whichever comes first.
 Result ViewHost::openExisting(std::string_view name, Access access, Handle& handle) {
     Open open;
-    const Result opened = fromDisk(disk_.openToView(name, access, open.disk));
+    const Result opened = disk_.openToView(name, access, open.disk);
     if (opened.code != 0) {
         return opened;
     }
@@ -67,7 +60,7 @@ Result ViewHost::openExisting(std::string_view name, Access access, Handle& hand
     if (locked_) {
         ready(handle);
     }
-    return Result{};
+    return Result{.said = opened.said};
 }
 
 ViewHost::Open* ViewHost::ready(Handle handle) {
@@ -88,15 +81,28 @@ ViewHost::Open* ViewHost::ready(Handle handle) {
 
 Result ViewHost::create(std::string_view name, Handle& handle) {
     Open open;
-    const Result foreseen = fromDisk(disk_.foreseeCreate(name, open.disk));
+    platform::ReportLook look;
+    const Result foreseen = disk_.foreseeCreate(name, open.disk, look);
+    // Decided as the real run decides, over what the disk host found.
+    if (const auto refused = platform::decideReport(look.facts)) {
+        return Result{*refused, 0, platform::Refusal::Unknown, foreseen.said};
+    }
     if (foreseen.code != 0) {
         return foreseen;
+    }
+    const auto fifo = platform::foreseeFifo(look.reader);
+    if (fifo.code) {
+        disk_.close(open.disk);
+        return Result{*fifo.code, 0};
+    }
+    if (fifo.unknown) {
+        readerUnknown_.emplace_back(name, foreseen.onDisk().empty() ? name : foreseen.onDisk());
     }
     Handle memory = -1;
     copy_.create(name, memory);
     open.memory = memory;
     handle = keep(open);
-    return Result{};
+    return Result{.said = foreseen.said};
 }
 
 // A view shares the game with other views and waits for no one, but it
@@ -106,7 +112,7 @@ Result ViewHost::lock(Handle handle, LockKind) {
     if (found == open_.end()) {
         return Result{InvalidHandle, 0};
     }
-    const Result locked = fromDisk(disk_.lock(found->second.disk, LockKind::Shared));
+    const Result locked = disk_.lock(found->second.disk, LockKind::Shared);
     if (locked.code == 0) {
         locked_ = true;
         for (auto& entry : open_) {
@@ -122,7 +128,7 @@ Result ViewHost::readAt(Handle handle, std::int64_t offset, std::span<std::byte>
         return Result{InvalidHandle, 0};
     }
     return open->memory ? copy_.readAt(*open->memory, offset, into)
-                        : fromDisk(disk_.readAt(open->disk, offset, into));
+                        : disk_.readAt(open->disk, offset, into);
 }
 
 std::optional<std::int64_t> ViewHost::fileSize(Handle handle) {
@@ -159,7 +165,7 @@ Result ViewHost::read(Handle handle, std::span<std::byte> into) {
     if (open == nullptr) {
         return Result{InvalidHandle, 0};
     }
-    return open->memory ? copy_.read(*open->memory, into) : fromDisk(disk_.read(open->disk, into));
+    return open->memory ? copy_.read(*open->memory, into) : disk_.read(open->disk, into);
 }
 
 Result ViewHost::write(Handle handle, std::span<const std::byte> from) {
@@ -204,7 +210,7 @@ Result ViewHost::close(Handle handle) {
     if (open.memory) {
         copy_.close(*open.memory);
     }
-    return fromDisk(disk_.close(open.disk));
+    return disk_.close(open.disk);
 }
 
 // A page beside the game is the one file a view writes on the disk itself.
@@ -212,7 +218,7 @@ Result ViewHost::close(Handle handle) {
 // game's files and a report, including one that the run made only in
 // memory, which that host foresaw.
 Result ViewHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
-    return fromDisk(disk_.replaceWhole(path, bytes));
+    return disk_.replaceWhole(path, bytes);
 }
 
 // The history is looked at and read on the disk as it is, and the line the
@@ -223,11 +229,19 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
     if (isRunFile(path)) {
         return Result{platform::code::AccessDenied, 0};
     }
-    std::optional<std::uint64_t> size;
-    const Result foreseen = fromDisk(disk_.foreseeHistory(path, into, size));
+    platform::HistoryLook look;
+    const Result seen = disk_.foreseeHistory(path, into, look);
+    // Decided as the real run decides, over what the disk host found.
+    const auto fifo = platform::foreseeFifo(look.reader);
+    const Result foreseen =
+        platform::historyRefused(look.facts)
+            .value_or(seen.code == 0 && fifo.code ? Result{*fifo.code, 0} : seen);
     if (foreseen.code == 0) {
         history = next_++;
-        histories_[history] = History{std::string(path), size};
+        histories_[history] = History{std::string(path), look.size};
+        if (fifo.unknown) {
+            readerUnknown_.emplace_back(path, path);
+        }
     }
     return foreseen;
 }

@@ -37,6 +37,13 @@ class ViewHost final : public platform::Host {
     const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
         return original_;
     }
+    // The reports and the history the run made or opened that are FIFOs
+    // whose reader could not be known without opening them for writing
+    // (see HistoryLook), by their names as the run gave them and as they
+    // are on the disk.
+    const std::vector<std::pair<std::string, std::string>>& readerUnknown() const {
+        return readerUnknown_;
+    }
     // What held the game when it was looked at, if anything did.
     const std::optional<platform::GameHolder>& inUseNow() const { return inUseNow_; }
 
@@ -63,11 +70,8 @@ class ViewHost final : public platform::Host {
                                                   const platform::GameHolder* before) override;
     bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
                         const platform::GameHolder& before) override;
-    std::string nameOnDisk(std::string_view name) override { return disk_.nameOnDisk(name); }
     std::optional<std::int64_t> fileSize(platform::Handle handle) override;
     void consoleLine(std::string_view text) override;
-    // The disk's refusal of the last operation that failed there.
-    platform::Refusal lastRefusal() const override { return refusal_; }
 
   private:
     struct Open {
@@ -93,9 +97,7 @@ class ViewHost final : public platform::Host {
         std::optional<std::uint64_t> size;
     };
     std::map<platform::Handle, History> histories_;
-    platform::Refusal refusal_ = platform::Refusal::Unknown;
-
-    platform::Result fromDisk(platform::Result result);
+    std::vector<std::pair<std::string, std::string>> readerUnknown_;
 
     bool locked_ = false; // the game's shared lock is held
 

@@ -16,10 +16,10 @@ constexpr char EndOfFileMark = 26;
 std::optional<char> peekByte(TextFile& file, Site site) {
     if (file.position == file.filled && !file.atEnd) {
         const auto result = platform::host().read(file.handle, file.buffer);
-        checkOperation(result.code, site);
+        checkOperation(result, site, file.onDisk);
         file.readSoFar += result.bytes;
         if (file.readSoFar > TextFileLimit) {
-            failRun(platform::code::PastLimit, site);
+            failRun(platform::code::PastLimit, site, file.onDisk);
         }
         file.position = 0;
         file.filled = result.bytes;

@@ -3,8 +3,8 @@
 // byte 26 marks the end of the file.
 #pragma once
 
+#include "failure/failure.h"
 #include "platform/host.h"
-#include "run/failure.h"
 
 #include <array>
 #include <cstddef>
@@ -25,6 +25,7 @@ struct TextFile {
     std::size_t filled = 0;
     bool atEnd = false;
     std::size_t readSoFar = 0; // bytes taken from the file, at most TextFileLimit
+    std::string onDisk;        // the file's name on the disk, where the open found another case
 };
 
 // The next line's text (0 to 160 characters). Afterwards the file stands

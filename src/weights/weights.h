@@ -1,8 +1,8 @@
 // The three weights read from "warcond.dat".
 #pragma once
 
+#include "failure/sites.h"
 #include "platform/known_files.h"
-#include "run/failure.h"
 
 #include <array>
 #include <cstdint>
@@ -21,22 +21,13 @@ struct Weights {
 
 using platform::WeightsFileName;
 
-// Where the weights file's operations are checked.
-namespace weightsSite {
-inline constexpr Site open{3, 1};
-inline constexpr Site line1{3, 2};
-inline constexpr Site line2{3, 3};
-inline constexpr Site line3{3, 4};
-inline constexpr Site line4{3, 5};
-inline constexpr Site close{3, 6};
-} // namespace weightsSite
-
 // Lines 1 to 4 of the weights file as they were read.
 using WeightLines = std::array<std::string, 4>;
 
 // Opens the weights file read only, reads lines 2 to 4 into the weights and
 // closes it. A failed open, read or close ends the run. lines, if given,
-// gets the text of each line.
-Weights readWeights(WeightLines* lines = nullptr);
+// gets the text of each line, and onDisk the file's name on the disk
+// ("WARCOND.DAT", where the game's directory spells it so).
+Weights readWeights(WeightLines* lines = nullptr, std::string* onDisk = nullptr);
 
 } // namespace qm

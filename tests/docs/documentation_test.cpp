@@ -108,9 +108,35 @@ TEST(Documentation, TheManPageAndTheReferenceDescribeEveryOption) {
     }
 }
 
+// The man page's SYNOPSIS names every option --help names, so that a reader
+// of the first screen knows of each.
+TEST(Documentation, TheManPageSynopsisNamesEveryOption) {
+    const std::string page = test::sourceFile("docs/qmrank.1");
+    const std::size_t start = page.find(".SH SYNOPSIS\n");
+    ASSERT_NE(start, std::string::npos) << "docs/qmrank.1 has no SYNOPSIS";
+    const std::string synopsis = page.substr(start, page.find("\n.SH ", start + 1) - start);
+    std::set<std::string> named; // the options as a reader sees them
+    for (const auto& word : wordsOf(synopsis)) {
+        for (std::size_t at = word.find("--"); at != std::string::npos;
+             at = word.find("--", at + 2)) {
+            const std::size_t end =
+                word.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-", at + 2);
+            named.insert(word.substr(at, end - at));
+        }
+    }
+    const auto options = optionsInHelp();
+    EXPECT_GE(options.size(), 8u);
+    for (const auto& option : options) {
+        if (option == "--") {
+            continue; // the end of the options, no option itself
+        }
+        EXPECT_TRUE(named.contains(option)) << option << " is not in the SYNOPSIS";
+    }
+}
+
 // The folders each folder of src/ may include, as the developers' guide
-// states it: "`main/`, ..., may include every other folder; `run/` includes ...; and
-// every folder may include `run/failure.h`, ...".
+// states it: "`main/`, ..., may include every other folder; `run/` includes ...;
+// `platform/` includes only itself".
 struct IncludeRules {
     std::map<std::string, std::set<std::string>> allowed; // folder: folders it may include
     std::set<std::string> everywhere;                     // files every folder may include

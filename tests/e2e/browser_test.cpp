@@ -3,7 +3,10 @@
 // as its CP437 glyph; each character has the colours, on black, that a
 // terminal gives it in rankings.ans, and blinks where it blinks there,
 // except for a reader who asked for less motion; a name's bytes never
-// become markup of their own; and the --utf8 text is the page's text.
+// become markup of their own; and the --utf8 text is the page's text. The
+// title is the game's name and "Player Rankings"; on a phone's 390 pixels
+// the table scrolls in its own box, its columns aligned, and the page
+// itself never scrolls sideways.
 #include "program.h"
 #include "report/cp437.h"
 #include "report_text.h"
@@ -56,8 +59,44 @@ frame.onload = () => {
 </script></body></html>
 )";
 
-json rendered(const fs::path& dir, bool reducedMotion) {
-    test::writeBytes(dir / "probe.html", test::bytesOf(Probe));
+// Loads page.html in a frame as wide as a phone held upright, and reads how
+// wide the page and its table are, and where each line's characters begin,
+// relative to its first.
+const char NarrowProbe[] = R"(<!DOCTYPE html>
+<html><body style="margin:0"><iframe id="page" src="page.html" width="390" height="844"
+style="border:0"></iframe><pre id="result"></pre><script>
+const frame = document.getElementById('page');
+frame.onload = () => {
+  const d = frame.contentDocument, pre = d.querySelector('pre');
+  const starts = [];
+  const walk = node => {
+    for (const child of node.childNodes) {
+      if (child.nodeType !== Node.TEXT_NODE) { walk(child); continue; }
+      for (let i = 0; i < child.data.length; ++i) {
+        if (child.data[i] === '\n') { starts.push([]); continue; }
+        if (!starts.length) starts.push([]);
+        const r = d.createRange();
+        r.setStart(child, i);
+        r.setEnd(child, i + 1);
+        starts[starts.length - 1].push(r.getBoundingClientRect().left);
+      }
+    }
+  };
+  walk(pre);
+  const left = pre.getBoundingClientRect().left;
+  const result = {
+    pageWidth: d.documentElement.scrollWidth, viewWidth: d.documentElement.clientWidth,
+    boxWidth: pre.clientWidth, tableWidth: pre.scrollWidth,
+    overflow: frame.contentWindow.getComputedStyle(pre).overflowX,
+    starts: starts.map(line => line.map(x => Math.round((x - left) * 100) / 100)),
+  };
+  document.getElementById('result').textContent = JSON.stringify(result);
+};
+</script></body></html>
+)";
+
+json rendered(const fs::path& dir, bool reducedMotion, const char* probe = Probe) {
+    test::writeBytes(dir / "probe.html", test::bytesOf(probe));
     std::vector<std::string> arguments = {"--no-sandbox", "--allow-file-access-from-files",
                                           "--dump-dom", "file://" + (dir / "probe.html").string()};
     if (reducedMotion) {
@@ -133,8 +172,7 @@ void expectShownAsOnTheTerminal(const world::World& world) {
         ASSERT_TRUE(page.contains("lines"));
         EXPECT_EQ(page["text"].get<std::string>(), plain);
         EXPECT_EQ(page["text"].get<std::string>(), readText("page.txt")) << "the --utf8 text";
-        // A title shows its runs of spaces as one.
-        EXPECT_EQ(page["title"].get<std::string>(), "-%:%- Drennavar -%:%- Player Rankings");
+        EXPECT_EQ(page["title"].get<std::string>(), "Drennavar Player Rankings");
         EXPECT_EQ(page["page"], "rgb(0, 0, 0)");
         for (const auto& element : page["elements"]) {
             EXPECT_EQ(element, "SPAN 0") << "markup that is not the page's own";
@@ -165,6 +203,41 @@ TEST(Browser, TheDemoPageShowsWhatTheTerminalShows) {
     ASSERT_TRUE(fs::exists(browser()))
         << browser() << " is missing: scripts/install-deps chromium-headless-shell installs it";
     expectShownAsOnTheTerminal(world::demoWorld());
+}
+
+TEST(Browser, OnAPhoneTheTableScrollsInItsOwnBoxWithItsColumnsAligned) {
+    ASSERT_TRUE(fs::exists(browser()))
+        << browser() << " is missing: scripts/install-deps chromium-headless-shell installs it";
+    test::TempDir dir;
+    everyByteWorld().writeTo(dir.path());
+    ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"--html", "page.html"})).status,
+              0);
+    const json page = rendered(dir.path(), false, NarrowProbe);
+    ASSERT_TRUE(page.contains("starts"));
+    EXPECT_EQ(page["pageWidth"], page["viewWidth"]) << "the page scrolls sideways";
+    EXPECT_LE(page["viewWidth"].get<int>(), 390);
+    EXPECT_GT(page["tableWidth"].get<int>(), page["boxWidth"].get<int>())
+        << "the table is wider than a phone, so its box scrolls";
+    EXPECT_EQ(page["overflow"], "auto");
+    // Every character starts where its column starts on every other line
+    // (a glyph from a fallback font as wide as the rest), and each column
+    // further right than the one before.
+    const auto& lines = page["starts"];
+    std::vector<double> columns; // where each column starts, as first seen
+    std::size_t checked = 0;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        for (std::size_t c = 0; c < lines[l].size(); ++c) {
+            const double x = lines[l][c].get<double>() - lines[l][0].get<double>();
+            if (c == columns.size()) {
+                columns.push_back(x);
+                EXPECT_TRUE(c == 0 || x > columns[c - 1]) << "column " << c;
+                continue;
+            }
+            EXPECT_NEAR(x, columns[c], 0.05) << "line " << l << ", column " << c;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 1000u);
 }
 
 TEST(Browser, EveryByteOfANameShowsAsItsGlyph) {

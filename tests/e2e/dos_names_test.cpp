@@ -3,11 +3,13 @@
 // rewritten with no twin beside it, the name as spelt wins when both are
 // there, and several names that differ only in case are never guessed
 // between.
+#include "expected_report.h"
 #include "program.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 
 namespace qm {
 namespace {
@@ -158,6 +160,68 @@ TEST(DosNames, SeveralNamesThatDifferOnlyInCaseAreNotGuessedBetween) {
             }
         }
         EXPECT_FALSE(std::filesystem::exists(dir / c.name)) << "a twin was made";
+    }
+}
+
+// Several names that differ only in case, each one a different file: the
+// run and the dry run name them and say to keep one, in the same words, and
+// nothing else is said of them.
+TEST(DosNames, SeveralNamesInOtherCasesAreNamedInTheWordsOfTheRunAndTheDryRun) {
+    const struct {
+        const char* name;
+        const char* first;
+        const char* second;
+        std::string location, step, progress;
+    } cases[] = {
+        {"PLAYER.QM", "Player.qm", "player.qm", "0001:0001", "opening PLAYER.QM", ""},
+        {"warcond.dat", "WARCOND.DAT", "Warcond.dat", "0003:0001", "opening warcond.dat", ""},
+        {"rankings.txt", "RANKINGS.TXT", "Rankings.txt", "0005:0002", "creating rankings.txt",
+         test::progressText()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir real, viewed;
+        for (const auto* dir : {&real, &viewed}) {
+            world::demoWorld().writeTo(dir->path());
+            if (!isReport(c.name)) {
+                std::filesystem::rename(dir->path() / c.name, dir->path() / c.first);
+                std::filesystem::copy_file(dir->path() / c.first, dir->path() / c.second);
+            }
+            // Different files, so that neither could stand for the other.
+            test::writeBytes(dir->path() / c.second, {'2'});
+            if (isReport(c.name)) {
+                test::writeBytes(dir->path() / c.first, {'1'});
+            }
+        }
+        const std::string reason = std::string("no file is named ") + c.name +
+                                   ", and several differ from it only in case: " + c.first + ", " +
+                                   c.second;
+        const std::string advice = "keep one of them and run again";
+        const std::string message = "Runtime error 002 at " + c.location + ".";
+
+        const auto run = test::runQmrankIn(real.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, message + "\r\n");
+        EXPECT_EQ(run.err, c.progress + "qmrank: stopped " + c.step + ": " + reason +
+                               ".\nqmrank: " + advice + ".\n");
+
+        const auto dry = test::runQmrankIn(viewed.path(), test::withArguments({"--dry-run"}));
+        EXPECT_EQ(dry.status, 2);
+        EXPECT_EQ(dry.out, message + "\r\n");
+        EXPECT_EQ(dry.err, c.progress + "qmrank --dry-run: the run would stop " + c.step + ": " +
+                               reason + ".\nqmrank --dry-run: " + advice + ".\n");
+
+        const auto json =
+            test::runQmrankIn(viewed.path(), test::withArguments({"--dry-run", "--json"}));
+        EXPECT_EQ(json.status, 2);
+        EXPECT_EQ(nlohmann::json::parse(json.out),
+                  nlohmann::json({{"status", 2},
+                                  {"location", c.location},
+                                  {"message", message},
+                                  {"words", "The run would stop " + c.step + ": " + reason +
+                                                ". Keep one of them and run again."}}));
+        EXPECT_EQ(json.err, c.progress + "qmrank --dry-run: the run would stop " + c.step + ": " +
+                                reason + ".\nqmrank --dry-run: " + advice + ".\n");
     }
 }
 

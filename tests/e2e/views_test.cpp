@@ -11,7 +11,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -253,6 +256,35 @@ TEST(DryRun, FailsWithTheRealRunsStatusAndMessageWhereverItCanKnow) {
     }
 }
 
+// A FIFO that nothing reads in place of a report stops the real run with
+// 152 as the report is made. In a process table of its own, where no other
+// program waits to open a FIFO (which might be this one's reader), the dry
+// run foretells it.
+TEST(DryRun, AFifoThatNothingReadsInPlaceOfAReportIsForetold) {
+    if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no process table of its own here (unshare --pid is not allowed)";
+    }
+    for (const auto& [name, message] :
+         {std::pair{"rankings.ans", "Runtime error 152 at 0005:0001.\r\n"},
+          std::pair{"rankings.txt", "Runtime error 152 at 0005:0002.\r\n"}}) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        std::filesystem::remove(dir / name);
+        ASSERT_EQ(::mkfifo((dir / name).c_str(), 0666), 0);
+        const auto before = test::snapshot(dir.path());
+        test::ProgramOptions alone;
+        alone.arguments = {"--pid", "--fork", "--mount-proc", test::qmrankBinary().string(),
+                           "--dry-run"};
+        const auto dry = test::runProgram("unshare", dir.path(), alone);
+        EXPECT_EQ(dry.out, message) << dry.err;
+        EXPECT_EQ(dry.status, 152);
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+        const auto real = test::runQmrankIn(dir.path());
+        EXPECT_EQ(real.out, message) << real.err;
+    }
+}
+
 TEST(DryRun, TooFewFileDescriptorsAreForeseen) {
 #ifdef QMRANK_SANITIZED_PROGRAM
     GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe for each check "
@@ -483,13 +515,13 @@ TEST(Explain, OnePlayerOfEachKindWhole) {
               "    fighters on board                    0\n"
               "  fighter bonus, 5 per fighter:\n"
               "    sector 13                   1 fighter   +0 = -5\n"
-              "  - the base value wrapped around: its terms add up to 2,147,483,648, kept "
-              "modulo 2^32 as -2,147,483,648\n"
+              "  - the base value wrapped around: its terms add up to 2,147,483,648, kept\n"
+              "    modulo 2^32 as -2,147,483,648\n"
               "  - the base value came out negative, so the value is -5\n"
-              "  - -5 goes to the head of the list when it is inserted; every ranked player "
-              "numbered above it then goes in front of it, so it stands at place 2\n"
-              "  - both FED and KLNG are set: the row ends in FED, and a line of its own holds "
-              "KLNG\n"},
+              "  - -5 goes to the head of the list when it is inserted; every ranked player\n"
+              "    numbered above it then goes in front of it, so it stands at place 2\n"
+              "  - both FED and KLNG are set: the row ends in FED, and a line of its own holds\n"
+              "    KLNG\n"},
         {"7", "Player 7: Unranked (team 0, ROM)\n"
               "  not ranked; before this run 0, rank 6\n"
               "  - not ranked: asset B is negative (-3)\n"},
@@ -506,23 +538,26 @@ TEST(Explain, OnePlayerOfEachKindWhole) {
     // Several: a table, in ranked order whatever order they were asked in.
     const auto table =
         test::runQmrankIn(dir.path(), test::withArguments({"--explain", "7", "Bob", "wrap"}));
-    EXPECT_EQ(table.out,
-              weights + "Rank  Player  Ship                                                    "
-                        " Value          Before  Was  Notes\n"
-                        "   2       6  Wrapper                                                 "
-                        "    -5               0    5  the base value wrapped around: its terms "
-                        "add up to 2,147,483,648, kept modulo 2^32 as -2,147,483,648 (+3)\n"
-                        "   3       2  Bob                                                     "
-                        "   560               0    1  sector 14: owner 258 counts as player 2 ("
-                        "only its low 8 bits are kept)\n"
-                        "   -       7  Unranked                                                "
-                        "    -1               0    6  not ranked: asset B is negative (-3)\n"
-                        "\n"
-                        "(+N): N more notes for that player; qmrank --explain PLAYER gives them"
-                        " all.\n");
+    EXPECT_EQ(
+        table.out,
+        weights +
+            "Rank  Player  Ship                                                   Value  Was\n"
+            "   2       6  Wrapper                                                   -5    5\n"
+            "      - the base value wrapped around: its terms add up to 2,147,483,648, kept\n"
+            "        modulo 2^32 as -2,147,483,648\n"
+            "      - the base value came out negative, so the value is -5\n"
+            "      - -5 goes to the head of the list when it is inserted; every ranked player\n"
+            "        numbered above it then goes in front of it, so it stands at place 2\n"
+            "      - both FED and KLNG are set: the row ends in FED, and a line of its own\n"
+            "        holds KLNG\n"
+            "   3       2  Bob                                                      560    1\n"
+            "      - sector 14: owner 258 counts as player 2 (only its low 8 bits are kept)\n"
+            "   -       7  Unranked                                                  -1    6\n"
+            "      - not ranked: asset B is negative (-3)\n");
 }
 
-// The rows of an explanation table, after its heading.
+// The rows of an explanation table, after its heading, without the notes
+// on the lines under them.
 std::vector<std::string> tableRows(const std::string& out) {
     std::vector<std::string> rows;
     std::size_t at = out.find("\nRank  Player");
@@ -532,7 +567,9 @@ std::vector<std::string> tableRows(const std::string& out) {
         if (line.empty()) {
             break;
         }
-        rows.push_back(line);
+        if (!line.starts_with("      ")) {
+            rows.push_back(line);
+        }
         at = end;
     }
     return rows;
@@ -590,13 +627,131 @@ TEST(Explain, NamesOfFortyFiveCharactersKeepTheTableAligned) {
         const std::size_t end = row.find(' ', row.find_first_not_of(' ', nameEnd));
         EXPECT_EQ(columnsOf(row.substr(0, end)), valueEnd) << row;
     }
-    // A name of 45 characters leaves two spaces before the value's 15 columns.
-    EXPECT_EQ(rows[0], "   1       2  " + std::string(44, 'W') + "\u263A" +
-                           std::string(2 + 12, ' ') + "400" + std::string(15, ' ') +
-                           "0    1  the name column is 48 characters, more than its 27: Team and "
-                           "Type move right");
-    EXPECT_EQ(rows[1], "   2       3  Zo\u00EB \u263A\u2593" + std::string(41 + 13, ' ') + "28" +
-                           std::string(15, ' ') + "0    2");
+    // A name of 45 characters is followed by the value's 15 columns; its
+    // note goes on a line of its own.
+    EXPECT_EQ(rows[0], "   1       2  " + std::string(44, 'W') + "\u263A" + std::string(12, ' ') +
+                           "400    1");
+    EXPECT_EQ(rows[1],
+              "   2       3  Zo\u00EB \u263A\u2593" + std::string(39 + 13, ' ') + "28    2");
+    EXPECT_NE(shown.out.find("\n      - the name column is 48 characters, more than its 27: Team "
+                             "and Type move\n        right\n"),
+              std::string::npos);
+    // Every line of the table, of each player's breakdown and of the dry
+    // run's report fits a terminal of 80 columns.
+    std::vector<std::string> views{shown.out};
+    for (const char* player : {"2", "3", "4"}) {
+        views.push_back(
+            test::runQmrankIn(dir.path(), test::withArguments({"--explain", player})).out);
+    }
+    views.push_back(test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"})).out);
+    for (const auto& view : views) {
+        std::istringstream lines(view);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(columnsOf(line), 80u) << line;
+        }
+    }
+}
+
+// The environment's locale variables, set for one case and put back after.
+class LocaleScope {
+  public:
+    explicit LocaleScope(const std::vector<std::pair<const char*, const char*>>& values) {
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+        for (const auto& [name, value] : values) {
+            ::setenv(name, value, 1);
+        }
+    }
+    ~LocaleScope() {
+        for (const auto& [name, value] : saved_) {
+            value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+        }
+    }
+    LocaleScope(const LocaleScope&) = delete;
+    LocaleScope& operator=(const LocaleScope&) = delete;
+
+  private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// What qmrank writes to a terminal: its standard output is a pseudo-
+// terminal in raw mode, so that the bytes arrive as they were written.
+std::string onTerminal(const std::filesystem::path& dir, std::vector<std::string> arguments) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    EXPECT_GE(terminal, 0);
+    termios mode{};
+    ::tcgetattr(terminal, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(terminal, TCSANOW, &mode);
+    const int quiet = ::open("/dev/null", O_WRONLY);
+    const int pid =
+        test::startQmrank(dir, terminal, quiet, test::withArguments(std::move(arguments)));
+    ::close(terminal);
+    ::close(quiet);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(got));
+    }
+    EXPECT_EQ(test::waitFor(pid), 0);
+    ::close(master);
+    return shown;
+}
+
+// On a terminal whose locale is UTF-8 the dry run shows the report's
+// glyphs, as the --utf8 page has them, with the report's CR LF; on any
+// other terminal, and into a file or a pipe, its CP437 bytes as the run
+// writes them.
+TEST(DryRun, ShowsGlyphsOnAUtf8TerminalAndTheReportsBytesElsewhere) {
+    world::World w;
+    w.weights = "x\r\n1\r\n1\r\n1\r\n";
+    setShipName(w.rankedPlayer(2, 100), "K\x94nig \x01"); // "König ☺"
+    setShipName(w.rankedPlayer(3, 7), "Ace");
+    test::TempDir dir;
+    w.writeTo(dir.path());
+    const std::string bytes = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"})).out;
+    ASSERT_NE(bytes.find("K\x94nig \x01 #2"), std::string::npos);
+    ASSERT_EQ(
+        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--utf8", "page.txt"}))
+            .status,
+        0);
+    std::string glyphs;
+    for (const auto byte : test::readFile(dir / "page.txt")) {
+        const char c = static_cast<char>(byte);
+        glyphs += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    ASSERT_NE(glyphs.find("K\u00F6nig \u263A #2"), std::string::npos);
+    const struct {
+        std::vector<std::pair<const char*, const char*>> locale;
+        bool utf8;
+    } cases[] = {
+        {{{"LANG", "C.UTF-8"}}, true},
+        {{{"LANG", "en_GB.utf8"}}, true},
+        {{{"LC_CTYPE", "de_DE.UTF-8@euro"}, {"LANG", "C"}}, true},
+        {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
+        {{{"LANG", "en_US.ISO-8859-1"}}, false},
+        {{}, false},
+    };
+    for (const auto& [locale, utf8] : cases) {
+        const LocaleScope scope(locale);
+        SCOPED_TRACE(locale.empty() ? "no locale" : locale.front().second);
+        EXPECT_EQ(onTerminal(dir.path(), {"--dry-run"}), utf8 ? glyphs : bytes);
+        EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"})).out, bytes)
+            << "into a pipe";
+    }
+    // The coloured report keeps its colours' escapes and shows the glyphs.
+    const LocaleScope scope(std::vector<std::pair<const char*, const char*>>{{"LANG", "C.UTF-8"}});
+    const std::string ansi = onTerminal(dir.path(), {"--dry-run", "--ansi"});
+    EXPECT_NE(ansi.find("\x1b["), std::string::npos);
+    EXPECT_NE(ansi.find("K\u00F6nig \u263A #2"), std::string::npos);
+    EXPECT_EQ(ansi.find('\x94'), std::string::npos);
 }
 
 TEST(Explain, NamesTheWeightsFileItRead) {

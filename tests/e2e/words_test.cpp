@@ -163,10 +163,9 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
              std::filesystem::copy_file(dir / "player.qm", dir / "Player.QM");
          },
          "Runtime error 002 at 0001:0001.\r\n",
-         "qmrank: no PLAYER.QM, and several files differ from it only in case: Player.QM, "
-         "player.qm; keep one of them.\n"
-         "qmrank: stopped opening PLAYER.QM: PLAYER.QM is missing.\n" +
-             InTheGamesDirectory},
+         "qmrank: stopped opening PLAYER.QM: no file is named PLAYER.QM, and several differ "
+         "from it only in case: Player.QM, player.qm.\n"
+         "qmrank: keep one of them and run again.\n"},
         {"a directory for PORT.QM",
          [](const auto& dir) {
              std::filesystem::remove(dir / "PORT.QM");
@@ -214,16 +213,8 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
         dryArguments.insert(dryArguments.begin(), "--dry-run");
         const auto dry = runIn(viewed, dryArguments);
         EXPECT_EQ(dry.out, c.out);
-        std::string words = c.err.substr(c.err.find("qmrank: "));
-        // The line that names files in other case comes from the game's
-        // directory itself, as it is read, in a view too.
-        std::string names;
-        if (words.starts_with("qmrank: no ")) {
-            names = words.substr(0, words.find('\n') + 1);
-            words.erase(0, names.size());
-        }
+        const std::string words = c.err.substr(c.err.find("qmrank: "));
         EXPECT_TRUE(dry.err.ends_with(
-            names +
             replaced(replaced(words, "qmrank: stopped", "qmrank --dry-run: the run would stop"),
                      "qmrank: ", "qmrank --dry-run: ")))
             << dry.err;
@@ -303,13 +294,15 @@ TEST(Words, WeightsReadOtherwiseThanWrittenAreWarnedOfAndChangeNothingElse) {
             runIn(odd, {"--explain", std::to_string((*computed)["player"].get<int>())});
         EXPECT_EQ(explained.err, "");
         const std::string reasons = replaced(c.warnings, "qmrank: warning: ", "  - the weights: ");
-        EXPECT_NE(explained.out.find(replaced(reasons, ".\n", "\n")), std::string::npos)
+        // Each line fits 80 columns: a longer one goes on, indented, on the next.
+        EXPECT_NE(replaced(explained.out, "\n    ", " ").find(replaced(reasons, ".\n", "\n")),
+                  std::string::npos)
             << explained.out;
         // The table shows them once, between the weights and the rows,
         // whose notes stay each player's own.
         const std::string table = runIn(odd, {"--explain"}).out;
         const std::size_t first = table.find("\n\n") + 2;
-        EXPECT_EQ(table.substr(first, table.find("\n\n", first) + 1 - first),
+        EXPECT_EQ(replaced(table.substr(first, table.find("\n\n", first) + 1 - first), "\n  ", " "),
                   replaced(c.warnings, "qmrank: warning: ", "Warning: "))
             << table;
         EXPECT_EQ(table.find("the weights: "), std::string::npos) << table;

@@ -281,4 +281,44 @@ TEST(FailureWords, EverySiteHasWordsForEveryCode) {
 }
 
 } // namespace qm
+// Each build can say what the other's would: the words that differ between
+// the systems come from the same table, asked for either system.
+TEST(FailureWords, EitherSystemsWordsWhicheverBuildAsks) {
+    const struct {
+        RunOutcome failed;
+        const char* posix;
+        const char* windows;
+    } cases[] = {
+        {outcome(4, dataFileSite::openPort), "too many files are open (see ulimit -n)",
+         "too many files are open"},
+        {outcome(101, reportSite::writeAnsi),
+         "the disk is full, or a file would pass the limit on file size (see ulimit -f). Free "
+         "some space on the disk, or raise the limit, and run again",
+         "the disk is full. Free some space on the disk and run again"},
+        {outcome(101, reportSite::replacePicture),
+         "the disk is full, or the picture would pass the limit on file size (see ulimit -f)",
+         "the disk is full. Free some space on the disk and run again"},
+        {outcome(150, rankingSite::baseValueWrite),
+         "the file system of PLAYER.QM is read-only (write-protected). Mount the file system of "
+         "PLAYER.QM read-write and run again",
+         "the medium is write-protected. Take the write protection off the disk and run again"},
+        {outcome(5, dataFileSite::openSector),
+         "(read-only, a directory, a link to one of the game's files, or append-only or "
+         "immutable: see lsattr). Make SECTOR.QM a plain file the user who runs qmrank may read "
+         "and write, without the append-only or immutable attribute (chattr -a -i).",
+         "(read-only, a directory, or a link to one of the game's files). Make SECTOR.QM a plain "
+         "file the user who runs qmrank may read and write."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        const auto posix = failureWords(c.failed, {}, {}, System::Posix);
+        const auto windows = failureWords(c.failed, {}, {}, System::Windows);
+        ASSERT_TRUE(posix && windows);
+        EXPECT_NE(failureSentence(*posix, false).find(c.posix), std::string::npos)
+            << failureSentence(*posix, false);
+        EXPECT_NE(failureSentence(*windows, false).find(c.windows), std::string::npos)
+            << failureSentence(*windows, false);
+    }
+}
+
 } // namespace qm

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # README's nightly script, as README gives it (and the man page, which must
 # give the same script), run on a demo game, on a game that stops, on a
-# missing directory and with a copy that fails: it logs one line when qmrank
-# ran fine (no progress lines), the message and its words when it stopped,
-# keeps the game as it was before the run, and never runs qmrank anywhere
-# else or without that copy. Needs QMRANK and QMRANK_WORLD (the built
-# programs).
+# missing directory, on a game named with a / at its end, on / and with a
+# copy that fails: it logs one line when qmrank ran fine (no progress
+# lines), the message and its words when it stopped, keeps the game as it
+# was before the run, beside it, and never runs qmrank anywhere else or
+# without that copy. It finds qmrank where the Debian package puts it, else
+# where a source install does, and gives it the wait set at its top.
+# README's commands for warcond.dat find it in any case. Needs QMRANK and
+# QMRANK_WORLD (the built programs).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 work=$(mktemp -d)
@@ -21,8 +24,12 @@ sed -n '/^\.SH EXAMPLES$/,/^\.fi$/p' "$top/docs/qmrank.1" | sed '1,/^\.nf$/d;$d'
   sed 's/\\-/-/g; s/\\e/\\/g' >"$work/man-nightly"
 check "the man page's nightly script is README's, line for line" diff "$work/nightly" "$work/man-nightly"
 mkdir "$work/bin"
+# The script's places for qmrank are in $work/root: here a source install.
+mkdir -p "$work/root/usr/bin" "$work/root/usr/local/bin"
+ln -s "$QMRANK" "$work/root/usr/local/bin/qmrank"
 nightly() { # GAME [PATH]: runs the script on it from $work/here, logging to $work/log
-  sed "s|^game=[^ ]* log=.*|game=$1 log=$work/log qmrank=$QMRANK|" "$work/nightly" >"$work/nightly.sh"
+  sed "s|^game=[^ ]* log=[^ ]*|game=$1 log=$work/log|; s|=/usr/|=$work/root/usr/|g" \
+    "$work/nightly" >"$work/nightly.sh"
   (cd "$work/here" && PATH="${2:-$PATH}" sh "$work/nightly.sh")
 }
 logged() {
@@ -35,6 +42,8 @@ cp -r "$work/game" "$work/unranked"
 (cd "$work/expected" && "$QMRANK" 2>/dev/null)
 
 status=0; nightly "$work/game" || status=$?
+check "the script names the package's qmrank first, then a source install's" \
+  grep -qx 'qmrank=/usr/bin/qmrank; \[ -x "$qmrank" \] || qmrank=/usr/local/bin/qmrank' "$work/nightly"
 check "a game that runs fine ends with status 0" test "$status" -eq 0
 check "the log holds one line: that qmrank ran fine" test "$(logged)" = "qmrank ran fine"
 check "the run wrote what qmrank writes" diff -r "$work/expected" "$work/game"
@@ -75,5 +84,81 @@ check "the log says the game directory is missing" \
   test "$(logged)" = "no game directory $work/missing"
 check "qmrank never ran in the directory the script started from" \
   bash -c "! ls '$work/here' | grep -qi rankings"
+
+# A game named with a / at its end: the same game, its copy beside it.
+rm -rf "$work/log" "$work/game" "$work/game.before"
+cp -r "$work/unranked" "$work/game"
+status=0; nightly "$work/game/" || status=$?
+check "a game named with a / at its end runs, with status 0" test "$status" -eq 0
+check "... and logs that qmrank ran fine" test "$(logged)" = "qmrank ran fine"
+check "... its copy is beside it, the game as it was" diff -r "$work/unranked" "$work/game.before"
+check "... and nothing was copied into it" diff -r "$work/expected" "$work/game"
+
+# / has no name of its own for a copy beside it: refused. cp, rm and mv are
+# stand-ins here that would fail, so that nothing of / is touched either way.
+for tool in cp rm mv; do
+  printf '#!/bin/sh\necho "%s was run" >&2\nexit 1\n' "$tool" >"$work/bin/$tool"
+  chmod +x "$work/bin/$tool"
+done
+rm "$work/log"
+status=0; nightly / "$work/bin:$PATH" || status=$?
+check "/ as the game ends with status 1" test "$status" -eq 1
+check "... and logs why, having copied nothing" test "$(logged)" = "qmrank did not run: / is no game directory"
+rm "$work/bin/cp" "$work/bin/rm" "$work/bin/mv"
+
+# With the Debian package's qmrank (a stand-in that says what it was given
+# and stops with 5, as for a game in use) and a source install's, the
+# package's runs, given the wait set at the script's top.
+printf '#!/bin/sh\necho "the package'"'"'s qmrank: $*"\nexit 5\n' >"$work/root/usr/bin/qmrank"
+chmod +x "$work/root/usr/bin/qmrank"
+rm -rf "$work/log" "$work/game" "$work/game.before"
+cp -r "$work/unranked" "$work/game"
+status=0; nightly "$work/game" || status=$?
+check "the package's qmrank is the one run, with --quiet --wait 300" \
+  test "$(logged)" = "the package's qmrank: --quiet --wait 300
+qmrank stopped with status 5"
+check "... and its status is the script's" test "$status" -eq 5
+rm "$work/root/usr/bin/qmrank"
+
+# README's two commands for warcond.dat, on a game from DOS (WARCOND.DAT)
+# whose weights have LF line ends: the first says so, the second mends it.
+"$QMRANK_WORLD" demo "$work/dos" >/dev/null
+find "$work/dos" -maxdepth 1 -iname warcond.dat -delete
+printf 'War conditions\n10\n25\n5\n' >"$work/dos/WARCOND.DAT"
+sed -n 's/^    \(find . -maxdepth 1 -iname warcond.dat .*\)$/\1/p' "$top/README.md" >"$work/mends"
+check "README gives two commands for warcond.dat in any case" test "$(wc -l <"$work/mends")" -eq 2
+shown=$(cd "$work/dos" && sh -c "$(sed -n 1p "$work/mends")")
+check "the first shows that WARCOND.DAT has no CR LF" bash -c "! grep -q CRLF <<<'$shown' && grep -q WARCOND.DAT <<<'$shown'"
+(cd "$work/dos" && sh -c "$(sed -n 2p "$work/mends")")
+check "the second gives it CR LF line ends" \
+  test "$(od -An -c "$work/dos/WARCOND.DAT" | tr -s ' \n' ' ')" = \
+  " W a r c o n d i t i o n s \r \n 1 0 \r \n 2 5 \r \n 5 \r \n "
+shown=$(cd "$work/dos" && sh -c "$(sed -n 1p "$work/mends")")
+check "... as the first then shows" grep -q 'with CRLF line terminators' <<<"$shown"
+
+# The reference's cron line that checks first, on a game whose files are
+# lower case: held open by another program, the nightly script does not
+# run; let go, it does. (Skipped without fuser, as the line itself skips.)
+if command -v fuser >/dev/null; then
+  cron=$(sed -n 's/^  `30 4 \* \* \* \(cd \/bbs\/doors\/game && .*\)`$/\1/p' "$top/docs/reference.md")
+  check "the reference gives a cron line that checks first" test -n "$cron"
+  "$QMRANK_WORLD" demo "$work/lower" >/dev/null
+  for file in PLAYER.QM SECTOR.QM PORT.QM; do
+    [ -e "$work/lower/$file" ] && mv "$work/lower/$file" "$work/lower/${file,,}"
+  done
+  printf '#!/bin/sh\necho ran >"%s"\n' "$work/cron-ran" >"$work/bin/qmrank-nightly"
+  chmod +x "$work/bin/qmrank-nightly"
+  cron=$(sed "s|/bbs/doors/game|$work/lower|; s|/usr/local/bin/qmrank-nightly|$work/bin/qmrank-nightly|" <<<"$cron")
+  sleep 30 3>>"$work/lower/sector.qm" &
+  holder=$!
+  sh -c "$cron" 2>/dev/null || true
+  check "the cron line does not run the script while sector.qm is open elsewhere" test ! -e "$work/cron-ran"
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  sh -c "$cron" 2>/dev/null || true
+  check "... and runs it once the game is let go" test -e "$work/cron-ran"
+else
+  echo "skipped: the reference's cron line needs fuser, which this machine lacks"
+fi
 
 checks_passed

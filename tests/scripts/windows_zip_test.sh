@@ -5,13 +5,18 @@
 # LICENSE.txt as CR LF text; README.txt is plain ASCII within 80 columns and
 # speaks only of Windows, and its "Try it first" runs as written; nightly.bat
 # runs under Wine's cmd on a demo game (copying it first), on paths with
-# spaces, & and parentheses, on a game that fails, on a missing directory
-# and on a missing log folder; each program carries its version resource and
+# spaces, & and parentheses, on a game that fails, on a missing directory,
+# on a missing log folder, on a drive's root and a path ending in a
+# backslash, and with stand-ins for qmrank.exe that end with a negative
+# status (a crash) and with 5; README.txt's nightly event line, followed
+# literally in folders whose names hold spaces, reaches a working nightly
+# run, and its mend of an LF-only warcond.dat works; each program carries
+# its version resource and
 # its manifest (long paths, supported Windows versions), and under Wine
 # qmrank.exe answers /? as --help, names its platform and licence, and runs
 # over the demo game that qmrank-world.exe writes. Needs Wine (with its
-# 32-bit part for the win32 zip), the MinGW-w64 binutils and wrestool
-# (icoutils).
+# 32-bit part for the win32 zip), the MinGW-w64 compilers and binutils and
+# wrestool (icoutils).
 set -euo pipefail
 top="$(cd "$(dirname "$0")/../.." && pwd)"
 version=$(sed -n 's/^project(qmrank VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
@@ -54,7 +59,6 @@ check_zip() { # ZIP: every check of one zip, unpacked and tried in a directory o
   check "README.txt has no Markdown headings, code marks, bold or tables" no_markdown
   check "README.txt speaks of Windows only (no ulimit, nohup, FIFOs, sed -i, man pages)" windows_only
   check "README.txt tells how to run qmrank nightly with nightly.bat" grep -q 'nightly.bat' "$dir/README.txt"
-  check "README.txt mends an LF-only warcond.dat the Windows way" grep -q 'more /p' "$dir/README.txt"
   check "nightly.bat is CR LF text" crlf "$dir/nightly.bat"
   check "LICENSE.txt is CR LF text" crlf "$dir/LICENSE.txt"
   check "LICENSE.txt is the licence" bash -c "tr -d '\r' < '$dir/LICENSE.txt' | cmp -s - '$top/LICENSE'"
@@ -103,22 +107,73 @@ every status; qmrank --dry-run says in words where a run would stop and why."
 
   winpath() { echo "Z:${1//\//\\}"; } # a path as Wine shows it to a Windows program
 
-  # README.txt's "Try it first", as it is written, with the zip unpacked into
-  # the folder it names and TEMP in this test's directory: the dry run shows
-  # the rankings.txt the run then writes, and "type" shows it again.
-  mkdir "$work/temp"
-  {
-    printf '@echo off\r\nset "TEMP=%s"\r\n' "$(winpath "$work/temp")"
-    readme | sed -n '/^Try it first$/,/^    type rankings.txt$/p' | sed -n 's/^    //p' |
-      sed "s|C:\\\\qmrank|$(winpath "$dir" | sed 's/\\/\\\\/g')|g" | sed 's/$/\r/'
-  } >"$work/try.bat"
+  # README.txt's examples put the BBS in C:\BBS; here it is a folder whose
+  # name holds a space, the zip unpacked into its qmrank folder as README.txt
+  # says, TEMP too has a space, and the examples become batch files.
+  local bbs="$work/My BBS"
+  mkdir -p "$bbs/DOORS" "$bbs/LOGS" "$work/temp dir"
+  cp -r "$dir" "$bbs/qmrank"
+  in_bbs() { sed "s|C:\\\\BBS|$(winpath "$bbs" | sed 's/\\/\\\\/g')|g"; }
+  as_batch() { # FIRST [LAST]: README.txt's indented lines from FIRST to LAST, as a batch file
+    printf '@echo off\r\nset "TEMP=%s"\r\n' "$(winpath "$work/temp dir")"
+    readme | awk -v first="^    $1" -v last="^    ${2:-$1}" \
+      'on || $0 ~ first { on = 1; end = $0 ~ last; if (sub(/^    /, "")) print; if (end) exit }' |
+      in_bbs | sed 's/$/\r/'
+  }
+
+  # "Try it first", as it is written: the dry run shows the rankings.txt the
+  # run then writes, and "type" shows it again.
+  as_batch '"C:.BBS.qmrank.qmrank-world" demo' 'type rankings.txt' >"$work/try.bat"
   check "README.txt's \"Try it first\" gives five commands, the programs by full path" \
-    bash -c "test \$(wc -l <'$work/try.bat') -eq 7 && ! grep -qi 'C:.qmrank' '$work/try.bat'"
+    bash -c "test \$(wc -l <'$work/try.bat') -eq 7 && ! grep -qi 'C:.BBS' '$work/try.bat'"
   tried=$(cd "$work" && wine cmd /c "$(winpath "$work/try.bat")" 2>/dev/null) || true
-  check "\"Try it first\" writes rankings.txt in %TEMP%\\qmrank-demo" \
-    test -s "$work/temp/qmrank-demo/rankings.txt"
+  check "\"Try it first\" writes rankings.txt in %TEMP%\\qmrank-demo, its path with spaces" \
+    test -s "$work/temp dir/qmrank-demo/rankings.txt"
   check "\"Try it first\" shows the dry run's rankings.txt, then the run's, the same" \
-    test "$tried" = "$(cat "$work/temp/qmrank-demo/rankings.txt" "$work/temp/qmrank-demo/rankings.txt")"
+    test "$tried" = "$(cat "$work/temp dir/qmrank-demo/rankings.txt" "$work/temp dir/qmrank-demo/rankings.txt")"
+
+  # The nightly event as README.txt gives it, in an event batch with a line
+  # after it, and nightly.bat set for this BBS as it says (GAME and LOG in
+  # Notepad): the event goes on after the run, and the log says it ran fine.
+  in_bbs <"$dir/nightly.bat" >"$bbs/qmrank/nightly.bat"
+  (cd "$work" && wine "$dir/qmrank-world.exe" demo "My BBS/DOORS/GAME" >/dev/null)
+  cp -r "$bbs/DOORS/GAME" "$work/event-expected"
+  (cd "$work/event-expected" && wine "$dir/qmrank.exe" 2>/dev/null)
+  event() {
+    { as_batch 'call "C:.BBS.qmrank.nightly.bat" 2>>' |
+        sed '2d'; printf 'echo the event goes on\r\n'; } >"$work/event.bat"
+    (cd "$work" && wine cmd /c "$(winpath "$work/event.bat")" 2>/dev/null)
+  }
+  said=$(event | tr -d '\r') || true
+  check "README.txt's event line, with call, lets the event go on after it" \
+    test "$said" = "the event goes on"
+  check "... ranks the game in C:\\BBS\\DOORS\\GAME, its path with a space" \
+    diff -r "$work/event-expected" "$bbs/DOORS/GAME"
+  check "... and logs that qmrank ran fine" \
+    bash -c "tr -d '\r' <'$bbs/LOGS/qmrank.log' | grep -q 'qmrank ran fine in .*My BBS.DOORS.GAME\$'"
+  check "... and nothing in the event's own log" test ! -s "$bbs/LOGS/nightly-event.log"
+  mv "$bbs/qmrank/nightly.bat" "$bbs/qmrank/nightly.old"
+  said=$(event | tr -d '\r') || true
+  check "an event line that cannot start nightly.bat lets the event go on" \
+    test "$said" = "the event goes on"
+  check "... and says why in the event's own log, not on the console only" \
+    test -s "$bbs/LOGS/nightly-event.log"
+  mv "$bbs/qmrank/nightly.old" "$bbs/qmrank/nightly.bat"
+
+  # README.txt's mend of a warcond.dat with LF line ends, in a game copied
+  # from DOS (WARCOND.DAT), typed at the prompt: in a batch file %%L.
+  (cd "$work" && wine "$dir/qmrank-world.exe" demo lf-game >/dev/null)
+  find "$work/lf-game" -maxdepth 1 -iname warcond.dat -delete
+  printf 'War conditions\n10\n25\n5\n' >"$work/lf-game/WARCOND.DAT"
+  warned=$(cd "$work/lf-game" && wine "$dir/qmrank.exe" --dry-run 2>&1 >/dev/null | tr -d '\r')
+  check "qmrank.exe warns of the LF-only WARCOND.DAT" grep -q 'line ends' <<<"$warned"
+  as_batch 'for /f' 'type warcond.dat' | sed 's/%L/%%L/g' >"$work/lf-game/mend.bat"
+  (cd "$work/lf-game" && wine cmd /c mend.bat >/dev/null 2>&1)
+  check "README.txt's mend gives WARCOND.DAT its CR LF line ends" \
+    test "$(od -An -c "$work/lf-game/WARCOND.DAT" | tr -s ' \n' ' ')" = \
+    " W a r c o n d i t i o n s \r \n 1 0 \r \n 2 5 \r \n 5 \r \n "
+  warned=$(cd "$work/lf-game" && wine "$dir/qmrank.exe" --dry-run 2>&1 >/dev/null | tr -d '\r')
+  check "... after which qmrank.exe warns of nothing" bash -c "! grep -qi 'warning\|line end' <<<'$warned'"
 
   # nightly.bat under Wine's cmd: a game to rank, a game that stops, and a
   # directory that is not there, each started from a directory that holds a
@@ -178,6 +233,61 @@ every status; qmrank --dry-run says in words where a run would stop and why."
     test "$(logged)" = "qmrank did not run: no PLAYER.QM in $(winpath "$work/missing")"
   check "nightly.bat never ranks the directory it was started from" \
     bash -c "! ls '$work/here' | grep -qi rankings"
+
+  # A game directory named with a backslash at its end: the same game, its
+  # copy beside it, nothing inside it.
+  rm -rf "$work/nightly" "$work/nightly.before" "$work/nightly.log"
+  cp -r "$work/unranked" "$work/nightly"
+  status=0
+  (cd "$work/here" && wine cmd /c "$dir/nightly.bat" "$(winpath "$work/nightly")\\" \
+    "$(winpath "$work/nightly.log")") 2>/dev/null || status=$?
+  check "nightly.bat ranks a game named with a backslash at its end, with status 0" \
+    bash -c "test $status -eq 0 && diff -r '$work/expected' '$work/nightly'"
+  check "... copies it beside it, not into itself" diff -r "$work/unranked" "$work/nightly.before"
+  check "... and logs its name without the backslash" \
+    test "$(logged)" = "qmrank ran fine in $(winpath "$work/nightly")"
+
+  # A game at a drive's root (a drive of this test's own, on a directory
+  # that holds a game): refused before anything is copied or ranked.
+  local drive="" letter
+  for letter in q r s t u v w x y; do
+    [ -e "$WINEPREFIX/dosdevices/$letter:" ] || { drive=$letter; break; }
+  done
+  mkdir "$work/root-game"
+  cp -r "$work/unranked/." "$work/root-game/"
+  ln -s "$work/root-game" "$WINEPREFIX/dosdevices/$drive:"
+  rm "$work/nightly.log"
+  status=0
+  (cd "$work/here" && wine cmd /c "$dir/nightly.bat" "${drive^^}:\\" "$(winpath "$work/nightly.log")") \
+    2>/dev/null || status=$?
+  rm "$WINEPREFIX/dosdevices/$drive:"
+  check "nightly.bat refuses a drive's root with status 1" test "$status" -eq 1
+  check "... and says why in the log" \
+    test "$(logged)" = "qmrank did not run: ${drive^^}:\\ is the root of a drive, not a game directory"
+  check "... and neither copies nor ranks it" diff -r "$work/unranked" "$work/root-game"
+
+  # Stand-ins for qmrank.exe beside nightly.bat, which say what they were
+  # given and end with the status asked for: a crash's negative status is a
+  # failure as much as 5 is, and the copy was made first.
+  mkdir "$work/stand-in"
+  cp "$dir/nightly.bat" "$work/stand-in/"
+  printf '%s\n' '#include <stdio.h>' '#include <stdlib.h>' \
+    'int main(int argc, char** argv) {' \
+    '    for (int i = 1; i < argc; ++i) printf("%s%s", argv[i], i + 1 < argc ? " " : "\n");' \
+    '    return atoi(getenv("STAND_IN_STATUS"));' '}' >"$work/stand-in.c"
+  "$triplet-gcc" -o "$work/stand-in/qmrank.exe" "$work/stand-in.c"
+  local status_asked
+  for status_asked in -1073741819 5; do
+    rm -rf "$work/nightly.log" "$work/nightly.before"
+    status=0
+    (cd "$work/here" && STAND_IN_STATUS=$status_asked wine cmd /c "$work/stand-in/nightly.bat" \
+      "$(winpath "$work/nightly")" "$(winpath "$work/nightly.log")") 2>/dev/null || status=$?
+    check "nightly.bat logs a qmrank.exe that ends with $status_asked as stopped, with its status" \
+      test "$(logged)" = "--quiet --wait 300
+qmrank stopped with status $status_asked in $(winpath "$work/nightly")"
+    check "... and ends with it (as Wine passes on its low 8 bits)" test "$status" -eq $((status_asked & 255))
+    check "... having made the copy first" test -d "$work/nightly.before"
+  done
 }
 
 for zip in "${zips[@]}"; do

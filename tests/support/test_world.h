@@ -1,11 +1,11 @@
 // Helpers for tests over small game directories, in memory or on disk.
 #pragma once
 
+#include "failure/failure.h"
 #include "gamedata/game_record.h"
 #include "gamedata/records.h"
 #include "platform/memory_host.h"
 #include "platform/recording_host.h"
-#include "run/failure.h"
 #include "world.h"
 
 #include <filesystem>

@@ -350,8 +350,11 @@ Look lookOnce(int fd, std::string_view name, std::int64_t recordSize, Naming nam
 
 } // namespace
 
-bool mayBeRead(const struct stat& fifo) {
-    return findDescriptor(fifo, readable).pid != 0 || waitsToOpenAFifo();
+FifoReader readerOf(const struct stat& fifo) {
+    if (findDescriptor(fifo, readable).pid != 0) {
+        return FifoReader::Reading;
+    }
+    return waitsToOpenAFifo() ? FifoReader::CannotTell : FifoReader::None;
 }
 
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/page_names.h"
 
 #include <cstdint>
 #include <optional>
@@ -50,10 +51,8 @@ bool heldBy(std::int64_t pid, int fd);
 // all.
 bool openForWritingElsewhere(std::span<const struct stat> files, std::int64_t first);
 
-// Whether another process may read the FIFO, as far as the process table
-// shows (it hides other users' processes from an ordinary user): one holds
-// it open for reading, or one waits in the open of a FIFO, which may be
-// this one's reader.
-bool mayBeRead(const struct stat& fifo);
+// Whether another process reads the FIFO, as far as the process table shows
+// (it hides other users' processes from an ordinary user).
+FifoReader readerOf(const struct stat& fifo);
 
 } // namespace qm::platform

@@ -1,12 +1,11 @@
 // The POSIX host: each record operation is exactly one system call.
+#include "platform/dos_names.h"
 #include "platform/host.h"
-#include "platform/posix/dos_names.h"
 #include "platform/posix/file_attribute.h"
 #include "platform/posix/file_id.h"
 #include "platform/posix/history_file.h"
 #include "platform/posix/in_use.h"
 #include "platform/posix/page_file.h"
-#include "platform/process.h"
 #include "platform/run_lock.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qm::platform {
@@ -30,17 +30,12 @@ constexpr int commonFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
 using code::AccessDenied;
 
-// The refusal of the last operation that failed, for lastRefusal: a run
-// makes no operation after a failure.
-Refusal lastFailedRefusal = Refusal::Unknown;
-
 // A failure for error, with what its errno tells beyond the code, or why,
 // where the host found out more.
 Result refused(int error, Refusal why = Refusal::Unknown) {
     const Refusal refusal = why != Refusal::Unknown ? why
                             : error == EISDIR       ? Refusal::IsDirectory
                                                     : Refusal::Unknown;
-    lastFailedRefusal = refusal;
     return Result{codeFromHostError(error), 0, refusal};
 }
 
@@ -48,12 +43,30 @@ Result failed() {
     return refused(errno);
 }
 
+// A name as the host looked for it on the disk: the name it opened (as
+// spelt, or its one match in other case), or the several matches in other
+// case that it did not guess between.
+struct Looked {
+    std::string used;
+    std::string several;
+};
+
+// What an open of name that looked as looked tells beside its code.
+Result named(Result result, std::string_view name, const Looked& looked) {
+    if (!looked.several.empty()) {
+        result.refusal = Refusal::SeveralCases;
+    }
+    return told(std::move(result), looked.several,
+                looked.used != name ? looked.used : std::string());
+}
+
 // A failed open of name for writing: an EPERM is told as the attribute
 // that caused it, where the file has one.
-Result failedWriting(const std::string& name) {
+Result failedWriting(std::string_view name, const Looked& looked) {
     const int error = errno;
-    return refused(error,
-                   error == EPERM ? attributeRefusalAt(AT_FDCWD, name.c_str()) : Refusal::Unknown);
+    return named(refused(error, error == EPERM ? attributeRefusalAt(AT_FDCWD, looked.used.c_str())
+                                               : Refusal::Unknown),
+                 name, looked);
 }
 
 Result transferred(ssize_t count) {
@@ -92,18 +105,18 @@ class PosixHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
         const int mode = access == Access::ReadWrite ? O_RDWR : O_RDONLY;
-        std::string used;
-        const int fd = openAsDos(name, mode | commonFlags, &used);
+        Looked looked;
+        const int fd = openAsDos(name, mode | commonFlags, looked);
         if (fd < 0 && access == Access::ReadWrite) {
-            return failedWriting(used);
+            return failedWriting(name, looked);
         }
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0) {
-            return failed();
+            return named(failed(), name, looked);
         }
         known_.addGameFile(idOf(status));
         handle = fd;
-        return Result{};
+        return named(Result{}, name, looked);
     }
 
     // An existing report, in any case, is emptied and rewritten; only when
@@ -112,39 +125,39 @@ class PosixHost final : public ViewableHost {
     // the other report (a symbolic or hard link) is recognised before it is
     // emptied.
     Result create(std::string_view name, Handle& handle) override {
-        std::string used;
-        int fd = openAsDos(name, O_WRONLY | commonFlags, &used);
-        if (fd < 0 && errno == ENOENT && !ambiguous_) {
-            used = name;
-            fd = ::open(used.c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
+        Looked looked;
+        int fd = openAsDos(name, O_WRONLY | commonFlags, looked);
+        if (fd < 0 && errno == ENOENT && looked.several.empty()) {
+            looked.used = name;
+            fd = ::open(looked.used.c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
         }
         if (fd < 0) {
-            return failedWriting(used);
+            return failedWriting(name, looked);
         }
         struct stat status {};
         if (::fstat(fd, &status) != 0) {
-            return failed();
+            return named(failed(), name, looked);
+        }
+        if (const auto refused = decideReport(reportFacts(status, name))) {
+            ::close(fd);
+            return named(Result{*refused, 0}, name, looked);
         }
         if (S_ISREG(status.st_mode)) {
-            if (known_.isGameFile(idOf(status)) || known_.isOtherReport(idOf(status), name)) {
-                ::close(fd);
-                return Result{AccessDenied, 0};
-            }
             if (::ftruncate(fd, 0) != 0) {
-                return failed();
+                return named(failed(), name, looked);
             }
             known_.addReport(idOf(status), name);
         }
         handle = fd;
-        return Result{};
+        return named(Result{}, name, looked);
     }
 
     Result openToView(std::string_view name, Access asked, Handle& handle) override {
-        std::string used;
-        const int fd = openAsDos(name, O_RDONLY | commonFlags, &used);
+        Looked looked;
+        const int fd = openAsDos(name, O_RDONLY | commonFlags, looked);
         struct stat status {};
         if (fd < 0 || ::fstat(fd, &status) != 0) {
-            return failed();
+            return named(failed(), name, looked);
         }
         // access(2) sees the immutable attribute (EPERM) but not the
         // append-only one, which the flags tell.
@@ -154,87 +167,27 @@ class PosixHost final : public ViewableHost {
             int error = 0;
             if (S_ISDIR(status.st_mode)) {
                 error = EISDIR;
-            } else if (::faccessat(AT_FDCWD, used.c_str(), W_OK, AT_EACCESS) != 0) {
+            } else if (::faccessat(AT_FDCWD, looked.used.c_str(), W_OK, AT_EACCESS) != 0) {
                 error = errno;
             } else if (attribute != Refusal::Unknown) {
                 error = EPERM;
             }
             if (error != 0) {
                 ::close(fd);
-                return refused(error, error == EPERM ? attribute : Refusal::Unknown);
+                return named(refused(error, error == EPERM ? attribute : Refusal::Unknown), name,
+                             looked);
             }
         }
         known_.addGameFile(idOf(status));
         handle = fd;
-        return Result{};
+        return named(Result{}, name, looked);
     }
 
     // The checks of create made with stat and access alone. The handle is a
     // spare descriptor, so that a run short of descriptors is foreseen too.
-    Result foreseeCreate(std::string_view name, Handle& handle) override {
-        ambiguous_ = false;
-        std::string target(name);
-        struct stat status {};
-        // The stat's own error, kept apart from errno: the directory listing
-        // between may fail (a directory that can be entered but not listed),
-        // and create goes on then under the name as spelt.
-        const auto statOf = [&status](const std::string& path) {
-            return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
-        };
-        int error = statOf(target);
-        if (error == ENOENT) {
-            if (const auto other = otherCase(name)) {
-                target = *other;
-                error = statOf(target);
-            } else if (ambiguous_) {
-                return refused(ENOENT);
-            }
-        }
-        const bool exists = error == 0;
-        if (!exists && error != ENOENT) {
-            return refused(error);
-        }
-        if (exists && S_ISDIR(status.st_mode)) {
-            return refused(EISDIR);
-        }
-        // A socket is never opened: open(2) answers ENXIO.
-        if (exists && S_ISSOCK(status.st_mode)) {
-            return Result{codeFromHostError(ENXIO), 0};
-        }
-        if (exists && S_ISREG(status.st_mode) &&
-            (known_.isGameFile(idOf(status)) || known_.isOtherReport(idOf(status), name))) {
-            return Result{AccessDenied, 0};
-        }
-        if (exists && S_ISREG(status.st_mode)) {
-            if (const Refusal attribute = attributeRefusalAt(AT_FDCWD, target.c_str());
-                attribute != Refusal::Unknown) {
-                return refused(EPERM, attribute);
-            }
-            known_.addReport(idOf(status), name);
-        }
-        // A report still to be made is where the real run would make it,
-        // through any link of its name; a link that leads through a missing
-        // directory makes nothing, and one that leads to the other report
-        // made by then is that report.
-        if (const auto made = exists ? std::optional<MissingName>() : firstMissing(target)) {
-            if (made->more) {
-                return Result{codeFromHostError(ENOENT), 0};
-            }
-            if (std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end()) {
-                return Result{AccessDenied, 0};
-            }
-            foreseen_.push_back(*made);
-        }
-        const char* mustBeWritable = exists ? target.c_str() : ".";
-        if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {
-            return failed();
-        }
-        const int spare = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
-        if (spare < 0) {
-            return failed();
-        }
-        handle = spare;
-        return Result{};
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override {
+        Looked looked{std::string(name), {}};
+        return named(foreseeCreateAs(name, handle, look, looked), name, looked);
     }
 
     // An open-file-description lock: it belongs to this open of the file
@@ -293,18 +246,8 @@ class PosixHost final : public ViewableHost {
         return static_cast<std::int64_t>(status.st_size);
     }
 
-    std::string nameOnDisk(std::string_view name) override {
-        const NameMatch match = matchName(name, directoryEntries());
-        return !match.exact && match.candidates.size() == 1 ? match.candidates.front()
-                                                            : std::string(name);
-    }
-
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        const Result result = writePage(path, bytes, known_, foreseen_);
-        if (result.code != 0) {
-            lastFailedRefusal = result.refusal;
-        }
-        return result;
+        return writePage(path, bytes, known_, foreseen_);
     }
 
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override {
@@ -318,22 +261,17 @@ class PosixHost final : public ViewableHost {
             if (made && ::fstat(fd, &status) == 0) {
                 madeHistory_ = MadeHistory{fd, std::string(path), idOf(status), true};
             }
-        } else {
-            lastFailedRefusal = result.refusal;
         }
         return result;
     }
 
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                          std::optional<std::uint64_t>& size) override {
-        return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, size);
+                          HistoryLook& look) override {
+        return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, look);
     }
 
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
         const Result result = appendToHistory(fdOf(history), bytes, known_, sizeLimit_);
-        if (result.code != 0) {
-            lastFailedRefusal = result.refusal;
-        }
         if (madeHistory_ && madeHistory_->handle == history) {
             madeHistory_->open = false;
             if (result.code == 0) {
@@ -355,8 +293,6 @@ class PosixHost final : public ViewableHost {
     }
     std::optional<std::uint64_t> fileSizeLimit() const override { return sizeLimit_; }
 
-    Refusal lastRefusal() const override { return lastFailedRefusal; }
-
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,
                                         std::int64_t recordSize,
                                         const GameHolder* before) override {
@@ -373,7 +309,6 @@ class PosixHost final : public ViewableHost {
     PosixKnownFiles known_;
     ForeseenNames foreseen_;                          // the reports a dry run foresaw making
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
-    bool ambiguous_ = false;                          // the last name had several matches
     // The history this run made, until its line is in.
     struct MadeHistory {
         Handle handle;
@@ -382,6 +317,89 @@ class PosixHost final : public ViewableHost {
         bool open; // the handle, until appendWhole closed it
     };
     std::optional<MadeHistory> madeHistory_;
+
+    ReportFacts reportFacts(const struct stat& status, std::string_view name) const {
+        const bool regular = S_ISREG(status.st_mode);
+        return ReportFacts{kindOf(status), regular && known_.isGameFile(idOf(status)),
+                           regular && known_.isOtherReport(idOf(status), name)};
+    }
+
+    // foreseeCreate, looking for name as looked tells.
+    Result foreseeCreateAs(std::string_view name, Handle& handle, ReportLook& look,
+                           Looked& looked) {
+        std::string& target = looked.used;
+        struct stat status {};
+        // The stat's own error, kept apart from errno: the directory listing
+        // between may fail (a directory that can be entered but not listed),
+        // and create goes on then under the name as spelt.
+        const auto statOf = [&status](const std::string& path) {
+            return ::stat(path.c_str(), &status) == 0 ? 0 : errno;
+        };
+        int error = statOf(target);
+        if (error == ENOENT) {
+            const FoundName found = findName(name, directoryEntries());
+            if (found.entry && *found.entry != name) {
+                target = *found.entry;
+                error = statOf(target);
+            } else if (!found.several.empty()) {
+                looked.several = severalNames(found.several);
+                return refused(ENOENT);
+            }
+        }
+        const bool exists = error == 0;
+        if (!exists && error != ENOENT) {
+            return refused(error);
+        }
+        if (exists && S_ISDIR(status.st_mode)) {
+            return refused(EISDIR);
+        }
+        // A socket is never opened: open(2) answers ENXIO.
+        if (exists && S_ISSOCK(status.st_mode)) {
+            return Result{codeFromHostError(ENXIO), 0};
+        }
+        if (exists && S_ISFIFO(status.st_mode)) {
+            look.reader = readerOf(status);
+        }
+        // Refused by the caller over the facts, as create refuses.
+        if (exists) {
+            look.facts = reportFacts(status, name);
+        }
+        if (decideReport(look.facts)) {
+            return Result{};
+        }
+        if (exists && S_ISREG(status.st_mode)) {
+            if (const Refusal attribute = attributeRefusalAt(AT_FDCWD, target.c_str());
+                attribute != Refusal::Unknown) {
+                return refused(EPERM, attribute);
+            }
+            known_.addReport(idOf(status), name);
+        }
+        // A report still to be made is where the real run would make it,
+        // through any link of its name; a link that leads through a missing
+        // directory makes nothing, and one that leads to the other report
+        // made by then is that report.
+        if (const auto made = exists ? std::optional<MissingName>() : firstMissing(target)) {
+            if (made->more) {
+                return Result{codeFromHostError(ENOENT), 0};
+            }
+            look.facts.otherReport =
+                std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
+            if (decideReport(look.facts)) {
+                return Result{};
+            }
+            foreseen_.push_back(*made);
+        }
+        const char* mustBeWritable = exists ? target.c_str() : ".";
+        if (::faccessat(AT_FDCWD, mustBeWritable, W_OK, AT_EACCESS) != 0) {
+            return failed();
+        }
+        const int spare = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (spare < 0) {
+            return failed();
+        }
+        handle = spare;
+        return Result{};
+    }
 
     const std::vector<std::string>& directoryEntries() {
         if (!entries_) {
@@ -396,29 +414,6 @@ class PosixHost final : public ViewableHost {
         return *entries_;
     }
 
-    // For a name missing as spelt: the one entry of the current directory
-    // whose name differs from it only in case, as DOS would find it. Several
-    // such entries are not guessed between: nothing, with a line that names
-    // them.
-    std::optional<std::string> otherCase(std::string_view name) {
-        const NameMatch match = matchName(name, directoryEntries());
-        if (match.exact || match.candidates.empty()) {
-            return std::nullopt;
-        }
-        if (match.candidates.size() == 1) {
-            return match.candidates.front();
-        }
-        ambiguous_ = true;
-        std::string names;
-        for (const auto& candidate : match.candidates) {
-            names += (names.empty() ? "" : ", ") + candidate;
-        }
-        writeStandardError("qmrank: no " + std::string(name) +
-                           ", and several files differ from it only in case: " + names +
-                           "; keep one of them.\n");
-        return std::nullopt;
-    }
-
     // The six files of the game's directory as the run finds them (as spelt,
     // or as the one match in other case), through any links, by identity:
     // those the run has not opened yet are known by nothing else.
@@ -430,10 +425,9 @@ class PosixHost final : public ViewableHost {
                 found.push_back(idOf(status));
                 continue;
             }
-            const NameMatch match =
-                errno == ENOENT ? matchName(name, directoryEntries()) : NameMatch{};
-            if (!match.exact && match.candidates.size() == 1 &&
-                ::stat(match.candidates.front().c_str(), &status) == 0) {
+            const FoundName other =
+                errno == ENOENT ? findName(name, directoryEntries()) : FoundName{};
+            if (other.entry && *other.entry != name && ::stat(other.entry->c_str(), &status) == 0) {
                 found.push_back(idOf(status));
             }
         }
@@ -511,9 +505,9 @@ class PosixHost final : public ViewableHost {
         used = name;
         int fd = ::open(used.c_str(), O_RDONLY | commonFlags);
         if (fd < 0 && errno == ENOENT) {
-            const NameMatch match = matchName(name, directoryEntries());
-            if (!match.exact && match.candidates.size() == 1) {
-                used = match.candidates.front();
+            const FoundName found = findName(name, directoryEntries());
+            if (found.entry && *found.entry != name) {
+                used = *found.entry;
                 fd = ::open(used.c_str(), O_RDONLY | commonFlags);
             }
         }
@@ -521,21 +515,19 @@ class PosixHost final : public ViewableHost {
     }
 
     // Opens name as spelt or, when that is missing, its one match in other
-    // case; used, if given, gets the name that was opened.
-    int openAsDos(std::string_view name, int flags, std::string* used = nullptr) {
-        ambiguous_ = false;
-        std::string target(name);
-        int fd = ::open(target.c_str(), flags);
+    // case; looked gets the name that was opened, or the several matches.
+    int openAsDos(std::string_view name, int flags, Looked& looked) {
+        looked = Looked{std::string(name), {}};
+        int fd = ::open(looked.used.c_str(), flags);
         if (fd < 0 && errno == ENOENT) {
-            if (const auto other = otherCase(name)) {
-                target = *other;
-                fd = ::open(target.c_str(), flags);
+            const FoundName found = findName(name, directoryEntries());
+            if (found.entry && *found.entry != name) {
+                looked.used = *found.entry;
+                fd = ::open(looked.used.c_str(), flags);
             } else {
+                looked.several = severalNames(found.several);
                 errno = ENOENT;
             }
-        }
-        if (used != nullptr) {
-            *used = target;
         }
         return fd;
     }

@@ -2,15 +2,16 @@
 // the two output streams the program entry writes to.
 #include "platform/process.h"
 
+#include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/known_files.h"
-#include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
 #include "platform/posix/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -96,12 +97,9 @@ bool isTheGamesFile(const struct stat& status) {
     bool found = false;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
-        const bool gameName = std::any_of(
-            GameFileNames.begin(), GameFileNames.begin() + 4,
-            [name](std::string_view file) { return sameIgnoringAsciiCase(name, file); });
         struct stat file {};
-        if (gameName && ::stat(entry->d_name, &file) == 0 && file.st_dev == status.st_dev &&
-            file.st_ino == status.st_ino) {
+        if (isGameDataName(name) && ::stat(entry->d_name, &file) == 0 &&
+            file.st_dev == status.st_dev && file.st_ino == status.st_ino) {
             found = true;
             break;
         }
@@ -197,6 +195,19 @@ bool writeStandardError(std::string_view text) {
 // A terminal here takes UTF-8 as it is.
 bool writeStandardOutputText(std::string_view utf8) {
     return writeStandardOutput(utf8);
+}
+
+OutputKind standardOutputKind() {
+    OutputKind kind;
+    kind.terminal = ::isatty(STDOUT_FILENO) == 1;
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') {
+            kind.locale = value;
+            break;
+        }
+    }
+    return kind;
 }
 
 } // namespace qm::platform

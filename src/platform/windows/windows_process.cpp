@@ -146,4 +146,10 @@ bool writeStandardOutputText(std::string_view utf8) {
     return writeAll(STD_OUTPUT_HANDLE, utf8, true);
 }
 
+OutputKind standardOutputKind() {
+    DWORD mode = 0;
+    const bool console = ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return {console, console, {}};
+}
+
 } // namespace qm::platform

@@ -1,5 +1,7 @@
 // The one failure policy: the first failed file operation ends the run with a
-// code and the location of the check that saw it.
+// code and the location of the check that saw it. The failure carries all
+// that its words need, from the host's answer, so nothing is asked again
+// once the run has stopped.
 #pragma once
 
 #include "platform/codes.h"
@@ -8,12 +10,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qm {
 
 // Where a file operation's result was tested: the subsystem (1 run control,
 // 2 game data files, 3 weights file, 4 ranking, 5 report) and the number of
-// the step within it. Every site, with its words, is in the site table.
+// the step within it. Every site is numbered in failure/sites.h and worded
+// in the site table.
 struct Site {
     std::uint16_t subsystem = 0;
     std::uint16_t step = 0;
@@ -47,18 +51,33 @@ struct RunFailure {
     // which tells how long the file is.
     std::optional<ShortRecordRead> shortRead = std::nullopt;
     LineFault lineFault = LineFault::None;
+    // Why the host refused the operation, and what it said beyond that.
+    platform::Refusal refusal = platform::Refusal::Unknown;
+    std::string detail = {};
+    // The site's file as it is named on the disk, where that differs from
+    // the name the program asks for ("player.qm" for "PLAYER.QM").
+    std::string onDisk = {};
+    // What holds a game in use, for a run refused for it.
+    platform::GameHolder holder = {};
 };
 
-[[noreturn]] void failRun(std::uint8_t code, Site site);
+// onDisk: the name of the site's file on the disk, where it differs.
+[[noreturn]] void failRun(std::uint8_t code, Site site, std::string_view onDisk = {});
 // A last line refused for its form: a general failure (code 162).
 [[noreturn]] void failLine(Site site, LineFault fault);
 // A record read that got fewer bytes than a record: code 100.
-[[noreturn]] void failShortRead(Site site, ShortRecordRead read);
+[[noreturn]] void failShortRead(Site site, ShortRecordRead read, std::string_view onDisk = {});
+// A game in use: access denied (code 5), with what holds it.
+[[noreturn]] void failInUse(Site site, platform::GameHolder holder);
+// A failed operation, with all the host said of it; onDisk names the file
+// where the result does not (an operation on a file opened before).
+[[noreturn]] void failOperation(const platform::Result& result, Site site, std::string_view onDisk);
 
 // Ends the run when an operation failed; otherwise returns.
-inline void checkOperation(std::uint8_t code, Site site) {
-    if (code != 0) {
-        failRun(code, site);
+inline void checkOperation(const platform::Result& result, Site site,
+                           std::string_view onDisk = {}) {
+    if (result.code != 0) {
+        failOperation(result, site, onDisk);
     }
 }
 

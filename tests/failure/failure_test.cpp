@@ -1,5 +1,5 @@
 // The failure message has exactly the bytes a sysop's scripts look for.
-#include "run/failure.h"
+#include "failure/failure.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
