@@ -277,6 +277,34 @@ TEST(GameInUse, ADescriptorQmrankWasStartedWithIsItsOwnAndSaidSo) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
+// This qmrank's own descriptor on one game file is found though another
+// program holds a file looked at before it: the run is refused at once,
+// as no wait frees its own.
+TEST(GameInUse, ItsOwnDescriptorIsFoundBehindAnotherHolder) {
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    const test::Holder holder(dir / "PLAYER.QM", "write");
+    const auto start = Clock::now();
+    const auto run =
+        test::runProgram("/bin/sh", dir.path(),
+                         test::withArguments({"-c", "echo $$; exec \"$0\" \"$@\" 3>>SECTOR.QM",
+                                              test::qmrankBinary().string(), "--wait", "3"}));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0)
+        << "no wait sets it free";
+    const auto pidEnd = run.out.find('\n');
+    ASSERT_NE(pidEnd, std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 5);
+    EXPECT_NE(run.err.find("before writing anything: SECTOR.QM is open for writing in this "
+                           "qmrank (process " +
+                           run.out.substr(0, pidEnd) +
+                           "), through a descriptor it was started with.\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
 // An ordinary user's qmrank on its own game cannot see root's descriptors,
 // but the kernel still refuses its read lease while root has a file open
 // for writing, and a record lock is seen whoever holds it.
