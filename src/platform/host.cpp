@@ -16,6 +16,10 @@ void leaveOutProgress() {
     progressLeftOut = true;
 }
 
+bool progressShown() {
+    return !progressLeftOut;
+}
+
 Host& host() {
     if (current == nullptr) {
         writeStandardError("qmrank: internal error: a file operation outside a run\n");

@@ -106,9 +106,9 @@ class Host {
                                                 std::int64_t recordSize, const GameHolder* before);
     // Whether the game is still in use after a look that found before, as
     // gameInUse would answer, by the quickest look the system allows: the
-    // holder is not named, and the process table is read only where nothing
-    // else can tell (a file of another owner, POSIX), before's process
-    // first.
+    // holder is not named, and where nothing else can tell (a file of
+    // another owner, POSIX) before's process is asked, over every file, and
+    // the process table read only once it holds none.
     virtual bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
                                 const GameHolder& before);
     // One progress line, written at once with its CR LF to standard error,
@@ -122,6 +122,8 @@ class Host {
 
 // Leaves out the progress lines of the process from now on (--quiet).
 void leaveOutProgress();
+// Whether the progress lines are shown: they are not left out.
+bool progressShown();
 
 // What a look at the history found beyond what openHistory answers.
 struct HistoryLook {

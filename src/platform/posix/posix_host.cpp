@@ -435,23 +435,65 @@ class PosixHost final : public ViewableHost {
     }
 
     // The first of the game's files in use, looked at as far as naming
-    // asks; nothing while another run holds the run lock.
+    // asks; nothing while another run holds the run lock. The holder named
+    // before is asked first, over every file, so that only another holder
+    // sends the look through the process table; a holder that is not this
+    // qmrank is named only once this qmrank holds none of the files itself
+    // (no wait would set those free). A look that only asks whether the
+    // game is still in use reads the process table once at most, for all
+    // the files no lease could tell of.
     std::optional<GameHolder> lookAtGame(std::span<const std::string_view> files,
                                          std::int64_t recordSize, Naming naming) {
-        for (const auto name : files) {
-            std::string used;
-            const int fd = openQuietly(name, used);
-            if (fd < 0) {
-                continue;
+        // Each file open only while it is looked at, as a run near its limit
+        // of descriptors still has the look's few.
+        const auto lookAtEach = [&](Naming how, std::vector<struct stat>* undecided) {
+            std::optional<Look> found;
+            for (const auto name : files) {
+                std::string used;
+                const int fd = openQuietly(name, used);
+                if (fd < 0) {
+                    continue;
+                }
+                if (!found) {
+                    Look look = lookAt(fd, used, recordSize, how);
+                    struct stat file {};
+                    if (look.undecided && undecided != nullptr && ::fstat(fd, &file) == 0) {
+                        undecided->push_back(file);
+                    }
+                    if (look.anotherRun || look.holder) {
+                        found = std::move(look);
+                    }
+                }
+                // Another's hold named, this qmrank's own is asked for over
+                // every file.
+                const bool ownLeft = how.name && how.walk && found && found->holder &&
+                                     !found->holder->self && heldBy(::getpid(), fd);
+                if (ownLeft) {
+                    if (auto own = lookAt(fd, used, recordSize, how).holder; own && own->self) {
+                        found->holder = own;
+                    }
+                }
+                ::close(fd);
+                if (found && !(how.name && how.walk && found->holder && !found->holder->self)) {
+                    break;
+                }
             }
-            const Look look = lookAt(fd, used, recordSize, naming);
-            ::close(fd);
-            if (look.anotherRun) {
-                return std::nullopt; // its run lock refuses this run
-            }
-            if (look.holder) {
-                return look.holder;
-            }
+            return found;
+        };
+        std::optional<Look> found;
+        if (naming.name && naming.first > 0) {
+            found = lookAtEach({true, naming.first, false}, nullptr);
+        }
+        std::vector<struct stat> undecided;
+        if (!found) {
+            found = lookAtEach(naming, &undecided);
+        }
+        if (found) {
+            return found->anotherRun ? std::nullopt : found->holder;
+        }
+        if (!naming.name && !undecided.empty() &&
+            openForWritingElsewhere(undecided, naming.first)) {
+            return GameHolder{};
         }
         return std::nullopt;
     }
