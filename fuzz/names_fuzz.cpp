@@ -1,8 +1,10 @@
-// Fuzz target: what decides on a page's name and path, and which entry of a
-// directory stands for a game file's name. The first two bytes are the facts
-// a host found about a page target, the rest is a name or a path (and, split
-// at '/', a name and the entries of a directory). Each decision must hold to what the man page says
-// of it, checked here by a second, plainer reading.
+// Fuzz target: what decides on a page's name and path, on a history, and
+// which entry of a directory stands for a game file's name. The first two
+// bytes are the facts a host found about a page target, the third (also the
+// text's first) those about a history, and the rest is a name or a path
+// (and, split at '/', a name and the entries of a directory). Each decision
+// must hold to what the man page says of it, checked here by a second,
+// plainer reading.
 #include "platform/dos_names.h"
 #include "platform/page_names.h"
 
@@ -130,7 +132,8 @@ void checkTooLong(const std::string& path) {
     require(nameTooLong(path) == (path.size() > 4095 || longPart));
 }
 
-void checkDecision(std::uint8_t a, std::uint8_t b) {
+// c: the facts beyond a page's, from the byte that also starts the text.
+void checkDecision(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     PageFacts facts;
     facts.gameNameInGameDirectory = (a & 1) != 0;
     facts.nameKnown = (a & 2) != 0;
@@ -142,8 +145,10 @@ void checkDecision(std::uint8_t a, std::uint8_t b) {
     if ((a & 64) != 0) {
         facts.standardStream = (b >> 4) % 3;
     }
+    facts.readOnly = (c & 1) != 0;
+    facts.foreseenReport = (c & 2) != 0;
     const PageDecision decision = decidePage(facts);
-    const bool game = facts.gameNameInGameDirectory || facts.nameKnown;
+    const bool game = facts.gameNameInGameDirectory || facts.nameKnown || facts.foreseenReport;
     require(!game || (decision.way == PageWay::Refuse && decision.code == 5));
     require(decision.way != PageWay::Refuse || decision.code == 5 || decision.code == 6);
     require(facts.reached != FileKind::Directory || decision.way == PageWay::Refuse);
@@ -160,12 +165,28 @@ void checkDecision(std::uint8_t a, std::uint8_t b) {
         require(facts.reached == FileKind::Other && !facts.reachedKnown);
         require(!facts.namedDescriptor && !facts.standardStream);
         break;
-    case PageWay::Replace: // never over a descriptor, a device or a directory
+    case PageWay::Replace: // never over a descriptor, a device, a directory or a read-only file
         require(facts.reached == FileKind::None || facts.reached == FileKind::Regular);
         require(!facts.namedDescriptor);
         require(!facts.standardStream || facts.reached == FileKind::None);
+        require(!facts.readOnly || facts.reached == FileKind::None);
         break;
     }
+    // A history is refused wherever a page is, and more.
+    HistoryFacts history;
+    history.page = facts;
+    history.linkToNothing = (c & 4) != 0;
+    history.gameFile = (c & 8) != 0;
+    history.atSizeLimit = (c & 16) != 0;
+    const auto refused = decideHistory(history);
+    require(decision.way != PageWay::Refuse || refused);
+    require(!history.linkToNothing || (refused && refused->code == 5 && refused->linkToNothing));
+    require(!(history.gameFile || facts.reachedKnown) || refused);
+    require(!refused || refused->linkToNothing == history.linkToNothing);
+    require(!refused || refused->code == 5 || refused->code == 6 || refused->code == 101);
+    const bool full = history.atSizeLimit && facts.reached == FileKind::Regular;
+    require(!refused || refused->code != 101 || full);
+    require(refused || !full);
 }
 
 } // namespace
@@ -174,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) {
         return 0;
     }
-    checkDecision(data[0], data[1]);
+    checkDecision(data[0], data[1], size > 2 ? data[2] : 0);
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
     checkGameName(text);
     checkFoundName(text);

@@ -35,10 +35,13 @@ inline constexpr std::uint8_t GeneralFailure = CriticalError + 12;
 inline constexpr std::uint8_t PastLimit = GeneralFailure;
 
 // The program's other exit statuses: a wrong argument (refused before any
-// file is opened) and an answer that could not be written to standard
-// output, as in <sysexits.h>, and a run ended by a break.
+// file is opened), an answer that could not be written to standard output
+// and a dry run that cannot tell whether the run would go through (what it
+// would have to know only a change would show), as in <sysexits.h>, and a
+// run ended by a break.
 inline constexpr std::uint8_t Usage = 64;
 inline constexpr std::uint8_t OutputFailed = 74;
+inline constexpr std::uint8_t CannotTell = 75;
 inline constexpr std::uint8_t Break = 255;
 
 } // namespace qm::platform::code

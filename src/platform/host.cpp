@@ -16,6 +16,10 @@ void leaveOutProgress() {
     progressLeftOut = true;
 }
 
+bool progressShown() {
+    return !progressLeftOut;
+}
+
 Host& host() {
     if (current == nullptr) {
         writeStandardError("qmrank: internal error: a file operation outside a run\n");
@@ -43,6 +47,15 @@ bool Host::gameStillInUse(std::span<const std::string_view> files, std::int64_t 
 }
 
 void Host::withdrawHistory(Handle) {}
+
+std::optional<Result> historyRefused(const HistoryFacts& facts) {
+    const auto refused = decideHistory(facts);
+    if (!refused) {
+        return std::nullopt;
+    }
+    return Result{refused->code, 0,
+                  refused->linkToNothing ? Refusal::LinkToNothing : Refusal::Unknown};
+}
 
 std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {
     return std::nullopt;

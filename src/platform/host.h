@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/codes.h"
+#include "platform/page_names.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -105,9 +106,9 @@ class Host {
                                                 std::int64_t recordSize, const GameHolder* before);
     // Whether the game is still in use after a look that found before, as
     // gameInUse would answer, by the quickest look the system allows: the
-    // holder is not named, and the process table is read only where nothing
-    // else can tell (a file of another owner, POSIX), before's process
-    // first.
+    // holder is not named, and where nothing else can tell (a file of
+    // another owner, POSIX) before's process is asked, over every file, and
+    // the process table read only once it holds none.
     virtual bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
                                 const GameHolder& before);
     // One progress line, written at once with its CR LF to standard error,
@@ -121,6 +122,27 @@ class Host {
 
 // Leaves out the progress lines of the process from now on (--quiet).
 void leaveOutProgress();
+// Whether the progress lines are shown: they are not left out.
+bool progressShown();
+
+// What a look at the history found beyond what openHistory answers.
+struct HistoryLook {
+    // What the history is, for the decision the real run makes on it too
+    // (historyRefused).
+    HistoryFacts facts;
+    // The length of the file now (0 for one still to be made), or none for
+    // a device or pipe, which no limit on file size holds.
+    std::optional<std::uint64_t> size;
+    // For a FIFO, whether it has a reader, for foreseeFifo: a view opens
+    // nothing for writing, which alone would tell for sure.
+    FifoReader reader = FifoReader::NotAFifo;
+};
+
+// What a look at a report found beyond what create answers.
+struct ReportLook {
+    ReportFacts facts;                        // for decideReport
+    FifoReader reader = FifoReader::NotAFifo; // as HistoryLook's
+};
 
 // A host that the views can read a game from, changing nothing: the host of
 // the process, or an in-memory one.
@@ -129,20 +151,28 @@ class ViewableHost : public Host {
     // Opens an existing file for reading only, and fails as openExisting
     // with the access asked for would, without asking for write access.
     virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
-    // What create would meet, without creating or emptying anything. The
-    // handle stands for the file create would hold open; close it.
-    virtual Result foreseeCreate(std::string_view name, Handle& handle) = 0;
+    // What create would meet, without creating or emptying anything, but
+    // for its refusal, which the caller decides over look.facts by
+    // decideReport, as create does, before this answer, and what a FIFO's
+    // open would answer, foreseen after it. The handle stands for the file
+    // create would hold open; close it.
+    virtual Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) = 0;
     // What openHistory would meet, without making the file or writing
-    // anything; it reads the end as openHistory would. size: the length of
-    // the file now (0 for one still to be made), or none for a device or
-    // pipe, which no limit on file size holds.
+    // anything, but for its refusals, which the caller decides over
+    // look.facts by historyRefused, as openHistory does, before this
+    // answer, and what a FIFO's open would answer, which the caller
+    // foresees after it (foreseeFifo): it reads the end as openHistory
+    // would.
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                                  std::optional<std::uint64_t>& size) = 0;
+                                  HistoryLook& look) = 0;
     // The most bytes a file written here may hold (a limit on file size the
     // process runs under), if any, for a view to stop its writes in memory
     // where the disk would stop them.
     virtual std::optional<std::uint64_t> fileSizeLimit() const;
 };
+
+// A history refused over its facts (decideHistory), as a host answers.
+std::optional<Result> historyRefused(const HistoryFacts& facts);
 
 // The host of the running process (POSIX or Windows).
 ViewableHost& systemHost();

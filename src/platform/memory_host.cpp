@@ -60,7 +60,7 @@ Result MemoryHost::openToView(std::string_view name, Access asked, Handle& handl
     return Result{};
 }
 
-Result MemoryHost::foreseeCreate(std::string_view name, Handle& handle) {
+Result MemoryHost::foreseeCreate(std::string_view name, Handle& handle, ReportLook&) {
     if (readOnlyFiles.contains(name) || openedExisting_.contains(name)) {
         return Result{AccessDenied, 0};
     }
@@ -109,16 +109,16 @@ Result MemoryHost::openHistory(std::string_view path, std::span<std::byte> into,
 }
 
 Result MemoryHost::foreseeHistory(std::string_view path, std::span<std::byte> into,
-                                  std::optional<std::uint64_t>& size) {
+                                  HistoryLook& look) {
     if (refusesHistory(path)) {
         return Result{AccessDenied, 0};
     }
     const auto found = files.find(path);
     if (found == files.end()) {
-        size = 0;
+        look.size = 0;
         return Result{};
     }
-    size = found->second.size();
+    look.size = found->second.size();
     return endOf(found->second, into);
 }
 

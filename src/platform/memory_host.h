@@ -40,7 +40,7 @@ class MemoryHost final : public ViewableHost {
     Result create(std::string_view name, Handle& handle) override;
     Result lock(Handle handle, LockKind kind) override;
     Result openToView(std::string_view name, Access asked, Handle& handle) override;
-    Result foreseeCreate(std::string_view name, Handle& handle) override;
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override;
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override;
     std::optional<std::int64_t> fileSize(Handle handle) override;
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override;
@@ -50,7 +50,7 @@ class MemoryHost final : public ViewableHost {
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override;
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                          std::optional<std::uint64_t>& size) override;
+                          HistoryLook& look) override;
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override;
     void withdrawHistory(Handle history) override;
     std::optional<GameHolder> gameInUse(std::span<const std::string_view> files,

@@ -166,7 +166,7 @@ PageDecision decidePage(const PageFacts& facts) {
     using code::AccessDenied;
     using code::InvalidHandle;
     const auto refuse = [](std::uint8_t code) { return PageDecision{PageWay::Refuse, code, -1}; };
-    if (facts.gameNameInGameDirectory || facts.nameKnown) {
+    if (facts.gameNameInGameDirectory || facts.nameKnown || facts.foreseenReport) {
         return refuse(AccessDenied);
     }
     if (facts.namedDescriptor) {
@@ -180,7 +180,8 @@ PageDecision decidePage(const PageFacts& facts) {
         return PageDecision{PageWay::ThroughDescriptor, 0, *facts.namedDescriptor};
     }
     if (facts.reached == FileKind::Directory || facts.reached == FileKind::BlockDevice ||
-        (facts.reachedKnown && facts.reached != FileKind::Regular)) {
+        (facts.reachedKnown && facts.reached != FileKind::Regular) ||
+        (facts.readOnly && facts.reached == FileKind::Regular)) {
         return refuse(AccessDenied);
     }
     if (facts.standardStream && facts.reached != FileKind::None) {
@@ -192,6 +193,37 @@ PageDecision decidePage(const PageFacts& facts) {
         return PageDecision{PageWay::ThroughDevice, 0, -1};
     }
     return PageDecision{PageWay::Replace, 0, -1};
+}
+
+FifoForeseen foreseeFifo(FifoReader reader) {
+    if (reader == FifoReader::None) {
+        return FifoForeseen{code::DriveNotReady, false};
+    }
+    return FifoForeseen{std::nullopt, reader == FifoReader::CannotTell};
+}
+
+std::optional<std::uint8_t> decideReport(const ReportFacts& facts) {
+    const bool file = facts.reached == FileKind::Regular || facts.reached == FileKind::None;
+    if (file && (facts.gameFile || facts.otherReport)) {
+        return code::AccessDenied;
+    }
+    return std::nullopt;
+}
+
+std::optional<HistoryRefusal> decideHistory(const HistoryFacts& facts) {
+    if (facts.linkToNothing) {
+        return HistoryRefusal{code::AccessDenied, true};
+    }
+    if (const PageDecision page = decidePage(facts.page); page.way == PageWay::Refuse) {
+        return HistoryRefusal{page.code, false};
+    }
+    if (facts.page.reachedKnown || facts.gameFile) {
+        return HistoryRefusal{code::AccessDenied, false};
+    }
+    if (facts.atSizeLimit && facts.page.reached == FileKind::Regular) {
+        return HistoryRefusal{code::ShortWrite, false};
+    }
+    return std::nullopt;
 }
 
 } // namespace qm::platform

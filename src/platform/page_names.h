@@ -1,6 +1,7 @@
-// What decides on a page's name and path (--html FILE, --utf8 FILE), kept
-// apart from the system calls that find the facts, so that each decision can
-// be tested and fuzzed on its own.
+// What decides on a page's name and path (--html FILE, --utf8 FILE), a
+// report's and a history's, kept apart from the system calls that find the
+// facts, so that each decision is the same on every system, in a run and a
+// dry run, and can be tested and fuzzed on its own.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +56,8 @@ struct PageFacts {
     bool reachedKnown = false;            // that is a game file or report
     std::optional<int> namedDescriptor;   // a descriptor named on the way (see descriptorNamed)
     std::optional<int> standardStream;    // the standard stream, open for writing, that it is
+    bool readOnly = false;                // a plain file with the read-only attribute (Windows)
+    bool foreseenReport = false; // a missing name where a dry run foresaw a report it did not make
 };
 
 enum class PageWay {
@@ -73,8 +76,61 @@ struct PageDecision {
 // How a page is written to what its FILE is. Nothing that is the game's own
 // is ever written or replaced; a descriptor or a character device is written
 // to, never renamed over; a block device is never written (it would be
-// written from its first byte, as a disk); only a plain file, a link or a new
-// name is replaced.
+// written from its first byte, as a disk); only a plain file that is not
+// read-only, a link or a new name is replaced.
 PageDecision decidePage(const PageFacts& facts);
+
+// What the history's FILE is, as the host found it: what a page's would
+// be, reached through any links, as the line goes, and more.
+struct HistoryFacts {
+    PageFacts page;
+    bool linkToNothing = false; // the name is a symbolic link that leads to no file
+    bool gameFile = false;      // what it reaches is one of the game's files as the run finds them
+    bool atSizeLimit = false;   // a plain file already at or past the limit on file size
+};
+
+// Whether the history is refused before anything is opened for writing:
+// as a page is (the game's own, a directory, a block device, read-only);
+// a link that leads to no file, as the line never makes the first file
+// where a link leads (a link planted in a directory others may write could
+// have the run make any file its user may); one of the game's files or
+// reports reached through a link or by another name, as the line would go
+// into it; and a file at the limit on file size, which takes no line. The
+// code and refusal, or nothing: it is opened.
+struct HistoryRefusal {
+    std::uint8_t code = 0;
+    bool linkToNothing = false;
+    friend bool operator==(const HistoryRefusal&, const HistoryRefusal&) = default;
+};
+std::optional<HistoryRefusal> decideHistory(const HistoryFacts& facts);
+
+// Whether another program reads a FIFO, as far as a look that opens nothing
+// for writing can tell: one holds it open for reading; none does and none
+// waits in the open of any FIFO; or none holds it but one waits in the open
+// of a FIFO, which may be this one or any other (the process table does not
+// say which), so that only an open for writing would tell.
+enum class FifoReader { NotAFifo, Reading, None, CannotTell };
+
+// What opening a FIFO for writing would answer, as a dry run foresees it:
+// with no reader, drive not ready (152); with one, it opens (nothing). Of
+// one it cannot tell, it cannot say: unknown.
+struct FifoForeseen {
+    std::optional<std::uint8_t> code;
+    bool unknown = false;
+};
+FifoForeseen foreseeFifo(FifoReader reader);
+
+// What a report's name (rankings.ans, rankings.txt) is, as the host found
+// it, or a missing one where it would be made.
+struct ReportFacts {
+    FileKind reached = FileKind::None;
+    bool gameFile = false;    // one of the game's files the run has open
+    bool otherReport = false; // the other report, made (or foreseen made) by this run
+};
+
+// A report is made, or emptied and written, but never where it would be one
+// of the game's files or the other report (a link, or two names of one
+// file): refused then with this code.
+std::optional<std::uint8_t> decideReport(const ReportFacts& facts);
 
 } // namespace qm::platform

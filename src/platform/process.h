@@ -25,6 +25,11 @@ inline constexpr int BreakStatus = code::Break;
 void setCompletedRunWords(std::string words);
 void runCompleted();
 
+// The words a break says on standard error while the run waits for a game
+// in use, so that the line that it waits is not the last word; empty (the
+// default) for none. Set as the wait starts, and emptied as it ends.
+void setBrokenWaitWords(std::string words);
+
 // Makes a break end the process with BreakStatus, with no message and no
 // clean-up; ignores a closed pipe and a file-size limit (the write then
 // fails instead); makes sure no game file can be opened as a standard

@@ -63,7 +63,7 @@ Result RecordingHost::openToView(std::string_view name, Access asked, Handle& ha
     return result;
 }
 
-Result RecordingHost::foreseeCreate(std::string_view name, Handle& handle) {
+Result RecordingHost::foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) {
     note(Operation::Create, std::string(name));
     if (const auto f = faultHere()) {
         return Result{codeFromHostError(f->hostError), 0};
@@ -71,7 +71,7 @@ Result RecordingHost::foreseeCreate(std::string_view name, Handle& handle) {
     if (viewable_ == nullptr) {
         return Result{code::InvalidHandle, 0};
     }
-    const auto result = viewable_->foreseeCreate(name, handle);
+    const auto result = viewable_->foreseeCreate(name, handle, look);
     if (result.code == 0) {
         names_[handle] = std::string(name);
     }
@@ -186,7 +186,7 @@ Result RecordingHost::openHistory(std::string_view path, std::span<std::byte> in
 
 // Logged as the open it stands for, as the views' other calls are.
 Result RecordingHost::foreseeHistory(std::string_view path, std::span<std::byte> into,
-                                     std::optional<std::uint64_t>& size) {
+                                     HistoryLook& look) {
     note(Operation::OpenHistory, std::string(path)).size = into.size();
     if (const auto f = faultHere()) {
         return Result{codeFromHostError(f->hostError), 0};
@@ -194,7 +194,7 @@ Result RecordingHost::foreseeHistory(std::string_view path, std::span<std::byte>
     if (viewable_ == nullptr) {
         return Result{code::InvalidHandle, 0};
     }
-    return viewable_->foreseeHistory(path, into, size);
+    return viewable_->foreseeHistory(path, into, look);
 }
 
 // An append is whole or not there at all, so a fault fails it outright.

@@ -19,7 +19,8 @@ namespace qm {
 enum ExitStatus {
     ExitSuccess = platform::code::Success,
     ExitUsage = platform::code::Usage,
-    ExitOutputFailed = platform::code::OutputFailed
+    ExitOutputFailed = platform::code::OutputFailed,
+    ExitCannotTell = platform::code::CannotTell
 };
 
 enum class Mode { Run, DryRun, Explain, Help, Version, Misuse };

@@ -30,7 +30,7 @@ class ProcessClock final : public WaitClock {
 // the last pause cut short at end, only for whether it is still in use;
 // still in use at end, its holder named again (the one named before is
 // asked first, so that the process table is read again only for another
-// holder). Nothing: the game is free.
+// holder). Nothing: the game is no longer in use.
 std::optional<platform::GameHolder> heldUntil(std::chrono::steady_clock::time_point end,
                                               const platform::GameHolder& named, WaitClock& clock) {
     auto& host = platform::host();
@@ -63,10 +63,19 @@ void awaitGameAtRest(const GameWait& wait) {
         const std::string speaker(wait.speaker);
         host.consoleLine(speaker + ": " + found->words + ": the game is in use; waiting up to " +
                          seconds + " for it to be free");
+        // A break ends the run as anywhere, and says so after the line
+        // that it waits.
+        if (platform::progressShown()) {
+            platform::setBrokenWaitWords(speaker +
+                                         ": the wait was broken off; nothing was written\r\n");
+        }
         WaitClock& clock = wait.clock != nullptr ? *wait.clock : processClock();
         found = heldUntil(clock.now() + std::chrono::seconds(*wait.seconds), *found, clock);
+        platform::setBrokenWaitWords({});
+        // Nothing holds the game now, which need not be whole: the run's own
+        // opens tell.
         if (!found) {
-            host.consoleLine(speaker + ": the game is free; the run goes on");
+            host.consoleLine(speaker + ": the game is no longer in use; the run goes on");
             return;
         }
         found->words += ", still after " + seconds + " of waiting";

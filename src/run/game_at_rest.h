@@ -36,9 +36,10 @@ struct GameWait {
 
 // Looks at PLAYER.QM, SECTOR.QM and PORT.QM before the run opens them. In
 // use: with a wait, looks again every half second for up to its seconds,
-// with a line on the console when it starts and one when the game is free;
-// then, still in use, ends the run (status 5). A game held by this qmrank
-// itself is not waited for. The holder is named twice at most, when the
+// with a line on the console when it starts and one when it is no longer in
+// use (a break meanwhile says it broke off the wait); then, still in use,
+// ends the run (status 5). A game held by this qmrank itself is not waited
+// for. The holder is named twice at most, when the
 // wait starts and when it runs out: the looks between only ask whether the
 // game is still in use, as they are many and naming may read the whole
 // process table. The failure carries what holds the game, for its words.

@@ -1,5 +1,7 @@
 #include "views/dry_run.h"
 
+#include "failure/failure.h"
+#include "failure/sites.h"
 #include "gamedata/data_files.h"
 #include "ranking/ranking.h"
 #include "report/picture.h"
@@ -68,8 +70,21 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         run.ansi.assign(ansi.begin(), ansi.end());
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
+        run.bulletin = bulletinLines(run.picture.list);
         run.before = details.before;
         run.historyLine = view.appended();
+        for (const auto& [fifo, onDisk] : view.readerUnknown()) {
+            const Site site = fifo == AnsiReportName   ? reportSite::createAnsi
+                              : fifo == TextReportName ? reportSite::createText
+                                                       : reportSite::openHistory;
+            run.cannotTell += std::string(run.cannotTell.empty() ? "" : "; ") +
+                              "nothing reads the FIFO " + onDisk +
+                              " now, and some program waits to open a FIFO, which may be this "
+                              "one or any other; only an open for writing would tell, and a "
+                              "dry run opens none. With no reader the run stops with status "
+                              "152 at " +
+                              locationText(site);
+        }
     }
     return run;
 }

@@ -97,10 +97,13 @@ std::string explanationJson(const std::vector<PlayerStory>& stories, const Weigh
 
 std::string dryRunJson(const DryRunSummary& summary) {
     const json rows = rowsJson(summary.list, summary.before);
-    const json document = {{"status", summary.status},
-                           {"message", summary.message},
-                           {"changedRecords", summary.changedRecords},
-                           {"rankings", rows}};
+    json document = {{"status", summary.status},
+                     {"message", summary.message},
+                     {"changedRecords", summary.changedRecords},
+                     {"rankings", rows}};
+    if (!summary.cannotTell.empty()) {
+        document["cannotTell"] = summary.cannotTell;
+    }
     return document.dump(2) + "\n";
 }
 

@@ -81,9 +81,22 @@ ViewHost::Open* ViewHost::ready(Handle handle) {
 
 Result ViewHost::create(std::string_view name, Handle& handle) {
     Open open;
-    const Result foreseen = disk_.foreseeCreate(name, open.disk);
+    platform::ReportLook look;
+    const Result foreseen = disk_.foreseeCreate(name, open.disk, look);
+    // Decided as the real run decides, over what the disk host found.
+    if (const auto refused = platform::decideReport(look.facts)) {
+        return Result{*refused, 0, platform::Refusal::Unknown, foreseen.said};
+    }
     if (foreseen.code != 0) {
         return foreseen;
+    }
+    const auto fifo = platform::foreseeFifo(look.reader);
+    if (fifo.code) {
+        disk_.close(open.disk);
+        return Result{*fifo.code, 0};
+    }
+    if (fifo.unknown) {
+        readerUnknown_.emplace_back(name, foreseen.onDisk().empty() ? name : foreseen.onDisk());
     }
     Handle memory = -1;
     copy_.create(name, memory);
@@ -216,11 +229,19 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
     if (isRunFile(path)) {
         return Result{platform::code::AccessDenied, 0};
     }
-    std::optional<std::uint64_t> size;
-    const Result foreseen = disk_.foreseeHistory(path, into, size);
+    platform::HistoryLook look;
+    const Result seen = disk_.foreseeHistory(path, into, look);
+    // Decided as the real run decides, over what the disk host found.
+    const auto fifo = platform::foreseeFifo(look.reader);
+    const Result foreseen =
+        platform::historyRefused(look.facts)
+            .value_or(seen.code == 0 && fifo.code ? Result{*fifo.code, 0} : seen);
     if (foreseen.code == 0) {
         history = next_++;
-        histories_[history] = History{std::string(path), size};
+        histories_[history] = History{std::string(path), look.size};
+        if (fifo.unknown) {
+            readerUnknown_.emplace_back(path, path);
+        }
     }
     return foreseen;
 }

@@ -37,6 +37,13 @@ class ViewHost final : public platform::Host {
     const std::map<std::string, std::vector<std::uint8_t>, std::less<>>& original() const {
         return original_;
     }
+    // The reports and the history the run made or opened that are FIFOs
+    // whose reader could not be known without opening them for writing
+    // (see HistoryLook), by their names as the run gave them and as they
+    // are on the disk.
+    const std::vector<std::pair<std::string, std::string>>& readerUnknown() const {
+        return readerUnknown_;
+    }
     // What held the game when it was looked at, if anything did.
     const std::optional<platform::GameHolder>& inUseNow() const { return inUseNow_; }
 
@@ -90,6 +97,7 @@ class ViewHost final : public platform::Host {
         std::optional<std::uint64_t> size;
     };
     std::map<platform::Handle, History> histories_;
+    std::vector<std::pair<std::string, std::string>> readerUnknown_;
 
     bool locked_ = false; // the game's shared lock is held
 

@@ -26,6 +26,7 @@ struct DryRunSummary {
     std::size_t changedRecords = 0;
     std::vector<ListEntry> list; // the ranked list; its non-exempt entries are the rows
     Baseline before;             // the board the rows' movement is counted from
+    std::string cannotTell;      // what the dry run could not know, if anything
 };
 
 std::string dryRunJson(const DryRunSummary& summary);

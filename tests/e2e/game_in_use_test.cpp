@@ -233,21 +233,26 @@ TEST(GameInUse, AViewBesideTheGameHidesNothing) {
 
 // qmrank started with a game file open for writing (3>>PLAYER.QM) holds the
 // game itself: a writer the game may be using, so it is refused, at once
-// even with a wait, in words that say whose descriptor it is.
+// even with a wait, in words that say whose descriptor it is; so too when
+// the program that started it keeps the descriptor as well.
 TEST(GameInUse, ADescriptorQmrankWasStartedWithIsItsOwnAndSaidSo) {
-    const std::vector<std::string> cases[] = {
-        {"--quiet"},
-        {"--wait", "3"},
-        {"--dry-run"},
+    // How the shell starts qmrank, after saying its process.
+    const char* own = "echo $$; exec \"$0\" \"$@\" 3>>PLAYER.QM";
+    const char* kept = "exec 3<>PLAYER.QM; sh -c 'echo $$; exec \"$0\" \"$@\"' \"$0\" \"$@\"";
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {own, {"--quiet"}},
+        {own, {"--wait", "3"}},
+        {own, {"--dry-run"}},
+        {kept, {"--wait", "3"}},
+        {kept, {"--dry-run", "--wait", "3"}},
     };
     const auto world = test::smallWorld();
     test::TempDir dir;
     world.writeTo(dir.path());
     const auto before = test::snapshot(dir.path());
-    for (const auto& arguments : cases) {
-        SCOPED_TRACE(arguments.front());
-        std::vector<std::string> shell = {"-c", "echo $$; exec \"$0\" \"$@\" 3>>PLAYER.QM",
-                                          test::qmrankBinary().string()};
+    for (const auto& [how, arguments] : cases) {
+        SCOPED_TRACE(std::string(how) + " " + arguments.front());
+        std::vector<std::string> shell = {"-c", how, test::qmrankBinary().string()};
         shell.insert(shell.end(), arguments.begin(), arguments.end());
         const auto start = Clock::now();
         const auto run = test::runProgram("/bin/sh", dir.path(), test::withArguments(shell));
@@ -269,6 +274,34 @@ TEST(GameInUse, ADescriptorQmrankWasStartedWithIsItsOwnAndSaidSo) {
                       "(such as 3>>PLAYER.QM) in its command, and no game file left open by "
                       "the program that starts it.\n");
     }
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+// This qmrank's own descriptor on one game file is found though another
+// program holds a file looked at before it: the run is refused at once,
+// as no wait frees its own.
+TEST(GameInUse, ItsOwnDescriptorIsFoundBehindAnotherHolder) {
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const auto before = test::snapshot(dir.path());
+    const test::Holder holder(dir / "PLAYER.QM", "write");
+    const auto start = Clock::now();
+    const auto run =
+        test::runProgram("/bin/sh", dir.path(),
+                         test::withArguments({"-c", "echo $$; exec \"$0\" \"$@\" 3>>SECTOR.QM",
+                                              test::qmrankBinary().string(), "--wait", "3"}));
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 2.0)
+        << "no wait sets it free";
+    const auto pidEnd = run.out.find('\n');
+    ASSERT_NE(pidEnd, std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 5);
+    EXPECT_NE(run.err.find("before writing anything: SECTOR.QM is open for writing in this "
+                           "qmrank (process " +
+                           run.out.substr(0, pidEnd) +
+                           "), through a descriptor it was started with.\n"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
@@ -402,7 +435,7 @@ TEST(GameInUse, WaitRunsOnceTheHolderLetsGo) {
             EXPECT_TRUE(run.err.starts_with(
                 speaker + ": " + openForWriting(c.file, holders[i]->pid()) +
                 ": the game is in use; waiting up to 3 seconds for it to be free\r\n" + speaker +
-                ": the game is free; the run goes on\r\n" + test::progressText(1)))
+                ": the game is no longer in use; the run goes on\r\n" + test::progressText(1)))
                 << run.err;
         }
         if (!view && standardName(c.file) == c.file) {
@@ -515,6 +548,177 @@ TEST(GameInUse, AWaitReadsTheProcessTableOnce) {
     }
 }
 
+// qmrank under strace, tracing the calls of trace (how: more of strace's
+// options, an injection).
+test::ProgramResult straced(const std::filesystem::path& dir, const std::filesystem::path& log,
+                            const char* trace, const std::vector<std::string>& how,
+                            const std::vector<std::string>& arguments,
+                            test::ProgramOptions options = {}) {
+    std::vector<std::string> command{"-qq", "-o", log.string(), "-e",
+                                     std::string("trace=") + trace};
+    command.insert(command.end(), how.begin(), how.end());
+    command.insert(command.end(),
+                   {"-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string()});
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    options.arguments = command;
+    return test::runProgram("strace", dir, options);
+}
+
+// The places, among the fcntl calls of an strace log, of those that take a
+// read lease.
+std::vector<int> leaseCalls(const std::filesystem::path& log) {
+    std::vector<int> calls;
+    std::ifstream trace(log);
+    int call = 0;
+    for (std::string line; std::getline(trace, line);) {
+        if (line.starts_with("fcntl(")) {
+            ++call;
+            if (line.find("F_SETLEASE, F_RDLCK") != std::string::npos) {
+                calls.push_back(call);
+            }
+        }
+    }
+    return calls;
+}
+
+// A holder that lets go while the look that found it names it: the look
+// asks the file again rather than blame a process it cannot show, and
+// names the holder it finds, of the file it is found on, or runs. strace
+// holds the look in the lease's call for three seconds, and the holder
+// lets go in the midst of them: at the end of a wait (the lease that the
+// last look takes first), and at the start (the lease of SECTOR.QM in the
+// first look).
+TEST(GameInUse, AHolderThatLetsGoWhileItIsNamedIsNotBlamedAsUnseen) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to hold the look while the holder goes";
+    }
+    const auto world = test::smallWorld();
+    const auto complete = test::completeRun(world);
+    const std::vector<std::string> wait1 = {"--wait", "1"};
+    // The lease calls of a wait that runs out, and of a run on a game at rest.
+    int lastLookLease = 0, sectorLease = 0;
+    {
+        test::TempDir held;
+        world.writeTo(held.path());
+        const test::Holder holder(held / "PLAYER.QM", "write");
+        ASSERT_EQ(straced(held.path(), held / "trace", "fcntl", {}, wait1).status, 5);
+        const auto calls = leaseCalls(held / "trace");
+        ASSERT_FALSE(calls.empty());
+        lastLookLease = calls.back();
+        test::TempDir rest;
+        world.writeTo(rest.path());
+        ASSERT_EQ(straced(rest.path(), rest / "trace", "fcntl", {}, {}).status, 0);
+        const auto atRest = leaseCalls(rest / "trace");
+        ASSERT_GE(atRest.size(), 2u);
+        sectorLease = atRest[1];
+    }
+    struct Case {
+        const char* what;
+        const char* goes;  // the holder that lets go
+        const char* stays; // another that stays, if any
+        int leaseCall;     // the look held in it
+        double letGoAfter; // seconds after the start
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"the end of a wait, the game then free", "PLAYER.QM", nullptr, lastLookLease, 2.3, wait1},
+        {"the end of a wait, SECTOR.QM still held", "PLAYER.QM", "SECTOR.QM", lastLookLease, 2.3,
+         wait1},
+        {"the start of a wait", "SECTOR.QM", nullptr, sectorLease, 1.5, {"--wait", "5"}},
+    };
+    std::vector<std::unique_ptr<test::TempDir>> dirs;
+    std::vector<std::unique_ptr<test::Holder>> goes, stays;
+    std::vector<std::function<test::ProgramResult()>> runs;
+    for (const auto& c : cases) {
+        auto& dir = *dirs.emplace_back(std::make_unique<test::TempDir>());
+        world.writeTo(dir.path());
+        auto& holder = *goes.emplace_back(std::make_unique<test::Holder>(dir / c.goes, "write"));
+        stays.push_back(c.stays ? std::make_unique<test::Holder>(dir / c.stays, "write") : nullptr);
+        runs.push_back([&dir, &holder, &c] {
+            auto running = std::async(std::launch::async, [&] {
+                return straced(
+                    dir.path(), "/dev/null", "fcntl",
+                    {"-e", "inject=fcntl:delay_exit=3000000:when=" + std::to_string(c.leaseCall)},
+                    c.arguments);
+            });
+            std::this_thread::sleep_for(std::chrono::duration<double>(c.letGoAfter));
+            holder.letGo();
+            return running.get();
+        });
+    }
+    const auto results = alongside(std::move(runs));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto& run = results[i];
+        EXPECT_EQ(run.err.find("does not show"), std::string::npos) << run.err;
+        if (i == 2) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(firstLine(run.err), test::progressText(1)) << "no wait: the game was free";
+            EXPECT_EQ(test::snapshot(dirs[i]->path()), complete);
+            continue;
+        }
+        const std::string waiting =
+            "qmrank: " + openForWriting("PLAYER.QM", goes[i]->pid()) +
+            ": the game is in use; waiting up to 1 second for it to be free\r\n";
+        if (i == 0) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(run.err.starts_with(waiting +
+                                            "qmrank: the game is no longer in use; the run goes "
+                                            "on\r\n" +
+                                            test::progressText(1)))
+                << run.err;
+            EXPECT_EQ(test::snapshot(dirs[i]->path()), complete);
+            continue;
+        }
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out, InUse);
+        EXPECT_EQ(run.err, waiting + refusal(openForWriting("SECTOR.QM", stays[i]->pid()) +
+                                                 ", still after 1 second of waiting",
+                                             "qmrank", true));
+    }
+}
+
+// A user who may write the game but does not own it is refused the lease,
+// so only the process table tells who has a file open for writing: it is
+// read as the wait starts, for each file until the holder is found, and
+// then only the holder is asked, however long the wait.
+TEST(GameInUse, AWaitOnAGameOfAnotherOwnerReadsTheProcessTableOnlyAsItStarts) {
+    if (::geteuid() != 0 || !haveStrace()) {
+        GTEST_SKIP() << "needs root and strace: the game owned by root, held and run as nobody";
+    }
+    const auto nobody = test::unprivilegedRun();
+    if (!nobody) {
+        GTEST_SKIP() << "no setpriv: cannot run qmrank as another user";
+    }
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    ::chmod(dir.path().c_str(), 0777);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ASSERT_EQ(::chmod(entry.path().c_str(), 0666), 0);
+    }
+    const auto before = test::snapshot(dir.path());
+    test::TempDir traces;
+    ::chmod(traces.path().c_str(), 0777);
+    const test::Holder holder({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                               test::gameHolderBinary().string()},
+                              dir / "SECTOR.QM", "write");
+    const auto run =
+        straced(dir.path(), traces / "trace", "openat", {"-f"}, {"--wait", "3"}, *nobody);
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_NE(run.err.find("SECTOR.QM is open for writing in process " +
+                           std::to_string(holder.pid()) + " (game-holder), still after 3 seconds"),
+              std::string::npos)
+        << run.err;
+    int processTable = 0;
+    std::ifstream trace(traces / "trace");
+    for (std::string line; std::getline(trace, line);) {
+        processTable += line.find("openat(AT_FDCWD, \"/proc\", ") != std::string::npos;
+    }
+    EXPECT_EQ(processTable, 2) << "PLAYER.QM's and SECTOR.QM's, as the wait starts";
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
 // Whether process pid sleeps in a pause (the wait between its looks), by
 // the system call /proc shows it in.
 bool pausing(int pid) {
@@ -567,6 +771,14 @@ TEST(GameInUse, ABreakWhileWaitingEndsWith255AndNothingWritten) {
         EXPECT_EQ(test::waitFor(pid, &killed), 255);
         EXPECT_FALSE(killed);
         EXPECT_EQ(::read(out[0], buffer, sizeof buffer), 0) << "a message was printed";
+        for (ssize_t n; (n = ::read(err[0], buffer, sizeof buffer)) > 0;) {
+            said.append(buffer, static_cast<std::size_t>(n));
+        }
+        const std::string speaker =
+            arguments.front() == "--dry-run" ? "qmrank --dry-run" : "qmrank";
+        EXPECT_TRUE(said.ends_with("for it to be free\r\n" + speaker +
+                                   ": the wait was broken off; nothing was written\r\n"))
+            << said;
         ::close(out[0]);
         ::close(err[0]);
         EXPECT_EQ(test::snapshot(dir.path()), before);
@@ -608,6 +820,53 @@ TEST(GameInUse, AHolderNamedQmrankWithoutTheRunLockIsTheGame) {
     EXPECT_EQ(dry.out, InUse);
     EXPECT_EQ(dry.err, refusal(words, "qmrank --dry-run"));
     EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+// A holder's name is its own choice: shown with its controls as text, on
+// standard error and in the JSON view alike, it forges no line and moves
+// no terminal.
+TEST(GameInUse, AHolderSNameIsShownWithItsControlsAsText) {
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const test::Holder holder(dir / "PLAYER.QM", "write-as-forger");
+    const std::string words = "PLAYER.QM is open for writing in process " +
+                              std::to_string(holder.pid()) + " (\\e]0;pwn\\x07\\nqmrank)";
+    const auto real = test::runQmrankIn(dir.path());
+    EXPECT_EQ(real.status, 5);
+    EXPECT_EQ(real.err, refusal(words));
+    const auto json = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--json"}));
+    EXPECT_EQ(json.status, 5);
+    std::string inJson;
+    for (const char c : words) {
+        inJson += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    EXPECT_NE(json.out.find("\"words\": \"The run would stop because the game is in use by "
+                            "another program, before writing anything: " +
+                            inJson + ". "),
+              std::string::npos)
+        << json.out;
+}
+
+// Root sees every user's processes, so a writer that none of them shows is
+// no other user's: here one outside the PID namespace qmrank runs in.
+TEST(GameInUse, AWriterRootCannotSeeIsNotCalledAnotherUsers) {
+    if (::geteuid() != 0 ||
+        std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs root, and unshare to run qmrank in a PID namespace of its own";
+    }
+    const auto world = test::smallWorld();
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    const test::Holder holder(dir / "PLAYER.QM", "write");
+    const auto run = test::runProgram(
+        "unshare", dir.path(),
+        test::withArguments({"--pid", "--fork", "--mount-proc", test::qmrankBinary().string()}));
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.out, InUse);
+    EXPECT_EQ(run.err, refusal("PLAYER.QM is open for writing in a process that this system does "
+                               "not show (of another PID namespace, or holding it only through "
+                               "a mapping)"));
 }
 
 // Whether the kernel shows a lease on the file with inode ino.

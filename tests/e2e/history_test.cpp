@@ -8,7 +8,6 @@
 #include "report_rows.h"
 #include "test_world.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -778,26 +777,27 @@ TEST(History, AHistoryTheUserCannotWriteStopsTheRunBeforeTheGameChanges) {
     }
 }
 
-// Whether the thread (once it has said which it is) comes to wait in the
-// open of a FIFO for a writer, as the kernel shows it, within 20 seconds.
-bool waitsForAWriter(const std::atomic<pid_t>& thread) {
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
-        std::string waitsIn;
-        if (thread != 0) {
-            std::ifstream("/proc/self/task/" + std::to_string(thread) + "/wchan") >> waitsIn;
+// Whether a thread of this process waits in the open of a FIFO, as the
+// process table shows it; waits up to five seconds for one to get there.
+bool aThreadWaitsToOpenAFifo() {
+    for (int tries = 0; tries < 500; ++tries) {
+        for (const auto& thread : fs::directory_iterator("/proc/self/task")) {
+            std::ifstream wchan(thread.path() / "wchan");
+            std::string where;
+            if (std::getline(wchan, where) && where.starts_with("wait_for_partner")) {
+                return true;
+            }
         }
-        if (waitsIn == "wait_for_partner") {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }
 
 // A FIFO is written to, as a page's is: a reader that holds it open, or
-// that waits in its open for a writer, gets the run's line, and the dry run
-// foretells no failure.
+// that waits in its open for a writer, gets the run's line. The dry run
+// foretells no failure for the one that holds it open; of one that waits,
+// the process table does not say which FIFO it waits for, so the dry run
+// says it cannot tell (75).
 TEST(History, AFifoThatIsReadGetsTheLine) {
     for (const bool waiting : {true, false}) {
         SCOPED_TRACE(waiting ? "a reader waiting to open it" : "a reader that holds it open");
@@ -807,9 +807,7 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
         const int held = waiting ? -1 : ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_EQ(held < 0, waiting);
-        std::atomic<pid_t> readerThread = 0;
-        auto reader = std::async(std::launch::async, [&fifo, held, &readerThread] {
-            readerThread = ::gettid();
+        auto reader = std::async(std::launch::async, [&fifo, held] {
             const int fd = held >= 0 ? held : ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
             // Until a writer comes, a read would find the end at once.
             pollfd ready{fd, POLLIN, 0};
@@ -824,11 +822,13 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
             return got;
         });
         if (waiting) {
-            ASSERT_TRUE(waitsForAWriter(readerThread)) << "the reader never came to its open";
+            ASSERT_TRUE(aThreadWaitsToOpenAFifo()) << "the reader never reached its open";
         }
         const auto dry =
             test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--history", "fifo"}));
-        EXPECT_EQ(dry.status, 0) << dry.err;
+        EXPECT_EQ(dry.status, waiting ? 75 : 0) << dry.err;
+        EXPECT_EQ(dry.err.find("qmrank --dry-run: cannot tell") != std::string::npos, waiting)
+            << dry.err;
         const auto real = test::runQmrankIn(dir.path(), test::withArguments({"--history", "fifo"}));
         EXPECT_EQ(real.status, 0) << real.out << real.err;
         // Frees a reader the run never reached.
@@ -839,6 +839,72 @@ TEST(History, AFifoThatIsReadGetsTheLine) {
         const auto lines = linesOf(reader.get());
         ASSERT_EQ(lines.size(), 1u);
         expectAgreement(json::parse(lines[0]), text(test::readFile(dir / "rankings.txt")), nullptr);
+    }
+}
+
+// A dry run's answer never depends on a stranger. Nothing reads the FIFO
+// given as the history, or in place of a report, while another program
+// waits in its open of some other FIFO: the process table does not say
+// which FIFO it waits for, so the dry run cannot tell whether the run would
+// find a reader. It says so in words and in its JSON and ends with 75,
+// never 0; the real run then stops with 152.
+TEST(History, ADryRunThatCannotTellWhetherAFifoIsReadSaysSo) {
+    struct Case {
+        const char* fifo;
+        std::vector<std::string> options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fifo", {"--history", "fifo"}, "Runtime error 152 at 0005:000C.\r\n"},
+        {"rankings.ans", {}, "Runtime error 152 at 0005:0001.\r\n"},
+        {"rankings.txt", {}, "Runtime error 152 at 0005:0002.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fifo);
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        const auto fifo = dir / c.fifo, other = dir / "other";
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        ASSERT_EQ(::mkfifo(other.c_str(), 0666), 0);
+        auto stranger = std::async(std::launch::async, [&other] {
+            const int fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        });
+        ASSERT_TRUE(aThreadWaitsToOpenAFifo()) << "the stranger never reached its open";
+        const auto before = test::snapshot(dir.path());
+        const auto with = [&c](std::vector<std::string> first) {
+            first.insert(first.end(), c.options.begin(), c.options.end());
+            return test::withArguments(first);
+        };
+        const auto dry = test::runQmrankIn(dir.path(), with({"--dry-run"}));
+        EXPECT_EQ(dry.status, 75) << dry.err;
+        const std::string words = std::string("nothing reads the FIFO ") + c.fifo + " now";
+        EXPECT_NE(
+            dry.err.find("qmrank --dry-run: cannot tell whether the run would complete: " + words),
+            std::string::npos)
+            << dry.err;
+        EXPECT_NE(dry.err.find(std::string("at ") + std::string(c.message).substr(21, 9)),
+                  std::string::npos)
+            << dry.err;
+        EXPECT_EQ(dry.err.find("Dry run: "), std::string::npos) << dry.err;
+        const auto asJson = test::runQmrankIn(dir.path(), with({"--dry-run", "--json"}));
+        EXPECT_EQ(asJson.status, 75) << asJson.err;
+        const auto document = json::parse(asJson.out);
+        EXPECT_EQ(document["status"], 75);
+        EXPECT_NE(document.value("cannotTell", std::string()).find(words), std::string::npos)
+            << asJson.out;
+        EXPECT_TRUE(test::snapshot(dir.path()) == before) << "the dry run changed a file";
+        const auto real = test::runQmrankIn(dir.path(), with({}));
+        EXPECT_EQ(real.out, c.message) << real.err;
+        EXPECT_EQ(real.status, 152);
+        const int unblock = ::open(other.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) {
+            ::close(unblock);
+        }
+        stranger.get();
     }
 }
 

@@ -131,6 +131,12 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
     blockAsStream.standardStream = 1;
     auto blockDescriptor = facts(FileKind::BlockDevice);
     blockDescriptor.namedDescriptor = 4;
+    auto readOnly = facts(FileKind::Regular);
+    readOnly.readOnly = true;
+    auto readOnlyDevice = facts(FileKind::Other);
+    readOnlyDevice.readOnly = true;
+    auto foreseen = facts(FileKind::None);
+    foreseen.foreseenReport = true;
     for (const Case& c :
          {Case{"a new name", facts(FileKind::None), replace},
           {"a plain file", facts(FileKind::Regular), replace},
@@ -147,8 +153,84 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
           {"no descriptor's number", noNumber, refused(6)},
           {"a block device", facts(FileKind::BlockDevice), refused(5)},
           {"a block device as standard output", blockAsStream, refused(5)},
-          {"a descriptor of a block device", blockDescriptor, refused(5)}}) {
+          {"a descriptor of a block device", blockDescriptor, refused(5)},
+          {"a read-only file (Windows)", readOnly, refused(5)},
+          {"a device that says it is read-only", readOnlyDevice, {PageWay::ThroughDevice, 0, -1}},
+          {"a report the dry run foresaw", foreseen, refused(5)}}) {
         EXPECT_EQ(decidePage(c.facts), c.decision) << c.what;
+    }
+}
+
+TEST(PageNames, WhenAReportIsRefused) {
+    struct Case {
+        const char* what;
+        ReportFacts facts;
+        std::optional<std::uint8_t> code;
+    };
+    for (const Case& c : {
+             Case{"a new report", {FileKind::None, false, false}, std::nullopt},
+             {"a report of its own", {FileKind::Regular, false, false}, std::nullopt},
+             {"one of the game's files by another name", {FileKind::Regular, true, false}, 5},
+             {"the other report by another name", {FileKind::Regular, false, true}, 5},
+             {"where the dry run foresaw the other report", {FileKind::None, false, true}, 5},
+             {"a device, which is written to", {FileKind::Other, true, true}, std::nullopt},
+         }) {
+        EXPECT_EQ(decideReport(c.facts), c.code) << c.what;
+    }
+}
+
+// A dry run opens no FIFO for writing: with no reader it foretells 152, and
+// of one it cannot tell it says so rather than guess.
+TEST(PageNames, WhatAFifosOpenWouldAnswer) {
+    EXPECT_EQ(foreseeFifo(FifoReader::None).code, std::optional<std::uint8_t>(152));
+    EXPECT_FALSE(foreseeFifo(FifoReader::None).unknown);
+    for (const auto known : {FifoReader::NotAFifo, FifoReader::Reading}) {
+        EXPECT_FALSE(foreseeFifo(known).code);
+        EXPECT_FALSE(foreseeFifo(known).unknown);
+    }
+    EXPECT_FALSE(foreseeFifo(FifoReader::CannotTell).code);
+    EXPECT_TRUE(foreseeFifo(FifoReader::CannotTell).unknown);
+}
+
+TEST(PageNames, WhenAHistoryIsRefused) {
+    struct Case {
+        const char* what;
+        HistoryFacts facts;
+        std::optional<HistoryRefusal> refusal;
+    };
+    const auto reaching = [](FileKind reached) {
+        HistoryFacts f;
+        f.page.reached = reached;
+        return f;
+    };
+    auto dangling = reaching(FileKind::None);
+    dangling.linkToNothing = true;
+    auto gameName = reaching(FileKind::None);
+    gameName.page.gameNameInGameDirectory = true;
+    auto linkToReport = reaching(FileKind::Regular);
+    linkToReport.page.reachedKnown = true;
+    auto linkToGame = reaching(FileKind::Regular);
+    linkToGame.gameFile = true;
+    auto full = reaching(FileKind::Regular);
+    full.atSizeLimit = true;
+    auto fullDevice = reaching(FileKind::Other);
+    fullDevice.atSizeLimit = true;
+    auto readOnly = reaching(FileKind::Regular);
+    readOnly.page.readOnly = true;
+    const HistoryRefusal denied{5, false};
+    for (const Case& c : {Case{"a new history", reaching(FileKind::None), std::nullopt},
+                          {"a history", reaching(FileKind::Regular), std::nullopt},
+                          {"a FIFO or a character device", reaching(FileKind::Other), std::nullopt},
+                          {"a link that leads to no file", dangling, HistoryRefusal{5, true}},
+                          {"a game file's name", gameName, denied},
+                          {"a directory", reaching(FileKind::Directory), denied},
+                          {"a block device", reaching(FileKind::BlockDevice), denied},
+                          {"a link to a report, which the line goes through", linkToReport, denied},
+                          {"a link to a game file not yet opened", linkToGame, denied},
+                          {"a read-only history (Windows)", readOnly, denied},
+                          {"a history at the limit on file size", full, HistoryRefusal{101, false}},
+                          {"a device, which no limit holds", fullDevice, std::nullopt}}) {
+        EXPECT_EQ(decideHistory(c.facts), c.refusal) << c.what;
     }
 }
 

@@ -278,13 +278,14 @@ TEST_F(WindowsHost, AFileHeldWithoutWriteSharingIsInUse) {
         ASSERT_NE(held.back(), INVALID_HANDLE_VALUE);
     }
     platform::Handle handle = -1;
+    platform::ReportLook unknown;
     const auto inUse = [](const platform::Result& result) {
         return result.code == 5 && result.refusal == platform::Refusal::InUse;
     };
     EXPECT_TRUE(inUse(host.openExisting(path("PLAYER.QM"), platform::Access::ReadWrite, handle)));
     EXPECT_TRUE(inUse(host.openToView(path("PLAYER.QM"), platform::Access::ReadWrite, handle)));
     EXPECT_TRUE(inUse(host.create(path("rankings.ans"), handle)));
-    EXPECT_TRUE(inUse(host.foreseeCreate(path("rankings.ans"), handle)));
+    EXPECT_TRUE(inUse(host.foreseeCreate(path("rankings.ans"), handle, unknown)));
     EXPECT_EQ(size("rankings.ans"), std::string("an old bulletin").size());
     // Reading is shared.
     ASSERT_EQ(host.openToView(path("PLAYER.QM"), platform::Access::ReadOnly, handle).code, 0);
@@ -324,7 +325,8 @@ TEST_F(WindowsHost, ADirectoryOpensForReadingAndRefusesItsReads) {
 TEST_F(WindowsHost, APageAtAReportOnlyForeseenIsRefusedByAnyPath) {
     auto& host = platform::systemHost();
     platform::Handle foreseen = -1;
-    ASSERT_EQ(host.foreseeCreate(path("rankings.ans"), foreseen).code, 0);
+    platform::ReportLook unknown;
+    ASSERT_EQ(host.foreseeCreate(path("rankings.ans"), foreseen, unknown).code, 0);
     EXPECT_EQ(host.close(foreseen).code, 0);
     const std::string page = "<!DOCTYPE html>\n";
     const std::string other = (dir / "." / "RANKINGS.ANS").string();
@@ -359,9 +361,9 @@ TEST_F(WindowsHost, APageWithALongPathIsReplacedWhole) {
 TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     auto& host = platform::systemHost();
     std::array<std::byte, 8> end{};
-    std::optional<std::uint64_t> length;
+    platform::HistoryLook length;
     ASSERT_EQ(host.foreseeHistory(path("history.jsonl"), end, length).code, 0);
-    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(length.size, 0u);
     EXPECT_FALSE(std::filesystem::exists(dir / "history.jsonl"));
     const std::string first = "{\"a\":1}\n", second = "{\"b\":22}\n";
     for (const auto& line : {first, second}) {
@@ -382,7 +384,7 @@ TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     std::array<std::byte, 64> all{};
     EXPECT_EQ(host.foreseeHistory(path("history.jsonl"), all, length).bytes,
               first.size() + second.size());
-    EXPECT_EQ(length, first.size() + second.size());
+    EXPECT_EQ(length.size, first.size() + second.size());
 
     write("PORT.QM", "the ports");
     write("old.jsonl", first);
@@ -397,7 +399,9 @@ TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(host.openHistory(path(r.name), end, history).code, r.code);
-        EXPECT_EQ(host.foreseeHistory(path(r.name), end, length).code, r.code);
+        // The view decides over the facts the look found, as the run does.
+        const auto seen = host.foreseeHistory(path(r.name), end, length);
+        EXPECT_EQ(platform::historyRefused(length.facts).value_or(seen).code, r.code);
     }
     EXPECT_EQ(host.close(game).code, 0);
     EXPECT_EQ(size("PORT.QM"), std::string("the ports").size());

@@ -159,7 +159,7 @@ TEST_F(GameAtRest, AWaitNamesTheHolderAtItsStartAndEndAndOnlyAsksBetween) {
         if (!c.refused) {
             EXPECT_EQ(outcome.status, 0);
             ASSERT_GE(recorder.console.size(), 2u);
-            EXPECT_EQ(recorder.console[1], "qmrank: the game is free; the run goes on");
+            EXPECT_EQ(recorder.console[1], "qmrank: the game is no longer in use; the run goes on");
             continue;
         }
         EXPECT_EQ(outcome.status, 5);

@@ -13,7 +13,8 @@
 // takes it), ofd-run-read or posix-run-read (a read lock on the run lock's
 // byte alone, as a program other than qmrank may take it), write-as-qmrank
 // (an open for writing by a process that calls itself qmrank and takes no
-// run lock).
+// run lock), write-as-forger (an open for writing by a process whose name
+// holds a terminal's title sequence and a line's end).
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
     bool held = mode == "write" || mode == "read";
     if (mode == "write-as-qmrank") {
         held = ::prctl(PR_SET_NAME, "qmrank", 0, 0, 0) == 0;
+    }
+    if (mode == "write-as-forger") {
+        held = ::prctl(PR_SET_NAME, "\x1b]0;pwn\a\nqmrank: ok", 0, 0, 0) == 0;
     }
     const bool pastRecords = mode == "ofd-past-records";
     if (pastRecords || mode == "posix-far-byte") {

@@ -41,6 +41,10 @@ int startProgram(std::vector<std::string> argv, const std::filesystem::path& dir
 Holder::Holder(const std::filesystem::path& file, const std::string& mode)
     : Holder({GAME_HOLDER_BINARY}, file, mode) {}
 
+std::filesystem::path gameHolderBinary() {
+    return GAME_HOLDER_BINARY;
+}
+
 Holder::Holder(std::vector<std::string> command, const std::filesystem::path& file,
                const std::string& mode) {
     int input[2], output[2];
@@ -99,7 +103,7 @@ ProgramResult runLettingGoWhileItWaits(std::vector<std::string> command,
         if (!open || result.err.find("for it to be free") != std::string::npos) {
             holder.letGo();
         }
-        if (result.err.find("the game is free") != std::string::npos) {
+        if (result.err.find("the run goes on") != std::string::npos) {
             break;
         }
     }

@@ -12,6 +12,10 @@
 
 namespace qm::test {
 
+// The helper program game-holder, for a Holder started another way (as
+// another user).
+std::filesystem::path gameHolderBinary();
+
 class Holder {
   public:
     // mode is one of game-holder's (see game_holder.cpp). It lets go when

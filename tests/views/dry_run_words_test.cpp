@@ -35,8 +35,9 @@ class HeldElsewhere final : public platform::ViewableHost {
                    ? inUse()
                    : files.openToView(name, asked, handle);
     }
-    platform::Result foreseeCreate(std::string_view name, platform::Handle& handle) override {
-        return name == held ? inUse() : files.foreseeCreate(name, handle);
+    platform::Result foreseeCreate(std::string_view name, platform::Handle& handle,
+                                   platform::ReportLook& look) override {
+        return name == held ? inUse() : files.foreseeCreate(name, handle, look);
     }
     platform::Result readAt(platform::Handle handle, std::int64_t offset,
                             std::span<std::byte> into) override {
@@ -62,8 +63,8 @@ class HeldElsewhere final : public platform::ViewableHost {
         return path == held ? inUse() : files.openHistory(path, into, history);
     }
     platform::Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                                    std::optional<std::uint64_t>& size) override {
-        return path == held ? inUse() : files.foreseeHistory(path, into, size);
+                                    platform::HistoryLook& look) override {
+        return path == held ? inUse() : files.foreseeHistory(path, into, look);
     }
     platform::Result appendWhole(platform::Handle history,
                                  std::span<const std::byte> bytes) override {

@@ -47,41 +47,30 @@ struct Found {
     struct stat status {};
 };
 
-// The refusals that the run and a view both make before anything is opened
-// for writing, or nothing.
-std::optional<Result> refusalOf(const std::string& path, const PosixKnownFiles& known,
-                                std::span<const FileId> gameFiles,
-                                std::optional<std::uint64_t> sizeLimit, Found& found) {
+// What the history's name is and leads to, for the decision that the run
+// and a view both make before anything is opened for writing; a failure of
+// the system's to say, or nothing.
+std::optional<Result> lookAt(const std::string& path, const PosixKnownFiles& known,
+                             std::span<const FileId> gameFiles,
+                             std::optional<std::uint64_t> sizeLimit, Found& found,
+                             HistoryFacts& facts) {
     struct stat own {};
     const bool named = ::lstat(path.c_str(), &own) == 0;
     found.exists = ::stat(path.c_str(), &found.status) == 0;
     if (!found.exists && errno != ENOENT) {
         return failedWith(errno);
     }
-    // The line is never the first file made where a link leads: in a
-    // directory others may write, such a link would have the run make any
-    // file its user may make.
-    if (named && S_ISLNK(own.st_mode) && !found.exists) {
-        return Result{AccessDenied, 0, Refusal::LinkToNothing};
-    }
-    PageFacts facts;
-    facts.gameNameInGameDirectory = gameName(path);
-    facts.nameKnown = named && known.isGameFileOrReport(idOf(own));
-    facts.reached = found.exists ? kindOf(found.status) : FileKind::None;
-    facts.reachedKnown = found.exists && known.isGameFileOrReport(idOf(found.status));
-    if (const PageDecision decision = decidePage(facts); decision.way == PageWay::Refuse) {
-        return Result{decision.code, 0};
-    }
-    // A page replaces a link; the line goes through it, to what it reaches,
-    // which may be a file of the game that the run has not opened yet.
-    if (facts.reachedKnown || (found.exists && std::find(gameFiles.begin(), gameFiles.end(),
-                                                         idOf(found.status)) != gameFiles.end())) {
-        return Result{AccessDenied, 0};
-    }
-    if (found.exists && S_ISREG(found.status.st_mode) && sizeLimit &&
-        static_cast<std::uint64_t>(found.status.st_size) >= *sizeLimit) {
-        return failedWith(EFBIG);
-    }
+    facts.linkToNothing = named && S_ISLNK(own.st_mode) && !found.exists;
+    facts.page.gameNameInGameDirectory = gameName(path);
+    facts.page.nameKnown = named && known.isGameFileOrReport(idOf(own));
+    facts.page.reached = found.exists ? kindOf(found.status) : FileKind::None;
+    facts.page.reachedKnown = found.exists && known.isGameFileOrReport(idOf(found.status));
+    // What the line reaches may be a file of the game that the run has not
+    // opened yet.
+    facts.gameFile = found.exists && std::find(gameFiles.begin(), gameFiles.end(),
+                                               idOf(found.status)) != gameFiles.end();
+    facts.atSizeLimit =
+        found.exists && sizeLimit && static_cast<std::uint64_t>(found.status.st_size) >= *sizeLimit;
     return std::nullopt;
 }
 
@@ -142,7 +131,11 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
                        std::optional<std::uint64_t> sizeLimit, int& fd, bool& made) {
     const std::string name(path);
     Found found;
-    if (const auto refused = refusalOf(name, known, gameFiles, sizeLimit, found)) {
+    HistoryFacts facts;
+    if (const auto failed = lookAt(name, known, gameFiles, sizeLimit, found, facts)) {
+        return *failed;
+    }
+    if (const auto refused = historyRefused(facts)) {
         return *refused;
     }
     // A regular file is opened for reading first: a FIFO is never read, so
@@ -202,12 +195,11 @@ void removeMadeHistory(std::string_view path, const FileId& id) {
 
 Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
                           const PosixKnownFiles& known, std::span<const FileId> gameFiles,
-                          std::optional<std::uint64_t> sizeLimit,
-                          std::optional<std::uint64_t>& size) {
+                          std::optional<std::uint64_t> sizeLimit, HistoryLook& look) {
     const std::string name(path);
     Found found;
-    if (const auto refused = refusalOf(name, known, gameFiles, sizeLimit, found)) {
-        return *refused;
+    if (const auto failed = lookAt(name, known, gameFiles, sizeLimit, found, look.facts)) {
+        return *failed;
     }
     if (!found.exists) {
         // Made where the real run would make it: in a directory that
@@ -218,16 +210,18 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         if (::faccessat(AT_FDCWD, directoryOf(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
             return errno == ENOENT ? Result{code::PathNotFound, 0} : failedWith(errno);
         }
-        size = 0;
+        look.size = 0;
         return Result{};
     }
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
         return failedWith(errno);
     }
-    // A socket cannot be opened, nor a FIFO for writing while nothing reads it.
-    if (S_ISSOCK(found.status.st_mode) ||
-        (S_ISFIFO(found.status.st_mode) && !mayBeRead(found.status))) {
+    // A socket cannot be opened.
+    if (S_ISSOCK(found.status.st_mode)) {
         return failedWith(ENXIO);
+    }
+    if (S_ISFIFO(found.status.st_mode)) {
+        look.reader = readerOf(found.status);
     }
     // A device is opened for reading and let go, as a view opens what it
     // looks at: one that is not there cannot be opened either way.
@@ -239,22 +233,22 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         ::close(device);
     }
     if (!S_ISREG(found.status.st_mode)) {
-        size.reset();
+        look.size.reset();
         return Result{};
     }
-    const int reader = ::open(name.c_str(), O_RDONLY | Flags);
-    if (reader < 0) {
+    const int file = ::open(name.c_str(), O_RDONLY | Flags);
+    if (file < 0) {
         return failedWith(errno);
     }
     struct stat read {};
-    if (::fstat(reader, &read) != 0 || idOf(read) != idOf(found.status)) {
-        return closedWith(reader, Result{AccessDenied, 0});
+    if (::fstat(file, &read) != 0 || idOf(read) != idOf(found.status)) {
+        return closedWith(file, Result{AccessDenied, 0});
     }
-    if (immutable(reader)) {
-        return closedWith(reader, failedWith(EPERM));
+    if (immutable(file)) {
+        return closedWith(file, failedWith(EPERM));
     }
-    size = static_cast<std::uint64_t>(read.st_size);
-    return closedWith(reader, readEnd(reader, *size, into));
+    look.size = static_cast<std::uint64_t>(read.st_size);
+    return closedWith(file, readEnd(file, *look.size, into));
 }
 
 Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnownFiles& known,

@@ -33,11 +33,11 @@ void removeMadeHistory(std::string_view path, const FileId& id);
 
 // What openHistoryFile would meet, found with stat, the access rules, the
 // immutable flag and the process table (whether a FIFO has a reader),
-// without opening anything for writing; size: as ViewableHost wants it.
+// without opening anything for writing; look: as ViewableHost wants it,
+// with the facts openHistoryFile decides on, left to the caller to decide.
 Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
                           const PosixKnownFiles& known, std::span<const FileId> gameFiles,
-                          std::optional<std::uint64_t> sizeLimit,
-                          std::optional<std::uint64_t>& size);
+                          std::optional<std::uint64_t> sizeLimit, HistoryLook& look);
 
 // One write through fd, which is O_APPEND. To a regular file a line that
 // would pass sizeLimit is refused before anything is written (EFBIG), and

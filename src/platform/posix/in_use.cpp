@@ -1,7 +1,9 @@
 #include "platform/posix/in_use.h"
 
 #include "platform/run_lock.h"
+#include "platform/visible_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,12 +34,13 @@ std::string readSmallFile(const std::string& path) {
 }
 
 // The name the process table gives a process, or empty where it is hidden.
+// The process chose it, so it is shown as text, its controls escaped.
 std::string processName(long pid) {
     std::string name = readSmallFile("/proc/" + std::to_string(pid) + "/comm");
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) {
-        name.pop_back();
+    if (!name.empty() && name.back() == '\n') {
+        name.pop_back(); // the line's end that the kernel adds
     }
-    return name;
+    return visibleText(name);
 }
 
 // A holder of the game in words, and whether it is this qmrank. At the look
@@ -102,24 +105,31 @@ struct Found {
     long pid = 0; // 0: none seen
 };
 
-// Whether a descriptor of process pid on the file pleases wanted (its
+bool writableOrLocking(const std::string& fdinfo) {
+    return writable(fdinfo) || locksARecord(fdinfo);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether a descriptor of process pid on one of files pleases wanted (its
 // fdinfo).
-template <typename Wanted> bool processHas(long pid, const struct stat& file, Wanted wanted) {
+template <typename Wanted>
+bool processHas(long pid, std::span<const struct stat> files, Wanted wanted) {
     const std::string base = "/proc/" + std::to_string(pid);
-    const int fdDir = ::open((base + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0) {
-        return false;
-    }
-    DIR* descriptors = ::fdopendir(fdDir);
+    // opendir, not open and fdopendir: two calls fewer for each process.
+    DIR* descriptors = ::opendir((base + "/fd").c_str());
     if (descriptors == nullptr) {
-        ::close(fdDir);
         return false;
     }
+    const int fdDir = ::dirfd(descriptors);
     bool has = false;
     while (const dirent* fd = ::readdir(descriptors)) {
         struct stat status {};
         if (fd->d_name[0] == '.' || ::fstatat(fdDir, fd->d_name, &status, 0) != 0 ||
-            status.st_dev != file.st_dev || status.st_ino != file.st_ino) {
+            std::none_of(files.begin(), files.end(),
+                         [&](const struct stat& file) { return sameFile(status, file); })) {
             continue;
         }
         if (wanted(readSmallFile(base + "/fdinfo/" + fd->d_name))) {
@@ -131,33 +141,45 @@ template <typename Wanted> bool processHas(long pid, const struct stat& file, Wa
     return has;
 }
 
-// Every descriptor of another process on the file, as the process table
-// shows it: the first whose fdinfo pleases wanted, those of process first
-// before all others; this process's own only when no other has one.
-// Processes of another user are hidden from an ordinary user.
+// Every descriptor on one of files, as the process table shows it: the
+// first whose fdinfo pleases wanted, this process's own first (no wait
+// sets a game free that it holds itself, whoever shares the descriptor),
+// then those of process first, then all others. Without walk, first's
+// alone. Processes of another user are hidden from an ordinary user.
 template <typename Wanted>
-Found findDescriptor(const struct stat& file, Wanted wanted, long first = 0) {
+Found findDescriptor(std::span<const struct stat> files, Wanted wanted, long first = 0,
+                     bool walk = true) {
     Found found;
     const long self = ::getpid();
-    if (first > 0 && first != self && processHas(first, file, wanted)) {
+    if (walk && processHas(self, files, wanted)) {
+        found.pid = self;
+        return found;
+    }
+    if (first > 0 && first != self && processHas(first, files, wanted)) {
         found.pid = first;
+        return found;
+    }
+    if (!walk) {
         return found;
     }
     if (DIR* processes = ::opendir("/proc")) {
         while (const dirent* process = ::readdir(processes)) {
             char* end = nullptr;
             const long pid = std::strtol(process->d_name, &end, 10);
-            if (*end == '\0' && pid > 0 && pid != self && processHas(pid, file, wanted)) {
+            if (*end == '\0' && pid > 0 && pid != self && pid != first &&
+                processHas(pid, files, wanted)) {
                 found.pid = pid;
                 break;
             }
         }
         ::closedir(processes);
     }
-    if (found.pid == 0 && processHas(self, file, wanted)) {
-        found.pid = self;
-    }
     return found;
+}
+
+template <typename Wanted>
+Found findDescriptor(const struct stat& file, Wanted wanted, long first = 0, bool walk = true) {
+    return findDescriptor(std::span(&file, 1), wanted, first, walk);
 }
 
 // Whether a read lease could be had: refused while anyone has the file open
@@ -198,7 +220,17 @@ Lease tryLease(int fd) {
     return lease;
 }
 
-std::optional<GameHolder> openForWriting(int fd, std::string_view name, Naming naming) {
+// A writer the lease saw that no process shows: root sees every user's
+// processes, so there it is none of another user's, but one beyond this
+// system's process table, or one that holds the file through a mapping.
+std::string unseenWriter() {
+    return ::geteuid() == 0 ? "a process that this system does not show (of another PID "
+                              "namespace, or holding it only through a mapping)"
+                            : "a process that this system does not show (another user's)";
+}
+
+std::optional<GameHolder> openForWriting(int fd, std::string_view name, Naming naming,
+                                         bool& undecided) {
     const Lease lease = tryLease(fd);
     if (lease == Lease::Had) {
         return std::nullopt;
@@ -208,32 +240,35 @@ std::optional<GameHolder> openForWriting(int fd, std::string_view name, Naming n
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
         return std::nullopt;
     }
-    if (writerSeen && !naming.name) {
-        return GameHolder{};
+    if (!naming.name) {
+        undecided = !writerSeen;
+        return writerSeen ? std::optional(GameHolder{}) : std::nullopt;
     }
-    const Found found = findDescriptor(file, writable, static_cast<long>(naming.first));
+    const Found found =
+        findDescriptor(file, writable, static_cast<long>(naming.first), naming.walk);
     if (found.pid != 0) {
         return holderText(std::string(name) + " is open for writing in ", found.pid);
     }
-    if (!writerSeen) {
+    if (!writerSeen || !naming.walk) {
         return std::nullopt;
     }
-    return GameHolder{
-        std::string(name) +
-        " is open for writing in a process that this system does not show (another user's)"};
+    return GameHolder{std::string(name) + " is open for writing in " + unseenWriter()};
 }
 
-GameHolder recordLock(int fd, const struct flock& lock, std::string_view name,
-                      std::int64_t recordSize, Naming naming) {
+std::optional<GameHolder> recordLock(int fd, const struct flock& lock, std::string_view name,
+                                     std::int64_t recordSize, Naming naming) {
     if (!naming.name) {
-        return {};
+        return GameHolder{};
     }
     // A classic POSIX lock tells its process; an open-file-description lock
     // is found in the fdinfo of the description that holds it.
     long pid = lock.l_pid;
     struct stat file {};
     if (pid <= 0 && ::fstat(fd, &file) == 0) {
-        pid = findDescriptor(file, locksARecord, static_cast<long>(naming.first)).pid;
+        pid = findDescriptor(file, locksARecord, static_cast<long>(naming.first), naming.walk).pid;
+    }
+    if (pid <= 0 && !naming.walk) {
+        return std::nullopt;
     }
     // A lock beyond the file's last byte lies on no record that is there.
     const bool pastTheRecords = ::fstat(fd, &file) == 0 && lock.l_start >= file.st_size;
@@ -243,7 +278,7 @@ GameHolder recordLock(int fd, const struct flock& lock, std::string_view name,
                         : " has a lock on record " + std::to_string(lock.l_start / recordSize)) +
         " held by ";
     if (pid <= 0) {
-        return {text + "a process that this system does not show"};
+        return GameHolder{text + "a process that this system does not show"};
     }
     return holderText(text, pid);
 }
@@ -280,13 +315,8 @@ bool waitsToOpenAFifo() {
     return waits;
 }
 
-} // namespace
-
-bool mayBeRead(const struct stat& fifo) {
-    return findDescriptor(fifo, readable).pid != 0 || waitsToOpenAFifo();
-}
-
-Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming) {
+// One look at the file, as lookAt's.
+Look lookOnce(int fd, std::string_view name, std::int64_t recordSize, Naming naming) {
     Look look;
     // Any lock of another on the file up to the run lock's byte.
     struct flock lock {};
@@ -314,8 +344,38 @@ Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming namin
         look.holder = recordLock(fd, lock, name, recordSize, naming);
         return look;
     }
-    look.holder = openForWriting(fd, name, naming);
+    look.holder = openForWriting(fd, name, naming, look.undecided);
     return look;
+}
+
+} // namespace
+
+FifoReader readerOf(const struct stat& fifo) {
+    if (findDescriptor(fifo, readable).pid != 0) {
+        return FifoReader::Reading;
+    }
+    return waitsToOpenAFifo() ? FifoReader::CannotTell : FifoReader::None;
+}
+
+Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming) {
+    Look look = lookOnce(fd, name, recordSize, naming);
+    // A holder that the lease or a lock showed but no process did may have
+    // let go while the process table was read: the file, looked at again,
+    // tells; one the system hides is found hidden again.
+    if (naming.name && naming.walk && look.holder && look.holder->process == 0) {
+        look = lookOnce(fd, name, recordSize, naming);
+    }
+    return look;
+}
+
+bool heldBy(std::int64_t pid, int fd) {
+    struct stat file {};
+    return ::fstat(fd, &file) == 0 &&
+           processHas(static_cast<long>(pid), std::span(&file, 1), writableOrLocking);
+}
+
+bool openForWritingElsewhere(std::span<const struct stat> files, std::int64_t first) {
+    return findDescriptor(files, writable, static_cast<long>(first)).pid != 0;
 }
 
 } // namespace qm::platform

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/page_names.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -15,6 +17,9 @@ namespace qm::platform {
 struct Look {
     bool anotherRun = false;          // another qmrank's run holds the run lock
     std::optional<GameHolder> holder; // the game's holder
+    // Not named, and no lease told whether the file is open for writing (a
+    // file of another owner): only the process table can tell.
+    bool undecided = false;
 };
 
 // How far a look goes for the holder of a file in use.
@@ -24,18 +29,30 @@ struct Naming {
     // whether the file is in use.
     bool name = true;
     std::int64_t first = 0; // a process asked before the process table (0: none)
+    // Whether this process and the process table may be asked; without,
+    // first alone, and a holder it is not goes unnamed (no holder).
+    bool walk = true;
 };
 
 // fd is a read-only descriptor of the file named name, of records of
 // recordSize bytes, which this process
 // has open for writing nowhere else. A file that is no regular file is at
 // rest: the run's own open meets it.
+// Without naming.name, a file that only the process table could tell of is
+// left undecided, for openForWritingElsewhere.
 Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming);
 
-// Whether another process may read the FIFO, as far as the process table
-// shows (it hides other users' processes from an ordinary user): one holds
-// it open for reading, or one waits in the open of a FIFO, which may be
-// this one's reader.
-bool mayBeRead(const struct stat& fifo);
+// Whether process pid has the file of fd open for writing, or holds a
+// record lock on it through one of its descriptors.
+bool heldBy(std::int64_t pid, int fd);
+
+// Whether another process has any of files open for writing: first asked
+// alone, and only if it has none, the process table read once for them
+// all.
+bool openForWritingElsewhere(std::span<const struct stat> files, std::int64_t first);
+
+// Whether another process reads the FIFO, as far as the process table shows
+// (it hides other users' processes from an ordinary user).
+FifoReader readerOf(const struct stat& fifo);
 
 } // namespace qm::platform

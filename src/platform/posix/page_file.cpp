@@ -1,20 +1,18 @@
 #include "platform/posix/page_file.h"
 
+#include "platform/beside_file.h"
 #include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
 #include "platform/posix/file_attribute.h"
 #include "platform/posix/path_walk.h"
 #include "platform/posix/write_all.h"
 
-#include <array>
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
-#include <sys/random.h>
 #include <unistd.h>
 
 namespace qm::platform {
@@ -97,84 +95,85 @@ Result writeThrough(int directory, const std::string& name, int found, const str
     return error == 0 ? Result{code::Success, bytes.size()} : failedWith(error);
 }
 
-// A temporary name of fixed length, new in its directory.
-std::string temporaryName() {
-    constexpr std::string_view letters =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::array<unsigned char, 6> random{};
-    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
-        const auto clock = static_cast<std::uint64_t>(
-            std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid());
-        for (std::size_t at = 0; at < random.size(); ++at) {
-            random[at] = static_cast<unsigned char>(clock >> (8 * at));
+// The calls of a write beside the page, in the page's directory, known by
+// its descriptor, so that the new file's name stays short whatever the path,
+// and neither it nor the rename can land in another directory swapped onto
+// the path. An existing page's owner, group and mode are kept as far as
+// this user may give them.
+class PosixBeside final : public BesideCalls {
+  public:
+    PosixBeside(int directory, const std::string& name, const struct stat* existing)
+        : directory_(directory), name_(name), existing_(existing) {}
+    ~PosixBeside() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
         }
     }
-    std::string name = ".qmrank-";
-    for (const unsigned char byte : random) {
-        name += letters[byte % letters.size()];
-    }
-    return name;
-}
+    PosixBeside(const PosixBeside&) = delete;
+    PosixBeside& operator=(const PosixBeside&) = delete;
 
-// The new file is made in the page's directory, known by its descriptor, so
-// that its name stays short whatever the path, and neither it nor the
-// rename can land in another directory swapped onto the path. The breaks
-// are held from its making to its rename or removal, so that a break never
-// leaves it behind. An existing page keeps its owner, group and mode as far
-// as this user may give them.
-Result replaceByRename(int directory, const std::string& name, const struct stat* existing,
-                       std::span<const std::byte> bytes) {
-    constexpr int MostTries = 100;
-    const BreaksHeld whole;
-    std::string temporary;
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < MostTries; ++tries) {
-        temporary = temporaryName();
-        fd = ::openat(directory, temporary.c_str(),
-                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            break;
+    Made make(const std::string& name, Result& failure) override {
+        temporary_ = name;
+        fd_ = ::openat(directory_, name.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0) {
+            return Made::Made;
         }
-    }
-    if (fd < 0 && errno == ENOENT) {
-        // Path not found, as DOS and Windows say: the page's directory was
-        // taken away since it was opened, or it is still there and takes no
-        // new file, as a directory of /proc.
-        struct stat opened {};
-        const bool stillThere = ::fstat(directory, &opened) == 0 && opened.st_nlink > 0;
-        Result notFound = failedWith(ENOTDIR);
-        notFound.refusal = stillThere ? Refusal::NoNewFile : Refusal::Unknown;
-        return notFound;
-    }
-    if (fd < 0) {
-        return failedWith(errno);
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const mode_t mode = existing != nullptr ? existing->st_mode & 0777 : 0666 & ~mask;
-    if (existing != nullptr && ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-        [[maybe_unused]] const int groupOnly =
-            ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
-    }
-    int error = ::fchmod(fd, mode) == 0 ? 0 : errno;
-    error = error != 0 ? error : writeAll(fd, bytes.data(), bytes.size());
-    error = error != 0 || ::fsync(fd) == 0 ? error : errno;
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
-    }
-    error = error != 0 || ::renameat(directory, temporary.c_str(), directory, name.c_str()) == 0
-                ? error
-                : errno;
-    if (error != 0) {
-        ::unlinkat(directory, temporary.c_str(), 0);
-        Result failed = failedWith(error);
-        if (error == EPERM && existing != nullptr) {
-            failed.refusal = attributeRefusalAt(directory, name.c_str());
+        const int error = errno;
+        failure = failedWith(error);
+        if (error == ENOENT) {
+            // Path not found, as DOS and Windows say: the page's directory
+            // was taken away since it was opened, or it is still there and
+            // takes no new file, as a directory of /proc.
+            struct stat opened {};
+            const bool stillThere = ::fstat(directory_, &opened) == 0 && opened.st_nlink > 0;
+            failure = failedWith(ENOTDIR);
+            failure.refusal = stillThere ? Refusal::NoNewFile : Refusal::Unknown;
         }
-        return failed;
+        return error == EEXIST ? Made::NameTaken : Made::Failed;
     }
-    return Result{code::Success, bytes.size()};
-}
+    Result write(std::span<const std::byte> bytes) override {
+        return answer(writeAll(fd_, bytes.data(), bytes.size()));
+    }
+    Result keep() override {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        const mode_t mode = existing_ != nullptr ? existing_->st_mode & 0777 : 0666 & ~mask;
+        if (existing_ != nullptr && ::fchown(fd_, existing_->st_uid, existing_->st_gid) != 0) {
+            [[maybe_unused]] const int groupOnly =
+                ::fchown(fd_, static_cast<uid_t>(-1), existing_->st_gid);
+        }
+        return answer(::fchmod(fd_, mode) == 0 ? 0 : errno);
+    }
+    Result sync() override { return answer(::fsync(fd_) == 0 ? 0 : errno); }
+    Result close() override {
+        const int fd = fd_;
+        fd_ = -1;
+        return answer(::close(fd) == 0 ? 0 : errno);
+    }
+    Result renameOver() override {
+        return answer(
+            ::renameat(directory_, temporary_.c_str(), directory_, name_.c_str()) == 0 ? 0 : errno);
+    }
+    void remove() override { ::unlinkat(directory_, temporary_.c_str(), 0); }
+
+  private:
+    int directory_;
+    const std::string& name_;
+    const struct stat* existing_;
+    std::string temporary_;
+    int fd_ = -1;
+
+    // An EPERM where a page is replaced is told as the attribute that
+    // caused it, where the page has one.
+    Result answer(int error) const {
+        Result result = error == 0 ? Result{} : failedWith(error);
+        if (error == EPERM && existing_ != nullptr) {
+            result.refusal = attributeRefusalAt(directory_, name_.c_str());
+        }
+        return result;
+    }
+};
 
 std::string currentDirectory() {
     const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
@@ -291,10 +290,12 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     if (!reaches && !facts.namedDescriptor) {
         // A link of the page's own name is replaced, never followed, even
         // where it leads to a report the real run will have made by then.
-        if (const auto real = exists ? std::nullopt : asForeseen(target, foreseen)) {
+        const auto real = exists ? std::nullopt : asForeseen(target, foreseen);
+        facts.foreseenReport = real && real->code == AccessDenied;
+        if (real && !facts.foreseenReport) {
             return *real;
         }
-        if (mustBeDirectory) {
+        if (mustBeDirectory && !facts.foreseenReport) {
             return failedWith(ENOTDIR);
         }
     }
@@ -320,8 +321,11 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     case PageWay::Replace:
         break;
     }
-    return replaceByRename(directory.fd(), name, exists && S_ISREG(own.st_mode) ? &own : nullptr,
-                           bytes);
+    // The breaks are held from the new file's making to its rename or
+    // removal, so that a break never leaves it behind.
+    const BreaksHeld whole;
+    PosixBeside calls(directory.fd(), name, exists && S_ISREG(own.st_mode) ? &own : nullptr);
+    return writeBeside(calls, bytes);
 }
 
 } // namespace qm::platform

@@ -138,11 +138,11 @@ class PosixHost final : public ViewableHost {
         if (::fstat(fd, &status) != 0) {
             return named(failed(), name, looked);
         }
+        if (const auto refused = decideReport(reportFacts(status, name))) {
+            ::close(fd);
+            return named(Result{*refused, 0}, name, looked);
+        }
         if (S_ISREG(status.st_mode)) {
-            if (known_.isGameFile(idOf(status)) || known_.isOtherReport(idOf(status), name)) {
-                ::close(fd);
-                return named(Result{AccessDenied, 0}, name, looked);
-            }
             if (::ftruncate(fd, 0) != 0) {
                 return named(failed(), name, looked);
             }
@@ -185,9 +185,9 @@ class PosixHost final : public ViewableHost {
 
     // The checks of create made with stat and access alone. The handle is a
     // spare descriptor, so that a run short of descriptors is foreseen too.
-    Result foreseeCreate(std::string_view name, Handle& handle) override {
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override {
         Looked looked{std::string(name), {}};
-        return named(foreseeCreateAs(name, handle, looked), name, looked);
+        return named(foreseeCreateAs(name, handle, look, looked), name, looked);
     }
 
     // An open-file-description lock: it belongs to this open of the file
@@ -266,8 +266,8 @@ class PosixHost final : public ViewableHost {
     }
 
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                          std::optional<std::uint64_t>& size) override {
-        return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, size);
+                          HistoryLook& look) override {
+        return foreseeHistoryFile(path, into, known_, gameFilesFound(), sizeLimit_, look);
     }
 
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
@@ -318,8 +318,15 @@ class PosixHost final : public ViewableHost {
     };
     std::optional<MadeHistory> madeHistory_;
 
+    ReportFacts reportFacts(const struct stat& status, std::string_view name) const {
+        const bool regular = S_ISREG(status.st_mode);
+        return ReportFacts{kindOf(status), regular && known_.isGameFile(idOf(status)),
+                           regular && known_.isOtherReport(idOf(status), name)};
+    }
+
     // foreseeCreate, looking for name as looked tells.
-    Result foreseeCreateAs(std::string_view name, Handle& handle, Looked& looked) {
+    Result foreseeCreateAs(std::string_view name, Handle& handle, ReportLook& look,
+                           Looked& looked) {
         std::string& target = looked.used;
         struct stat status {};
         // The stat's own error, kept apart from errno: the directory listing
@@ -350,9 +357,15 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISSOCK(status.st_mode)) {
             return Result{codeFromHostError(ENXIO), 0};
         }
-        if (exists && S_ISREG(status.st_mode) &&
-            (known_.isGameFile(idOf(status)) || known_.isOtherReport(idOf(status), name))) {
-            return Result{AccessDenied, 0};
+        if (exists && S_ISFIFO(status.st_mode)) {
+            look.reader = readerOf(status);
+        }
+        // Refused by the caller over the facts, as create refuses.
+        if (exists) {
+            look.facts = reportFacts(status, name);
+        }
+        if (decideReport(look.facts)) {
+            return Result{};
         }
         if (exists && S_ISREG(status.st_mode)) {
             if (const Refusal attribute = attributeRefusalAt(AT_FDCWD, target.c_str());
@@ -369,8 +382,10 @@ class PosixHost final : public ViewableHost {
             if (made->more) {
                 return Result{codeFromHostError(ENOENT), 0};
             }
-            if (std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end()) {
-                return Result{AccessDenied, 0};
+            look.facts.otherReport =
+                std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
+            if (decideReport(look.facts)) {
+                return Result{};
             }
             foreseen_.push_back(*made);
         }
@@ -420,23 +435,65 @@ class PosixHost final : public ViewableHost {
     }
 
     // The first of the game's files in use, looked at as far as naming
-    // asks; nothing while another run holds the run lock.
+    // asks; nothing while another run holds the run lock. The holder named
+    // before is asked first, over every file, so that only another holder
+    // sends the look through the process table; a holder that is not this
+    // qmrank is named only once this qmrank holds none of the files itself
+    // (no wait would set those free). A look that only asks whether the
+    // game is still in use reads the process table once at most, for all
+    // the files no lease could tell of.
     std::optional<GameHolder> lookAtGame(std::span<const std::string_view> files,
                                          std::int64_t recordSize, Naming naming) {
-        for (const auto name : files) {
-            std::string used;
-            const int fd = openQuietly(name, used);
-            if (fd < 0) {
-                continue;
+        // Each file open only while it is looked at, as a run near its limit
+        // of descriptors still has the look's few.
+        const auto lookAtEach = [&](Naming how, std::vector<struct stat>* undecided) {
+            std::optional<Look> found;
+            for (const auto name : files) {
+                std::string used;
+                const int fd = openQuietly(name, used);
+                if (fd < 0) {
+                    continue;
+                }
+                if (!found) {
+                    Look look = lookAt(fd, used, recordSize, how);
+                    struct stat file {};
+                    if (look.undecided && undecided != nullptr && ::fstat(fd, &file) == 0) {
+                        undecided->push_back(file);
+                    }
+                    if (look.anotherRun || look.holder) {
+                        found = std::move(look);
+                    }
+                }
+                // Another's hold named, this qmrank's own is asked for over
+                // every file.
+                const bool ownLeft = how.name && how.walk && found && found->holder &&
+                                     !found->holder->self && heldBy(::getpid(), fd);
+                if (ownLeft) {
+                    if (auto own = lookAt(fd, used, recordSize, how).holder; own && own->self) {
+                        found->holder = own;
+                    }
+                }
+                ::close(fd);
+                if (found && !(how.name && how.walk && found->holder && !found->holder->self)) {
+                    break;
+                }
             }
-            const Look look = lookAt(fd, used, recordSize, naming);
-            ::close(fd);
-            if (look.anotherRun) {
-                return std::nullopt; // its run lock refuses this run
-            }
-            if (look.holder) {
-                return look.holder;
-            }
+            return found;
+        };
+        std::optional<Look> found;
+        if (naming.name && naming.first > 0) {
+            found = lookAtEach({true, naming.first, false}, nullptr);
+        }
+        std::vector<struct stat> undecided;
+        if (!found) {
+            found = lookAtEach(naming, &undecided);
+        }
+        if (found) {
+            return found->anotherRun ? std::nullopt : found->holder;
+        }
+        if (!naming.name && !undecided.empty() &&
+            openForWritingElsewhere(undecided, naming.first)) {
+            return GameHolder{};
         }
         return std::nullopt;
     }

@@ -30,10 +30,16 @@ constexpr int BreakSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // write(2) and _exit are all the handler calls.
 std::string completedWords;
 volatile std::sig_atomic_t completed = 0;
+// Likewise: written only while waiting is set, which is cleared before the
+// words change.
+std::string brokenWaitWords;
+volatile std::sig_atomic_t waiting = 0;
 
 extern "C" void endOnBreak(int) {
     if (completed != 0) {
         writeAll(STDERR_FILENO, completedWords.data(), completedWords.size());
+    } else if (waiting != 0) {
+        writeAll(STDERR_FILENO, brokenWaitWords.data(), brokenWaitWords.size());
     }
     ::_exit(BreakStatus);
 }
@@ -147,6 +153,12 @@ void setCompletedRunWords(std::string words) {
 
 void runCompleted() {
     completed = 1;
+}
+
+void setBrokenWaitWords(std::string words) {
+    waiting = 0;
+    brokenWaitWords = std::move(words);
+    waiting = brokenWaitWords.empty() ? 0 : 1;
 }
 
 std::uint8_t prepareProcess() {

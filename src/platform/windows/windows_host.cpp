@@ -1,9 +1,11 @@
 // The Windows host: Win32 file calls in binary mode throughout, each record
 // operation one positioned ReadFile or WriteFile. Names are UTF-8 above this
 // layer and go to the wide (W) calls as UTF-16.
+#include "platform/beside_file.h"
 #include "platform/dos_names.h"
 #include "platform/host.h"
 #include "platform/known_files.h"
+#include "platform/page_names.h"
 #include "platform/process.h"
 #include "platform/run_lock.h"
 #include "platform/windows/break_guard.h"
@@ -87,13 +89,69 @@ std::size_t wideNameStart(const std::wstring& path) {
 // The longest name a directory entry holds, in UTF-16 units.
 constexpr std::size_t MostNameLength = 255;
 
-// The new page's temporary name is of one length whatever the page's name,
-// so a page named up to the longest name the directory takes can be made.
-std::wstring temporaryBeside(const std::wstring& target, unsigned attempt) {
-    const std::wstring directory = target.substr(0, wideNameStart(target));
-    return directory + L".qmrank-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-           std::to_wstring(attempt) + L".tmp";
-}
+// The calls of a write beside a page: the new file is made under a name of
+// this write's own in the page's directory, with the hidden and system
+// attributes of the page it replaces, and moved over the page in one step.
+class WindowsBeside final : public BesideCalls {
+  public:
+    WindowsBeside(const std::wstring& target, DWORD kept) : target_(target), kept_(kept) {}
+    ~WindowsBeside() override {
+        if (file_ != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(file_);
+        }
+    }
+    WindowsBeside(const WindowsBeside&) = delete;
+    WindowsBeside& operator=(const WindowsBeside&) = delete;
+
+    Made make(const std::string& name, Result& failure) override {
+        temporary_ = target_.substr(0, wideNameStart(target_)) + wideFromUtf8(name);
+        file_ = ::CreateFileW(temporary_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              kept_ != 0 ? kept_ : FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file_ != INVALID_HANDLE_VALUE) {
+            return Made::Made;
+        }
+        const DWORD error = ::GetLastError();
+        failure = failedWith(error);
+        return error == ERROR_FILE_EXISTS ? Made::NameTaken : Made::Failed;
+    }
+    // A short write sets no error: the disk is full.
+    Result write(std::span<const std::byte> bytes) override {
+        DWORD count = 0;
+        if (::WriteFile(file_, bytes.data(), sizeOf(bytes.size()), &count, nullptr) &&
+            count == bytes.size()) {
+            return Result{};
+        }
+        const DWORD error = ::GetLastError();
+        return failedWith(error != 0 ? error : ERROR_DISK_FULL);
+    }
+    // The attributes were given as the file was made.
+    Result keep() override { return Result{}; }
+    Result sync() override { return answer(::FlushFileBuffers(file_)); }
+    Result close() override {
+        const HANDLE file = file_;
+        file_ = INVALID_HANDLE_VALUE;
+        return answer(::CloseHandle(file));
+    }
+    Result renameOver() override {
+        return answer(::MoveFileExW(temporary_.c_str(), target_.c_str(),
+                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    }
+    void remove() override { ::DeleteFileW(temporary_.c_str()); }
+
+  private:
+    std::wstring target_;
+    DWORD kept_;
+    std::wstring temporary_;
+    HANDLE file_ = INVALID_HANDLE_VALUE;
+
+    static Result answer(BOOL ok) {
+        if (ok) {
+            return Result{};
+        }
+        const DWORD error = ::GetLastError();
+        return failedWith(error != 0 ? error : ERROR_DISK_FULL);
+    }
+};
 
 struct FileId {
     DWORD volume;
@@ -235,9 +293,9 @@ class WindowsHost final : public ViewableHost {
         }
         if (::GetFileType(file) == FILE_TYPE_DISK) {
             const auto id = idOf(file);
-            if (id && (known_.isGameFile(*id) || known_.isOtherReport(*id, name))) {
+            if (const auto refused = decideReport(reportFacts(id, name))) {
                 ::CloseHandle(file);
-                return Result{AccessDenied, 0};
+                return Result{*refused, 0};
             }
             if (!::SetEndOfFile(file)) {
                 return failed();
@@ -284,11 +342,12 @@ class WindowsHost final : public ViewableHost {
     // a directory, another program that does not share it for writing).
     // Windows has no small limit of open handles to foresee, so the handle
     // stands for nothing.
-    Result foreseeCreate(std::string_view name, Handle& handle) override {
-        return withNameOnDisk(name, foreseeCreateAs(name, handle));
+    // A pipe is opened as any file, so its reader is never unknown.
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override {
+        return withNameOnDisk(name, foreseeCreateAs(name, handle, look));
     }
 
-    Result foreseeCreateAs(std::string_view name, Handle& handle) {
+    Result foreseeCreateAs(std::string_view name, Handle& handle, ReportLook& look) {
         const FileOperation whole;
         const std::wstring path = pathOf(name);
         const HANDLE file = openExistingFile(path, GENERIC_WRITE);
@@ -303,8 +362,9 @@ class WindowsHost final : public ViewableHost {
         } else {
             const auto id = idOf(file);
             ::CloseHandle(file);
-            if (id && (known_.isGameFile(*id) || known_.isOtherReport(*id, name))) {
-                return Result{AccessDenied, 0};
+            look.facts = reportFacts(id, name);
+            if (decideReport(look.facts)) {
+                return Result{}; // refused by the caller
             }
             if (id) {
                 known_.addReport(*id, name);
@@ -421,59 +481,44 @@ class WindowsHost final : public ViewableHost {
         if (target.size() - wideNameStart(target) > MostNameLength) {
             return failedWith(ERROR_FILENAME_EXCED_RANGE);
         }
-        if (namesGameFile(target)) {
-            return Result{AccessDenied, 0};
-        }
+        PageFacts facts;
+        facts.gameNameInGameDirectory = namesGameFile(target);
         DWORD kept = 0;
+        // The name itself, never what a link of it leads to, which the
+        // page replaces.
         const HANDLE existing =
             openExistingFile(target, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
         if (existing != INVALID_HANDLE_VALUE) {
             const auto id = idOf(existing);
             const bool disk = ::GetFileType(existing) == FILE_TYPE_DISK;
             ::CloseHandle(existing);
-            if (!disk) {
-                return writeThrough(target, bytes);
-            }
-            const DWORD attributes = ::GetFileAttributesW(target.c_str());
-            if ((id && known_.isGameFileOrReport(*id)) ||
-                (attributes != INVALID_FILE_ATTRIBUTES &&
-                 (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)) {
-                return Result{AccessDenied, 0};
-            }
+            const DWORD attributes = disk ? ::GetFileAttributesW(target.c_str()) : 0;
+            const auto has = [attributes](DWORD attribute) {
+                return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
+            };
+            facts.nameKnown = disk && id && known_.isGameFileOrReport(*id);
+            facts.reached = !disk                           ? FileKind::Other
+                            : has(FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+                                                            : FileKind::Regular;
+            facts.readOnly = disk && has(FILE_ATTRIBUTE_READONLY);
             kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
-        } else if (const auto normal = normalPath(target);
-                   normal && known_.isForeseenReport(*normal)) {
-            return Result{AccessDenied, 0};
+        } else {
+            const auto normal = normalPath(target);
+            facts.foreseenReport = normal && known_.isForeseenReport(*normal);
         }
-        std::wstring temporary;
-        HANDLE file = INVALID_HANDLE_VALUE;
-        // One left behind by an earlier run of the same process number is
-        // stepped over, never replaced.
-        for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-            temporary = temporaryBeside(target, attempt);
-            file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                 kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
-                break;
-            }
+        const PageDecision decision = decidePage(facts);
+        switch (decision.way) {
+        case PageWay::Refuse:
+            return Result{decision.code, 0};
+        case PageWay::ThroughDevice:
+            return writeThrough(target, bytes);
+        case PageWay::ThroughDescriptor: // Windows names no descriptor
+            return Result{code::InvalidHandle, 0};
+        case PageWay::Replace:
+            break;
         }
-        if (file == INVALID_HANDLE_VALUE) {
-            return failed();
-        }
-        DWORD count = 0;
-        bool ok = ::WriteFile(file, bytes.data(), sizeOf(bytes.size()), &count, nullptr) &&
-                  count == bytes.size() && ::FlushFileBuffers(file);
-        DWORD error = ok ? 0 : ::GetLastError();
-        ok = ::CloseHandle(file) && ok;
-        ok = ok && ::MoveFileExW(temporary.c_str(), target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-        if (!ok) {
-            error = error != 0 ? error : ::GetLastError();
-            error = error != 0 ? error : ERROR_DISK_FULL; // a short write sets no error
-            ::DeleteFileW(temporary.c_str());
-            return failedWith(error);
-        }
-        return Result{code::Success, bytes.size()};
+        WindowsBeside calls(target, kept);
+        return writeBeside(calls, bytes);
     }
 
     // Opened for writing as the run's line needs it, made when missing, and
@@ -485,8 +530,9 @@ class WindowsHost final : public ViewableHost {
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override {
         const FileOperation whole;
         const std::wstring target = pathOf(path);
-        if (namesGameFile(target)) {
-            return Result{AccessDenied, 0};
+        // A game file's name is refused before anything is made under it.
+        if (const Result named = historyRefusal(target, INVALID_HANDLE_VALUE); named.code != 0) {
+            return named;
         }
         const HANDLE file = ::CreateFileW(target.c_str(), GENERIC_WRITE, ShareAll, nullptr,
                                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -495,7 +541,7 @@ class WindowsHost final : public ViewableHost {
         }
         const bool made = ::GetLastError() != ERROR_ALREADY_EXISTS;
         const auto id = idOf(file);
-        Result result = historyRefusal(file);
+        Result result = historyRefusal(target, file);
         if (result.code == 0 && ::GetFileType(file) == FILE_TYPE_DISK) {
             const HANDLE reader = openExistingFile(target, GENERIC_READ);
             if (reader == INVALID_HANDLE_VALUE) {
@@ -537,11 +583,12 @@ class WindowsHost final : public ViewableHost {
     // once, nothing written through it, as for a report; a missing history
     // is not made, and only its directory must be there.
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
-                          std::optional<std::uint64_t>& size) override {
+                          HistoryLook& look) override {
         const FileOperation whole;
         const std::wstring target = pathOf(path);
-        if (namesGameFile(target)) {
-            return Result{AccessDenied, 0};
+        look.facts = historyFacts(target, INVALID_HANDLE_VALUE);
+        if (historyRefused(look.facts)) {
+            return Result{}; // nothing more is looked at
         }
         const HANDLE trial = openExistingFile(target, GENERIC_WRITE);
         if (trial == INVALID_HANDLE_VALUE) {
@@ -556,17 +603,17 @@ class WindowsHost final : public ViewableHost {
                 (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
                 return failedWith(ERROR_PATH_NOT_FOUND);
             }
-            size = 0;
+            look.size = 0;
             return Result{};
         }
-        const Result why = historyRefusal(trial);
+        look.facts = historyFacts(target, trial);
         const bool disk = ::GetFileType(trial) == FILE_TYPE_DISK;
         ::CloseHandle(trial);
-        if (why.code != 0) {
-            return why;
+        if (historyRefused(look.facts)) {
+            return Result{};
         }
         if (!disk) {
-            size.reset();
+            look.size.reset();
             return Result{};
         }
         const HANDLE reader = openExistingFile(target, GENERIC_READ);
@@ -576,7 +623,7 @@ class WindowsHost final : public ViewableHost {
         LARGE_INTEGER length = {};
         const Result read = ::GetFileSizeEx(reader, &length) ? endOf(reader, into) : failed();
         ::CloseHandle(reader);
-        size = static_cast<std::uint64_t>(length.QuadPart);
+        look.size = static_cast<std::uint64_t>(length.QuadPart);
         return read;
     }
 
@@ -662,6 +709,11 @@ class WindowsHost final : public ViewableHost {
     };
     std::optional<MadeHistory> madeHistory_;
 
+    ReportFacts reportFacts(const std::optional<FileId>& id, std::string_view name) const {
+        return ReportFacts{FileKind::Regular, id && known_.isGameFile(*id),
+                           id && known_.isOtherReport(*id, name)};
+    }
+
     // The last into.size() bytes of a file on the disk, or all of a shorter
     // one.
     static Result endOf(HANDLE file, std::span<std::byte> into) {
@@ -678,20 +730,34 @@ class WindowsHost final : public ViewableHost {
         return readResult(ok, count);
     }
 
-    // A history is refused as refusal says, and read-only too, as a page is,
-    // whatever the user (Wine run as root opens a read-only file for
-    // writing), and so is one of the game's files by another name.
-    Result historyRefusal(HANDLE file) const {
-        BY_HANDLE_FILE_INFORMATION info = {};
-        const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
-        if (disk && ::GetFileInformationByHandle(file, &info) &&
-            (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
-            return Result{AccessDenied, 0};
+    // The history refused over its facts, as on POSIX: its name, and what
+    // the file open on file is (none yet: the name alone). A read-only
+    // history is refused as a page is, whatever the user (Wine run as root
+    // opens a read-only file for writing).
+    Result historyRefusal(const std::wstring& target, HANDLE file) const {
+        return historyRefused(historyFacts(target, file)).value_or(Result{});
+    }
+
+    HistoryFacts historyFacts(const std::wstring& target, HANDLE file) const {
+        HistoryFacts facts;
+        facts.page.gameNameInGameDirectory = namesGameFile(target);
+        if (file != INVALID_HANDLE_VALUE) {
+            BY_HANDLE_FILE_INFORMATION info = {};
+            const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+            const bool told = disk && ::GetFileInformationByHandle(file, &info);
+            const auto has = [&info, told](DWORD attribute) {
+                return told && (info.dwFileAttributes & attribute) != 0;
+            };
+            facts.page.reached = !disk                           ? FileKind::Other
+                                 : has(FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+                                                                 : FileKind::Regular;
+            facts.page.readOnly = has(FILE_ATTRIBUTE_READONLY);
+            facts.page.reachedKnown =
+                told && known_.isGameFileOrReport(FileId{info.dwVolumeSerialNumber,
+                                                         info.nFileIndexHigh, info.nFileIndexLow});
+            facts.gameFile = disk && isGameFileByIdentity(file);
         }
-        if (disk && isGameFileByIdentity(file)) {
-            return Result{AccessDenied, 0};
-        }
-        return refusal(file);
+        return facts;
     }
 
     Result refusal(HANDLE file) const {

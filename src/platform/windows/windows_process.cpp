@@ -60,6 +60,10 @@ bool writeAll(DWORD stream, std::string_view text, bool isText) {
 // Set before the run, read by the break handler only once completed is.
 std::string completedWords;
 std::atomic<bool> completed{false};
+// Likewise: written only while waiting is set, which is cleared before the
+// words change.
+std::string brokenWaitWords;
+std::atomic<bool> waiting{false};
 
 // Ctrl-C, Ctrl-Break and a closed console window or shutdown end the run as
 // a break, once the file operation in progress is complete.
@@ -72,6 +76,8 @@ BOOL WINAPI endOnBreak(DWORD event) {
         ::AcquireSRWLockExclusive(&breakGuard());
         if (completed) {
             writeAll(STD_ERROR_HANDLE, completedWords, true);
+        } else if (waiting) {
+            writeAll(STD_ERROR_HANDLE, brokenWaitWords, true);
         }
         ::TerminateProcess(::GetCurrentProcess(), BreakStatus);
         return TRUE;
@@ -88,6 +94,12 @@ void setCompletedRunWords(std::string words) {
 
 void runCompleted() {
     completed = true;
+}
+
+void setBrokenWaitWords(std::string words) {
+    waiting = false;
+    brokenWaitWords = std::move(words);
+    waiting = !brokenWaitWords.empty();
 }
 
 // Windows never hands a file the number of a standard stream, so a closed
