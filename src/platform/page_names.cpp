@@ -202,9 +202,16 @@ FifoForeseen foreseeFifo(FifoReader reader) {
     return FifoForeseen{std::nullopt, reader == FifoReader::CannotTell};
 }
 
+bool takenForGameFile(std::string_view name) {
+    const auto game = gameFileNamed(name);
+    return game && (isGameDataName(name) || *game != name);
+}
+
 std::optional<std::uint8_t> decideReport(const ReportFacts& facts) {
     const bool file = facts.reached == FileKind::Regular || facts.reached == FileKind::None;
-    if (file && (facts.gameFile || facts.otherReport)) {
+    const bool madeAsGameFile = facts.reached == FileKind::None && facts.madeInGameDirectory &&
+                                takenForGameFile(*facts.madeInGameDirectory);
+    if (madeAsGameFile || (file && (facts.gameFile || facts.otherReport))) {
         return code::AccessDenied;
     }
     return std::nullopt;

@@ -126,11 +126,20 @@ struct ReportFacts {
     FileKind reached = FileKind::None;
     bool gameFile = false;    // one of the game's files the run has open
     bool otherReport = false; // the other report, made (or foreseen made) by this run
+    // For a missing file its name's link leads to: the name the file would
+    // be made under, where that is in the game's directory.
+    std::optional<std::string> madeInGameDirectory;
 };
+
+// Whether a file made under name in the game's directory would be taken
+// for one of the game's files by a later run: a data file's name in any
+// case, or a report's in another case than its own.
+bool takenForGameFile(std::string_view name);
 
 // A report is made, or emptied and written, but never where it would be one
 // of the game's files or the other report (a link, or two names of one
-// file): refused then with this code.
+// file), nor made through a link under a name a later run would take for
+// one of the game's files: refused then with this code.
 std::optional<std::uint8_t> decideReport(const ReportFacts& facts);
 
 } // namespace qm::platform
