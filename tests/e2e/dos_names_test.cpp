@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace qm {
 namespace {
@@ -226,6 +227,33 @@ TEST(DosNames, SeveralNamesInOtherCasesAreNamedInTheWordsOfTheRunAndTheDryRun) {
         EXPECT_EQ(json.err, c.progress + "qmrank --dry-run: the run would stop " + c.step + ": " +
                                 reason + ".\nqmrank --dry-run: " + advice + ".\n");
     }
+}
+
+// A report in other case that the run cannot open is named as it is on the
+// disk, by the dry run and its JSON as by the run.
+TEST(DosNames, AReportInOtherCaseThatStopsTheRunIsNamedAsOnTheDisk) {
+    const std::string step = "creating RANKINGS.TXT: the drive is not ready (a FIFO with no "
+                             "reader, or a socket, which no program opens as a file)";
+    const std::string advice = "put a plain file in place of RANKINGS.TXT and run again";
+    const std::string message = "Runtime error 152 at 0005:0002.";
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    ASSERT_EQ(::mkfifo((dir / "RANKINGS.TXT").c_str(), 0644), 0);
+    const auto run = test::runQmrankIn(dir.path());
+    EXPECT_EQ(run.status, 152);
+    EXPECT_EQ(run.out, message + "\r\n");
+    EXPECT_EQ(run.err,
+              test::progressText() + "qmrank: stopped " + step + ".\nqmrank: " + advice + ".\n");
+    const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+    EXPECT_EQ(dry.status, 152);
+    EXPECT_EQ(dry.err, test::progressText() + "qmrank --dry-run: the run would stop " + step +
+                           ".\nqmrank --dry-run: " + advice + ".\n");
+    const auto json = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--json"}));
+    EXPECT_EQ(json.status, 152);
+    const auto said = nlohmann::json::parse(json.out);
+    EXPECT_EQ(said.at("message"), message);
+    EXPECT_TRUE(said.at("words").get<std::string>().starts_with("The run would stop " + step))
+        << said;
 }
 
 // The entries of dir, a link as "name -> target", so that a dangling link
