@@ -293,5 +293,45 @@ TEST(WebPages, ANameTakenForTheNewFileIsPassedOverForAnother) {
     EXPECT_FALSE(fs::exists(taken->dir->path() / "page"));
 }
 
+// A directory with the append-only attribute takes a new file but never lets
+// it be renamed over the page nor removed again: the page is refused before
+// anything is made there, in the run and the dry run alike, in words that
+// say so.
+TEST(WebPages, AnAppendOnlyDirectoryIsRefusedBeforeANewFileIsMadeInIt) {
+    for (const char* option : {"--html", "--utf8"}) {
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(std::string(option) + (dry ? ", dry run" : ", real run"));
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            fs::create_directory(dir / "web");
+            const auto chattr = [&](const char* change) {
+                return test::runProgram("chattr", dir.path(), test::withArguments({change, "web"}));
+            };
+            if (const auto set = chattr("+a"); set.status != 0) {
+                GTEST_SKIP() << "chattr +a is refused here (not root, or a file system that "
+                                "keeps no attributes): "
+                             << set.err;
+            }
+            std::vector<std::string> args = {option, "web/page"};
+            if (dry) {
+                args.insert(args.begin(), "--dry-run");
+            }
+            const auto result = test::runQmrankIn(dir.path(), test::withArguments(args));
+            const auto left = std::distance(fs::directory_iterator(dir / "web"), {});
+            chattr("-a");
+            EXPECT_EQ(result.status, 5);
+            EXPECT_TRUE(result.out.ends_with(
+                std::string("Runtime error 005 at ") +
+                (option == std::string("--html") ? "0005:0008" : "0005:0009") + ".\r\n"))
+                << result.out;
+            EXPECT_NE(result.err.find("the directory of the " + std::string(option) +
+                                      " file 'web/page' is append-only"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(left, 0) << "a file was left in the append-only directory";
+        }
+    }
+}
+
 } // namespace
 } // namespace qm

@@ -97,8 +97,10 @@ TEST(PageNames, ANameTooLongForAFileSystem) {
 }
 
 TEST(PageNames, WhatIsDoneWithAPageTarget) {
-    const auto refused = [](std::uint8_t code) { return PageDecision{PageWay::Refuse, code, -1}; };
-    const PageDecision replace{PageWay::Replace, 0, -1};
+    const auto refused = [](std::uint8_t code) {
+        return PageDecision{PageWay::Refuse, code, -1, Refusal::Unknown};
+    };
+    const PageDecision replace{PageWay::Replace, 0, -1, Refusal::Unknown};
     struct Case {
         const char* what;
         PageFacts facts;
@@ -137,25 +139,40 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
     readOnlyDevice.readOnly = true;
     auto foreseen = facts(FileKind::None);
     foreseen.foreseenReport = true;
+    auto appendOnlyDirectory = facts(FileKind::Regular);
+    appendOnlyDirectory.directoryAppendOnly = true;
+    auto deviceInAppendOnly = facts(FileKind::Other);
+    deviceInAppendOnly.directoryAppendOnly = true;
+    auto gameNameInAppendOnly = gameName;
+    gameNameInAppendOnly.directoryAppendOnly = true;
     for (const Case& c :
          {Case{"a new name", facts(FileKind::None), replace},
           {"a plain file", facts(FileKind::Regular), replace},
           {"a link to a game file is replaced", linkToGame, replace},
           {"a directory", facts(FileKind::Directory), refused(5)},
-          {"a device", facts(FileKind::Other), {PageWay::ThroughDevice, 0, -1}},
+          {"a device", facts(FileKind::Other), {PageWay::ThroughDevice, 0, -1, {}}},
+          {"in an append-only directory",
+           appendOnlyDirectory,
+           {PageWay::Refuse, 5, -1, Refusal::DirectoryAppendOnly}},
+          {"a device in an append-only directory",
+           deviceInAppendOnly,
+           {PageWay::ThroughDevice, 0, -1, {}}},
+          {"a game file's name in an append-only directory", gameNameInAppendOnly, refused(5)},
           {"a game file's name", gameName, refused(5)},
           {"a hard link to a game file", hardLink, refused(5)},
           {"a descriptor of a game file", descriptorToGame, refused(5)},
-          {"standard output, a pipe", stdoutPipe, {PageWay::ThroughDescriptor, 0, 1}},
-          {"standard output, a file", stdoutFile, {PageWay::ThroughDescriptor, 0, 1}},
-          {"a device as standard error", deviceAsStream, {PageWay::ThroughDescriptor, 0, 2}},
+          {"standard output, a pipe", stdoutPipe, {PageWay::ThroughDescriptor, 0, 1, {}}},
+          {"standard output, a file", stdoutFile, {PageWay::ThroughDescriptor, 0, 1, {}}},
+          {"a device as standard error", deviceAsStream, {PageWay::ThroughDescriptor, 0, 2, {}}},
           {"a descriptor not open", notOpen, refused(6)},
           {"no descriptor's number", noNumber, refused(6)},
           {"a block device", facts(FileKind::BlockDevice), refused(5)},
           {"a block device as standard output", blockAsStream, refused(5)},
           {"a descriptor of a block device", blockDescriptor, refused(5)},
           {"a read-only file (Windows)", readOnly, refused(5)},
-          {"a device that says it is read-only", readOnlyDevice, {PageWay::ThroughDevice, 0, -1}},
+          {"a device that says it is read-only",
+           readOnlyDevice,
+           {PageWay::ThroughDevice, 0, -1, {}}},
           {"a report the dry run foresaw", foreseen, refused(5)}}) {
         EXPECT_EQ(decidePage(c.facts), c.decision) << c.what;
     }
