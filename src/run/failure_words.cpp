@@ -82,7 +82,7 @@ const Row Rows[] = {
     {History, code::GeneralFailure, 0, When::HistoryEnd,
      "the end of {file} could not be read (an I/O error)",
      "check the disk, or give --history a new file"},
-    {History, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
+    {Beside, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
      "allow more open files and run again"},
     // Only a history that takes appends alone refuses to be cut back: the
     // sysop must take off the part, which no later run would read.

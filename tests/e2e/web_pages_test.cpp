@@ -333,5 +333,34 @@ TEST(WebPages, AnAppendOnlyDirectoryIsRefusedBeforeANewFileIsMadeInIt) {
     }
 }
 
+// Too many files open as the new file beside the page is made: the words
+// say so, as for any other file, not a general failure.
+TEST(WebPages, TooManyFilesOpenForTheNewFileIsToldAsItIs) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to run out of descriptors there";
+    }
+    const struct {
+        const char* option;
+        const char* location;
+        const char* step;
+    } cases[] = {
+        {"--html", "0005:0008", "writing the web page"},
+        {"--utf8", "0005:0009", "writing the UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const auto run = injectedAtTheNewFile("EMFILE", false, {c.option, "page"});
+        ASSERT_TRUE(run) << "no open of a new file beside the page met";
+        EXPECT_EQ(run->result.status, 4);
+        EXPECT_EQ(run->result.out, std::string("Runtime error 004 at ") + c.location + ".\r\n");
+        EXPECT_TRUE(run->result.err.ends_with(
+            std::string("qmrank: stopped ") + c.step +
+            ", after the reports and PLAYER.QM are complete: too many files are open (see "
+            "ulimit -n).\nqmrank: allow more open files and run again.\n"))
+            << run->result.err;
+        EXPECT_FALSE(fs::exists(run->dir->path() / "page"));
+    }
+}
+
 } // namespace
 } // namespace qm
