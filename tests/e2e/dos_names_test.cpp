@@ -284,6 +284,10 @@ TEST(DosNames, AReportLinkNeverMakesAGameFileNorATwin) {
         int status;
         const char* message;
         std::vector<std::string> made; // the entries a real run adds to the directory
+        // Tried with qmrank.exe too: Wine shows a Windows program no link
+        // that leads to no file, so qmrank.exe there cannot tell where a
+        // file made by its name would go.
+        bool underWine = false;
     } cases[] = {
         {"a link to PLAYER.QM, the game's file in other case",
          [](const auto& dir) {
@@ -329,7 +333,8 @@ TEST(DosNames, AReportLinkNeverMakesAGameFileNorATwin) {
          },
          0,
          "",
-         {"rankings.ans"}},
+         {"rankings.ans"},
+         true},
     };
     std::vector<std::pair<std::string, std::vector<std::string>>> builds = {{"Linux", {}}};
     if (const char* exe = std::getenv("QMRANK_WINDOWS_EXE"); exe != nullptr && *exe != '\0') {
@@ -340,6 +345,9 @@ TEST(DosNames, AReportLinkNeverMakesAGameFileNorATwin) {
     }
     for (const auto& [build, exe] : builds) {
         for (const auto& c : cases) {
+            if (!exe.empty() && !c.underWine) {
+                continue;
+            }
             for (const bool dry : {false, true}) {
                 SCOPED_TRACE(build + ", " + c.what + (dry ? ", dry run" : ", real run"));
                 test::TempDir dir;
