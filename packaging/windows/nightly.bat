@@ -26,6 +26,7 @@ for %%F in ("%GAME%") do set "GAMENAME=%%~nxF"
 set "NONAME="
 if "%GAME:~1%"==":" set "NONAME=1"
 if "%GAMENAME%"=="" set "NONAME=1"
+set "QMRANK=%~dp0qmrank.exe"
 rem From here on the paths are expanded late (!GAME!), so that a name that
 rem holds & or parentheses stays a name.
 setlocal EnableDelayedExpansion
@@ -42,21 +43,28 @@ rem The copy before the run, beside the game as GAME.before: made under a
 rem new name, and only once it is whole does it take the place of the last
 rem one. No copy, no run. Every status but 0 is a failure: a program that
 rem crashed ends with a negative one, which "if errorlevel 1" lets pass.
+rem xcopy by its full name: cmd looks in the current directory (the
+rem game's, which callers' programs may write) before the PATH.
 if exist "!GAME!.copying" rmdir /s /q "!GAME!.copying"
-xcopy "!GAME!" "!GAME!.copying" /e /i /q /y /h /k >nul 2>> "!LOG!"
-if not "%errorlevel%"=="0" goto nocopy
+if exist "!GAME!.copying" goto nocopy
+"%SystemRoot%\System32\xcopy.exe" "!GAME!" "!GAME!.copying" /e /i /q /y /h /k > "!LOG!.xcopy" 2>&1
+if not "%errorlevel%"=="0" goto halfcopy
+del "!LOG!.xcopy"
 if exist "!GAME!.before" rmdir /s /q "!GAME!.before"
 if exist "!GAME!.before" goto nocopy
 ren "!GAME!.copying" "!GAMENAME!.before"
 if not "%errorlevel%"=="0" goto nocopy
 
-"%~dp0qmrank.exe" --quiet --wait !WAIT! >> "!LOG!" 2>&1
-if not "%errorlevel%"=="0" goto stopped
+rem Run with the late expansion off: a ! in the name of this file's folder
+rem would be taken for one of its marks. Quoted, & and parentheses stay.
+setlocal DisableDelayedExpansion
+"%QMRANK%" --quiet --wait %WAIT% >> "%LOG%" 2>&1
+endlocal & set "STATUS=%errorlevel%"
+if not "!STATUS!"=="0" goto stopped
 echo %date% %time% qmrank ran fine in !GAME!>> "!LOG!"
 exit /b 0
 
 :stopped
-set "STATUS=%errorlevel%"
 echo %date% %time% qmrank stopped with status !STATUS! in !GAME!>> "!LOG!"
 exit /b !STATUS!
 
@@ -67,6 +75,13 @@ exit /b 1
 :noname
 echo %date% %time% qmrank did not run: !GAME!\ is the root of a drive, not a game directory>> "!LOG!"
 exit /b 1
+
+:halfcopy
+rem What xcopy said goes to the log, and the part of the copy it made goes:
+rem on a full disk it would keep the disk full until the next night.
+type "!LOG!.xcopy" >> "!LOG!"
+del "!LOG!.xcopy"
+if exist "!GAME!.copying" rmdir /s /q "!GAME!.copying"
 
 :nocopy
 echo %date% %time% qmrank did not run: no copy of !GAME! in !GAME!.before>> "!LOG!"

@@ -10,18 +10,29 @@ namespace {
 
 constexpr std::uint8_t Blink = 128, Yellow = 14, Cyan = 11, Magenta = 13, Grey = 7;
 
-std::string joined(const std::vector<Line>& lines, bool colours) {
+// Each span's text goes through shown: the report's own bytes, its colour
+// sequences and line ends, never do.
+template <typename Shown>
+std::string joined(const std::vector<Line>& lines, bool colours, Shown shown) {
     std::string text;
     for (const auto& line : lines) {
         for (const auto& span : line) {
             if (colours && span.attribute) {
                 text += ansiSequence(*span.attribute);
             }
-            text += span.text;
+            shown(text, span.text);
         }
         text += "\r\n";
     }
     return text;
+}
+
+void asStored(std::string& text, std::string_view piece) {
+    text += piece;
+}
+
+bool isControl(char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
 }
 
 } // namespace
@@ -86,11 +97,23 @@ std::vector<Line> rowLines(const ListEntry& entry) {
 }
 
 std::string ansiText(const std::vector<Line>& lines) {
-    return joined(lines, true);
+    return joined(lines, true, asStored);
 }
 
 std::string plainText(const std::vector<Line>& lines) {
-    return joined(lines, false);
+    return joined(lines, false, asStored);
+}
+
+std::string terminalText(const std::vector<Line>& lines, bool colours, bool glyphs) {
+    return joined(lines, colours, [glyphs](std::string& text, std::string_view piece) {
+        for (const char c : piece) {
+            if (glyphs) {
+                text += cp437Glyph(static_cast<std::uint8_t>(c));
+            } else {
+                text += isControl(c) ? ControlShownAs : c;
+            }
+        }
+    });
 }
 
 std::string utf8Text(const std::vector<Line>& lines) {

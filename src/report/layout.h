@@ -58,4 +58,12 @@ std::string plainText(const std::vector<Line>& lines);
 // The plain text in UTF-8 (each byte as its CP437 glyph), lines ending in LF.
 std::string utf8Text(const std::vector<Line>& lines);
 
+// The report for a terminal: ansiText (colours) or plainText, but each byte
+// of a piece (a ship name's, chosen by a caller) as its CP437 glyph in UTF-8
+// (glyphs), or else with each control byte (0 to 31, 127) shown as
+// ControlShownAs, so that no byte of a name moves the cursor, clears the
+// screen or breaks a row.
+inline constexpr char ControlShownAs = '?';
+std::string terminalText(const std::vector<Line>& lines, bool colours, bool glyphs);
+
 } // namespace qm

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/host.h"
+#include "report/layout.h"
 #include "run/run_sequence.h"
 #include "views/explain.h"
 
@@ -16,6 +17,7 @@ struct DryRun {
     RunOutcome outcome;
     std::size_t changedRecords = 0; // player records the real run would change
     std::string ansi, text;         // the reports as the real run would write them
+    std::vector<Line> bulletin;     // their lines, which a terminal is shown
     RunPicture picture;             // for the explanations; complete runs only
     PageRequest pages;              // the pages asked for
     BoardRequest board;             // and the history and the picture

@@ -81,16 +81,11 @@ bool namesUtf8(std::string_view locale) {
     return set == "utf8";
 }
 
-// A report shown on a terminal that takes UTF-8: each byte as the glyph a PC
-// screen shows for it, but the line ends, and for the coloured report the
-// escapes of its colours.
-std::string forTerminal(std::string_view report, bool coloured) {
-    std::string text;
-    for (const char c : report) {
-        const bool kept = c == '\r' || c == '\n' || (coloured && c == '\x1b');
-        text += kept ? std::string(1, c) : std::string(cp437Glyph(static_cast<std::uint8_t>(c)));
-    }
-    return text;
+// A report shown on a terminal: its lines as the run writes them, the
+// colours' sequences and the line ends as they are, but no byte of a name
+// that a terminal would act on.
+std::string forTerminal(const DryRun& run, bool coloured, bool glyphs) {
+    return terminalText(run.bulletin, coloured, glyphs);
 }
 
 char lower(char c) {
@@ -166,15 +161,19 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
                                                  run.picture.list, run.before, run.cannotTell}))
         : invocation.ansi ? run.ansi
                           : run.text;
-    // The reports are CP437 bytes, as the run writes them, but on a terminal
-    // that shows UTF-8 (a Windows console takes characters); the JSON is UTF-8.
+    // The reports are CP437 bytes, as the run writes them, into a file or a
+    // pipe; a terminal is shown their glyphs when it takes UTF-8 (a Windows
+    // console takes characters), and never a name's control bytes. The
+    // JSON is UTF-8.
     const auto kind = platform::standardOutputKind();
-    const bool glyphs =
-        !invocation.json && kind.terminal && (kind.console || namesUtf8(kind.locale));
+    const bool terminal = !invocation.json && kind.terminal;
+    const bool glyphs = kind.console || namesUtf8(kind.locale);
     const bool written =
         invocation.json ? platform::writeStandardOutputText(shown)
-        : glyphs        ? platform::writeStandardOutputText(forTerminal(shown, invocation.ansi))
-                        : platform::writeStandardOutput(shown);
+        : terminal && glyphs
+            ? platform::writeStandardOutputText(forTerminal(run, invocation.ansi, true))
+        : terminal ? platform::writeStandardOutput(forTerminal(run, invocation.ansi, false))
+                   : platform::writeStandardOutput(shown);
     platform::writeStandardError(warningLines(run.picture.weightWarnings, speaker));
     if (cannotTell) {
         platform::writeStandardError(platform::withLineEnds(

@@ -5,6 +5,9 @@
 #include "run/arguments.h"
 #include "run/sites.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
@@ -133,6 +136,109 @@ TEST(Documentation, TheManPageSynopsisNamesEveryOption) {
         EXPECT_TRUE(named.contains(option)) << option << " is not in the SYNOPSIS";
     }
 }
+
+// Text as a reader compares it: words one space apart, in lower case (the
+// help's FILE is the man page's italic file).
+std::string flattened(const std::string& text) {
+    std::string flat;
+    for (const auto& word : wordsOf(text)) {
+        flat += (flat.empty() ? "" : " ") + word;
+    }
+    std::transform(flat.begin(), flat.end(), flat.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return flat;
+}
+
+// The forms of the command as the help's usage gives them, one each.
+std::vector<std::string> usageForms() {
+    const std::string help = usageText();
+    std::istringstream lines(help.substr(0, help.find("\n\n")));
+    std::vector<std::string> forms;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("usage: ")) {
+            line.erase(0, 7);
+        }
+        const bool first = line.find_first_not_of(' ') == line.find("qmrank");
+        if (first || forms.empty()) {
+            forms.emplace_back();
+        }
+        forms.back() += " " + line;
+    }
+    for (auto& form : forms) {
+        form = flattened(form);
+    }
+    return forms;
+}
+
+// The man page's SYNOPSIS as man shows it, one form a line: a font macro's
+// arguments (quoted ones whole) run together for .RB, .BR, .IR and .RI, one
+// space apart for .B and .I; .br starts the next form.
+std::vector<std::string> synopsisForms(const std::string& page) {
+    const std::size_t start = page.find(".SH SYNOPSIS\n");
+    std::istringstream lines(page.substr(start, page.find("\n.SH ", start + 1) - start));
+    std::vector<std::string> forms(1);
+    std::string line;
+    std::getline(lines, line);
+    for (; std::getline(lines, line);) {
+        if (line == ".br") {
+            forms.emplace_back();
+            continue;
+        }
+        std::string shown = line;
+        if (line.starts_with(".")) {
+            const std::size_t space = line.find(' ');
+            const std::string macro = line.substr(0, space);
+            const bool together = macro.size() == 3;
+            std::vector<std::string> arguments;
+            const std::regex argument("\"([^\"]*)\"|(\\S+)");
+            const std::string rest = space == std::string::npos ? "" : line.substr(space);
+            for (std::sregex_iterator at(rest.begin(), rest.end(), argument), end; at != end;
+                 ++at) {
+                arguments.push_back((*at)[1].matched ? (*at)[1].str() : (*at)[2].str());
+            }
+            shown.clear();
+            for (const auto& a : arguments) {
+                shown += (together || shown.empty() ? "" : " ") + a;
+            }
+        }
+        forms.back() += " " + shown;
+    }
+    for (auto& form : forms) {
+        form = flattened(form);
+    }
+    return forms;
+}
+
+// The SYNOPSIS says exactly what the program takes: its forms are the
+// help's usage, option for option and in the same order.
+TEST(Documentation, TheManPageSynopsisIsTheHelpsUsage) {
+    const auto usage = usageForms();
+    ASSERT_EQ(usage.size(), 4u) << "the usage has the run, the dry run, the explanations, the help";
+    EXPECT_EQ(synopsisForms(test::sourceFile("docs/qmrank.1")), usage);
+}
+
+#ifndef _WIN32
+// At 80 columns man never breaks an option across lines with a hyphen.
+TEST(Documentation, TheManPageNeverHyphenatesAnOption) {
+    const std::string page = std::string(QMRANK_SOURCE_DIR) + "/docs/qmrank.1";
+    if (std::system("command -v man >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no man on this machine";
+    }
+    FILE* const shown =
+        ::popen(("MANWIDTH=80 LC_ALL=C man -l '" + page + "' 2>/dev/null | col -b").c_str(), "r");
+    ASSERT_NE(shown, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, shown)) > 0;) {
+        text.append(buffer, got);
+    }
+    ASSERT_EQ(::pclose(shown), 0);
+    ASSERT_NE(text.find("SYNOPSIS"), std::string::npos);
+    const std::regex broken("--[a-z]+-\n");
+    EXPECT_FALSE(std::regex_search(text, broken)) << text;
+}
+#endif
 
 // The folders each folder of src/ may include, as the developers' guide
 // states it: "`main/`, ..., may include every other folder; `run/` includes ...;

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <termios.h>
@@ -705,19 +706,35 @@ std::string onTerminal(const std::filesystem::path& dir, std::vector<std::string
     return shown;
 }
 
+// The control bytes left in a terminal's text but for its CR LF line ends
+// and the colour sequences of the coloured report's heading.
+std::string strayControls(std::string text) {
+    text = std::regex_replace(text, std::regex("\r\n|\x1b\\[[0-9;]*m"), "");
+    std::string stray;
+    std::copy_if(text.begin(), text.end(), std::back_inserter(stray),
+                 [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7f'; });
+    return stray;
+}
+
 // On a terminal whose locale is UTF-8 the dry run shows the report's
 // glyphs, as the --utf8 page has them, with the report's CR LF; on any
-// other terminal, and into a file or a pipe, its CP437 bytes as the run
-// writes them.
+// other terminal its CP437 bytes, a name's control bytes each shown as '?'
+// (a caller chooses the name: it must not clear the screen or break a row);
+// into a file or a pipe its bytes as the run writes them.
 TEST(DryRun, ShowsGlyphsOnAUtf8TerminalAndTheReportsBytesElsewhere) {
     world::World w;
     w.weights = "x\r\n1\r\n1\r\n1\r\n";
     setShipName(w.rankedPlayer(2, 100), "K\x94nig \x01"); // "König ☺"
     setShipName(w.rankedPlayer(3, 7), "Ace");
+    setShipName(w.rankedPlayer(4, 5), "\x1b[2J\r\nX\x7f"); // clears the screen, breaks the row
     test::TempDir dir;
     w.writeTo(dir.path());
     const std::string bytes = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"})).out;
     ASSERT_NE(bytes.find("K\x94nig \x01 #2"), std::string::npos);
+    ASSERT_NE(bytes.find("\x1b[2J\r\nX\x7f #4"), std::string::npos);
+    std::string questioned = bytes;
+    questioned.replace(questioned.find("K\x94nig \x01 #2"), 10, "K\x94nig ? #2");
+    questioned.replace(questioned.find("\x1b[2J\r\nX\x7f #4"), 11, "?[2J??X? #4");
     ASSERT_EQ(
         test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--utf8", "page.txt"}))
             .status,
@@ -728,6 +745,7 @@ TEST(DryRun, ShowsGlyphsOnAUtf8TerminalAndTheReportsBytesElsewhere) {
         glyphs += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
     ASSERT_NE(glyphs.find("K\u00F6nig \u263A #2"), std::string::npos);
+    ASSERT_NE(glyphs.find("\u2190[2J\u266A\u25D9X\u2302 #4"), std::string::npos);
     const struct {
         std::vector<std::pair<const char*, const char*>> locale;
         bool utf8;
@@ -737,21 +755,43 @@ TEST(DryRun, ShowsGlyphsOnAUtf8TerminalAndTheReportsBytesElsewhere) {
         {{{"LC_CTYPE", "de_DE.UTF-8@euro"}, {"LANG", "C"}}, true},
         {{{"LC_ALL", "C"}, {"LANG", "C.UTF-8"}}, false},
         {{{"LANG", "en_US.ISO-8859-1"}}, false},
+        {{{"LANG", "POSIX"}}, false},
         {{}, false},
     };
+    const std::string ansiBytes =
+        test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--ansi"})).out;
+    ASSERT_NE(ansiBytes.find("\x1b[2J\r\nX\x7f #4"), std::string::npos);
     for (const auto& [locale, utf8] : cases) {
         const LocaleScope scope(locale);
         SCOPED_TRACE(locale.empty() ? "no locale" : locale.front().second);
-        EXPECT_EQ(onTerminal(dir.path(), {"--dry-run"}), utf8 ? glyphs : bytes);
+        EXPECT_EQ(onTerminal(dir.path(), {"--dry-run"}), utf8 ? glyphs : questioned);
         EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"})).out, bytes)
             << "into a pipe";
+        // The coloured report keeps its heading's colour sequences, and
+        // shows the name as the plain one does.
+        const std::string ansi = onTerminal(dir.path(), {"--dry-run", "--ansi"});
+        EXPECT_NE(ansi.find("\x1b["), std::string::npos);
+        EXPECT_EQ(strayControls(ansi), "");
+        EXPECT_NE(ansi.find(utf8 ? "\u2190[2J\u266A\u25D9X\u2302 #4" : "?[2J??X? #4"),
+                  std::string::npos);
+        EXPECT_NE(ansi.find(utf8 ? "K\u00F6nig \u263A #2" : "K\x94nig ? #2"), std::string::npos);
+        EXPECT_EQ(test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--ansi"})).out,
+                  ansiBytes)
+            << "into a pipe";
+        // The explanations are UTF-8 wherever they go, each byte of a name
+        // its glyph: their only control bytes are their line ends.
+        for (const std::vector<std::string>& view :
+             {std::vector<std::string>{"--explain"}, {"--explain", "4"}}) {
+            const std::string explained = onTerminal(dir.path(), view);
+            EXPECT_NE(explained.find("\u2190[2J\u266A\u25D9X\u2302"), std::string::npos);
+            EXPECT_EQ(
+                strayControls(explained),
+                std::string(static_cast<std::size_t>(std::ranges::count(explained, '\n')), '\n'))
+                << view.back();
+        }
     }
-    // The coloured report keeps its colours' escapes and shows the glyphs.
-    const LocaleScope scope(std::vector<std::pair<const char*, const char*>>{{"LANG", "C.UTF-8"}});
-    const std::string ansi = onTerminal(dir.path(), {"--dry-run", "--ansi"});
-    EXPECT_NE(ansi.find("\x1b["), std::string::npos);
-    EXPECT_NE(ansi.find("K\u00F6nig \u263A #2"), std::string::npos);
-    EXPECT_EQ(ansi.find('\x94'), std::string::npos);
+    EXPECT_EQ(strayControls(glyphs), "");
+    EXPECT_EQ(strayControls(questioned), "");
 }
 
 TEST(Explain, NamesTheWeightsFileItRead) {

@@ -33,7 +33,7 @@ nightly() { # GAME [PATH]: runs the script on it from $work/here, logging to $wo
   (cd "$work/here" && PATH="${2:-$PATH}" sh "$work/nightly.sh")
 }
 logged() {
-  sed 's/^.*: \(qmrank ran fine\|qmrank stopped with\|qmrank did not run\|no game directory\)/\1/' "$work/log"
+  sed 's/^.*: \(qmrank ran fine\|qmrank stopped with\|qmrank did not run\)/\1/' "$work/log"
 }
 "$QMRANK_WORLD" demo "$work/here" >/dev/null
 "$QMRANK_WORLD" demo "$work/game" >/dev/null
@@ -50,9 +50,25 @@ check "the run wrote what qmrank writes" diff -r "$work/expected" "$work/game"
 check "the copy is the game as it was before the run" diff -r "$work/unranked" "$work/game.before"
 check "the copy's new name is gone once it took the old copy's place" test ! -e "$work/game.copying"
 
-# A copy that fails (cp itself fails here): qmrank does not run, and the
-# last copy is kept as it was.
-printf '#!/bin/sh\necho "cp: no space left on device" >&2\nexit 1\n' >"$work/bin/cp"
+# README's undo puts the game back as it was before the run, into the game
+# directory itself, which stays (as a mount point must).
+undo=$(sed -n 's/^    \(cd \/bbs\/doors\/game && test -d .*\)$/\1/p' "$top/README.md")
+check "README gives one undo command" test "$(wc -l <<<"$undo")" -eq 1
+inode=$(stat -c %i "$work/game")
+(sh -c "$(sed "s|/bbs/doors/game|$work/game|g" <<<"$undo")")
+check "README's undo puts the game back as it was before the run" diff -r "$work/unranked" "$work/game"
+check "... into the game directory itself, as on a mount point" test "$(stat -c %i "$work/game")" = "$inode"
+check "... and keeps the copy" diff -r "$work/unranked" "$work/game.before"
+rm -r "$work/game.before"
+status=0; (sh -c "$(sed "s|/bbs/doors/game|$work/game|g" <<<"$undo")") 2>/dev/null || status=$?
+check "README's undo with no copy fails and leaves the game as it is" \
+  bash -c "test $status -ne 0 && diff -r '$work/unranked' '$work/game'"
+(cd "$work/game" && "$QMRANK" 2>/dev/null) # as after a night
+cp -r "$work/unranked" "$work/game.before"
+
+# A copy that fails (cp itself fails here, having made a part of the copy):
+# qmrank does not run, the part is removed, and the last copy is kept.
+printf '#!/bin/sh\nfor last; do :; done\nmkdir -p "$last" && echo part >"$last/PLAYER.QM"\necho "cp: no space left on device" >&2\nexit 1\n' >"$work/bin/cp"
 chmod +x "$work/bin/cp"
 rm -r "$work/log" "$work/game"
 cp -r "$work/unranked" "$work/game" # a run would rank it
@@ -65,7 +81,32 @@ check "the log says cp's words and that qmrank did not run, and why" \
 qmrank did not run: no copy of $work/game"
 check "qmrank did not run without the copy" diff -r "$work/game-kept" "$work/game"
 check "the last copy is kept when a new one fails" diff -r "$work/before-kept" "$work/game.before"
+check "... and the part of the new copy is removed" test ! -e "$work/game.copying"
 rm "$work/bin/cp"
+
+# A step of the copy that fails (rm or mv, here stand-ins that fail on the
+# one path named and run the real one otherwise, as for an old copy that
+# holds a read-only directory): its words in the log, and qmrank does not run.
+for step in "rm .copying:cannot remove $work/game.copying" \
+  "rm .before:cannot remove the last copy $work/game.before" \
+  "mv .copying:no copy in $work/game.before"; do
+  tool=${step%% *} path=${step#* } said=${step#*:}
+  path=$work/game${path%%:*}
+  real=$(command -v "$tool")
+  printf '#!/bin/sh\ncase " $* " in *" %s "*) echo "%s: cannot do it: Permission denied" >&2; exit 1 ;; esac\nexec %s "$@"\n' \
+    "$path" "$tool" "$real" >"$work/bin/$tool"
+  chmod +x "$work/bin/$tool"
+  rm -f "$work/log"
+  status=0; nightly "$work/game" "$work/bin:$PATH" || status=$?
+  check "$tool failing on $path ends with status 1" test "$status" -eq 1
+  check "... logs $tool's words and that qmrank did not run, and why" \
+    test "$(logged)" = "$tool: cannot do it: Permission denied
+qmrank did not run: $said"
+  check "... and qmrank did not run" diff -r "$work/game-kept" "$work/game"
+  rm "$work/bin/$tool"
+done
+rm -rf "$work/game.copying"
+rm -r "$work/game.before" && cp -r "$work/before-kept" "$work/game.before"
 
 rm "$work/log" "$work/game/SECTOR.QM"
 status=0; nightly "$work/game" || status=$?
@@ -80,10 +121,46 @@ check "the log holds the message, its words and the status" \
 rm "$work/log"
 status=0; nightly "$work/missing" || status=$?
 check "a missing game directory ends with status 1" test "$status" -eq 1
-check "the log says the game directory is missing" \
-  test "$(logged)" = "no game directory $work/missing"
+check "the log says ls's words for it and that qmrank did not run" \
+  test "$(logged)" = "ls: cannot access '$work/missing/.': No such file or directory
+qmrank did not run: cannot enter the game directory $work/missing"
 check "qmrank never ran in the directory the script started from" \
   bash -c "! ls '$work/here' | grep -qi rankings"
+
+# A game directory that cannot be entered (run as another user when run as
+# root, whom no permission stops): the log says why.
+mkdir -m 000 "$work/locked"
+rm -f "$work/log" && touch "$work/log" && chmod 666 "$work/log"
+chmod 755 "$work" "$work/here" && chmod 644 "$work/nightly"
+as=()
+[ "$(id -u)" -ne 0 ] || as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [ "$(id -u)" -ne 0 ] || command -v setpriv >/dev/null; then
+  sed "s|^game=[^ ]* log=[^ ]*|game=$work/locked log=$work/log|" "$work/nightly" >"$work/nightly.sh"
+  status=0; (cd "$work/here" && "${as[@]}" sh "$work/nightly.sh") || status=$?
+  check "a game directory without permission to enter it ends with status 1" test "$status" -eq 1
+  check "... and the log says permission is denied" \
+    test "$(logged)" = "ls: cannot access '$work/locked/.': Permission denied
+qmrank did not run: cannot enter the game directory $work/locked"
+else
+  echo "skipped: a directory without permission needs setpriv when run as root"
+fi
+chmod 700 "$work"
+
+# A game reached through a symbolic link: the copy is a real copy of the
+# directory the link leads to, beside it, and README's undo puts it back.
+rm -rf "$work/log" "$work/game" "$work/game.before"
+cp -r "$work/unranked" "$work/game"
+ln -s game "$work/link"
+status=0; nightly "$work/link" || status=$?
+check "a game reached through a link runs, with status 0" test "$status" -eq 0
+check "... ranks the game" diff -r "$work/expected" "$work/game"
+check "... its copy is a directory beside the real one, the game as it was" \
+  bash -c "test ! -L '$work/game.before' && diff -r '$work/unranked' '$work/game.before'"
+check "... and no copy is named for the link" test ! -e "$work/link.before"
+(sh -c "$(sed "s|/bbs/doors/game|$work/link|g" <<<"$undo")")
+check "README's undo through the link puts the game back" diff -r "$work/unranked" "$work/game"
+check "... and leaves the link a link" test -L "$work/link"
+rm "$work/link"
 
 # A game named with a / at its end: the same game, its copy beside it.
 rm -rf "$work/log" "$work/game" "$work/game.before"
@@ -100,10 +177,14 @@ for tool in cp rm mv; do
   printf '#!/bin/sh\necho "%s was run" >&2\nexit 1\n' "$tool" >"$work/bin/$tool"
   chmod +x "$work/bin/$tool"
 done
-rm "$work/log"
-status=0; nightly / "$work/bin:$PATH" || status=$?
-check "/ as the game ends with status 1" test "$status" -eq 1
-check "... and logs why, having copied nothing" test "$(logged)" = "qmrank did not run: / is no game directory"
+ln -s / "$work/to-root"
+for root in / // "$work/to-root"; do
+  rm -f "$work/log"
+  status=0; nightly "$root" "$work/bin:$PATH" || status=$?
+  check "$root as the game ends with status 1" test "$status" -eq 1
+  check "... and logs why, having copied nothing" test "$(logged)" = "qmrank did not run: / is no game directory"
+done
+rm "$work/to-root"
 rm "$work/bin/cp" "$work/bin/rm" "$work/bin/mv"
 
 # With the Debian package's qmrank (a stand-in that says what it was given

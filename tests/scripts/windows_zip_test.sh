@@ -3,12 +3,15 @@
 # build/packages, made by scripts/packages, or the zips given) holds exactly
 # the two stripped programs, for its processor, README.txt, nightly.bat and
 # LICENSE.txt as CR LF text; README.txt is plain ASCII within 80 columns and
-# speaks only of Windows, and its "Try it first" runs as written; nightly.bat
+# speaks only of Windows, its unpacking leaves the programs where its
+# commands name them, and its "Try it first" runs as written; nightly.bat
 # runs under Wine's cmd on a demo game (copying it first), on paths with
 # spaces, & and parentheses, on a game that fails, on a missing directory,
 # on a missing log folder, on a drive's root and a path ending in a
 # backslash, and with stand-ins for qmrank.exe that end with a negative
-# status (a crash) and with 5; README.txt's nightly event line, followed
+# status (a crash) and with 5, from a folder whose name holds !, and with a
+# copy that fails part way, and never runs an xcopy planted where cmd
+# looks before the PATH; README.txt's nightly event line, followed
 # literally in folders whose names hold spaces, reaches a working nightly
 # run, and its mend of an LF-only warcond.dat works; each program carries
 # its version resource and
@@ -108,11 +111,10 @@ every status; qmrank --dry-run says in words where a run would stop and why."
   winpath() { echo "Z:${1//\//\\}"; } # a path as Wine shows it to a Windows program
 
   # README.txt's examples put the BBS in C:\BBS; here it is a folder whose
-  # name holds a space, the zip unpacked into its qmrank folder as README.txt
-  # says, TEMP too has a space, and the examples become batch files.
+  # name holds a space, TEMP too has a space, and the examples become batch
+  # files.
   local bbs="$work/My BBS"
   mkdir -p "$bbs/DOORS" "$bbs/LOGS" "$work/temp dir"
-  cp -r "$dir" "$bbs/qmrank"
   in_bbs() { sed "s|C:\\\\BBS|$(winpath "$bbs" | sed 's/\\/\\\\/g')|g"; }
   as_batch() { # FIRST [LAST]: README.txt's indented lines from FIRST to LAST, as a batch file
     printf '@echo off\r\nset "TEMP=%s"\r\n' "$(winpath "$work/temp dir")"
@@ -120,6 +122,19 @@ every status; qmrank --dry-run says in words where a run would stop and why."
       'on || $0 ~ first { on = 1; end = $0 ~ last; if (sub(/^    /, "")) print; if (end) exit }' |
       in_bbs | sed 's/$/\r/'
   }
+
+  # The zip unpacked into C:\BBS and its folder renamed, as README.txt says
+  # (for the win32 zip, its name in place of the win64 one's). Wine has no
+  # tar: its line's work, unpacking the zip where the line is run, is done
+  # here, the rest of the lines as written.
+  as_batch 'cd /d "C:.BBS"' 'dir "C:.BBS.qmrank.qmrank.exe"' | sed "s/-win64/-${name##*-}/g" >"$work/unpack.bat"
+  check "README.txt unpacks the zip by its name into C:\\BBS" \
+    bash -c "tr -d '\r' <'$work/unpack.bat' | sed -n 3,4p | grep -qxF 'tar -xf \"%USERPROFILE%\\Downloads\\$name.zip\"'"
+  unzip -q "$zip" -d "$bbs"
+  sed -i '/^tar -xf /d' "$work/unpack.bat"
+  (cd "$work" && wine cmd /c "$(winpath "$work/unpack.bat")" >/dev/null 2>&1) || true
+  check "README.txt's steps leave the programs in C:\\BBS\\qmrank, as its commands name them" \
+    bash -c "test -f '$bbs/qmrank/qmrank.exe' && test -f '$bbs/qmrank/nightly.bat' && test ! -e '$bbs/$name'"
 
   # "Try it first", as it is written: the dry run shows the rankings.txt the
   # run then writes, and "type" shows it again.
@@ -288,6 +303,65 @@ qmrank stopped with status $status_asked in $(winpath "$work/nightly")"
     check "... and ends with it (as Wine passes on its low 8 bits)" test "$status" -eq $((status_asked & 255))
     check "... having made the copy first" test -d "$work/nightly.before"
   done
+
+  # nightly.bat and qmrank.exe in a folder whose name holds a !, which the
+  # late expansion would take for one of its marks.
+  local bang="$work/bang!dir"
+  mkdir "$bang"
+  cp "$dir/nightly.bat" "$dir/qmrank.exe" "$bang/"
+  rm -rf "$work/nightly" "$work/nightly.before" "$work/nightly.log"
+  cp -r "$work/unranked" "$work/nightly"
+  status=0
+  (cd "$work/here" && wine cmd /c "$(winpath "$bang/nightly.bat")" "$(winpath "$work/nightly")" \
+    "$(winpath "$work/nightly.log")") 2>/dev/null || status=$?
+  check "nightly.bat in a folder whose name holds ! runs the qmrank.exe beside it, with status 0" \
+    bash -c "test $status -eq 0 && diff -r '$work/expected' '$work/nightly'"
+  check "... and logs that qmrank ran fine" \
+    test "$(logged)" = "qmrank ran fine in $(winpath "$work/nightly")"
+
+  # A program named xcopy in the game or in the event's directory, where
+  # cmd looks before the PATH, is never run for the copy.
+  rm -rf "$work/nightly" "$work/nightly.before" "$work/nightly.log" "$work/planted-ran"
+  cp -r "$work/unranked" "$work/nightly"
+  for planted in "$work/nightly/xcopy.bat" "$work/here/xcopy.bat"; do
+    printf '@echo off\r\necho ran> "%s"\r\nexit /b 0\r\n' "$(winpath "$work/planted-ran")" >"$planted"
+  done
+  status=0
+  (cd "$work/here" && wine cmd /c "$dir/nightly.bat" "$(winpath "$work/nightly")" \
+    "$(winpath "$work/nightly.log")") 2>/dev/null || status=$?
+  rm -f "$work/here/xcopy.bat"
+  check "nightly.bat never runs an xcopy planted in the game or the event's directory" \
+    test ! -e "$work/planted-ran"
+  check "... and copies the game with the system's xcopy and ranks it" \
+    bash -c "test $status -eq 0 && diff '$work/unranked/PLAYER.QM' '$work/nightly.before/PLAYER.QM' &&
+      diff '$work/expected/PLAYER.QM' '$work/nightly/PLAYER.QM'"
+  check "... logging that qmrank ran fine" test "$(logged)" = "qmrank ran fine in $(winpath "$work/nightly")"
+  rm -f "$work/nightly/xcopy.bat"
+
+  # A copy that fails part way (a stand-in for the system's xcopy, under a
+  # system root of the test's, makes a part of the copy and says the disk
+  # is full): qmrank does not run, the log has xcopy's words, and the part
+  # is removed.
+  mkdir -p "$work/full-disk/System32"
+  printf '%s\n' '#include <direct.h>' '#include <stdio.h>' 'int main(int argc, char** argv) {' \
+    '    char path[4096];' '    if (argc < 3 || _mkdir(argv[2]) != 0) return 1;' \
+    '    snprintf(path, sizeof path, "%s\\PLAYER.QM", argv[2]);' \
+    '    FILE* part = fopen(path, "w");' '    if (part) { fputs("part", part); fclose(part); }' \
+    '    puts("Insufficient disk space on current disk.");' '    return 4;' '}' >"$work/full-disk.c"
+  "$triplet-gcc" -o "$work/full-disk/System32/xcopy.exe" "$work/full-disk.c"
+  printf '@echo off\r\nset "SystemRoot=%s"\r\ncall "%s" "%s" "%s"\r\n' \
+    "$(winpath "$work/full-disk")" "$(winpath "$dir/nightly.bat")" "$(winpath "$work/nightly")" \
+    "$(winpath "$work/nightly.log")" >"$work/full-disk.bat"
+  rm -rf "$work/nightly" "$work/nightly.before" "$work/nightly.log"
+  cp -r "$work/unranked" "$work/nightly"
+  status=0
+  (cd "$work/here" && wine cmd /c "$(winpath "$work/full-disk.bat")") 2>/dev/null || status=$?
+  check "nightly.bat stops with status 1 when the copy fails part way" test "$status" -eq 1
+  check "... logs xcopy's words and that qmrank did not run" \
+    test "$(logged)" = "Insufficient disk space on current disk.
+qmrank did not run: no copy of $(winpath "$work/nightly") in $(winpath "$work/nightly").before"
+  check "... removes the part of the copy" test ! -e "$work/nightly.copying"
+  check "... and leaves the game unranked" diff -r "$work/unranked" "$work/nightly"
 }
 
 for zip in "${zips[@]}"; do
