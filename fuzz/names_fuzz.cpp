@@ -147,6 +147,7 @@ void checkDecision(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     }
     facts.readOnly = (c & 1) != 0;
     facts.foreseenReport = (c & 2) != 0;
+    facts.directoryAppendOnly = (c & 32) != 0;
     const PageDecision decision = decidePage(facts);
     const bool game = facts.gameNameInGameDirectory || facts.nameKnown || facts.foreseenReport;
     require(!game || (decision.way == PageWay::Refuse && decision.code == 5));
@@ -170,6 +171,7 @@ void checkDecision(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
         require(!facts.namedDescriptor);
         require(!facts.standardStream || facts.reached == FileKind::None);
         require(!facts.readOnly || facts.reached == FileKind::None);
+        require(!facts.directoryAppendOnly); // the new file could never be renamed nor removed
         break;
     }
     // A history is refused wherever a page is, and more.

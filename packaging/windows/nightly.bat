@@ -43,9 +43,11 @@ rem The copy before the run, beside the game as GAME.before: made under a
 rem new name, and only once it is whole does it take the place of the last
 rem one. No copy, no run. Every status but 0 is a failure: a program that
 rem crashed ends with a negative one, which "if errorlevel 1" lets pass.
+rem xcopy by its full name: cmd looks in the current directory (the
+rem game's, which callers' programs may write) before the PATH.
 if exist "!GAME!.copying" rmdir /s /q "!GAME!.copying"
 if exist "!GAME!.copying" goto nocopy
-xcopy "!GAME!" "!GAME!.copying" /e /i /q /y /h /k > "!LOG!.xcopy" 2>&1
+"%SystemRoot%\System32\xcopy.exe" "!GAME!" "!GAME!.copying" /e /i /q /y /h /k > "!LOG!.xcopy" 2>&1
 if not "%errorlevel%"=="0" goto halfcopy
 del "!LOG!.xcopy"
 if exist "!GAME!.before" rmdir /s /q "!GAME!.before"

@@ -52,13 +52,14 @@ namespace qm::platform {
 // for the words, never for the status, which is the code's either way.
 enum class Refusal : std::uint8_t {
     Unknown,
-    InUse,          // access denied: another program holds the file without sharing it (Windows)
-    IsDirectory,    // access denied: the name is a directory's, where a file must be
-    NoNewFile,      // path not found: the page's directory is there but takes no new file (/proc)
-    Immutable,      // access denied: the file has the immutable attribute (chattr +i, POSIX)
-    AppendOnly,     // access denied: the file has the append-only attribute (chattr +a, POSIX)
-    NoReader,       // drive not ready: the page is a FIFO that no program reads
-    Socket,         // drive not ready: the page is a socket, which is never opened as a file
+    InUse,       // access denied: another program holds the file without sharing it (Windows)
+    IsDirectory, // access denied: the name is a directory's, where a file must be
+    NoNewFile,   // path not found: the page's directory is there but takes no new file (/proc)
+    Immutable,   // access denied: the file has the immutable attribute (chattr +i, POSIX)
+    AppendOnly,  // access denied: the file has the append-only attribute (chattr +a, POSIX)
+    DirectoryAppendOnly, // access denied: the directory of a file written whole is append-only
+    NoReader,            // drive not ready: the page is a FIFO that no program reads
+    Socket,              // drive not ready: the page is a socket, which is never opened as a file
     LinkToNothing,  // access denied: the history's name is a symbolic link that leads to no file
     PartOfLineLeft, // a short write to the history could not be cut off again (append-only)
     SeveralCases,   // file not found: not as spelt, but in several other cases (detail: which)

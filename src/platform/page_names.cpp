@@ -165,7 +165,9 @@ bool nameTooLong(std::string_view path) {
 PageDecision decidePage(const PageFacts& facts) {
     using code::AccessDenied;
     using code::InvalidHandle;
-    const auto refuse = [](std::uint8_t code) { return PageDecision{PageWay::Refuse, code, -1}; };
+    const auto refuse = [](std::uint8_t code) {
+        return PageDecision{PageWay::Refuse, code, -1, Refusal::Unknown};
+    };
     if (facts.gameNameInGameDirectory || facts.nameKnown || facts.foreseenReport) {
         return refuse(AccessDenied);
     }
@@ -177,7 +179,8 @@ PageDecision decidePage(const PageFacts& facts) {
             facts.reached == FileKind::BlockDevice) {
             return refuse(AccessDenied);
         }
-        return PageDecision{PageWay::ThroughDescriptor, 0, *facts.namedDescriptor};
+        return PageDecision{PageWay::ThroughDescriptor, 0, *facts.namedDescriptor,
+                            Refusal::Unknown};
     }
     if (facts.reached == FileKind::Directory || facts.reached == FileKind::BlockDevice ||
         (facts.reachedKnown && facts.reached != FileKind::Regular) ||
@@ -185,14 +188,17 @@ PageDecision decidePage(const PageFacts& facts) {
         return refuse(AccessDenied);
     }
     if (facts.standardStream && facts.reached != FileKind::None) {
-        return facts.reachedKnown
-                   ? refuse(AccessDenied)
-                   : PageDecision{PageWay::ThroughDescriptor, 0, *facts.standardStream};
+        return facts.reachedKnown ? refuse(AccessDenied)
+                                  : PageDecision{PageWay::ThroughDescriptor, 0,
+                                                 *facts.standardStream, Refusal::Unknown};
     }
     if (facts.reached == FileKind::Other) {
-        return PageDecision{PageWay::ThroughDevice, 0, -1};
+        return PageDecision{PageWay::ThroughDevice, 0, -1, Refusal::Unknown};
     }
-    return PageDecision{PageWay::Replace, 0, -1};
+    if (facts.directoryAppendOnly) {
+        return PageDecision{PageWay::Refuse, AccessDenied, -1, Refusal::DirectoryAppendOnly};
+    }
+    return PageDecision{PageWay::Replace, 0, -1, Refusal::Unknown};
 }
 
 FifoForeseen foreseeFifo(FifoReader reader) {
@@ -202,9 +208,16 @@ FifoForeseen foreseeFifo(FifoReader reader) {
     return FifoForeseen{std::nullopt, reader == FifoReader::CannotTell};
 }
 
+bool takenForGameFile(std::string_view name) {
+    const auto game = gameFileNamed(name);
+    return game && (isGameDataName(name) || *game != name);
+}
+
 std::optional<std::uint8_t> decideReport(const ReportFacts& facts) {
     const bool file = facts.reached == FileKind::Regular || facts.reached == FileKind::None;
-    if (file && (facts.gameFile || facts.otherReport)) {
+    const bool madeAsGameFile = facts.reached == FileKind::None && facts.madeInGameDirectory &&
+                                takenForGameFile(*facts.madeInGameDirectory);
+    if (madeAsGameFile || (file && (facts.gameFile || facts.otherReport))) {
         return code::AccessDenied;
     }
     return std::nullopt;

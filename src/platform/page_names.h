@@ -4,6 +4,8 @@
 // dry run, and can be tested and fuzzed on its own.
 #pragma once
 
+#include "platform/codes.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +60,9 @@ struct PageFacts {
     std::optional<int> standardStream;    // the standard stream, open for writing, that it is
     bool readOnly = false;                // a plain file with the read-only attribute (Windows)
     bool foreseenReport = false; // a missing name where a dry run foresaw a report it did not make
+    // The directory has the append-only attribute (POSIX): a new file can
+    // be made in it, but neither renamed over the page nor removed again.
+    bool directoryAppendOnly = false;
 };
 
 enum class PageWay {
@@ -68,8 +73,9 @@ enum class PageWay {
 };
 struct PageDecision {
     PageWay way = PageWay::Refuse;
-    std::uint8_t code = 0; // for Refuse: 5 access denied, 6 no such descriptor
-    int descriptor = -1;   // for ThroughDescriptor
+    std::uint8_t code = 0;              // for Refuse: 5 access denied, 6 no such descriptor
+    int descriptor = -1;                // for ThroughDescriptor
+    Refusal refusal = Refusal::Unknown; // for Refuse, where the facts say why
     friend bool operator==(const PageDecision&, const PageDecision&) = default;
 };
 
@@ -77,7 +83,8 @@ struct PageDecision {
 // is ever written or replaced; a descriptor or a character device is written
 // to, never renamed over; a block device is never written (it would be
 // written from its first byte, as a disk); only a plain file that is not
-// read-only, a link or a new name is replaced.
+// read-only, a link or a new name is replaced, and only in a directory that
+// lets a new file be renamed over it or removed again.
 PageDecision decidePage(const PageFacts& facts);
 
 // What the history's FILE is, as the host found it: what a page's would
@@ -126,11 +133,20 @@ struct ReportFacts {
     FileKind reached = FileKind::None;
     bool gameFile = false;    // one of the game's files the run has open
     bool otherReport = false; // the other report, made (or foreseen made) by this run
+    // For a missing file its name's link leads to: the name the file would
+    // be made under, where that is in the game's directory.
+    std::optional<std::string> madeInGameDirectory;
 };
+
+// Whether a file made under name in the game's directory would be taken
+// for one of the game's files by a later run: a data file's name in any
+// case, or a report's in another case than its own.
+bool takenForGameFile(std::string_view name);
 
 // A report is made, or emptied and written, but never where it would be one
 // of the game's files or the other report (a link, or two names of one
-// file): refused then with this code.
+// file), nor made through a link under a name a later run would take for
+// one of the game's files: refused then with this code.
 std::optional<std::uint8_t> decideReport(const ReportFacts& facts);
 
 } // namespace qm::platform

@@ -82,7 +82,7 @@ const Row Rows[] = {
     {History, code::GeneralFailure, 0, When::HistoryEnd,
      "the end of {file} could not be read (an I/O error)",
      "check the disk, or give --history a new file"},
-    {History, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
+    {Beside, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
      "allow more open files and run again"},
     // Only a history that takes appends alone refuses to be cut back: the
     // sysop must take off the part, which no later run would read.
@@ -102,6 +102,12 @@ const Row Rows[] = {
      "take the attribute off with chattr -i {path}, and run again"},
     {Beside, code::AccessDenied, bit(Refusal::AppendOnly), When::Always, "{appendOnly}",
      "take the attribute off with chattr -a {path}, and run again"},
+    {Beside, code::AccessDenied, bit(Refusal::DirectoryAppendOnly), When::Always,
+     "the directory of {file} is append-only (lsattr -d shows the attribute a): a new file can be "
+     "made in it but never renamed over the {noun} nor removed, and the {noun} is written whole "
+     "as a new file renamed over it",
+     "take the attribute off the directory of {path} with chattr -a, or give the {noun} a path in "
+     "another directory"},
     {History, code::AccessDenied, 0, When::Always, "access to {file} is denied ({historyCauses})",
      "give --history a file of its own that the user who runs qmrank may read and write, in a "
      "directory it may write{withoutAttribute}"},

@@ -93,7 +93,7 @@ Result ViewHost::create(std::string_view name, Handle& handle) {
     const auto fifo = platform::foreseeFifo(look.reader);
     if (fifo.code) {
         disk_.close(open.disk);
-        return Result{*fifo.code, 0};
+        return Result{*fifo.code, 0, platform::Refusal::Unknown, foreseen.said}; // its name on disk
     }
     if (fifo.unknown) {
         readerUnknown_.emplace_back(name, foreseen.onDisk().empty() ? name : foreseen.onDisk());

@@ -7,9 +7,13 @@
 #include "program.h"
 #include "test_world.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace qm {
 namespace {
@@ -223,6 +227,162 @@ TEST(DosNames, SeveralNamesInOtherCasesAreNamedInTheWordsOfTheRunAndTheDryRun) {
         EXPECT_EQ(json.err, c.progress + "qmrank --dry-run: the run would stop " + c.step + ": " +
                                 reason + ".\nqmrank --dry-run: " + advice + ".\n");
     }
+}
+
+// A report in other case that the run cannot open is named as it is on the
+// disk, by the dry run and its JSON as by the run.
+TEST(DosNames, AReportInOtherCaseThatStopsTheRunIsNamedAsOnTheDisk) {
+    const std::string step = "creating RANKINGS.TXT: the drive is not ready (a FIFO with no "
+                             "reader, or a socket, which no program opens as a file)";
+    const std::string advice = "put a plain file in place of RANKINGS.TXT and run again";
+    const std::string message = "Runtime error 152 at 0005:0002.";
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    ASSERT_EQ(::mkfifo((dir / "RANKINGS.TXT").c_str(), 0644), 0);
+    const auto run = test::runQmrankIn(dir.path());
+    EXPECT_EQ(run.status, 152);
+    EXPECT_EQ(run.out, message + "\r\n");
+    EXPECT_EQ(run.err,
+              test::progressText() + "qmrank: stopped " + step + ".\nqmrank: " + advice + ".\n");
+    const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+    EXPECT_EQ(dry.status, 152);
+    EXPECT_EQ(dry.err, test::progressText() + "qmrank --dry-run: the run would stop " + step +
+                           ".\nqmrank --dry-run: " + advice + ".\n");
+    const auto json = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--json"}));
+    EXPECT_EQ(json.status, 152);
+    const auto said = nlohmann::json::parse(json.out);
+    EXPECT_EQ(said.at("message"), message);
+    EXPECT_TRUE(said.at("words").get<std::string>().starts_with("The run would stop " + step))
+        << said;
+}
+
+// The entries of dir, a link as "name -> target", so that a dangling link
+// is seen too.
+std::vector<std::string> entriesOf(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_symlink()) {
+            name += " -> " + std::filesystem::read_symlink(entry.path()).string();
+        }
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A report is made where its name leads, through a link found in any case,
+// but never under a name a later run would take for one of the game's
+// files (a data file's name in any case, a report's in another case), which
+// would rank the wrong file ever after; and no twin of a link found in
+// other case is made beside it. The dry run ends as the run does, and
+// qmrank.exe under Wine as the Linux build.
+TEST(DosNames, AReportLinkNeverMakesAGameFileNorATwin) {
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> prepare;
+        int status;
+        const char* message;
+        std::vector<std::string> made; // the entries a real run adds to the directory
+        // Tried with qmrank.exe too: Wine shows a Windows program no link
+        // that leads to no file, so qmrank.exe there cannot tell where a
+        // file made by its name would go.
+        bool underWine = false;
+    } cases[] = {
+        {"a link to PLAYER.QM, the game's file in other case",
+         [](const auto& dir) {
+             std::filesystem::rename(dir / "PLAYER.QM", dir / "player.qm");
+             std::filesystem::create_symlink("PLAYER.QM", dir / "rankings.ans");
+         },
+         5,
+         "Runtime error 005 at 0005:0001.\r\n",
+         {}},
+        {"a link to a game file's name in other case, missing",
+         [](const auto& dir) {
+             std::filesystem::create_symlink("./Sector.qm", dir / "rankings.txt");
+         },
+         5,
+         "Runtime error 005 at 0005:0002.\r\n",
+         {"rankings.ans"}},
+        {"a link to the weights in other case, through the game's directory",
+         [](const auto& dir) {
+             std::filesystem::create_symlink("../" + dir.filename().string() + "/WARCOND.DAT",
+                                             dir / "rankings.ans");
+         },
+         5,
+         "Runtime error 005 at 0005:0001.\r\n",
+         {}},
+        {"a link to the other report in other case, not made yet",
+         [](const auto& dir) {
+             std::filesystem::create_symlink("RANKINGS.TXT", dir / "rankings.ans");
+         },
+         5,
+         "Runtime error 005 at 0005:0001.\r\n",
+         {}},
+        {"a dangling link in other case",
+         [](const auto& dir) {
+             std::filesystem::create_symlink("nowhere/x", dir / "RANKINGS.ANS");
+         },
+         2,
+         "Runtime error 002 at 0005:0001.\r\n",
+         {}},
+        {"a link in other case to a new file elsewhere",
+         [](const auto& dir) {
+             std::filesystem::create_directory(dir / "web");
+             std::filesystem::create_symlink("web/r.txt", dir / "RANKINGS.TXT");
+         },
+         0,
+         "",
+         {"rankings.ans"},
+         true},
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> builds = {{"Linux", {}}};
+    if (const char* exe = std::getenv("QMRANK_WINDOWS_EXE"); exe != nullptr && *exe != '\0') {
+        const auto prefix = std::filesystem::path(exe).parent_path().parent_path().parent_path();
+        ::setenv("WINEPREFIX", (prefix / "wine-prefix").c_str(), 0);
+        ::setenv("WINEDLLOVERRIDES", "winemenubuilder.exe=d", 1);
+        builds.push_back({"Windows", {exe}});
+    }
+    for (const auto& [build, exe] : builds) {
+        for (const auto& c : cases) {
+            if (!exe.empty() && !c.underWine) {
+                continue;
+            }
+            for (const bool dry : {false, true}) {
+                SCOPED_TRACE(build + ", " + c.what + (dry ? ", dry run" : ", real run"));
+                test::TempDir dir;
+                world::demoWorld().writeTo(dir.path());
+                c.prepare(dir.path());
+                auto expected = entriesOf(dir.path());
+                if (!dry) {
+                    expected.insert(expected.end(), c.made.begin(), c.made.end());
+                    std::sort(expected.begin(), expected.end());
+                }
+                std::vector<std::string> words = exe;
+                if (dry) {
+                    words.push_back("--dry-run");
+                }
+                const auto result = exe.empty()
+                                        ? test::runQmrankIn(dir.path(), test::withArguments(words))
+                                        : test::runUnderWine(dir.path(), words);
+                EXPECT_EQ(result.status, c.status) << result.err;
+                if (!dry || c.status != 0) {
+                    EXPECT_EQ(result.out, c.message);
+                }
+                EXPECT_EQ(entriesOf(dir.path()), expected);
+            }
+        }
+    }
+    // The report made through the link in other case is the whole report.
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    cases[5].prepare(dir.path());
+    ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+    const auto complete = test::completeRun(world::demoWorld());
+    const auto report = std::find_if(complete.begin(), complete.end(),
+                                     [](const auto& file) { return file.first == "rankings.txt"; });
+    ASSERT_NE(report, complete.end());
+    EXPECT_EQ(test::readFile(dir / "web/r.txt"), report->second);
 }
 
 } // namespace

@@ -229,6 +229,17 @@ std::vector<Target> targets() {
          "",
          "g/page.html",
          [](const Place& p) { link(p.g / "page.html", "PLAYER.QM"); }},
+        // Never followed, so no file a later run would take for the game's
+        // is made where it leads.
+        {"a link to a game file's name, the game's file in other case, replaced",
+         {"--html", "page.html"},
+         0,
+         "",
+         "g/page.html",
+         [lowerCaseGame](const Place& p) {
+             lowerCaseGame(p);
+             link(p.g / "page.html", "PLAYER.QM");
+         }},
         {"a directory",
          {"--html", "web"},
          5,

@@ -8,8 +8,11 @@
 #include "report_text.h"
 #include "test_world.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 namespace qm {
@@ -198,6 +201,165 @@ TEST(WebPages, ABreakWhileAPageIsWrittenEndsTheRunOnceThePageIsWhole) {
     fs::remove(dir / "trace");
     EXPECT_EQ(test::snapshot(dir.path()), demoRunWithPage())
         << "the page, another file, or a new file left beside it";
+}
+
+// A run under strace with an error injected at the first open of the new
+// file beside the page (and, for every, at each open after it): its game
+// directory, what it did, and the trace of its opens.
+struct Injected {
+    std::unique_ptr<test::TempDir> dir = std::make_unique<test::TempDir>();
+    test::ProgramResult result;
+    std::string trace;
+};
+
+Injected tracedRun(const std::string& inject, const std::vector<std::string>& args) {
+    Injected run;
+    world::demoWorld().writeTo(run.dir->path());
+    const fs::path trace =
+        run.dir->path().parent_path() / (run.dir->path().filename().string() + ".trace");
+    std::vector<std::string> words = {"-f", "-qq", "-o", trace.string(), "-e", "trace=openat"};
+    if (!inject.empty()) {
+        words.insert(words.end(), {"-e", inject});
+    }
+    words.insert(words.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string()});
+    words.insert(words.end(), args.begin(), args.end());
+    run.result = test::runProgram("strace", run.dir->path(), test::withArguments(words));
+    run.trace = test::textOf(test::readFile(trace));
+    fs::remove(trace);
+    return run;
+}
+
+// strace counts the calls for "when" otherwise than a trace shows them, so
+// the open of the new file is found by trying the calls about its line.
+std::optional<Injected> injectedAtTheNewFile(const char* error, bool every,
+                                             const std::vector<std::string>& args) {
+    const std::string plain = tracedRun("", args).trace;
+    const auto line = plain.find(".qmrank-");
+    if (line == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto calls = std::count(plain.begin(), plain.begin() + static_cast<long>(line), '\n');
+    for (long when = std::max(1L, calls - 4); when <= calls + 6; ++when) {
+        Injected run = tracedRun("inject=openat:error=" + std::string(error) +
+                                     ":when=" + std::to_string(when) + (every ? "+" : ""),
+                                 args);
+        const auto at = run.trace.find(".qmrank-");
+        if (at != std::string::npos &&
+            run.trace.substr(at, run.trace.find('\n', at) - at).ends_with("(INJECTED)")) {
+            return run;
+        }
+    }
+    return std::nullopt;
+}
+
+// The names of the new files the run tried to make beside the page.
+std::vector<std::string> newNamesTried(const std::string& trace) {
+    std::vector<std::string> names;
+    for (auto at = trace.find("\".qmrank-"); at != std::string::npos;
+         at = trace.find("\".qmrank-", at + 1)) {
+        names.push_back(trace.substr(at + 1, trace.find('"', at + 1) - at - 1));
+    }
+    return names;
+}
+
+// Anyone who may write in the page's directory may make a file under the
+// name the run picks for its new file first: the run passes over it for
+// another name, and writes the page all the same.
+TEST(WebPages, ANameTakenForTheNewFileIsPassedOverForAnother) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to take the new file's name";
+    }
+    for (const char* option : {"--html", "--utf8"}) {
+        SCOPED_TRACE(option);
+        const auto run = injectedAtTheNewFile("EEXIST", false, {option, "page"});
+        ASSERT_TRUE(run) << "no open of a new file beside the page met";
+        EXPECT_EQ(run->result.status, 0) << run->result.out << run->result.err;
+        const auto names = newNamesTried(run->trace);
+        ASSERT_EQ(names.size(), 2u) << run->trace;
+        EXPECT_NE(names[0], names[1]);
+        const auto plain =
+            test::completeRun(world::demoWorld(), test::withArguments({option, "page"}));
+        EXPECT_EQ(test::snapshot(run->dir->path()), plain) << "not the page, or a file left";
+    }
+    // Every name taken: a hundred are tried, each another, and the page is
+    // refused with nothing left beside it.
+    const auto taken = injectedAtTheNewFile("EEXIST", true, {"--utf8", "page"});
+    ASSERT_TRUE(taken);
+    EXPECT_NE(taken->result.status, 0);
+    auto names = newNamesTried(taken->trace);
+    EXPECT_EQ(names.size(), 100u);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "a name tried twice";
+    EXPECT_FALSE(fs::exists(taken->dir->path() / "page"));
+}
+
+// A directory with the append-only attribute takes a new file but never lets
+// it be renamed over the page nor removed again: the page is refused before
+// anything is made there, in the run and the dry run alike, in words that
+// say so.
+TEST(WebPages, AnAppendOnlyDirectoryIsRefusedBeforeANewFileIsMadeInIt) {
+    for (const char* option : {"--html", "--utf8"}) {
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(std::string(option) + (dry ? ", dry run" : ", real run"));
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            fs::create_directory(dir / "web");
+            const auto chattr = [&](const char* change) {
+                return test::runProgram("chattr", dir.path(), test::withArguments({change, "web"}));
+            };
+            if (const auto set = chattr("+a"); set.status != 0) {
+                GTEST_SKIP() << "chattr +a is refused here (not root, or a file system that "
+                                "keeps no attributes): "
+                             << set.err;
+            }
+            std::vector<std::string> args = {option, "web/page"};
+            if (dry) {
+                args.insert(args.begin(), "--dry-run");
+            }
+            const auto result = test::runQmrankIn(dir.path(), test::withArguments(args));
+            const auto left = std::distance(fs::directory_iterator(dir / "web"), {});
+            chattr("-a");
+            EXPECT_EQ(result.status, 5);
+            EXPECT_TRUE(result.out.ends_with(
+                std::string("Runtime error 005 at ") +
+                (option == std::string("--html") ? "0005:0008" : "0005:0009") + ".\r\n"))
+                << result.out;
+            EXPECT_NE(result.err.find("the directory of the " + std::string(option) +
+                                      " file 'web/page' is append-only"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(left, 0) << "a file was left in the append-only directory";
+        }
+    }
+}
+
+// Too many files open as the new file beside the page is made: the words
+// say so, as for any other file, not a general failure.
+TEST(WebPages, TooManyFilesOpenForTheNewFileIsToldAsItIs) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to run out of descriptors there";
+    }
+    const struct {
+        const char* option;
+        const char* location;
+        const char* step;
+    } cases[] = {
+        {"--html", "0005:0008", "writing the web page"},
+        {"--utf8", "0005:0009", "writing the UTF-8 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        const auto run = injectedAtTheNewFile("EMFILE", false, {c.option, "page"});
+        ASSERT_TRUE(run) << "no open of a new file beside the page met";
+        EXPECT_EQ(run->result.status, 4);
+        EXPECT_EQ(run->result.out, std::string("Runtime error 004 at ") + c.location + ".\r\n");
+        EXPECT_TRUE(run->result.err.ends_with(
+            std::string("qmrank: stopped ") + c.step +
+            ", after the reports and PLAYER.QM are complete: too many files are open (see "
+            "ulimit -n).\nqmrank: allow more open files and run again.\n"))
+            << run->result.err;
+        EXPECT_FALSE(fs::exists(run->dir->path() / "page"));
+    }
 }
 
 } // namespace

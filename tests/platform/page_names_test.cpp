@@ -97,8 +97,10 @@ TEST(PageNames, ANameTooLongForAFileSystem) {
 }
 
 TEST(PageNames, WhatIsDoneWithAPageTarget) {
-    const auto refused = [](std::uint8_t code) { return PageDecision{PageWay::Refuse, code, -1}; };
-    const PageDecision replace{PageWay::Replace, 0, -1};
+    const auto refused = [](std::uint8_t code) {
+        return PageDecision{PageWay::Refuse, code, -1, Refusal::Unknown};
+    };
+    const PageDecision replace{PageWay::Replace, 0, -1, Refusal::Unknown};
     struct Case {
         const char* what;
         PageFacts facts;
@@ -137,25 +139,40 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
     readOnlyDevice.readOnly = true;
     auto foreseen = facts(FileKind::None);
     foreseen.foreseenReport = true;
+    auto appendOnlyDirectory = facts(FileKind::Regular);
+    appendOnlyDirectory.directoryAppendOnly = true;
+    auto deviceInAppendOnly = facts(FileKind::Other);
+    deviceInAppendOnly.directoryAppendOnly = true;
+    auto gameNameInAppendOnly = gameName;
+    gameNameInAppendOnly.directoryAppendOnly = true;
     for (const Case& c :
          {Case{"a new name", facts(FileKind::None), replace},
           {"a plain file", facts(FileKind::Regular), replace},
           {"a link to a game file is replaced", linkToGame, replace},
           {"a directory", facts(FileKind::Directory), refused(5)},
-          {"a device", facts(FileKind::Other), {PageWay::ThroughDevice, 0, -1}},
+          {"a device", facts(FileKind::Other), {PageWay::ThroughDevice, 0, -1, {}}},
+          {"in an append-only directory",
+           appendOnlyDirectory,
+           {PageWay::Refuse, 5, -1, Refusal::DirectoryAppendOnly}},
+          {"a device in an append-only directory",
+           deviceInAppendOnly,
+           {PageWay::ThroughDevice, 0, -1, {}}},
+          {"a game file's name in an append-only directory", gameNameInAppendOnly, refused(5)},
           {"a game file's name", gameName, refused(5)},
           {"a hard link to a game file", hardLink, refused(5)},
           {"a descriptor of a game file", descriptorToGame, refused(5)},
-          {"standard output, a pipe", stdoutPipe, {PageWay::ThroughDescriptor, 0, 1}},
-          {"standard output, a file", stdoutFile, {PageWay::ThroughDescriptor, 0, 1}},
-          {"a device as standard error", deviceAsStream, {PageWay::ThroughDescriptor, 0, 2}},
+          {"standard output, a pipe", stdoutPipe, {PageWay::ThroughDescriptor, 0, 1, {}}},
+          {"standard output, a file", stdoutFile, {PageWay::ThroughDescriptor, 0, 1, {}}},
+          {"a device as standard error", deviceAsStream, {PageWay::ThroughDescriptor, 0, 2, {}}},
           {"a descriptor not open", notOpen, refused(6)},
           {"no descriptor's number", noNumber, refused(6)},
           {"a block device", facts(FileKind::BlockDevice), refused(5)},
           {"a block device as standard output", blockAsStream, refused(5)},
           {"a descriptor of a block device", blockDescriptor, refused(5)},
           {"a read-only file (Windows)", readOnly, refused(5)},
-          {"a device that says it is read-only", readOnlyDevice, {PageWay::ThroughDevice, 0, -1}},
+          {"a device that says it is read-only",
+           readOnlyDevice,
+           {PageWay::ThroughDevice, 0, -1, {}}},
           {"a report the dry run foresaw", foreseen, refused(5)}}) {
         EXPECT_EQ(decidePage(c.facts), c.decision) << c.what;
     }
@@ -168,12 +185,33 @@ TEST(PageNames, WhenAReportIsRefused) {
         std::optional<std::uint8_t> code;
     };
     for (const Case& c : {
-             Case{"a new report", {FileKind::None, false, false}, std::nullopt},
-             {"a report of its own", {FileKind::Regular, false, false}, std::nullopt},
-             {"one of the game's files by another name", {FileKind::Regular, true, false}, 5},
-             {"the other report by another name", {FileKind::Regular, false, true}, 5},
-             {"where the dry run foresaw the other report", {FileKind::None, false, true}, 5},
-             {"a device, which is written to", {FileKind::Other, true, true}, std::nullopt},
+             Case{"a new report", {FileKind::None, false, false, "rankings.ans"}, std::nullopt},
+             {"a report of its own", {FileKind::Regular, false, false, {}}, std::nullopt},
+             {"one of the game's files by another name", {FileKind::Regular, true, false, {}}, 5},
+             {"the other report by another name", {FileKind::Regular, false, true, {}}, 5},
+             {"where the dry run foresaw the other report", {FileKind::None, false, true, {}}, 5},
+             {"a device, which is written to", {FileKind::Other, true, true, {}}, std::nullopt},
+             {"made through a link in another directory",
+              {FileKind::None, false, false, {}},
+              std::nullopt},
+             {"made through a link as a game file as spelt",
+              {FileKind::None, false, false, "PLAYER.QM"},
+              5},
+             {"made through a link as a game file in another case",
+              {FileKind::None, false, false, "sector.qm"},
+              5},
+             {"made through a link as the weights",
+              {FileKind::None, false, false, "WarCond.Dat"},
+              5},
+             {"made through a link as a report in another case",
+              {FileKind::None, false, false, "RANKINGS.TXT"},
+              5},
+             {"made through a link as the other report as spelt, which the run then refuses",
+              {FileKind::None, false, false, "rankings.txt"},
+              std::nullopt},
+             {"made through a link under a name of its own",
+              {FileKind::None, false, false, "x.ans"},
+              std::nullopt},
          }) {
         EXPECT_EQ(decideReport(c.facts), c.code) << c.what;
     }

@@ -10,7 +10,8 @@
 # on a missing log folder, on a drive's root and a path ending in a
 # backslash, and with stand-ins for qmrank.exe that end with a negative
 # status (a crash) and with 5, from a folder whose name holds !, and with a
-# copy that fails part way; README.txt's nightly event line, followed
+# copy that fails part way, and never runs an xcopy planted where cmd
+# looks before the PATH; README.txt's nightly event line, followed
 # literally in folders whose names hold spaces, reaches a working nightly
 # run, and its mend of an LF-only warcond.dat works; each program carries
 # its version resource and
@@ -320,17 +321,37 @@ qmrank stopped with status $status_asked in $(winpath "$work/nightly")"
   check "... and logs that qmrank ran fine" \
     test "$(logged)" = "qmrank ran fine in $(winpath "$work/nightly")"
 
-  # A copy that fails part way (a stand-in for xcopy, found first on PATH,
-  # makes a part of the copy and says the disk is full): qmrank does not
-  # run, the log has xcopy's words, and the part is removed.
-  mkdir "$work/full-disk"
+  # A program named xcopy in the game or in the event's directory, where
+  # cmd looks before the PATH, is never run for the copy.
+  rm -rf "$work/nightly" "$work/nightly.before" "$work/nightly.log" "$work/planted-ran"
+  cp -r "$work/unranked" "$work/nightly"
+  for planted in "$work/nightly/xcopy.bat" "$work/here/xcopy.bat"; do
+    printf '@echo off\r\necho ran> "%s"\r\nexit /b 0\r\n' "$(winpath "$work/planted-ran")" >"$planted"
+  done
+  status=0
+  (cd "$work/here" && wine cmd /c "$dir/nightly.bat" "$(winpath "$work/nightly")" \
+    "$(winpath "$work/nightly.log")") 2>/dev/null || status=$?
+  rm -f "$work/here/xcopy.bat"
+  check "nightly.bat never runs an xcopy planted in the game or the event's directory" \
+    test ! -e "$work/planted-ran"
+  check "... and copies the game with the system's xcopy and ranks it" \
+    bash -c "test $status -eq 0 && diff '$work/unranked/PLAYER.QM' '$work/nightly.before/PLAYER.QM' &&
+      diff '$work/expected/PLAYER.QM' '$work/nightly/PLAYER.QM'"
+  check "... logging that qmrank ran fine" test "$(logged)" = "qmrank ran fine in $(winpath "$work/nightly")"
+  rm -f "$work/nightly/xcopy.bat"
+
+  # A copy that fails part way (a stand-in for the system's xcopy, under a
+  # system root of the test's, makes a part of the copy and says the disk
+  # is full): qmrank does not run, the log has xcopy's words, and the part
+  # is removed.
+  mkdir -p "$work/full-disk/System32"
   printf '%s\n' '#include <direct.h>' '#include <stdio.h>' 'int main(int argc, char** argv) {' \
     '    char path[4096];' '    if (argc < 3 || _mkdir(argv[2]) != 0) return 1;' \
     '    snprintf(path, sizeof path, "%s\\PLAYER.QM", argv[2]);' \
     '    FILE* part = fopen(path, "w");' '    if (part) { fputs("part", part); fclose(part); }' \
     '    puts("Insufficient disk space on current disk.");' '    return 4;' '}' >"$work/full-disk.c"
-  "$triplet-gcc" -o "$work/full-disk/xcopy.exe" "$work/full-disk.c"
-  printf '@echo off\r\nset "PATH=%s;%%PATH%%"\r\ncall "%s" "%s" "%s"\r\n' \
+  "$triplet-gcc" -o "$work/full-disk/System32/xcopy.exe" "$work/full-disk.c"
+  printf '@echo off\r\nset "SystemRoot=%s"\r\ncall "%s" "%s" "%s"\r\n' \
     "$(winpath "$work/full-disk")" "$(winpath "$dir/nightly.bat")" "$(winpath "$work/nightly")" \
     "$(winpath "$work/nightly.log")" >"$work/full-disk.bat"
   rm -rf "$work/nightly" "$work/nightly.before" "$work/nightly.log"

@@ -32,4 +32,16 @@ Refusal attributeRefusalAt(int directory, const char* name) {
     return refusal;
 }
 
+bool appendOnlyDirectory(int directory) {
+    const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    int flags = 0;
+    const bool appendOnly =
+        ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    ::close(fd);
+    return appendOnly;
+}
+
 } // namespace qm::platform

@@ -16,4 +16,9 @@ Refusal attributeRefusal(int fd);
 // of file, which is never opened here.
 Refusal attributeRefusalAt(int directory, const char* name);
 
+// Whether the directory open on directory (for no access, as O_PATH) has
+// the append-only attribute, which lets files be made in it but never
+// renamed over or removed; it is opened again for reading only to ask.
+bool appendOnlyDirectory(int directory);
+
 } // namespace qm::platform

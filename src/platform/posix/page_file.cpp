@@ -310,10 +310,11 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
         facts.reached = open ? kindOf(described) : FileKind::None;
         facts.reachedKnown = open && known.isGameFileOrReport(idOf(described));
     }
+    facts.directoryAppendOnly = appendOnlyDirectory(directory.fd());
     const PageDecision decision = decidePage(facts);
     switch (decision.way) {
     case PageWay::Refuse:
-        return Result{decision.code, 0};
+        return Result{decision.code, 0, decision.refusal};
     case PageWay::ThroughDescriptor:
         return writeToDescriptor(decision.descriptor, bytes);
     case PageWay::ThroughDevice:

@@ -128,7 +128,14 @@ class PosixHost final : public ViewableHost {
         Looked looked;
         int fd = openAsDos(name, O_WRONLY | commonFlags, looked);
         if (fd < 0 && errno == ENOENT && looked.several.empty()) {
-            looked.used = name;
+            // Made where the name found leads: a link in other case is the
+            // report's name as much as the name as spelt, and no twin of it
+            // is made beside it.
+            ReportFacts facts;
+            facts.madeInGameDirectory = madeInGameDirectory(firstMissing(looked.used));
+            if (const auto refused = decideReport(facts)) {
+                return named(Result{*refused, 0}, name, looked);
+            }
             fd = ::open(looked.used.c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
         }
         if (fd < 0) {
@@ -321,7 +328,7 @@ class PosixHost final : public ViewableHost {
     ReportFacts reportFacts(const struct stat& status, std::string_view name) const {
         const bool regular = S_ISREG(status.st_mode);
         return ReportFacts{kindOf(status), regular && known_.isGameFile(idOf(status)),
-                           regular && known_.isOtherReport(idOf(status), name)};
+                           regular && known_.isOtherReport(idOf(status), name), std::nullopt};
     }
 
     // foreseeCreate, looking for name as looked tells.
@@ -382,6 +389,7 @@ class PosixHost final : public ViewableHost {
             if (made->more) {
                 return Result{codeFromHostError(ENOENT), 0};
             }
+            look.facts.madeInGameDirectory = madeInGameDirectory(made);
             look.facts.otherReport =
                 std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
             if (decideReport(look.facts)) {
@@ -399,6 +407,16 @@ class PosixHost final : public ViewableHost {
         }
         handle = spare;
         return Result{};
+    }
+
+    // The name a file missing as made would be made under, where that is
+    // in the game's directory.
+    static std::optional<std::string> madeInGameDirectory(const std::optional<MissingName>& made) {
+        struct stat game {};
+        if (!made || made->more || ::stat(".", &game) != 0 || made->directory != idOf(game)) {
+            return std::nullopt;
+        }
+        return made->name;
     }
 
     const std::vector<std::string>& directoryEntries() {

@@ -711,7 +711,7 @@ class WindowsHost final : public ViewableHost {
 
     ReportFacts reportFacts(const std::optional<FileId>& id, std::string_view name) const {
         return ReportFacts{FileKind::Regular, id && known_.isGameFile(*id),
-                           id && known_.isOtherReport(*id, name)};
+                           id && known_.isOtherReport(*id, name), std::nullopt};
     }
 
     // The last into.size() bytes of a file on the disk, or all of a shorter
