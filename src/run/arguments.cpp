@@ -296,19 +296,27 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     return invocation;
 }
 
+constexpr SystemHelp PosixHelp{
+    "       qmrank --help | -h | --version\n",
+    "The man page qmrank(1) lists every status and every\n"
+    "failure location.\n",
+};
+// The zip holds no man page; its README.txt lists the statuses.
+constexpr SystemHelp WindowsHelp{
+    "       qmrank --help | -h | /? | --version\n",
+    "README.txt beside qmrank.exe lists\n"
+    "every status; qmrank --dry-run says in words where a run would stop and why.\n",
+};
+
 namespace {
 
 #ifdef _WIN32
-constexpr const char* helpUsage = "       qmrank --help | -h | /? | --version\n";
-// The zip holds no man page; its README.txt lists the statuses.
-constexpr const char* whereStatusesAre =
-    "README.txt beside qmrank.exe lists\n"
-    "every status; qmrank --dry-run says in words where a run would stop and why.\n";
+constexpr const SystemHelp& Help = WindowsHelp;
 #else
-constexpr const char* helpUsage = "       qmrank --help | -h | --version\n";
-constexpr const char* whereStatusesAre = "The man page qmrank(1) lists every status and every\n"
-                                         "failure location.\n";
+constexpr const SystemHelp& Help = PosixHelp;
 #endif
+constexpr const char* helpUsage = Help.usage;
+constexpr const char* whereStatusesAre = Help.whereStatusesAre;
 
 } // namespace
 

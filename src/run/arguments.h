@@ -45,6 +45,14 @@ using SameFile = bool (*)(std::string_view, std::string_view);
 Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFile = nullptr);
 
 std::string usageText();
+// The lines of the help that the builds for POSIX and for Windows say
+// differently: each build says its own system's.
+struct SystemHelp {
+    const char* usage;            // the usage line of the help and the version
+    const char* whereStatusesAre; // the help's last words
+};
+extern const SystemHelp PosixHelp;
+extern const SystemHelp WindowsHelp;
 std::string versionText();
 std::string misuseText(const Invocation& invocation);
 // The line on standard error when a view or an answer cannot be written.

@@ -7,7 +7,10 @@
 // directory in QMRANK_FOREIGN_BUILD; its emulator.txt says how its programs
 // start. (tests/CMakeLists.txt makes these tests for each build that
 // QMRANK_FOREIGN_BUILDS names.)
+#include "failure/sites.h"
 #include "program.h"
+#include "run/arguments.h"
+#include "run/failure_words.h"
 #include "test_world.h"
 #include "text_lines.h"
 
@@ -50,8 +53,12 @@ class ForeignBuild : public testing::Test {
     void SetUp() override {
         const char* named = std::getenv("QMRANK_FOREIGN_BUILD");
         if (named == nullptr || *named == '\0') {
-            GTEST_SKIP() << "QMRANK_FOREIGN_BUILDS named no build for another system or "
-                            "processor to compare (run-tests names them)";
+            constexpr char none[] = "QMRANK_FOREIGN_BUILDS named no build for another system or "
+                                    "processor to compare (./run-tests --all names them)";
+            if (test::foreignBuildsRequired()) {
+                FAIL() << none << ", and the run needs every build";
+            }
+            GTEST_SKIP() << none;
         }
         const std::filesystem::path build = named;
         for (const char* name : {"src/qmrank.exe", "src/qmrank"}) {
@@ -94,33 +101,52 @@ class ForeignBuild : public testing::Test {
 
     // This machine's text as the build's system writes it. The Windows
     // build ends its lines with CR LF; its host cannot tell a directory from
-    // other refusals of access, so its words list the causes, and no
-    // attributes of POSIX among them; its help
-    // names /? and README.txt instead of the man page.
+    // other refusals of access, so its words list the causes; its words and
+    // its help are Windows' own.
     std::string asItsText(std::string text) const {
         if (!windows_) {
             return text;
         }
-        const auto swap = [&text](const std::string& from, const std::string& to) {
-            if (const auto at = text.find(from); at != std::string::npos) {
+        const auto swap = [&text](std::string_view from, std::string_view to) {
+            for (auto at = text.find(from); !from.empty() && at != std::string::npos;
+                 at = text.find(from, at + to.size())) {
                 text.replace(at, from.size(), to);
             }
         };
-        swap("warcond.dat is a directory.\n"
-             "qmrank: put the file warcond.dat in place of the directory, from a copy of the "
-             "game.\n",
-             "access to warcond.dat is denied (read-only, a directory, or a link to one of the "
-             "game's files).\n"
-             "qmrank: make warcond.dat a plain file the user who runs qmrank may read.\n");
-        // Only POSIX has the append-only and immutable attributes.
-        swap(", a directory that cannot be written, or append-only or immutable: see lsattr).\n",
-             ", or a directory that cannot be written).\n");
-        swap(" may write, without the append-only or immutable attribute (chattr -a -i).\n",
-             " may write.\n");
-        swap("qmrank --help | -h | --version\n", "qmrank --help | -h | /? | --version\n");
-        swap("The man page qmrank(1) lists every status and every\nfailure location.\n",
-             "README.txt beside qmrank.exe lists\n"
-             "every status; qmrank --dry-run says in words where a run would stop and why.\n");
+        // warcond.dat a directory, as POSIX tells it and as Windows does.
+        const auto weightsRefused = [](platform::Refusal refusal, System system) {
+            RunOutcome outcome;
+            outcome.status = platform::code::AccessDenied;
+            outcome.site = weightsSite::open;
+            outcome.refusal = refusal;
+            return *failureWords(outcome, {}, {}, system);
+        };
+        const auto directory = weightsRefused(platform::Refusal::IsDirectory, System::Posix);
+        const auto denied = weightsRefused(platform::Refusal::Unknown, System::Windows);
+        swap(directory.reason, denied.reason);
+        swap(directory.advice, denied.advice);
+        const SystemWords& posix = systemWords(System::Posix);
+        const SystemWords& windows = systemWords(System::Windows);
+        // The attributes, the last of the causes of a refused write on POSIX
+        // ("a, b, or c, or append-only ..."), are none of Windows' ("a, or b").
+        const std::string lastCause = std::string(", or ") + posix.attributeCause;
+        for (auto at = text.find(lastCause); at != std::string::npos; at = text.find(lastCause)) {
+            text.erase(at, lastCause.size());
+            const auto list = text.rfind('(', at);
+            const auto before = text.rfind(", ", at);
+            if (before != std::string::npos && (list == std::string::npos || before > list)) {
+                text.replace(before, 2, ", or ");
+            }
+        }
+        for (const auto& [ours, theirs] :
+             {std::pair{posix.withoutAttribute, windows.withoutAttribute},
+              {posix.tooManyFiles, windows.tooManyFiles},
+              {posix.diskFull, windows.diskFull},
+              {posix.freeSpace, windows.freeSpace},
+              {PosixHelp.usage, WindowsHelp.usage},
+              {PosixHelp.whereStatusesAre, WindowsHelp.whereStatusesAre}}) {
+            swap(ours, theirs);
+        }
         return test::withWindowsLineEnds(text);
     }
 

@@ -154,7 +154,8 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
 // now and then finds no descriptor left to open the library (or one it
 // needs) with: that is too many open files, at the picture's step, never a
 // renderer that is not installed. Each run stops with 4 wherever it meets
-// the limit; the runs are tried until a few of them met it in the loader.
+// the limit; the runs are tried until a few of them met it in the loader,
+// and at least one must.
 TEST(Picture, ALoaderShortOfDescriptorsIsToldAsTooManyOpenFiles) {
     if (!picturesBuilt()) {
         GTEST_SKIP() << "this build has no pictures";
@@ -184,6 +185,8 @@ TEST(Picture, ALoaderShortOfDescriptorsIsToldAsTooManyOpenFiles) {
                       "qmrank: allow more open files and run again.\n");
         }
     }
+    EXPECT_GT(metInLoader, 0) << "none of " << run
+                              << " runs under a limit of 8 open files met it in the loader";
     std::printf("%d of %d runs met the limit in the loader\n", metInLoader, run);
 }
 

@@ -41,13 +41,28 @@ test::ProgramResult underWine(const std::filesystem::path& dir, std::vector<std:
     return test::runUnderWine(dir, std::move(args));
 }
 
-// The Windows build to try, with Wine set up for it, or nullptr.
-const char* windowsExe() {
+constexpr char NoWindowsBuild[] =
+    "QMRANK_WINDOWS_EXE is not set: no Windows build to try (./run-tests --all sets it)";
+
+// The Windows build given, or nullptr: then the test is skipped, or fails
+// where the builds for other systems must be there.
+const char* givenWindowsExe() {
     const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
     if (exe == nullptr || *exe == '\0') {
+        if (test::foreignBuildsRequired()) {
+            ADD_FAILURE() << NoWindowsBuild << ", and the run needs every build";
+        }
         return nullptr;
     }
-    useWineBeside(exe);
+    return exe;
+}
+
+// The Windows build to try, with Wine set up for it, or nullptr.
+const char* windowsExe() {
+    const char* exe = givenWindowsExe();
+    if (exe != nullptr) {
+        useWineBeside(exe);
+    }
     return exe;
 }
 
@@ -205,8 +220,7 @@ class WindowsPageTarget : public testing::TestWithParam<PageTarget> {};
 TEST_P(WindowsPageTarget, InARealRunAndADryRun) {
     const char* exe = windowsExe();
     if (exe == nullptr) {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+        GTEST_SKIP() << NoWindowsBuild;
     }
     const PageTarget& target = GetParam();
     // What the Linux build writes for the same game, the expected pages.
@@ -281,8 +295,7 @@ INSTANTIATE_TEST_SUITE_P(WindowsBuild, WindowsPageTarget, testing::ValuesIn(page
 TEST(WindowsBuild, AHistoryThatCannotTakeTheLineStopsTheRunBeforeTheGameChanges) {
     const char* exe = windowsExe();
     if (exe == nullptr) {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+        GTEST_SKIP() << NoWindowsBuild;
     }
     const struct {
         const char* what;
@@ -390,12 +403,14 @@ std::pair<pid_t, int> holdIn(const std::filesystem::path& holder, const std::fil
 TEST(WindowsBuild, AFileHeldByAnotherProgramIsForetold) {
     const char* exe = windowsExe();
     if (exe == nullptr) {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+        GTEST_SKIP() << NoWindowsBuild;
     }
     const auto holder =
         std::filesystem::path(exe).parent_path().parent_path() / "tests" / "qmrank_hold_file.exe";
     if (!std::filesystem::exists(holder)) {
+        if (test::foreignBuildsRequired()) {
+            FAIL() << holder << " is not built: the Windows build's tests make it";
+        }
         GTEST_SKIP() << holder << " is not built: the Windows build's tests make it";
     }
     const struct {
@@ -447,8 +462,7 @@ TEST(WindowsBuild, AFileHeldByAnotherProgramIsForetold) {
 TEST(WindowsBuild, NamesShowAsThemselvesOnAConsole) {
     const char* exe = windowsExe();
     if (exe == nullptr) {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to compare (run-tests sets it)";
+        GTEST_SKIP() << NoWindowsBuild;
     }
     if (!std::filesystem::exists("/usr/bin/script")) {
         GTEST_SKIP() << "no script(1) to give Wine a terminal";
@@ -468,10 +482,9 @@ TEST(WindowsBuild, NamesShowAsThemselvesOnAConsole) {
 }
 
 TEST(WindowsBuild, NamesShowOnAConsoleAndGoToAPipeAsUtf8) {
-    const char* exe = std::getenv("QMRANK_WINDOWS_EXE");
-    if (exe == nullptr || *exe == '\0') {
-        GTEST_SKIP()
-            << "QMRANK_WINDOWS_EXE is not set: no Windows build to run (run-tests sets it)";
+    const char* exe = givenWindowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << NoWindowsBuild;
     }
     auto world = world::demoWorld();
     setShipName(world.players[3], "Zo\x89 \x01\xB2"); // "Zoë ☺▓" in CP437
@@ -542,7 +555,7 @@ void expectExeRefusedWhileTheByteIsHeld(const char* exe, const world::World& wor
 TEST(WindowsBuild, AndTheLinuxBuildKeepEachOtherOut) {
     const char* exe = windowsExe();
     if (exe == nullptr) {
-        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+        GTEST_SKIP() << NoWindowsBuild;
     }
     const auto world = test::smallWorld();
     const std::vector<std::string> linuxRun = {test::qmrankBinary()}, wineRun = {"wine", exe};
@@ -575,7 +588,7 @@ TEST(WindowsBuild, AndTheLinuxBuildKeepEachOtherOut) {
 TEST(WindowsBuild, ViewsOfBothBuildsShareTheGameAndAReaderRefusesARun) {
     const char* exe = windowsExe();
     if (exe == nullptr) {
-        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+        GTEST_SKIP() << NoWindowsBuild;
     }
     const auto world = test::smallWorld();
     const std::vector<std::string> linuxView = {test::qmrankBinary(), "--dry-run"},
@@ -610,7 +623,7 @@ struct WineHolder {
 TEST(WindowsBuild, SeesAGameInUseUnderWine) {
     const char* exe = windowsExe();
     if (exe == nullptr) {
-        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+        GTEST_SKIP() << NoWindowsBuild;
     }
     const auto windowsHolder =
         std::filesystem::path(exe).parent_path().parent_path() / "tests" / "game-holder.exe";
@@ -668,7 +681,7 @@ TEST(WindowsBuild, SeesAGameInUseUnderWine) {
 TEST(WindowsBuild, WaitsForAGameInUseUnderWine) {
     const char* exe = windowsExe();
     if (exe == nullptr) {
-        GTEST_SKIP() << "QMRANK_WINDOWS_EXE is not set: no Windows build (run-tests sets it)";
+        GTEST_SKIP() << NoWindowsBuild;
     }
     const auto world = test::smallWorld();
     {

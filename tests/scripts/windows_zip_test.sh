@@ -118,8 +118,10 @@ every status; qmrank --dry-run says in words where a run would stop and why."
   in_bbs() { sed "s|C:\\\\BBS|$(winpath "$bbs" | sed 's/\\/\\\\/g')|g"; }
   as_batch() { # FIRST [LAST]: README.txt's indented lines from FIRST to LAST, as a batch file
     printf '@echo off\r\nset "TEMP=%s"\r\n' "$(winpath "$work/temp dir")"
+    # awk reads to the end: leaving early would end tr with SIGPIPE, which
+    # pipefail takes for a failure.
     readme | awk -v first="^    $1" -v last="^    ${2:-$1}" \
-      'on || $0 ~ first { on = 1; end = $0 ~ last; if (sub(/^    /, "")) print; if (end) exit }' |
+      'done { next } on || $0 ~ first { on = 1; done = $0 ~ last; if (sub(/^    /, "")) print }' |
       in_bbs | sed 's/$/\r/'
   }
 

@@ -13,7 +13,8 @@
 
 namespace qm::test {
 
-// Only async-signal-safe calls after the fork.
+// The child of vfork shares the test's memory until it execs: only system
+// calls, as in program.cpp.
 int startProgram(std::vector<std::string> argv, const std::filesystem::path& dir, int in, int out,
                  int err) {
     std::vector<char*> args;
@@ -21,7 +22,7 @@ int startProgram(std::vector<std::string> argv, const std::filesystem::path& dir
         args.push_back(arg.data());
     }
     args.push_back(nullptr);
-    const pid_t pid = ::fork();
+    const pid_t pid = ::vfork();
     if (pid == 0) {
         for (const auto& [from, to] : {std::pair{in, 0}, {out, 1}, {err, 2}}) {
             if (from >= 0) {
@@ -156,13 +157,18 @@ RunHeldAtItsPage::RunHeldAtItsPage(const std::filesystem::path& dir,
     command.push_back("page.html");
     pid_ = startProgram(command, dir, devNull, devNull, devNull);
     ::close(devNull);
+    // Held once the run has opened the page to write it: the FIFO shows a
+    // hang-up while it has no writer. The run opens it after the reports
+    // (or, for a dry run, with the lock taken), and cannot end before the
+    // FIFO is read.
     for (int i = 0; i < 1500 && !held_; ++i) {
         ::usleep(10000);
-        held_ = report.empty() ? lockShownOn(dir / "PLAYER.QM")
-                               : std::filesystem::exists(dir / "rankings.txt") &&
-                                     readFile(dir / "rankings.txt") == report;
+        pollfd page{reader_, POLLIN, 0};
+        held_ = ::poll(&page, 1, 0) == 1 && (page.revents & POLLHUP) == 0 &&
+                (report.empty() ? lockShownOn(dir / "PLAYER.QM")
+                                : std::filesystem::exists(dir / "rankings.txt") &&
+                                      readFile(dir / "rankings.txt") == report);
     }
-    ::usleep(50000);
     held_ = held_ && ::waitpid(pid_, nullptr, WNOHANG) == 0;
 }
 

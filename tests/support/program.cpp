@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,9 +65,12 @@ void drain(int outFd, int errFd, ProgramResult& result) {
     }
 }
 
-// What the child needs, all made before the fork: a multi-threaded test
-// process may hold the allocator's lock in another thread at the fork, so the
-// child makes only async-signal-safe calls, and allocates nothing.
+// What the child needs, all made before it starts. The child comes of
+// vfork: it shares the test's memory until it execs, which spares copying
+// the page tables of a large test process (a sanitized one's most of all)
+// for each program; so, as a multi-threaded test process may also hold the
+// allocator's lock in another thread, the child only makes system calls,
+// and allocates nothing.
 struct Launch {
     std::vector<std::string> argv;
     std::vector<char*> args; // pointing into argv, ending in nullptr
@@ -150,7 +154,7 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    const pid_t pid = ::fork();
+    const pid_t pid = ::vfork();
     if (pid == 0) {
         ::close(out[0]);
         ::close(err[0]);
@@ -162,6 +166,11 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
     drain(out[0], err[0], result);
     result.status = waitFor(pid, &result.killed);
     return result;
+}
+
+bool foreignBuildsRequired() {
+    const char* required = std::getenv("QMRANK_REQUIRE_FOREIGN_BUILDS");
+    return required != nullptr && *required != '\0' && std::string_view(required) != "0";
 }
 
 ProgramResult runUnderWine(const std::filesystem::path& dir, std::vector<std::string> words) {
@@ -183,7 +192,7 @@ ProgramResult runUnderWine(const std::filesystem::path& dir, std::vector<std::st
 int startQmrank(const std::filesystem::path& dir, int outFd, int errFd,
                 const ProgramOptions& options) {
     const Launch launch(qmrankBinary(), dir, options);
-    const pid_t pid = ::fork();
+    const pid_t pid = ::vfork();
     if (pid == 0) {
         execIn(launch, options, outFd, errFd);
     }

@@ -67,6 +67,11 @@ ProgramResult runProgram(const std::filesystem::path& binary, const std::filesys
 // started"), and then the start is made again, up to three times more.
 ProgramResult runUnderWine(const std::filesystem::path& dir, std::vector<std::string> words);
 
+// Whether the builds for other systems must be there (./run-tests --all
+// says so in QMRANK_REQUIRE_FOREIGN_BUILDS): a test of one that is not
+// given fails then, and is skipped otherwise.
+bool foreignBuildsRequired();
+
 inline ProgramResult runQmrankIn(const std::filesystem::path& dir,
                                  const ProgramOptions& options = {}) {
     return runProgram(qmrankBinary(), dir, options);
