@@ -553,12 +553,12 @@ TEST(GameInUse, AWaitReadsTheProcessTableOnce) {
 test::ProgramResult straced(const std::filesystem::path& dir, const std::filesystem::path& log,
                             const char* trace, const std::vector<std::string>& how,
                             const std::vector<std::string>& arguments,
-                            test::ProgramOptions options = {}) {
+                            test::ProgramOptions options = {},
+                            const std::filesystem::path& binary = test::qmrankBinary()) {
     std::vector<std::string> command{"-qq", "-o", log.string(), "-e",
                                      std::string("trace=") + trace};
     command.insert(command.end(), how.begin(), how.end());
-    command.insert(command.end(),
-                   {"-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string()});
+    command.insert(command.end(), {"-E", "ASAN_OPTIONS=detect_leaks=0", binary.string()});
     command.insert(command.end(), arguments.begin(), arguments.end());
     options.arguments = command;
     return test::runProgram("strace", dir, options);
@@ -700,11 +700,15 @@ TEST(GameInUse, AWaitOnAGameOfAnotherOwnerReadsTheProcessTableOnlyAsItStarts) {
     const auto before = test::snapshot(dir.path());
     test::TempDir traces;
     ::chmod(traces.path().c_str(), 0777);
+    // strace, run as nobody, looks the program up itself: a copy nobody can
+    // reach, as the build tree may be in a directory only root may enter.
+    const auto binary = traces / "qmrank";
+    std::filesystem::copy_file(test::qmrankBinary(), binary);
     const test::Holder holder({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                                test::gameHolderBinary().string()},
                               dir / "SECTOR.QM", "write");
     const auto run =
-        straced(dir.path(), traces / "trace", "openat", {"-f"}, {"--wait", "3"}, *nobody);
+        straced(dir.path(), traces / "trace", "openat", {"-f"}, {"--wait", "3"}, *nobody, binary);
     EXPECT_EQ(run.status, 5) << run.err;
     EXPECT_NE(run.err.find("SECTOR.QM is open for writing in process " +
                            std::to_string(holder.pid()) + " (game-holder), still after 3 seconds"),
