@@ -15,11 +15,13 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <thread>
@@ -628,7 +630,18 @@ TEST(PageTargets, ABreakEndsAPageStuckInAPipe) {
             ::ioctl(pipeFds[0], FIONREAD, &held);
         }
         ASSERT_EQ(held, capacity) << "the page never filled the pipe";
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The break must come while the run waits in the page's write: the
+        // system call /proc shows it in, not a time.
+        bool writing = false;
+        for (int tries = 0; tries < 4000 && !writing; ++tries) {
+            std::ifstream call("/proc/" + std::to_string(pid) + "/syscall");
+            long number = -1;
+            writing = (call >> number) && number == SYS_write;
+            if (!writing) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        ASSERT_TRUE(writing) << "the run never waited in the page's write";
         ::kill(pid, signal);
         bool killed = false;
         EXPECT_EQ(test::waitFor(pid, &killed), 255);
