@@ -230,8 +230,19 @@ TEST(DosNames, SeveralNamesInOtherCasesAreNamedInTheWordsOfTheRunAndTheDryRun) {
 }
 
 // A report in other case that the run cannot open is named as it is on the
-// disk, by the dry run and its JSON as by the run.
+// disk, by the dry run and its JSON as by the run. The dry runs are made in
+// a process table of their own: another program on the machine waiting to
+// open some FIFO would make the dry run say it cannot tell.
 TEST(DosNames, AReportInOtherCaseThatStopsTheRunIsNamedAsOnTheDisk) {
+    if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no process table of its own here (unshare --pid is not allowed)";
+    }
+    const auto alone = [](const std::filesystem::path& in, std::vector<std::string> arguments) {
+        test::ProgramOptions options;
+        options.arguments = {"--pid", "--fork", "--mount-proc", test::qmrankBinary().string()};
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        return test::runProgram("unshare", in, options);
+    };
     const std::string step = "creating RANKINGS.TXT: the drive is not ready (a FIFO with no "
                              "reader, or a socket, which no program opens as a file)";
     const std::string advice = "put a plain file in place of RANKINGS.TXT and run again";
@@ -244,11 +255,11 @@ TEST(DosNames, AReportInOtherCaseThatStopsTheRunIsNamedAsOnTheDisk) {
     EXPECT_EQ(run.out, message + "\r\n");
     EXPECT_EQ(run.err,
               test::progressText() + "qmrank: stopped " + step + ".\nqmrank: " + advice + ".\n");
-    const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+    const auto dry = alone(dir.path(), {"--dry-run"});
     EXPECT_EQ(dry.status, 152);
     EXPECT_EQ(dry.err, test::progressText() + "qmrank --dry-run: the run would stop " + step +
                            ".\nqmrank --dry-run: " + advice + ".\n");
-    const auto json = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--json"}));
+    const auto json = alone(dir.path(), {"--dry-run", "--json"});
     EXPECT_EQ(json.status, 152);
     const auto said = nlohmann::json::parse(json.out);
     EXPECT_EQ(said.at("message"), message);

@@ -232,6 +232,8 @@ if command -v fuser >/dev/null; then
   cron=$(sed "s|/bbs/doors/game|$work/lower|; s|/usr/local/bin/qmrank-nightly|$work/bin/qmrank-nightly|" <<<"$cron")
   sleep 30 3>>"$work/lower/sector.qm" &
   holder=$!
+  # Held once the holder has the file open, not when it was started.
+  for _ in $(seq 200); do fuser -s "$work/lower/sector.qm" 2>/dev/null && break; sleep 0.05; done
   sh -c "$cron" 2>/dev/null || true
   check "the cron line does not run the script while sector.qm is open elsewhere" test ! -e "$work/cron-ran"
   kill "$holder"
