@@ -1,6 +1,6 @@
 // A build without the renderer (the Windows build): --png is refused on
 // the command line, so no run asks for a picture.
-#include "platform/picture.h"
+#include "platform/renderer.h"
 
 #include "platform/codes.h"
 

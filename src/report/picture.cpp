@@ -1,7 +1,7 @@
 #include "report/picture.h"
 
 #include "platform/host.h"
-#include "platform/picture.h"
+#include "platform/renderer.h"
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 // and the image libraries it needs are many, and a run without --png should
 // neither start slower nor fail to start for want of them. A run that asks
 // for one loads them on a thread of their own while it works on the game.
-#include "platform/picture.h"
+#include "platform/renderer.h"
 
 #include "platform/codes.h"
 
