@@ -215,8 +215,9 @@ struct Injected {
 Injected tracedRun(const std::string& inject, const std::vector<std::string>& args) {
     Injected run;
     world::demoWorld().writeTo(run.dir->path());
-    const fs::path trace =
-        run.dir->path().parent_path() / (run.dir->path().filename().string() + ".trace");
+    // The trace in a directory of its own, so the game's holds only the run's files.
+    const test::TempDir traces;
+    const fs::path trace = traces / "trace";
     std::vector<std::string> words = {"-f", "-qq", "-o", trace.string(), "-e", "trace=openat"};
     if (!inject.empty()) {
         words.insert(words.end(), {"-e", inject});
@@ -225,7 +226,6 @@ Injected tracedRun(const std::string& inject, const std::vector<std::string>& ar
     words.insert(words.end(), args.begin(), args.end());
     run.result = test::runProgram("strace", run.dir->path(), test::withArguments(words));
     run.trace = test::textOf(test::readFile(trace));
-    fs::remove(trace);
     return run;
 }
 
