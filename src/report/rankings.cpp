@@ -43,7 +43,7 @@ std::vector<Line> writeRankings(const OpenGame& game, std::int32_t head,
     ReportFile ansi, plain;
     create(host, ansi, AnsiReportName, reportSite::createAnsi);
     create(host, plain, TextReportName, reportSite::createText);
-    const auto walked = walkRankedList(game, head);
+    auto walked = walkRankedList(game, head);
     const auto lines = bulletinLines(walked);
     ansi.text = ansiText(lines);
     plain.text = plainText(lines);

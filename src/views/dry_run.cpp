@@ -70,7 +70,7 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         run.ansi.assign(ansi.begin(), ansi.end());
         run.text.assign(text.begin(), text.end());
         run.picture.list = listOf(view.copy(), details.head);
-        run.bulletin = bulletinLines(run.picture.list);
+        run.bulletin = std::move(details.bulletin);
         run.before = details.before;
         run.historyLine = view.appended();
         for (const auto& [fifo, onDisk] : view.readerUnknown()) {

@@ -65,6 +65,10 @@ int finish(bool written, std::string_view what) {
     return ExitOutputFailed;
 }
 
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Whether a locale's character set is UTF-8 ("C.UTF-8", "en_GB.utf8",
 // "de_DE.UTF-8@euro").
 bool namesUtf8(std::string_view locale) {
@@ -75,21 +79,10 @@ bool namesUtf8(std::string_view locale) {
     std::string set;
     for (const char c : locale.substr(dot + 1, locale.find('@') - dot - 1)) {
         if (c != '-') {
-            set += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+            set += lower(c);
         }
     }
     return set == "utf8";
-}
-
-// A report shown on a terminal: its lines as the run writes them, the
-// colours' sequences and the line ends as they are, but no byte of a name
-// that a terminal would act on.
-std::string forTerminal(const DryRun& run, bool coloured, bool glyphs) {
-    return terminalText(run.bulletin, coloured, glyphs);
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 bool containsIgnoringCase(std::string_view text, std::string_view part) {
@@ -171,9 +164,10 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     const bool written =
         invocation.json ? platform::writeStandardOutputText(shown)
         : terminal && glyphs
-            ? platform::writeStandardOutputText(forTerminal(run, invocation.ansi, true))
-        : terminal ? platform::writeStandardOutput(forTerminal(run, invocation.ansi, false))
-                   : platform::writeStandardOutput(shown);
+            ? platform::writeStandardOutputText(terminalText(run.bulletin, invocation.ansi, true))
+        : terminal
+            ? platform::writeStandardOutput(terminalText(run.bulletin, invocation.ansi, false))
+            : platform::writeStandardOutput(shown);
     platform::writeStandardError(warningLines(run.picture.weightWarnings, speaker));
     if (cannotTell) {
         platform::writeStandardError(platform::withLineEnds(

@@ -484,15 +484,16 @@ class PosixHost final : public ViewableHost {
                 }
                 // Another's hold named, this qmrank's own is asked for over
                 // every file.
-                const bool ownLeft = how.name && how.walk && found && found->holder &&
-                                     !found->holder->self && heldBy(::getpid(), fd);
-                if (ownLeft) {
+                const auto another = [&] {
+                    return how.name && how.walk && found && found->holder && !found->holder->self;
+                };
+                if (another() && heldBy(::getpid(), fd)) {
                     if (auto own = lookAt(fd, used, recordSize, how).holder; own && own->self) {
                         found->holder = own;
                     }
                 }
                 ::close(fd);
-                if (found && !(how.name && how.walk && found->holder && !found->holder->self)) {
+                if (found && !another()) {
                     break;
                 }
             }
