@@ -13,7 +13,9 @@ constexpr const char* Palette[16] = {
     "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff",
 };
 
-std::string escaped(std::string_view text) {
+} // namespace
+
+std::string htmlEscaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
         switch (c) {
@@ -38,7 +40,7 @@ std::string escaped(std::string_view text) {
 
 // Blink fades gently rather than flashing, and not at all for a reader who
 // asked for less motion.
-std::string styleSheet() {
+std::string pageStyle() {
     // On a screen narrower than the table (a phone) the table scrolls in
     // its own box, its columns as they are, and no browser enlarges a piece
     // of its text.
@@ -58,7 +60,12 @@ std::string styleSheet() {
     return css;
 }
 
-} // namespace
+std::string spanHtml(std::uint8_t attribute, std::string_view cp437) {
+    const Rendition shown = renditionOf(attribute);
+    return "<span class=\"f" + std::to_string(shown.foreground) + " b" +
+           std::to_string(shown.background) + (shown.blink ? " blink" : "") + "\">" +
+           htmlEscaped(utf8FromCp437(cp437)) + "</span>";
+}
 
 std::string htmlPage(const std::vector<Line>& lines) {
     std::string body;
@@ -69,10 +76,7 @@ std::string htmlPage(const std::vector<Line>& lines) {
             if (span.text.empty()) {
                 continue;
             }
-            const Rendition shown = renditionOf(attribute);
-            body += "<span class=\"f" + std::to_string(shown.foreground) + " b" +
-                    std::to_string(shown.background) + (shown.blink ? " blink" : "") + "\">" +
-                    escaped(utf8FromCp437(span.text)) + "</span>";
+            body += spanHtml(attribute, span.text);
         }
         body += '\n';
     }
@@ -82,10 +86,10 @@ std::string htmlPage(const std::vector<Line>& lines) {
            "<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
            "<title>" +
-           escaped(std::string(GameName) + " " + BulletinTitle) +
+           htmlEscaped(std::string(GameName) + " " + BulletinTitle) +
            "</title>\n"
            "<style>" +
-           styleSheet() +
+           pageStyle() +
            "</style>\n"
            "</head>\n"
            "<body><pre>\n" +

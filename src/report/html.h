@@ -4,7 +4,9 @@
 
 #include "report/layout.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -12,5 +14,13 @@ namespace qm {
 // One self-contained HTML5 page in UTF-8: every byte of a name as its CP437
 // glyph, every character that means something to HTML escaped.
 std::string htmlPage(const std::vector<Line>& lines);
+
+// Each character that means something to HTML or XML as its reference.
+std::string htmlEscaped(std::string_view text);
+// The page's style: the VGA palette as classes f0 to f15 (text) and b0 to
+// b7 (background), on black.
+std::string pageStyle();
+// A piece of CP437 text in the colours of a PC text attribute.
+std::string spanHtml(std::uint8_t attribute, std::string_view cp437);
 
 } // namespace qm

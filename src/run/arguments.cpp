@@ -90,6 +90,8 @@ const Option Options[] = {
      [](Invocation& i, std::string_view file, unsigned) { i.board.history = file; }},
     {"--png", "", Mode::Run, "FILE",
      [](Invocation& i, std::string_view file, unsigned) { i.board.picture = file; }},
+    {"--site", "", Mode::Run, "DIR",
+     [](Invocation& i, std::string_view dir, unsigned) { i.board.site = dir; }},
     {"--wait", "", Mode::Run, "SECONDS",
      [](Invocation& i, std::string_view, unsigned seconds) { i.wait = seconds; }, "seconds",
      LongestWait},
@@ -113,6 +115,12 @@ std::string boardProblem(const Invocation& invocation) {
         (board.movement || !board.history.empty() || !board.picture.empty())) {
         return "--movement, --history and --png go with a run or --dry-run, not --explain";
     }
+    if (invocation.mode == Mode::Explain && !board.site.empty()) {
+        return "--site goes with a run or --dry-run, not --explain";
+    }
+    if (!board.site.empty() && board.history.empty()) {
+        return "--site needs --history FILE: the site is built from the history";
+    }
     if (board.movement && pages.html.empty() && pages.utf8.empty()) {
         return "--movement goes with --html or --utf8";
     }
@@ -126,6 +134,9 @@ std::string boardProblem(const Invocation& invocation) {
             if (!files[a]->empty() && *files[a] == *files[b]) {
                 return "--history and --png need files of their own, apart from the pages";
             }
+        }
+        if (!files[a]->empty() && *files[a] == board.site) {
+            return "--site needs a directory of its own, apart from the other files";
         }
     }
     return "";
@@ -324,13 +335,13 @@ std::string usageText() {
     const std::string views =
         "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
         "                        [--html FILE] [--utf8 FILE] [--movement]\n"
-        "                        [--history FILE] [--png FILE]\n"
+        "                        [--history FILE] [--site DIR] [--png FILE]\n"
         "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
     // The players' record numbers, as the ranking layer holds them.
     const std::string players =
         std::to_string(FirstRankedPlayer) + " to " + std::to_string(LastRankedPlayer);
     return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
-           "              [--movement] [--history FILE] [--png FILE]\n" +
+           "              [--movement] [--history FILE] [--site DIR] [--png FILE]\n" +
            views + helpUsage +
            "\n"
            "Run in the game's directory with no arguments, qmrank values every player ship,\n"
@@ -378,6 +389,11 @@ std::string usageText() {
            "               then the board the movement is counted from, instead of the\n"
            "               values PLAYER.QM held; a dry run shows the line on standard\n"
            "               error and appends nothing\n"
+           "  --site DIR   with --history: a static web site built from the history once\n"
+           "               its line is in (index.html, players/N.html, feed.atom,\n"
+           "               board.json), made in a new directory beside DIR and swapped in;\n"
+           "               a page that did not change keeps its bytes and time stamp; DIR\n"
+           "               is never the game's directory or one that holds it\n"
            "\n"
            "--html, --utf8, --history and --png each need a file of their own: two of them\n"
            "naming one file, by any path or link, are refused (64).\n"

@@ -7,6 +7,7 @@
 #include "report/rankings.h"
 #include "run/game_at_rest.h"
 #include "run/history.h"
+#include "run/site_build.h"
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
@@ -58,8 +59,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     RunOutcome outcome;
     // Only a run asked for more than today's files does any of the work for
     // it, so the others make exactly the operations they always made.
-    const bool extra =
-        board.movement || !board.history.empty() || !board.picture.empty() || board.baseline;
+    const bool extra = board.movement || !board.history.empty() || !board.picture.empty() ||
+                       board.baseline || !board.site.empty();
     if (!board.picture.empty()) {
         preparePicture();
     }
@@ -72,6 +73,10 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
+        }
+        const std::string others[] = {board.history, pages.html, pages.utf8, board.picture};
+        if (!board.site.empty()) {
+            checkSite(host.siteCalls(), board.site, others);
         }
         runReportStage(game, found, extra);
         // The run lock goes with PLAYER.QM's close: the pages and the
@@ -87,6 +92,12 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
             appendHistory(history, found.historyLine);
             history.handle = -1;
+        }
+        // Under the run lock still, so that no other run swaps the site
+        // meanwhile.
+        if (!board.site.empty()) {
+            found.site = buildSite(host.siteCalls(), board.site, board.history, found.historyLine,
+                                   others, found.entries, found.before);
         }
         closeDataFiles(game);
     } catch (const RunFailure& failure) {

@@ -8,6 +8,7 @@
 #include "run/game_at_rest.h"
 #include "run/history.h"
 #include "run/run_sequence.h"
+#include "run/site_build.h"
 #include "weights/weights.h"
 
 namespace qm {
@@ -91,6 +92,10 @@ const SiteEntry Table[] = {
      "opening the history and reading its last line, before the game is changed"},
     {reportSite::appendHistory, Append, HistoryFile, 5,
      "appending the run's line to the history, after everything else is complete"},
+    {reportSite::lookSite, std::nullopt, SiteDirectory, 0,
+     "looking at the site's directory, before the game is changed"},
+    {reportSite::buildSite, std::nullopt, SiteDirectory, 5,
+     "building the site from the history, after the history's line is appended"},
 };
 
 } // namespace
