@@ -205,6 +205,6 @@ wanted = [{"rank": r["rank"], "handle": r["name"], "score": r["value"], "score_l
 if board.get("rows") != wanted or board.get("updated") != tonight["time"]:
     fault(f"board.json is {board}, tonight's line gives {wanted}")
 
-for text in faults:
-    print(text, file=sys.stderr)
+for text in faults[:20]:
+    print(text[:2000], file=sys.stderr)
 sys.exit(1 if faults else 0)
