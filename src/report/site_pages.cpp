@@ -31,7 +31,8 @@ std::string siteStyle() {
            ".board{display:flex;overflow-x:auto}.board pre{padding-right:0}"
            "table{border-collapse:collapse}"
            "th{color:#ff55ff;text-align:right;padding:0 .75em}"
-           "td{text-align:right;padding:0 .75em}td.name,th.name{text-align:left}"
+           "td{text-align:right;padding:0 .75em;white-space:nowrap}"
+           "td.name,th.name{text-align:left}"
            "svg{display:block;width:100%;max-width:48em;height:10em;background:#000;"
            "border:1px solid #555555}"
            "polyline{fill:none;stroke-width:2;stroke-linecap:round;vector-effect:non-scaling-"
@@ -156,19 +157,30 @@ std::string chart(const char* id, const char* kind, const Story& story, bool val
         high = std::max(high, y);
         points += (points.empty() ? "" : " ") + number(point.night - first) + "," + number(y);
     }
+    const std::int64_t lowest = low, highest = high;
     if (!values) {
         low = 1; // the top of the board
     }
-    const std::int64_t span = std::max<std::int64_t>(1, high - low);
+    // A margin of a twentieth of the range (at least one) keeps the line
+    // off the box's edges, a flat one too.
+    const std::int64_t margin = std::max<std::int64_t>(1, (high - low) / 20);
+    low -= margin;
+    high += margin;
     // Values grow upwards: the drawing is turned over, and its box with it.
     const std::string top = number(values ? -high : low);
     std::string svg = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"") + id +
-                      "\" viewBox=\"-0.5 " + top + " " + number(width + 1) + " " + number(span) +
-                      "\" preserveAspectRatio=\"none\" role=\"img\">" + "<title>" +
-                      (values ? "Value" : "Rank") + " by night</title>";
+                      "\" viewBox=\"-0.5 " + top + " " + number(width + 1) + " " +
+                      number(high - low) + "\" preserveAspectRatio=\"none\" role=\"img\">" +
+                      "<title>" + (values ? "Value" : "Rank") + " by night, from " +
+                      number(values ? highest : lowest) + " at the top to " +
+                      number(values ? lowest : highest) + " at the bottom</title>";
     svg += values ? "<g transform=\"scale(1,-1)\">" : "<g>";
     svg += std::string("<polyline class=\"") + kind + "\" points=\"" + points + "\"/>";
-    return svg + "</g></svg>\n";
+    return svg + "</g></svg>\n<p>" + (values ? "Highest " : "Best ") +
+           number(values ? highest : lowest) + " at the top, " + (values ? "lowest " : "worst ") +
+           number(values ? lowest : highest) + " at the bottom, " +
+           number(story.points.back().night - first + 1) +
+           " nights from the first on the board to the latest.</p>\n";
 }
 
 // The names the number had, run by run, and what each change may mean.
