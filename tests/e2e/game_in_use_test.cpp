@@ -1172,7 +1172,8 @@ TEST(GameInUse, AWriterThroughAMappingIsSeenAndNamed) {
 }
 
 // Only PLAYER.QM carries the run lock: a write lock on that byte of
-// SECTOR.QM or PORT.QM is no other run, and their writer is seen.
+// SECTOR.QM or PORT.QM is no other run, and their writer is seen by the
+// run and the dry run alike.
 TEST(GameInUse, TheRunLockSByteOfAnotherGameFileIsNoRun) {
     const auto world = test::smallWorld();
     for (const auto& [file, mode] :
@@ -1182,10 +1183,13 @@ TEST(GameInUse, TheRunLockSByteOfAnotherGameFileIsNoRun) {
         world.writeTo(dir.path());
         const auto before = test::snapshot(dir.path());
         const test::Holder holder(dir / file, mode);
+        const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
         const auto run = test::runQmrankIn(dir.path());
         EXPECT_EQ(run.status, 5);
         EXPECT_EQ(run.out, InUse);
         EXPECT_EQ(run.err, refusal(openForWriting(file, holder.pid())));
+        EXPECT_EQ(dry.status, 5);
+        EXPECT_EQ(dry.err, refusal(openForWriting(file, holder.pid()), "qmrank --dry-run"));
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }
 }
