@@ -730,9 +730,7 @@ TEST(GameInUse, AWaitOnAGameOfAnotherOwnerReadsTheProcessTableOnlyAsItStarts) {
     for (std::string line; std::getline(trace, line);) {
         processTable += line.find("openat(AT_FDCWD, \"/proc\", ") != std::string::npos;
     }
-    EXPECT_EQ(processTable, 3)
-        << "PLAYER.QM's descriptors and then maps, and SECTOR.QM's descriptors, as the wait "
-           "starts";
+    EXPECT_EQ(processTable, 2) << "PLAYER.QM's and SECTOR.QM's, as the wait starts";
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 

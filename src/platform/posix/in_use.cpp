@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm::platform {
 
@@ -105,6 +106,9 @@ bool locksARecord(const std::string& fdinfo) {
 // without the lock is the game.
 struct Found {
     long pid = 0; // 0: none seen
+    // The other processes whose descriptors were shown, in the order
+    // asked: the only ones whose maps can be read too.
+    std::vector<long> shown;
 };
 
 bool writableOrLocking(const std::string& fdinfo) {
@@ -116,14 +120,18 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Whether a descriptor of process pid on one of files pleases wanted (its
-// fdinfo).
+// fdinfo); shown, if given, gets pid where its descriptors are shown.
 template <typename Wanted>
-bool processHas(long pid, std::span<const struct stat> files, Wanted wanted) {
+bool processHas(long pid, std::span<const struct stat> files, Wanted wanted,
+                std::vector<long>* shown = nullptr) {
     const std::string base = "/proc/" + std::to_string(pid);
     // opendir, not open and fdopendir: two calls fewer for each process.
     DIR* descriptors = ::opendir((base + "/fd").c_str());
     if (descriptors == nullptr) {
         return false;
+    }
+    if (shown != nullptr) {
+        shown->push_back(pid);
     }
     const int fdDir = ::dirfd(descriptors);
     bool has = false;
@@ -157,7 +165,7 @@ Found findDescriptor(std::span<const struct stat> files, Wanted wanted, long fir
         found.pid = self;
         return found;
     }
-    if (first > 0 && first != self && processHas(first, files, wanted)) {
+    if (first > 0 && first != self && processHas(first, files, wanted, &found.shown)) {
         found.pid = first;
         return found;
     }
@@ -169,7 +177,7 @@ Found findDescriptor(std::span<const struct stat> files, Wanted wanted, long fir
             char* end = nullptr;
             const long pid = std::strtol(process->d_name, &end, 10);
             if (*end == '\0' && pid > 0 && pid != self && pid != first &&
-                processHas(pid, files, wanted)) {
+                processHas(pid, files, wanted, &found.shown)) {
                 found.pid = pid;
                 break;
             }
@@ -214,39 +222,23 @@ bool mapsForWriting(long pid, std::span<const struct stat> files) {
 }
 
 // A writer of one of files as findDescriptor finds it, and only where no
-// descriptor shows one, a process that maps one of them for writing, in the
-// same order (process first, then all others; without walk, first's
-// alone): most writers are found without reading any process's maps.
+// descriptor shows one, a process that maps one of them for writing, among
+// those whose descriptors were shown, in the same order (this qmrank maps
+// no game file): most writers are found without reading any maps, and the
+// process table is read once.
 struct Writer {
     long pid = 0;
     bool mapped = false; // through a mapping, no descriptor
 };
 
 Writer findWriter(std::span<const struct stat> files, long first, bool walk) {
-    if (const Found found = findDescriptor(files, writable, first, walk); found.pid != 0) {
+    const Found found = findDescriptor(files, writable, first, walk);
+    if (found.pid != 0) {
         return {found.pid, false};
     }
-    const long self = ::getpid();
-    if (first > 0 && first != self && mapsForWriting(first, files)) {
-        return {first, true};
-    }
-    Writer writer;
-    if (!walk) {
-        return writer;
-    }
-    if (DIR* processes = ::opendir("/proc")) {
-        while (const dirent* process = ::readdir(processes)) {
-            char* end = nullptr;
-            const long pid = std::strtol(process->d_name, &end, 10);
-            if (*end == '\0' && pid > 0 && pid != self && pid != first &&
-                mapsForWriting(pid, files)) {
-                writer = {pid, true};
-                break;
-            }
-        }
-        ::closedir(processes);
-    }
-    return writer;
+    const auto mapper = std::find_if(found.shown.begin(), found.shown.end(),
+                                     [&](long pid) { return mapsForWriting(pid, files); });
+    return mapper == found.shown.end() ? Writer{} : Writer{*mapper, true};
 }
 
 // Whether a read lease could be had: refused while anyone has the file open
