@@ -34,10 +34,11 @@ std::string utf8AnsiText(const std::vector<Line>& lines);
 // start a code, or that a terminal acts on rather than shows, is written as
 // a CP437 look-alike, or for Ctrl-A as its escape; any other byte as itself.
 enum class CodeSet { CtrlA, Pipe, Pcboard };
-inline constexpr char PipeShownAs = '\xb3';    // CP437 box line for '|'
-inline constexpr char AtShownAs = '\xa6';      // CP437 underlined a for '@'
-inline constexpr char ControlCodeAs = '\xfe';  // CP437 square for an acting control
-inline constexpr char CtrlAEscape[] = "\x01A"; // Synchronet's own Ctrl-A
+inline constexpr char PipeShownAs = '\xb3';   // CP437 box line for '|'
+inline constexpr char AtShownAs = '\xa6';     // CP437 underlined a for '@'
+inline constexpr char ControlCodeAs = '\xfe'; // CP437 square for an acting control
+inline constexpr char CtrlAEscape[] = "\x01"
+                                      "A"; // Synchronet's own Ctrl-A
 std::string shownInCodes(std::uint8_t byte, CodeSet set);
 
 // The control bytes a terminal acts on (NUL, BEL, BS, TAB, LF, VT, FF, CR,
