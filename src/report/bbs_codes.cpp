@@ -22,8 +22,9 @@ char hexDigit(unsigned value) {
     return "0123456789ABCDEF"[value & 15];
 }
 
-std::string twoDigits(unsigned value) {
-    return {static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+// A pipe code: | and its number in two digits.
+std::string pipeCode(unsigned value) {
+    return {'|', static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
 }
 
 // Ctrl-A letters in PC colour order: black, blue, green, cyan, red, magenta,
@@ -56,10 +57,10 @@ std::string ctrlAChange(const std::optional<Rendition>& shown, const Rendition& 
 std::string pipeChange(const std::optional<Rendition>& shown, const Rendition& wanted) {
     std::string codes;
     if (!shown || shown->foreground != wanted.foreground) {
-        codes += "|" + twoDigits(wanted.foreground);
+        codes += pipeCode(wanted.foreground);
     }
     if (!shown || shown->background != wanted.background || shown->blink != wanted.blink) {
-        codes += "|" + twoDigits(16u + wanted.background + (wanted.blink ? 8u : 0u));
+        codes += pipeCode(16u + wanted.background + (wanted.blink ? 8u : 0u));
     }
     return codes;
 }
