@@ -37,9 +37,9 @@ std::string escaped(std::string_view text) {
 }
 
 // Blink fades gently rather than flashing, and not at all for a reader who
-// asked for less motion. Every rule is under scope (a class of the page's
-// own pre, for a fragment inside another site's layout) or, for the whole
-// page, under pre.
+// asked for less motion. scope selects the bulletin's pre: "pre" on a page
+// of its own, "pre.qmrank" in a fragment, whose rules and animation must
+// touch nothing of the layout around it.
 std::string styleSheet(const std::string& scope, const std::string& animation) {
     // On a screen narrower than the table (a phone) the table scrolls in
     // its own box, its columns as they are, and no browser enlarges a piece

@@ -143,6 +143,34 @@ template <typename Same> bool boardSharesAFile(const Invocation& invocation, Sam
     return false;
 }
 
+// Why the pages asked for go without --explain: the web pages by their
+// pair's words, else the first bulletin asked for.
+std::string explainedPagesProblem(const PageRequest& pages) {
+    constexpr std::string_view notExplain = " with a run or --dry-run, not --explain";
+    if (!pages.html.empty() || !pages.utf8.empty()) {
+        return "--html and --utf8 go" + std::string(notExplain);
+    }
+    for (const auto& kind : pageKinds()) {
+        if (!(pages.*kind.file).empty()) {
+            return kind.option + std::string(" goes") + std::string(notExplain);
+        }
+    }
+    return "";
+}
+
+// The options of the pages, "--html, --utf8, ... or --html-fragment".
+std::string pageOptions() {
+    std::string options;
+    const auto kinds = pageKinds();
+    for (std::size_t at = 0; at < kinds.size(); ++at) {
+        options += std::string(at == 0                  ? ""
+                               : at + 1 == kinds.size() ? " or "
+                                                        : ", ") +
+                   kinds[at].option;
+    }
+    return options;
+}
+
 // What --movement, --history and --png ask is refused with, or nothing.
 std::string boardProblem(const Invocation& invocation) {
     const BoardRequest& board = invocation.board;
@@ -152,8 +180,7 @@ std::string boardProblem(const Invocation& invocation) {
         return "--movement, --history and --png go with a run or --dry-run, not --explain";
     }
     if (board.movement && !anyPage(pages)) {
-        return "--movement goes with --html, --utf8, --ctrl-a, --pipe-codes, --pcboard, "
-               "--utf8-ansi or --html-fragment";
+        return "--movement goes with " + pageOptions();
     }
     if (!board.picture.empty() && !picturesBuilt()) {
         return "--png: this build has no pictures (it was made without libansilove)";
@@ -177,19 +204,6 @@ std::string pagesProblem(const PageRequest& pages, SameFile oneFile) {
                 return std::string(kinds[a].option) + " and " + kinds[b].option +
                        " need two different files";
             }
-        }
-    }
-    return "";
-}
-
-// The pages asked for with --explain, in words, or nothing.
-std::string explainedPages(const PageRequest& pages) {
-    if (!pages.html.empty() || !pages.utf8.empty()) {
-        return "--html and --utf8";
-    }
-    for (const auto& kind : pageKinds()) {
-        if (!(pages.*kind.file).empty()) {
-            return kind.option;
         }
     }
     return "";
@@ -318,9 +332,7 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     }
     const PageRequest& pages = invocation.pages;
     if (invocation.mode == Mode::Explain && anyPage(pages)) {
-        const std::string asked = explainedPages(pages);
-        return misuse(asked + (asked.find(" and ") != std::string::npos ? " go" : " goes") +
-                      " with a run or --dry-run, not --explain");
+        return misuse(explainedPagesProblem(pages));
     }
     if (invocation.mode == Mode::Explain && invocation.wait) {
         return misuse("--wait goes with a run or --dry-run, not --explain");
