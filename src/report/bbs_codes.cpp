@@ -101,12 +101,14 @@ std::string coded(const std::vector<Line>& lines, const Codes& codes) {
     return text;
 }
 
-} // namespace
-
+// The control bytes a terminal acts on (NUL, BEL, BS, TAB, LF, VT, FF, CR,
+// SO, SI, CAN, SUB, ESC, DEL) rather than showing their CP437 glyph.
 bool terminalActsOn(std::uint8_t byte) {
     return byte == 0 || (byte >= 7 && byte <= 15) || byte == 24 || byte == 26 || byte == 27 ||
            byte == 127;
 }
+
+} // namespace
 
 std::string shownInCodes(std::uint8_t byte, CodeSet set) {
     if (set == CodeSet::CtrlA && byte == 1) {

@@ -41,8 +41,4 @@ inline constexpr char CtrlAEscape[] = "\x01"
                                       "A"; // Synchronet's own Ctrl-A
 std::string shownInCodes(std::uint8_t byte, CodeSet set);
 
-// The control bytes a terminal acts on (NUL, BEL, BS, TAB, LF, VT, FF, CR,
-// SO, SI, CAN, SUB, ESC, DEL) rather than showing their CP437 glyph.
-bool terminalActsOn(std::uint8_t byte);
-
 } // namespace qm
