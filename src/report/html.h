@@ -15,6 +15,11 @@ namespace qm {
 // glyph, every character that means something to HTML escaped.
 std::string htmlPage(const std::vector<Line>& lines);
 
+// The same pre and its styles alone, to be inserted into another page's
+// layout: no html, head or body; its first line the title as a comment, as
+// a web interface that includes fragments takes a page's title from it.
+std::string htmlFragment(const std::vector<Line>& lines);
+
 // Each character that means something to HTML or XML as its reference.
 std::string htmlEscaped(std::string_view text);
 // The page's style: the VGA palette as classes f0 to f15 (text) and b0 to

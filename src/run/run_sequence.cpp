@@ -74,7 +74,11 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         if (!board.history.empty()) {
             history = openHistory(board.history);
         }
-        const std::string others[] = {board.history, pages.html, pages.utf8, board.picture};
+        // The run's other files, none of which may lie inside the site.
+        std::vector<std::string> others = {board.history, board.picture};
+        for (const auto& kind : pageKinds()) {
+            others.push_back(pages.*kind.file);
+        }
         if (!board.site.empty()) {
             checkSite(host.siteCalls(), board.site, others);
         }

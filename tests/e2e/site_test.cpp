@@ -440,7 +440,7 @@ TEST(Site, ADirectoryThatIsNotTheSitesOwnIsRefusedBeforeTheGameChanges) {
             }
             const auto run = test::runQmrankIn(game, test::withArguments(arguments));
             EXPECT_EQ(run.status, 5) << run.err;
-            EXPECT_EQ(run.out, "Runtime error 005 at 0005:000E.\r\n");
+            EXPECT_EQ(run.out, "Runtime error 005 at 0005:0013.\r\n");
         }
         EXPECT_EQ(test::readFile(game / "PLAYER.QM"), players);
         EXPECT_FALSE(fs::exists(game / "rankings.txt"));
