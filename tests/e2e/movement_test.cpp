@@ -5,6 +5,7 @@
 // whole line a run, and a failure while appending leaves only whole lines.
 #include "gamedata/game_record.h"
 #include "program.h"
+#include "ranking/ranking.h"
 #include "report_rows.h"
 #include "report_text.h"
 #include "test_world.h"
@@ -13,6 +14,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 namespace qm {
 namespace {
@@ -224,6 +226,72 @@ TEST(Movement, ThePageShowsEachKindInItsColour) {
              {R"(<span class="f14 b0">NEW</span>)", "new"}}) {
         EXPECT_TRUE(std::regex_search(html, std::regex(pattern))) << what;
     }
+}
+
+// The game makes a newcomer's record from nothing: every byte 0, then the
+// ship's own fields, so its value and link are 0 rather than what the last
+// run left. Over random worlds, each with newcomers in the places of players
+// that were not valued the night before, the second night's rows agree with
+// the two nights' rankings.txt: a newcomer is new, and no one else's rank
+// before is moved by it.
+TEST(Movement, ANewcomerTheGameZeroFilledIsNewAndMovesNoOne) {
+    int newcomers = 0, others = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("random world " + std::to_string(seed));
+        test::TempDir dir;
+        auto game = world::randomWorld(seed);
+        // Names the rows can be read back by: the values stay the world's.
+        for (int p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
+            setShipName(game.players[static_cast<std::size_t>(p)], "Ship " + std::to_string(p));
+        }
+        game.writeTo(dir.path());
+        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        const auto before =
+            ranksOf(test::reportRows(test::textOf(test::readFile(dir / "rankings.txt"))));
+
+        auto bytes = test::readFile(dir / "PLAYER.QM");
+        std::set<int> joined;
+        for (int p = FirstRankedPlayer; p <= LastRankedPlayer && joined.size() < 3; ++p) {
+            GameRecord record;
+            const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
+            std::copy_n(bytes.begin() + at, RecordSize, record.bytes.begin());
+            if (readInt32(record, field::rankValue) != -1) {
+                continue;
+            }
+            record = GameRecord{};
+            record.bytes[field::active] = 1;
+            setShipName(record, "Newcomer " + std::to_string(p));
+            writeInt32(record, field::owner, p);
+            writeInt32(record, field::assetA, 1000 * p);
+            std::copy(record.bytes.begin(), record.bytes.end(), bytes.begin() + at);
+            joined.insert(p);
+        }
+        ASSERT_FALSE(joined.empty()) << "the world has a player without a value";
+        test::writeBytes(dir / "PLAYER.QM", bytes);
+
+        const auto dry =
+            test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--json"}));
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        const auto after = test::reportRows(test::textOf(test::readFile(dir / "rankings.txt")));
+        const auto rows = json::parse(dry.out)["rankings"];
+        ASSERT_EQ(rows.size(), after.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const Row& row = after[i];
+            SCOPED_TRACE("player " + std::to_string(row.player));
+            ASSERT_EQ(rows[i]["player"], row.player);
+            const auto found = before.find(row.player);
+            if (joined.contains(row.player)) {
+                ++newcomers;
+                EXPECT_TRUE(rows[i]["previousRank"].is_null());
+            } else if (found != before.end()) {
+                ++others;
+                EXPECT_EQ(rows[i]["previousRank"], found->second);
+            }
+        }
+    }
+    EXPECT_GT(newcomers, 40);
+    EXPECT_GT(others, 400);
 }
 
 // The second night without --movement: the pages are exactly those of a
