@@ -77,7 +77,8 @@ const Row Rows[] = {
     {History, 0, 0, When::Blank, "the last line of {file} is blank (empty, or spaces only)",
      "remove the blank lines at the end of the history (sed -i '$d' {path} takes off one), and "
      "run again"},
-    {History, 0, 0, When::Foreign, "the last line of {file} is not a line qmrank appended",
+    {History, 0, 0, When::Foreign,
+     "{file} is not a history that qmrank writes: its end is not a line qmrank appended",
      "give --history a history that qmrank writes, or a new file"},
     {History, code::GeneralFailure, 0, When::HistoryEnd,
      "the end of {file} could not be read (an I/O error)",

@@ -540,8 +540,8 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
                file + "'), or remove it (sed -i '$d' '" + file + "'), and run again.\n";
     };
     const auto foreign = [](const std::string& file) {
-        return "the last line of the --history file '" + file +
-               "' is not a line qmrank appended.\n"
+        return "the --history file '" + file +
+               "' is not a history that qmrank writes: its end is not a line qmrank appended.\n"
                "qmrank: give --history a history that qmrank writes, or a new file.\n";
     };
     const auto blank = [](const std::string& file) {
@@ -550,9 +550,10 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
                "qmrank: remove the blank lines at the end of the history (sed -i '$d' '" +
                file + "' takes off one), and run again.\n";
     };
-    const std::string words[] = {foreign("notes.txt"),          unended("partial.jsonl"),
-                                 foreign("player-twice.jsonl"), unended("unended.jsonl"),
-                                 blank("blank.jsonl"),          blank("spaces.jsonl")};
+    const std::string words[] = {
+        foreign("notes.txt"),     unended("partial.jsonl"),     foreign("player-twice.jsonl"),
+        unended("unended.jsonl"), blank("blank.jsonl"),         blank("spaces.jsonl"),
+        foreign("program"),       foreign("unended-notes.txt"), foreign("blank-notes.txt")};
     const Case cases[] = {
         {"PLAYER.QM", "Runtime error 005 at 0005:000C.\r\n"},
         {"./player.qm", "Runtime error 005 at 0005:000C.\r\n"},
@@ -567,6 +568,10 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
         {"blank.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[4].c_str()},
         {"spaces.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[5].c_str()},
         {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        // Files that are no history at all: no edit of them is advised.
+        {"program", "Runtime error 162 at 0005:000C.\r\n", words[6].c_str()},
+        {"unended-notes.txt", "Runtime error 162 at 0005:000C.\r\n", words[7].c_str()},
+        {"blank-notes.txt", "Runtime error 162 at 0005:000C.\r\n", words[8].c_str()},
         {"missing/history.jsonl", "Runtime error 003 at 0005:000C.\r\n"},
         // Links to the files as the run finds them, whatever their names.
         {"web/rankings-txt.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
@@ -587,6 +592,11 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             test::writeBytes(dir / "blank.jsonl", test::bytesOf("{\"rankings\":[]}\n\n"));
             test::writeBytes(dir / "spaces.jsonl", test::bytesOf("{\"rankings\":[]}\n \t\r\n"));
             test::writeBytes(dir / "notes.txt", test::bytesOf("the sysop's notes\r\n"));
+            test::writeBytes(dir / "unended-notes.txt", test::bytesOf("the sysop's notes"));
+            test::writeBytes(dir / "blank-notes.txt", test::bytesOf("the sysop's notes\n\n"));
+            // The start of a program: a line end within it, none at its end.
+            test::writeBytes(dir / "program",
+                             {0x7f, 'E', 'L', 'F', 2, 1, 1, 0, '\n', 0, 0, 0x3e, 0, 1, 0});
             test::writeBytes(dir / "player-twice.jsonl",
                              test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
                                            "{\"player\":5,\"rank\":2}]}\n"));

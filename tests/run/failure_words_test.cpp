@@ -213,8 +213,8 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
         {lineRefused(LineFault::Foreign),
          "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: "
-         "the last line of the --history file 'logs/board.jsonl' is not a line qmrank "
-         "appended.\n"
+         "the --history file 'logs/board.jsonl' is not a history that qmrank writes: its end "
+         "is not a line qmrank appended.\n"
          "qmrank: give --history a history that qmrank writes, or a new file.\n"},
         {lineRefused(LineFault::NoLineEnd),
          "qmrank: stopped opening the history and reading its last line, before the game is "
