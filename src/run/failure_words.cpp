@@ -529,6 +529,15 @@ std::string completedBreakLines(const BoardRequest& board) {
         "qmrank: do not run qmrank again for this night, or the history will hold it twice.\n");
 }
 
+std::string lineInLines(const BoardRequest& board) {
+    const std::string file = namedAsGiven(HistoryFile, board.history);
+    return platform::withLineEnds(
+        "qmrank: the run's line is in " + file +
+        " all the same, whole and on the disk.\n"
+        "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' '" +
+        board.history + "'), or the history will hold the night twice.\n");
+}
+
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {
     std::string lines;
     for (const auto& warning : warnings) {

@@ -87,6 +87,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
             appendHistory(history, found.historyLine);
             history.handle = -1;
+            found.historyLineIn = true;
         }
         closeDataFiles(game);
     } catch (const RunFailure& failure) {

@@ -42,6 +42,7 @@ struct RunDetails {
     std::vector<std::uint8_t> playersBefore; // records 2 to 80 before the run valued them
     Baseline before;                         // the board the movement is counted from
     std::string historyLine;                 // the line appended to the history, with its LF
+    bool historyLineIn = false;              // the line is in, whole
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and

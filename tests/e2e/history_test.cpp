@@ -449,6 +449,115 @@ TEST(History, AFailureAfterTheWriteCutsTheLineOffAgain) {
     EXPECT_FALSE(fs::exists(game.dir / "new.jsonl"));
 }
 
+// The place, counted from 1, of the close that follows the history's
+// sync in a run with --history over a copy of game: the history's own
+// close, and after it PLAYER.QM's.
+int closeAfterTheSync(const Appending& game) {
+    test::TempDir copy;
+    for (const auto& entry : fs::directory_iterator(game.dir.path())) {
+        fs::copy(entry.path(), copy / entry.path().filename());
+    }
+    EXPECT_EQ(underStrace(copy.path(), "inject=close:error=EIO:when=65535", "fsync,close").status,
+              0);
+    int closes = 0;
+    for (const auto& line : linesOf(text(test::readFile(copy / "trace")))) {
+        const auto call = line.substr(line.find_first_not_of("0123456789 "));
+        if (call.starts_with("fsync(")) {
+            return closes + 1;
+        }
+        closes += call.starts_with("close(");
+    }
+    ADD_FAILURE() << "the run never synced the history";
+    return 0;
+}
+
+// The line is written and synced, then the history's close fails (as some
+// file systems answer there): nothing was lost, so the run is complete and
+// says nothing that would have it made again; a failure after the line
+// (PLAYER.QM's close) says that the line is in and how to take it off
+// before the run is made again, rather than that the history will hold
+// the night twice.
+TEST(History, AFailureOnceTheLineIsInNeverLeadsToTheNightTwice) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to fail a close";
+    }
+    for (const int after : {0, 1}) {
+        SCOPED_TRACE(after == 0 ? "the history's close" : "PLAYER.QM's close");
+        Appending game;
+        const int when = closeAfterTheSync(game) + after;
+        const auto result = underStrace(
+            game.dir.path(), "inject=close:error=EIO:when=" + std::to_string(when), "close");
+        const auto history = test::readFile(game.dir / "history.jsonl");
+        ASSERT_GT(history.size(), game.before.size());
+        EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), history.begin()));
+        EXPECT_EQ(linesOf(text(history)).size(), linesOf(text(game.before)).size() + 1);
+        if (after == 0) {
+            EXPECT_EQ(result.status, 0) << result.out << result.err;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.find("qmrank: "), std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.status, 162) << result.out;
+        EXPECT_TRUE(result.err.ends_with(
+            "qmrank: the run's line is in the --history file 'history.jsonl' all the same, whole "
+            "and on the disk.\n"
+            "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' "
+            "'history.jsonl'), or the history will hold the night twice.\n"))
+            << result.err;
+    }
+}
+
+// Two games share one history. Game A's run takes the history's length,
+// then (held in fallocate) game B's run appends its line; A's line goes
+// after it, and its sync fails: A cuts off its own line and nothing
+// before it, so B's line, which B reported complete, stays.
+TEST(History, AFailedAppendCutsOffItsOwnLineAndNoOtherGamesLine) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to hold a run in its append";
+    }
+    Appending a;
+    test::TempDir b;
+    world::demoWorld().writeTo(b.path());
+    const auto report = test::readFile(a.dir / "rankings.txt");
+    auto first = std::async(std::launch::async, [&a] {
+        return test::runProgram(
+            "strace", a.dir.path(),
+            test::withArguments({"-f", "-qq", "-o", (a.dir / "trace").string(), "-e",
+                                 "trace=fallocate,fsync", "-e",
+                                 "inject=fallocate:delay_enter=3000000", "-e",
+                                 "inject=fsync:error=EIO", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                                 test::qmrankBinary().string(), "--history", "history.jsonl"}));
+    });
+    // A's reports are written just before its append.
+    const auto start = std::chrono::steady_clock::now();
+    while (test::readFile(a.dir / "rankings.txt") == report &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto second = test::runQmrankIn(
+        b.path(), test::withArguments({"--history", (a.dir / "history.jsonl").string()}));
+    const auto failed = first.get();
+    EXPECT_EQ(failed.out, "Runtime error 162 at 0005:000D.\r\n");
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    const auto history = test::readFile(a.dir / "history.jsonl");
+    ASSERT_GT(history.size(), a.before.size());
+    EXPECT_TRUE(std::equal(a.before.begin(), a.before.end(), history.begin()));
+    const auto lines = linesOf(text(history));
+    ASSERT_EQ(lines.size(), linesOf(text(a.before)).size() + 1);
+    EXPECT_EQ(history.back(), '\n');
+    // The line left is B's: its board is B's rankings.txt.
+    std::map<int, int> board, inLine;
+    for (const auto& row : test::reportRows(text(test::readFile(b / "rankings.txt")))) {
+        board[row.player] = row.rank;
+    }
+    const auto line = json::parse(lines.back());
+    for (const auto& row : line["rankings"]) {
+        inLine[row["player"].get<int>()] = row["rank"].get<int>();
+    }
+    EXPECT_EQ(inLine, board);
+}
+
 // SIGTERM arrives while the line is being appended (as room is made for
 // it, or as it is synced): the run ends once the history is whole, with
 // the earlier lines as they were and the new one complete, and says that

@@ -278,19 +278,33 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
         error = count < 0 ? errno : static_cast<std::size_t>(count) < bytes.size() ? ENOSPC : 0;
         break;
     }
+    // Where this run's bytes end: the file is opened for appending, so
+    // another game's run that shares the history may have added its line
+    // since the length above was taken, and this line then follows it.
+    const off_t end = count > 0 && regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
     if (error == 0 && regular && ::fsync(fd) != 0) {
         error = errno;
     }
-    // What a short write left is cut off again; where even that is refused
-    // (an append-only file), the words must say that part of a line is left.
+    // What a short write left is cut off again, and never more than it: a
+    // line before it is another run's, and one after it too, which leaves
+    // this one where it is. Where even that is refused (an append-only
+    // file), or cannot be done, the words must say that part of a line is
+    // left.
     bool partLeft = false;
     if (error != 0 && regular && count > 0) {
-        int cut = 0;
-        while ((cut = ::ftruncate(fd, status.st_size)) != 0 && errno == EINTR) {
+        struct stat now {};
+        const bool last = end >= count && ::fstat(fd, &now) == 0 && now.st_size == end;
+        int cut = last ? 0 : -1;
+        while (last && (cut = ::ftruncate(fd, end - count)) != 0 && errno == EINTR) {
         }
         partLeft = cut != 0 && static_cast<std::size_t>(count) < bytes.size();
     }
-    if (::close(fd) != 0 && error == 0) {
+    // Once the whole line is in and on the disk, the run is complete: a
+    // close that fails then (an I/O error some file systems give again
+    // there) has lost nothing, and a run made again for it would hold the
+    // night twice.
+    const bool lineOnDisk = error == 0 && regular;
+    if (::close(fd) != 0 && error == 0 && !lineOnDisk) {
         error = errno;
     }
     // The line is in: a break held back meanwhile now says so as it ends

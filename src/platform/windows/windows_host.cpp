@@ -660,7 +660,11 @@ class WindowsHost final : public ViewableHost {
             ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
             ::SetEndOfFile(file);
         }
-        ok = ::CloseHandle(file) && ok;
+        // Once the whole line is in and flushed to the disk, the run is
+        // complete: a close that fails then has lost nothing, and a run
+        // made again for it would hold the night twice.
+        const bool closed = ::CloseHandle(file) != 0;
+        ok = ok && (closed || disk);
         if (!ok) {
             error = error != 0 ? error : ::GetLastError();
             return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),
