@@ -109,6 +109,22 @@ const Row Rows[] = {
      "as a new file renamed over it",
      "take the attribute off the directory of {path} with chattr -a, or give the {noun} a path in "
      "another directory"},
+    // The one cause of a history refused, where the run could tell it.
+    {History, code::AccessDenied, bit(Refusal::GameFile), When::Always,
+     "{file} is one of the game's files or reports, or a name that a later run would take for "
+     "one",
+     "give --history a file of its own, apart from the game's files and reports"},
+    {History, code::AccessDenied, bit(Refusal::IsDirectory), When::Always, "{file} is a directory",
+     "give --history the path of a file in that directory, or of a new one"},
+    {History, code::AccessDenied, bit(Refusal::BlockDevice), When::Always,
+     "{file} is a block device, which is never written", "give --history a plain file"},
+    {History, code::AccessDenied, bit(Refusal::ReadOnly), When::Always,
+     "{file} is read-only: the user who runs qmrank may not write it",
+     "let that user write the history, or give --history a file of its own"},
+    {History, code::AccessDenied, bit(Refusal::DirectoryNotWritable), When::Always,
+     "{file} is not there, and the user who runs qmrank may not make a file in its directory",
+     "give --history a path in a directory that user may write, or make the history there "
+     "first"},
     {History, code::AccessDenied, 0, When::Always, "access to {file} is denied ({historyCauses})",
      "give --history a file of its own that the user who runs qmrank may read and write, in a "
      "directory it may write{withoutAttribute}"},

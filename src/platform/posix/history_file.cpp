@@ -27,6 +27,19 @@ Result failedWith(int error) {
     return Result{codeFromHostError(error), 0};
 }
 
+// An open for writing refused by the system, with its one cause where the
+// error tells it: a file there is the user's to write or no one's; a
+// missing one is made in its directory.
+Result writeRefused(int error, bool exists) {
+    Result result = failedWith(error);
+    if (error == EACCES) {
+        result.refusal = exists ? Refusal::ReadOnly : Refusal::DirectoryNotWritable;
+    } else if (error == EPERM && exists) {
+        result.refusal = Refusal::Immutable;
+    }
+    return result;
+}
+
 Result closedWith(int fd, Result result) {
     ::close(fd);
     return result;
@@ -157,7 +170,7 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
         }
         // The file itself is made when missing: what is missing is a
         // directory on its path, as for a page.
-        return error == ENOENT ? Result{code::PathNotFound, 0} : failedWith(error);
+        return error == ENOENT ? Result{code::PathNotFound, 0} : writeRefused(error, found.exists);
     }
     // Both descriptors are of the file decided on, or of a new file.
     struct stat opened {
@@ -208,13 +221,13 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
             return Result{code::PathNotFound, 0};
         }
         if (::faccessat(AT_FDCWD, directoryOf(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-            return errno == ENOENT ? Result{code::PathNotFound, 0} : failedWith(errno);
+            return errno == ENOENT ? Result{code::PathNotFound, 0} : writeRefused(errno, false);
         }
         look.size = 0;
         return Result{};
     }
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
-        return failedWith(errno);
+        return writeRefused(errno, true);
     }
     // A socket cannot be opened.
     if (S_ISSOCK(found.status.st_mode)) {
@@ -245,7 +258,7 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         return closedWith(file, Result{AccessDenied, 0});
     }
     if (immutable(file)) {
-        return closedWith(file, failedWith(EPERM));
+        return closedWith(file, writeRefused(EPERM, true));
     }
     look.size = static_cast<std::uint64_t>(read.st_size);
     return closedWith(file, readEnd(file, *look.size, into));
