@@ -742,6 +742,67 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
     }
 }
 
+// A history the user may not write, and a missing one in a directory the
+// user may not write in: the words name that cause alone, in the run as in
+// the dry run, before anything is changed.
+TEST(History, AnAccessRefusalNamesTheOneCauseItMet) {
+    const auto user = test::unprivilegedRun();
+    if (!user) {
+        GTEST_SKIP() << "no setpriv: cannot run qmrank as a user whom file modes hold";
+    }
+    struct Case {
+        const char* history;
+        std::string words;
+    } const cases[] = {
+        {"kept.jsonl",
+         "the --history file 'kept.jsonl' is read-only: the user who runs qmrank may not write "
+         "it.\n"
+         ": let that user write the history, or give --history a file of its own.\n"},
+        {"locked/new.jsonl",
+         "the --history file 'locked/new.jsonl' is not there, and the user who runs qmrank may "
+         "not make a file in its directory.\n"
+         ": give --history a path in a directory that user may write, or make the history there "
+         "first.\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(std::string(dryRun ? "dry run " : "") + c.history);
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            fs::create_directory(dir / "locked");
+            test::writeBytes(dir / "kept.jsonl", {});
+            fs::permissions(dir / "kept.jsonl",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+            if (::geteuid() == 0) {
+                // The game is the user's; the history and the directory stay root's.
+                for (const auto& entry : fs::directory_iterator(dir.path())) {
+                    if (entry.path().filename() != "kept.jsonl" &&
+                        entry.path().filename() != "locked") {
+                        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+                    }
+                }
+                ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+            }
+            const auto before = test::snapshot(dir.path());
+            auto options = *user;
+            options.arguments = {"--history", c.history};
+            if (dryRun) {
+                options.arguments.insert(options.arguments.begin(), "--dry-run");
+            }
+            const auto result = test::runQmrankIn(dir.path(), options);
+            EXPECT_EQ(result.out, "Runtime error 005 at 0005:000C.\r\n");
+            const std::string speaker = dryRun ? "qmrank --dry-run" : "qmrank";
+            std::string expected = c.words;
+            expected.replace(expected.find("\n: "), 3, "\n" + speaker + ": ");
+            EXPECT_TRUE(result.err.ends_with(expected)) << result.err;
+            EXPECT_EQ(test::snapshot(dir.path()), before);
+            fs::permissions(dir / "locked", fs::perms::owner_all);
+        }
+    }
+}
+
 // The words of a failure as the real run says them ("stopped ...") or as
 // the dry run foretells them ("the run would stop ..."), made alike.
 std::vector<std::string> wordsOf(const std::string& err, bool foretold) {
