@@ -4,6 +4,7 @@
 #include "gamedata/game_record.h"
 #include "platform/line_end.h"
 #include "platform/page_names.h"
+#include "platform/visible_text.h"
 #include "ranking/ranking.h"
 #include "report/picture.h"
 #include "report/text.h"
@@ -304,7 +305,8 @@ std::string namedAsGiven(std::string_view file, const std::string& path) {
     if (path.empty() || !file.ends_with(placeholder)) {
         return std::string(file);
     }
-    return std::string(file.substr(0, file.size() - placeholder.size())) + "file '" + path + "'";
+    return std::string(file.substr(0, file.size() - placeholder.size())) + "file '" +
+           platform::shownArgument(path) + "'";
 }
 
 // A failure as the table looks it up.
@@ -390,7 +392,7 @@ std::string valueOf(std::string_view key, const Facts& facts) {
     }
     const std::pair<std::string_view, std::string> values[] = {
         {"{file}", facts.file},
-        {"{path}", "'" + facts.path + "'"},
+        {"{path}", "'" + platform::shownArgument(facts.path) + "'"},
         {"{noun}", facts.kind == Picture   ? "picture"
                    : facts.kind == History ? "history"
                                            : "page"},
@@ -551,7 +553,7 @@ std::string lineInLines(const BoardRequest& board) {
         "qmrank: the run's line is in " + file +
         " all the same, whole and on the disk.\n"
         "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' '" +
-        board.history + "'), or the history will hold the night twice.\n");
+        platform::shownArgument(board.history) + "'), or the history will hold the night twice.\n");
 }
 
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {
