@@ -556,6 +556,12 @@ std::string lineInLines(const BoardRequest& board) {
         platform::shownArgument(board.history) + "'), or the history will hold the night twice.\n");
 }
 
+std::string notPutBackLines() {
+    return platform::withLineEnds(
+        "qmrank: PLAYER.QM could not be put back as it was before the run: the next run counts "
+        "its movement from this run's values, not from the board the pages show.\n");
+}
+
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {
     std::string lines;
     for (const auto& warning : warnings) {

@@ -76,6 +76,10 @@ std::string completedBreakLines(const BoardRequest& board);
 //   qmrank: the run's line is in the --history file 'h.jsonl' all the same: ...
 std::string lineInLines(const BoardRequest& board);
 
+// What a run with --movement and without --history says after its
+// failure's words when PLAYER.QM could not be written back as it was.
+std::string notPutBackLines();
+
 // The weights file's warnings, a line each:
 //   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker);

@@ -10,6 +10,7 @@
 #include "report_text.h"
 #include "test_world.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -225,6 +226,67 @@ TEST(Movement, ThePageShowsEachKindInItsColour) {
              {R"(<span class="f7 b0">=</span>)", "same"},
              {R"(<span class="f14 b0">NEW</span>)", "new"}}) {
         EXPECT_TRUE(std::regex_search(html, std::regex(pattern))) << what;
+    }
+}
+
+// Night one with the page; the game changes; night two's run fails once
+// PLAYER.QM is complete, at the page's rename, or is broken off as the page
+// is synced (the page then goes in whole): PLAYER.QM is as it was before
+// that run, and the run made again, as the words advise, shows the
+// movement between the two nights' rankings.txt, not a board where every
+// row stayed where it was.
+TEST(Movement, ARunEndedBeforeItsPageLeavesTheMovementToTheRunMadeAgain) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to end a run inside its page";
+    }
+    const std::vector<std::string> pages{"--movement", "--utf8", "page.txt"};
+    for (const auto& [inject, status] :
+         {std::pair<std::string, int>{"inject=renameat:error=EIO", 162},
+          {"inject=fsync:signal=SIGTERM", 255}}) {
+        SCOPED_TRACE(inject);
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments(pages)).status, 0);
+        const auto first = test::textOf(test::readFile(dir / "rankings.txt"));
+        const auto lastPage = test::readFile(dir / "page.txt");
+        changeTheGame(dir.path());
+        const auto players = test::readFile(dir / "PLAYER.QM");
+
+        auto traced = test::withArguments(
+            {"-f", "-qq", "-o", (dir / "trace").string(), "-e", "trace=renameat,fsync", "-e",
+             inject, "-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string()});
+        traced.arguments.insert(traced.arguments.end(), pages.begin(), pages.end());
+        const auto ended = test::runProgram("strace", dir.path(), traced);
+        ASSERT_EQ(ended.status, status) << ended.out << ended.err;
+        if (status != 255) {
+            EXPECT_EQ(test::readFile(dir / "page.txt"), lastPage);
+        }
+        EXPECT_EQ(test::readFile(dir / "PLAYER.QM"), players);
+
+        const auto again = test::runQmrankIn(dir.path(), test::withArguments(pages));
+        ASSERT_EQ(again.status, 0) << again.err;
+        const auto before = ranksOf(test::reportRows(first));
+        const auto after = test::reportRows(test::textOf(test::readFile(dir / "rankings.txt")));
+        const std::string page = test::textOf(test::readFile(dir / "page.txt"));
+        std::size_t moved = 0;
+        for (const Row& row : after) {
+            const std::string column = expectedColumn(before, row);
+            moved += column != "=";
+            EXPECT_NE(page.find(" #" + std::to_string(row.player) + " "), std::string::npos);
+        }
+        EXPECT_GT(moved, 5u) << "the nights differ";
+        // Row by row, the page's column is the movement between the nights.
+        std::size_t row = 0;
+        for (std::size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string line = page.substr(at, end - at);
+            if (row < after.size() &&
+                line.find(" #" + std::to_string(after[row].player) + " ") != std::string::npos) {
+                EXPECT_TRUE(line.ends_with("  " + expectedColumn(before, after[row]))) << line;
+                ++row;
+            }
+        }
+        EXPECT_EQ(row, after.size());
     }
 }
 

@@ -567,6 +567,12 @@ class WindowsHost final : public ViewableHost {
         return result;
     }
 
+    void keepForBreak(Handle handle, std::int64_t offset,
+                      std::span<const std::byte> bytes) override {
+        platform::keepForBreak(handle, offset, bytes);
+    }
+    void forgetForBreak() override { platform::forgetForBreak(); }
+
     void withdrawHistory(Handle history) override {
         const FileOperation whole;
         if (!madeHistory_ || madeHistory_->handle != history) {
