@@ -305,6 +305,14 @@ std::string givenPath(std::string_view file, const PageRequest& pages, const Boa
                                  : std::string();
 }
 
+// A path as given, in quotes, as the words show it.
+std::string quoted(std::string_view path) {
+    std::string text = "'";
+    text += platform::shownArgument(path);
+    text += '\'';
+    return text;
+}
+
 // The site table's "the --html FILE" as the words name it: with the path the
 // sysop gave, "the --html file 'web/rankings.html'", when there is one.
 std::string namedAsGiven(std::string_view file, const std::string& path) {
@@ -312,8 +320,7 @@ std::string namedAsGiven(std::string_view file, const std::string& path) {
     if (path.empty() || !file.ends_with(placeholder)) {
         return std::string(file);
     }
-    return std::string(file.substr(0, file.size() - placeholder.size())) + "file '" +
-           platform::shownArgument(path) + "'";
+    return std::string(file.substr(0, file.size() - placeholder.size())) + "file " + quoted(path);
 }
 
 // A failure as the table looks it up.
@@ -399,7 +406,7 @@ std::string valueOf(std::string_view key, const Facts& facts) {
     }
     const std::pair<std::string_view, std::string> values[] = {
         {"{file}", facts.file},
-        {"{path}", "'" + platform::shownArgument(facts.path) + "'"},
+        {"{path}", quoted(facts.path)},
         {"{noun}", facts.kind == Picture   ? "picture"
                    : facts.kind == History ? "history"
                                            : "page"},
@@ -559,8 +566,8 @@ std::string lineInLines(const BoardRequest& board) {
     return platform::withLineEnds(
         "qmrank: the run's line is in " + file +
         " all the same, whole and on the disk.\n"
-        "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' '" +
-        platform::shownArgument(board.history) + "'), or the history will hold the night twice.\n");
+        "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' " +
+        quoted(board.history) + "), or the history will hold the night twice.\n");
 }
 
 std::string notPutBackLines() {
