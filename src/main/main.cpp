@@ -74,5 +74,11 @@ int main(int argc, char** argv) {
     if (const auto words = failureWords(outcome, invocation.pages, invocation.board)) {
         platform::writeStandardError(failureLines(*words, "qmrank", false));
     }
+    if (details.playersPutBack == PutBack::Failed) {
+        platform::writeStandardError(notPutBackLines());
+    }
+    if (outcome.status != 0 && details.historyLineIn) {
+        platform::writeStandardError(lineInLines(invocation.board));
+    }
     return outcome.status;
 }

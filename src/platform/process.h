@@ -5,7 +5,9 @@
 #include "platform/codes.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,18 @@ inline constexpr int BreakStatus = code::Break;
 // by default.
 void setCompletedRunWords(std::string words);
 void runCompleted();
+
+// Bytes of a file as the run found them, which a break writes back before
+// it ends the process (a run with --movement and without --history, whose
+// next run counts its movement from the values in PLAYER.QM, so that a
+// run ended before its pages are in leaves the values of the board the
+// pages show). keepForBreak adds one stretch at offset of the file open on
+// the system's handle (a descriptor, a Windows HANDLE), up to MostKept
+// bytes in all (more is not kept); forgetForBreak lets them all go.
+inline constexpr std::size_t MostKept = 81 * 202;
+void keepForBreak(std::intptr_t systemHandle, std::int64_t offset,
+                  std::span<const std::byte> bytes);
+void forgetForBreak();
 
 // The words a break says on standard error while the run waits for a game
 // in use, so that the line that it waits is not the last word; empty (the

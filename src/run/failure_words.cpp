@@ -4,6 +4,7 @@
 #include "gamedata/game_record.h"
 #include "platform/line_end.h"
 #include "platform/page_names.h"
+#include "platform/visible_text.h"
 #include "ranking/ranking.h"
 #include "report/picture.h"
 #include "report/text.h"
@@ -79,7 +80,8 @@ const Row Rows[] = {
     {History, 0, 0, When::Blank, "the last line of {file} is blank (empty, or spaces only)",
      "remove the blank lines at the end of the history (sed -i '$d' {path} takes off one), and "
      "run again"},
-    {History, 0, 0, When::Foreign, "the last line of {file} is not a line qmrank appended",
+    {History, 0, 0, When::Foreign,
+     "{file} is not a history that qmrank writes: its end is not a line qmrank appended",
      "give --history a history that qmrank writes, or a new file"},
     {History, code::GeneralFailure, 0, When::HistoryEnd,
      "the end of {file} could not be read (an I/O error)",
@@ -110,6 +112,22 @@ const Row Rows[] = {
      "as a new file renamed over it",
      "take the attribute off the directory of {path} with chattr -a, or give the {noun} a path in "
      "another directory"},
+    // The one cause of a history refused, where the run could tell it.
+    {History, code::AccessDenied, bit(Refusal::GameFile), When::Always,
+     "{file} is one of the game's files or reports, or a name that a later run would take for "
+     "one",
+     "give --history a file of its own, apart from the game's files and reports"},
+    {History, code::AccessDenied, bit(Refusal::IsDirectory), When::Always, "{file} is a directory",
+     "give --history the path of a file in that directory, or of a new one"},
+    {History, code::AccessDenied, bit(Refusal::BlockDevice), When::Always,
+     "{file} is a block device, which is never written", "give --history a plain file"},
+    {History, code::AccessDenied, bit(Refusal::ReadOnly), When::Always,
+     "{file} is read-only: the user who runs qmrank may not write it",
+     "let that user write the history, or give --history a file of its own"},
+    {History, code::AccessDenied, bit(Refusal::DirectoryNotWritable), When::Always,
+     "{file} is not there, and the user who runs qmrank may not make a file in its directory",
+     "give --history a path in a directory that user may write, or make the history there "
+     "first"},
     {History, code::AccessDenied, 0, When::Always, "access to {file} is denied ({historyCauses})",
      "give --history a file of its own that the user who runs qmrank may read and write, in a "
      "directory it may write{withoutAttribute}"},
@@ -314,13 +332,21 @@ std::string givenPath(std::string_view file, const PageRequest& pages, const Boa
                                    : std::string();
 }
 
+// A path as given, in quotes, as the words show it.
+std::string quoted(std::string_view path) {
+    std::string text = "'";
+    text += platform::shownArgument(path);
+    text += '\'';
+    return text;
+}
+
 // The site table's "the --html FILE" as the words name it: with the path the
 // sysop gave, "the --html file 'web/rankings.html'", when there is one.
 std::string namedAsGiven(std::string_view file, const std::string& path) {
     for (const std::string_view placeholder : {"FILE", "DIR"}) {
         if (!path.empty() && file.ends_with(placeholder)) {
             return std::string(file.substr(0, file.size() - placeholder.size())) +
-                   (placeholder == "DIR" ? "directory '" : "file '") + path + "'";
+                   (placeholder == "DIR" ? "directory " : "file ") + quoted(path);
         }
     }
     return std::string(file);
@@ -409,7 +435,7 @@ std::string valueOf(std::string_view key, const Facts& facts) {
     }
     const std::pair<std::string_view, std::string> values[] = {
         {"{file}", facts.file},
-        {"{path}", "'" + facts.path + "'"},
+        {"{path}", quoted(facts.path)},
         {"{noun}", facts.kind == Picture   ? "picture"
                    : facts.kind == History ? "history"
                                            : "page"},
@@ -562,6 +588,21 @@ std::string completedBreakLines(const BoardRequest& board) {
         namedAsGiven(HistoryFile, board.history) +
         ".\n"
         "qmrank: do not run qmrank again for this night, or the history will hold it twice.\n");
+}
+
+std::string lineInLines(const BoardRequest& board) {
+    const std::string file = namedAsGiven(HistoryFile, board.history);
+    return platform::withLineEnds(
+        "qmrank: the run's line is in " + file +
+        " all the same, whole and on the disk.\n"
+        "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' " +
+        quoted(board.history) + "), or the history will hold the night twice.\n");
+}
+
+std::string notPutBackLines() {
+    return platform::withLineEnds(
+        "qmrank: PLAYER.QM could not be put back as it was before the run: the next run counts "
+        "its movement from this run's values, not from the board the pages show.\n");
 }
 
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {

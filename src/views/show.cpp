@@ -1,5 +1,7 @@
 #include "views/show.h"
 
+#include "platform/visible_text.h"
+
 #include "platform/line_end.h"
 #include "platform/process.h"
 #include "ranking/ranking.h"
@@ -128,9 +130,10 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
         if (!found) {
             platform::writeStandardError(platform::withLineEnds(
                 "qmrank: no player " +
-                std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" + word +
-                "' (players are " + std::to_string(FirstRankedPlayer) + " to " +
-                std::to_string(LastRankedPlayer) + ")\n"));
+                std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" +
+                platform::shownArgument(word) + "' (players are " +
+                std::to_string(FirstRankedPlayer) + " to " + std::to_string(LastRankedPlayer) +
+                ")\n"));
             return std::nullopt;
         }
     }

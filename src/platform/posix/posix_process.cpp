@@ -9,6 +9,7 @@
 #include "platform/posix/write_all.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -35,7 +36,39 @@ volatile std::sig_atomic_t completed = 0;
 std::string brokenWaitWords;
 volatile std::sig_atomic_t waiting = 0;
 
+// What a break writes back, copied in with the break signals held, so the
+// handler sees each stretch whole or not at all: pwrite(2) is as safe in
+// it as write(2).
+struct KeptStretch {
+    int fd = -1;
+    off_t offset = 0;
+    std::size_t at = 0, size = 0; // in keptBytes
+};
+std::array<std::byte, MostKept> keptBytes;
+std::array<KeptStretch, 96> keptStretches;
+std::size_t keptUsed = 0;
+volatile std::sig_atomic_t keptCount = 0;
+
+void writeKeptBack() {
+    for (std::sig_atomic_t i = 0; i < keptCount; ++i) {
+        const KeptStretch& kept = keptStretches[static_cast<std::size_t>(i)];
+        for (std::size_t done = 0; done < kept.size;) {
+            const ssize_t count =
+                ::pwrite(kept.fd, keptBytes.data() + kept.at + done, kept.size - done,
+                         kept.offset + static_cast<off_t>(done));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+    }
+}
+
 extern "C" void endOnBreak(int) {
+    writeKeptBack();
     if (completed != 0) {
         writeAll(STDERR_FILENO, completedWords.data(), completedWords.size());
     } else if (waiting != 0) {
@@ -145,6 +178,27 @@ BreaksHeld::BreaksHeld() {
 // A break that came meanwhile is delivered here, and ends the run.
 BreaksHeld::~BreaksHeld() {
     ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void keepForBreak(std::intptr_t systemHandle, std::int64_t offset,
+                  std::span<const std::byte> bytes) {
+    const BreaksHeld whole;
+    const auto count = static_cast<std::size_t>(keptCount);
+    if (count == keptStretches.size() || bytes.size() > keptBytes.size() - keptUsed) {
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(),
+              keptBytes.begin() + static_cast<std::ptrdiff_t>(keptUsed));
+    keptStretches[count] = {static_cast<int>(systemHandle), static_cast<off_t>(offset), keptUsed,
+                            bytes.size()};
+    keptUsed += bytes.size();
+    keptCount = static_cast<std::sig_atomic_t>(count + 1);
+}
+
+void forgetForBreak() {
+    const BreaksHeld whole;
+    keptCount = 0;
+    keptUsed = 0;
 }
 
 void setCompletedRunWords(std::string words) {

@@ -6,6 +6,7 @@
 #include "platform/windows/wide_text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <shellapi.h>
 #include <string>
@@ -65,6 +66,29 @@ std::atomic<bool> completed{false};
 std::string brokenWaitWords;
 std::atomic<bool> waiting{false};
 
+// What a break writes back (keepForBreak), copied in under the break guard,
+// which the handler holds while it writes them.
+struct KeptStretch {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::int64_t offset = 0;
+    std::size_t at = 0, size = 0; // in keptBytes
+};
+std::array<std::byte, MostKept> keptBytes;
+std::array<KeptStretch, 96> keptStretches;
+std::size_t keptUsed = 0, keptCount = 0;
+
+void writeKeptBack() {
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        const KeptStretch& kept = keptStretches[i];
+        OVERLAPPED position = {};
+        position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(kept.offset) & 0xFFFFFFFFu);
+        position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(kept.offset) >> 32);
+        DWORD count = 0;
+        ::WriteFile(kept.file, keptBytes.data() + kept.at, static_cast<DWORD>(kept.size), &count,
+                    &position);
+    }
+}
+
 // Ctrl-C, Ctrl-Break and a closed console window or shutdown end the run as
 // a break, once the file operation in progress is complete.
 BOOL WINAPI endOnBreak(DWORD event) {
@@ -74,6 +98,7 @@ BOOL WINAPI endOnBreak(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         ::AcquireSRWLockExclusive(&breakGuard());
+        writeKeptBack();
         if (completed) {
             writeAll(STD_ERROR_HANDLE, completedWords, true);
         } else if (waiting) {
@@ -87,6 +112,25 @@ BOOL WINAPI endOnBreak(DWORD event) {
 }
 
 } // namespace
+
+void keepForBreak(std::intptr_t systemHandle, std::int64_t offset,
+                  std::span<const std::byte> bytes) {
+    const FileOperation whole;
+    if (keptCount == keptStretches.size() || bytes.size() > keptBytes.size() - keptUsed) {
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(),
+              keptBytes.begin() + static_cast<std::ptrdiff_t>(keptUsed));
+    keptStretches[keptCount++] = {reinterpret_cast<HANDLE>(systemHandle), offset, keptUsed,
+                                  bytes.size()};
+    keptUsed += bytes.size();
+}
+
+void forgetForBreak() {
+    const FileOperation whole;
+    keptCount = 0;
+    keptUsed = 0;
+}
 
 void setCompletedRunWords(std::string words) {
     completedWords = std::move(words);
