@@ -6,10 +6,15 @@
 #include "report/picture.h"
 #include "test_world.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -188,6 +193,66 @@ TEST(Picture, ALoaderShortOfDescriptorsIsToldAsTooManyOpenFiles) {
     EXPECT_GT(metInLoader, 0) << "none of " << run
                               << " runs under a limit of 8 open files met it in the loader";
     std::printf("%d of %d runs met the limit in the loader\n", metInLoader, run);
+}
+
+// The game's files as a run over it leaves them, the picture aside.
+test::Snapshot withoutPicture(test::Snapshot files) {
+    std::erase_if(files, [](const auto& file) { return file.first == "p.png"; });
+    return files;
+}
+
+// The renderer's search held 60 seconds, as on a hung network /usr: a break
+// (Ctrl-C, SIGTERM) ends the run at once all the same, with 255, with the
+// reports complete and nothing else written, and a dry run with nothing
+// written at all. The real run is broken once its reports are in, as it
+// goes on to the picture; the dry run a moment after the loader is held.
+TEST(Picture, ABreakWhileTheRendererLoadsEndsTheRunAtOnce) {
+    if (!picturesBuilt()) {
+        GTEST_SKIP() << "this build has no pictures";
+    }
+    const auto world = world::demoWorld();
+    const auto complete =
+        withoutPicture(test::completeRun(world, test::withArguments({"--png", "p.png"})));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (dry ? ", dry run" : ", run"));
+            test::TempDir dir, marks;
+            world.writeTo(dir.path());
+            const auto before = test::snapshot(dir.path());
+            const auto held = marks / "held";
+            auto options = test::withArguments({"--quiet", "--png", "p.png"});
+            if (dry) {
+                options.arguments.insert(options.arguments.begin(), "--dry-run");
+            }
+            options.environment = {"LD_AUDIT=" SLOW_LOADER,
+                                   "QMRANK_SLOW_LOADER_MARK=" + held.string(),
+                                   "QMRANK_SLOW_LOADER_SECONDS=60"};
+            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            const int pid = test::startQmrank(dir.path(), quiet, quiet, options);
+            ::close(quiet);
+            const auto waitedFor = [&](const auto& ready) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!ready() && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return ready();
+            };
+            const bool ready =
+                waitedFor([&] { return std::filesystem::exists(held); }) &&
+                (dry ? (std::this_thread::sleep_for(std::chrono::milliseconds(500)), true)
+                     : waitedFor([&] { return test::snapshot(dir.path()) == complete; }));
+            const auto broken = std::chrono::steady_clock::now();
+            ::kill(pid, signal);
+            bool killed = false;
+            const int status = test::waitFor(pid, &killed);
+            const auto took = std::chrono::steady_clock::now() - broken;
+            ASSERT_TRUE(ready) << "the loader was never held, or the reports never complete";
+            EXPECT_EQ(status, 255);
+            EXPECT_FALSE(killed);
+            EXPECT_LT(took, std::chrono::seconds(5)) << "the break waited for the loader";
+            EXPECT_EQ(test::snapshot(dir.path()), dry ? before : complete);
+        }
+    }
 }
 
 } // namespace

@@ -12,9 +12,9 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <future>
+#include <memory>
 #include <pthread.h>
 #include <sys/mman.h>
-#include <system_error>
 
 namespace qm::platform {
 
@@ -62,35 +62,55 @@ Renderer load() {
     return found;
 }
 
-std::future<Renderer>& loading() {
-    static std::future<Renderer> pending;
-    return pending;
-}
-
 struct Rendered {
     std::uint8_t code = 0;
     std::vector<std::byte> png;
 };
 
+// Kept for the rest of the process, never destroyed: a thread still at work
+// as the process ends must not find them gone.
+std::future<Renderer>& loading() {
+    static auto* pending = new std::future<Renderer>;
+    return *pending;
+}
+
 std::future<Rendered>& rendering() {
-    static std::future<Rendered> pending;
-    return pending;
+    static auto* pending = new std::future<Rendered>;
+    return *pending;
+}
+
+template <typename Task> void* runTask(void* task) {
+    const std::unique_ptr<Task> owned(static_cast<Task*>(task));
+    (*owned)();
+    return nullptr;
 }
 
 // Work started on a thread of its own, which starts with every signal
 // blocked, so that a break is always taken by the run's own thread, where
-// the held-back breaks of a file operation keep it whole. With no thread to
-// spare, nothing is started, and the work is done when its result is taken.
+// the held-back breaks of a file operation keep it whole. The run's thread
+// blocks none meanwhile: making a thread waits for a loader at work, and a
+// break must end the run promptly even then. The thread ends by itself,
+// waited for only through its result. With no thread to spare, nothing is
+// started, and the work is done when its result is taken.
 template <typename Work> auto besideTheRun(Work work) -> std::future<decltype(work())> {
-    std::future<decltype(work())> started;
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        started = std::async(std::launch::async, std::move(work));
-    } catch (const std::system_error&) {
+    using Task = std::packaged_task<decltype(work())()>;
+    auto task = std::make_unique<Task>(std::move(work));
+    std::future<decltype(work())> started = task->get_future();
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) {
+        return {};
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigset_t all;
+    sigfillset(&all);
+    pthread_t thread;
+    const bool made = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                      ::pthread_attr_setsigmask_np(&attributes, &all) == 0 &&
+                      ::pthread_create(&thread, &attributes, runTask<Task>, task.get()) == 0;
+    ::pthread_attr_destroy(&attributes);
+    if (!made) {
+        return {};
+    }
+    task.release(); // the thread's now
     return started;
 }
 
