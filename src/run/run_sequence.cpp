@@ -10,6 +10,7 @@
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
+#include <new>
 #include <utility>
 
 namespace qm {
@@ -91,11 +92,15 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         closeDataFiles(game);
     } catch (const RunFailure& failure) {
         outcome = outcomeOf(failure);
-        // A history this run made goes again, so that a failed run leaves
-        // no file changed.
-        if (history.handle != -1) {
-            host.withdrawHistory(history.handle);
-        }
+    } catch (const std::bad_alloc&) {
+        // Unwinding has given back what the run held, and the game is as a
+        // failure at that step leaves it.
+        outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
+    }
+    // A history this run made goes again, so that a failed run leaves no
+    // file changed.
+    if (outcome.status != 0 && history.handle != -1) {
+        host.withdrawHistory(history.handle);
     }
     if (details != nullptr) {
         *details = std::move(found);

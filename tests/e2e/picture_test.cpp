@@ -255,5 +255,76 @@ TEST(Picture, ABreakWhileTheRendererLoadsEndsTheRunAtOnce) {
     }
 }
 
+// An installed libansilove that the loader cannot load is said as the
+// loader says it, never as a renderer that is not installed: a library it
+// needs that is missing (a libansilove.so.1 of the test's own, first on
+// LD_LIBRARY_PATH, needs one built out of every search path), in the run
+// and in the dry run alike.
+TEST(Picture, ALibraryTheRendererNeedsMissingIsToldInTheLoadersWords) {
+    if (!picturesBuilt()) {
+        GTEST_SKIP() << "this build has no pictures";
+    }
+    const std::string said =
+        "libansilove is installed, but a library it needs is not: the loader said "
+        "\"" GONE_LIBRARY_NAME ": cannot open shared object file: No such file or directory\"";
+    const std::string advice = "install the package that holds the library the loader names, or "
+                               "run without --png";
+    for (const bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "run");
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        auto options = test::withArguments({"--quiet", "--png", "p.png"});
+        if (dry) {
+            options.arguments.insert(options.arguments.begin(), "--dry-run");
+        }
+        options.environment = {"LD_LIBRARY_PATH=" NEEDS_MISSING_DIR};
+        const auto result = test::runQmrankIn(dir.path(), options);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "Runtime error 002 at 0005:000A.\r\n");
+        const std::string who = dry ? "qmrank --dry-run: " : "qmrank: ";
+        EXPECT_EQ(result.err, who + (dry ? "the run would stop" : "stopped") +
+                                  " rendering rankings.ans as a picture (the renderer libansilove "
+                                  "is missing or failed): " +
+                                  said + ".\n" + who + advice + ".\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+    }
+}
+
+// An address space too small for the renderer's libraries is said as the
+// loader says it too: over a range of limits, each run that stops at the
+// picture's step stops with 203 (memory ran out) and the loader's words,
+// never "not installed"; at least one must.
+TEST(Picture, AnAddressSpaceTooSmallForTheRendererIsToldInTheLoadersWords) {
+    if (!picturesBuilt()) {
+        GTEST_SKIP() << "this build has no pictures";
+    }
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
+#endif
+    int metInLoader = 0;
+    for (std::uint64_t megabytes = 8; megabytes <= 160; megabytes += 8) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        auto options = test::withArguments({"--quiet", "--png", "p.png"});
+        options.addressSpaceLimit = megabytes << 20;
+        const auto result = test::runQmrankIn(dir.path(), options);
+        EXPECT_EQ(result.err.find("not installed"), std::string::npos) << result.err;
+        if (result.out == "Runtime error 203 at 0005:000A.\r\n") {
+            ++metInLoader;
+            EXPECT_EQ(result.status, 203);
+            EXPECT_TRUE(result.err.starts_with(
+                "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
+                "missing or failed): the address space is too small to load libansilove and the "
+                "libraries it needs (see ulimit -v): the loader said \""))
+                << result.err;
+            EXPECT_NE(result.err.find(": failed to map segment from shared object\".\n"),
+                      std::string::npos)
+                << result.err;
+        }
+    }
+    EXPECT_GT(metInLoader, 0) << "no limit stopped the loader";
+}
+
 } // namespace
 } // namespace qm

@@ -6,6 +6,7 @@
 #include "platform/recording_host.h"
 #include "program.h"
 #include "replay.h"
+#include "report/picture.h"
 #include "run/run_sequence.h"
 #include "test_world.h"
 
@@ -153,6 +154,81 @@ TEST(ProcessEdges, AFileSizeLimitStopsTheRunAsADiskFullFailure) {
                   }));
         EXPECT_FALSE(std::filesystem::exists(dir / "rankings.ans"));
     }
+}
+
+// No limit of the address space makes the program crash: over limits from
+// the least that the program starts in up to more than a run with a
+// picture needs, a run, a run with a picture and a dry run with one each
+// end with a status of their own, 203 with its words where memory ran out
+// (at the picture's step for a loader that could not map its libraries or
+// a renderer short of memory),
+// never by a signal (an uncaught failed allocation aborts, 134), and no
+// new file of a page or the picture is ever left beside it.
+TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
+#endif
+    const auto world = world::demoWorld();
+    std::uint64_t least = 1;
+    for (; least < 64; ++least) {
+        test::TempDir dir;
+        auto options = test::withArguments({"--version"});
+        options.addressSpaceLimit = least << 20;
+        if (test::runQmrankIn(dir.path(), options).status == 0) {
+            break;
+        }
+    }
+    ASSERT_LT(least, 64u) << "qmrank --version never started under 64 MB";
+    int outOfMemory = 0;
+    const std::vector<std::vector<std::string>> modes = {
+        {},
+        {"--png", "p.png"},
+        {"--dry-run", "--png", "p.png"},
+        {"--png", "p.png", "--html", "p.html", "--history", "h.jsonl", "--movement"}};
+    // Steps of half a megabyte: a library's own start that runs out of
+    // memory as the renderer loads does so within a window of about that.
+    for (std::uint64_t kilobytes = least << 10; kilobytes <= (least + 128) << 10;
+         kilobytes += 512) {
+        for (const auto& arguments : modes) {
+            if (!picturesBuilt() && !arguments.empty()) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(kilobytes) + " KiB, " + std::to_string(arguments.size()) +
+                         " arguments");
+            test::TempDir dir;
+            world.writeTo(dir.path());
+            auto options = test::withArguments(arguments);
+            options.arguments.insert(options.arguments.begin(), "--quiet");
+            options.addressSpaceLimit = kilobytes << 10;
+            const auto result = test::runQmrankIn(dir.path(), options);
+            ASSERT_FALSE(result.killed) << "ended by signal " << result.status - 128 << "\n"
+                                        << result.err;
+            for (const auto& [name, bytes] : test::snapshot(dir.path())) {
+                EXPECT_FALSE(name.starts_with(".qmrank-")) << name;
+            }
+            if (result.status == 0) {
+                continue;
+            }
+            ASSERT_EQ(result.status, 203) << result.out << result.err;
+            ++outOfMemory;
+            const bool dry = !arguments.empty() && arguments.front() == "--dry-run";
+            if (result.out == "Runtime error 203 at 0001:000A.\r\n") {
+                const std::string who = dry ? "qmrank --dry-run: " : "qmrank: ";
+                EXPECT_EQ(result.err,
+                          who +
+                              "stopped because memory ran out, wherever the run was: the system "
+                              "gave the run no more memory (a limit on its address space, see "
+                              "ulimit -v, or a machine short of memory).\n" +
+                              who + "raise the limit or free some memory, and run again.\n");
+            } else {
+                EXPECT_EQ(result.out, "Runtime error 203 at 0005:000A.\r\n");
+                // The loader's words, or the renderer's own lack of memory.
+                EXPECT_NE(result.err.find("ulimit -v"), std::string::npos) << result.err;
+                EXPECT_EQ(result.err.find("not installed"), std::string::npos) << result.err;
+            }
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit made memory run out";
 }
 
 // A world for a held run: no fighters are posted, so that the bonus pass,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <shellapi.h>
 #include <string>
 #include <utility>
@@ -57,6 +58,9 @@ bool writeAll(DWORD stream, std::string_view text, bool isText) {
     return true;
 }
 
+// Memory's words, set once before the run.
+std::string memoryMessage, memoryLines;
+
 // Set before the run, read by the break handler only once completed is.
 std::string completedWords;
 std::atomic<bool> completed{false};
@@ -87,6 +91,18 @@ BOOL WINAPI endOnBreak(DWORD event) {
 }
 
 } // namespace
+
+void setOutOfMemoryWords(std::string message, std::string lines) {
+    memoryMessage = std::move(message);
+    memoryLines = std::move(lines);
+}
+
+void endOutOfMemory() {
+    writeAll(STD_OUTPUT_HANDLE, memoryMessage, false);
+    writeAll(STD_ERROR_HANDLE, memoryLines, true);
+    ::TerminateProcess(::GetCurrentProcess(), code::OutOfMemory);
+    std::abort();
+}
 
 void setCompletedRunWords(std::string words) {
     completedWords = std::move(words);
