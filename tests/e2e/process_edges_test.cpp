@@ -156,6 +156,49 @@ TEST(ProcessEdges, AFileSizeLimitStopsTheRunAsADiskFullFailure) {
     }
 }
 
+// A page larger than a file-size limit that the record writes and the
+// reports get past (the heaviest world with names as long as a record
+// holds, of characters the page escapes, makes a web page of more than
+// PLAYER.QM's 16,362 bytes) fails as a full disk, 101 at
+// the page's step with its words, never as the signal SIGXFSZ, which the
+// run starts with at its default action: the reports and PLAYER.QM are
+// complete, and no new file of the page is left beside it.
+TEST(ProcessEdges, APagePastTheFileSizeLimitIsADiskFullNeverTheSignal) {
+    auto world = world::heaviestWorld();
+    for (std::size_t p = 1; p < world.players.size(); ++p) {
+        // Each & is five bytes of the page, one of the reports.
+        setShipName(world.players[p], std::string(1, static_cast<char>('A' + p % 26)) +
+                                          std::string(ShipNameCapacity - 1, '&'));
+    }
+    const auto complete = test::completeRun(world, test::withArguments({"--html", "page.html"}));
+    const auto sizeOf = [&complete](std::string_view name) {
+        const auto file = std::find_if(complete.begin(), complete.end(),
+                                       [&](const auto& entry) { return entry.first == name; });
+        return file == complete.end() ? std::size_t{0} : file->second.size();
+    };
+    // Just what the files the run writes before the page need: the rest
+    // (SECTOR.QM among them) are only read.
+    const std::uint64_t limit =
+        std::max({sizeOf("PLAYER.QM"), sizeOf("rankings.ans"), sizeOf("rankings.txt")});
+    ASSERT_GT(sizeOf("page.html"), limit);
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    auto options = test::withArguments({"--quiet", "--html", "page.html"});
+    options.fileSizeLimit = limit;
+    options.defaultSignals = {SIGXFSZ};
+    const auto result = test::runQmrankIn(dir.path(), options);
+    EXPECT_FALSE(result.killed) << "ended by signal " << result.status - 128;
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out, "Runtime error 101 at 0005:0008.\r\n");
+    EXPECT_EQ(result.err,
+              "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+              "the disk is full, or the page would pass the limit on file size (see ulimit -f).\n"
+              "qmrank: free some space on the disk, or raise the limit, and run again.\n");
+    auto expected = complete;
+    std::erase_if(expected, [](const auto& file) { return file.first == "page.html"; });
+    EXPECT_EQ(test::snapshot(dir.path()), expected);
+}
+
 // No limit of the address space makes the program crash: over limits from
 // the least that the program starts in up to more than a run with a
 // picture needs, a run, a run with a picture and a dry run with one each
