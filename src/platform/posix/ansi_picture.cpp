@@ -7,6 +7,7 @@
 #include "platform/codes.h"
 
 #include <ansilove.h>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -33,20 +34,21 @@ struct Renderer {
     Result failure; // why it cannot be used, if it cannot
 };
 
-// What the loader's words say of its failure (it keeps no errno): the
-// library itself not found is a renderer not installed; a file it could not
+// What the loader's words say of its failure, and errno where it kept the
+// error (it may not): the library itself not found is a renderer not installed; a file it could not
 // open for want of a descriptor (the library or one it needs) is too many
 // open files; any other stop on the way (a library it needs that is
 // missing, an address space too small to map one) keeps the loader's words,
 // with the code of what it met.
-Result loaderFailure(const char* message) {
+Result loaderFailure(int error, const char* message) {
     const std::string said = message != nullptr ? message : "";
     const auto says = [&said](std::string_view words) {
         return said.find(words) != std::string::npos;
     };
     const std::string notFound =
         std::string(": cannot open shared object file: ") + std::strerror(ENOENT);
-    if (says(std::strerror(EMFILE)) || says(std::strerror(ENFILE))) {
+    if (error == EMFILE || error == ENFILE || says(std::strerror(EMFILE)) ||
+        says(std::strerror(ENFILE))) {
         return Result{TooManyOpenFiles};
     }
     if (said == LibraryName + notFound) {
@@ -63,9 +65,11 @@ Result loaderFailure(const char* message) {
 // missing; one without the functions is not the renderer.
 Renderer load() {
     Renderer found;
+    errno = 0;
     void* library = ::dlopen(LibraryName, RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
-        found.failure = loaderFailure(::dlerror());
+        const int error = errno;
+        found.failure = loaderFailure(error, ::dlerror());
         return found;
     }
     found.init = reinterpret_cast<decltype(&ansilove_init)>(::dlsym(library, "ansilove_init"));
