@@ -71,6 +71,14 @@ std::optional<Sender> prepareSender(const std::string& dir, const std::string& k
     }
     sender.key = *key;
     const auto statePath = keyStatePath(keyPath);
+    // The sequence number is taken beside the key after the run: a
+    // directory it cannot be written to stops the run before it starts.
+    const auto slash = keyPath.find_last_of('/');
+    const std::string keyDir = slash == std::string::npos ? "." : keyPath.substr(0, slash + 1);
+    if (const auto problem = platform::usableDirectory(keyDir); !problem.empty()) {
+        why = "the --league-key KEYFILE's directory " + keyDir + ": " + problem;
+        return std::nullopt;
+    }
     const auto stateFile = platform::readUpTo(statePath, MostKeyFile);
     if (stateFile.bytes) {
         const auto state = readKeyState(*stateFile.bytes);

@@ -4,9 +4,12 @@
 #include "league_support.h"
 #include "test_world.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm::test {
 namespace {
@@ -212,6 +215,36 @@ TEST(LeagueDocuments, TheReferenceListsEveryRefusalInTheMergesWords) {
         words.emplace_back(row.words);
     }
     EXPECT_EQ(listed, words);
+}
+
+} // namespace
+} // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(LeagueMerge, ASecondMergeWaitsForTheFirstsLock) {
+    LeagueOnDisk league("Galaxy", {"Anchor"}, 61);
+    league.night(league.bbses()[0]);
+    league.carry();
+    const auto inbound = snapshot(league.inbound());
+    {
+        // The first merge, still at work: it holds the lock.
+        const int held = ::open((league.state() / "league.lock").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        ProgramOptions options =
+            withArguments({"merge", "--members", league.members().string(), "--inbound",
+                           league.inbound().string(), "--state", league.state().string()});
+        options.timeoutSeconds = 2;
+        const auto waiting = runProgram(leagueBinary(), league.root(), options);
+        EXPECT_TRUE(waiting.killed) << waiting.status << waiting.err;
+        EXPECT_EQ(snapshot(league.inbound()), inbound);
+        EXPECT_FALSE(fs::exists(league.state() / "league-state.json"));
+        ::close(held);
+    }
+    EXPECT_EQ(league.merge().status, 0);
+    EXPECT_EQ(snapshot(league.inbound()), Snapshot{});
 }
 
 } // namespace
