@@ -94,7 +94,7 @@ int keygen(std::span<const std::string> words) {
     const std::string& league = read.options.at("--league");
     const std::string& bbs = read.options.at("--bbs");
     if (!goodName(league) || !goodName(bbs)) {
-        return misuse("a league and a BBS are named in 1 to 40 characters of UTF-8, without "
+        return misuse("a league and a BBS are named in 1 to 40 bytes of UTF-8, without "
                       "control characters or blanks at either end");
     }
     const SecretKey key = newKey(league, bbs);
