@@ -249,3 +249,39 @@ TEST(LeagueMerge, ASecondMergeWaitsForTheFirstsLock) {
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+TEST(LeagueMerge, AMembersFileOrStateThatCannotBeReadChangesNothing) {
+    LeagueOnDisk league("Galaxy", {"Anchor"}, 81);
+    league.night(league.bbses()[0]);
+    league.carry();
+    const std::string members = fileText(league.members());
+    const std::vector<std::pair<std::string, std::string>> broken = {
+        {"members.txt", "Galaxy\tAnchor\tnot a key\nround\t1\n"},
+        {"members.txt", members + "round\t2\n"}, // two rounds
+        {"members.txt", "round\t1\n"},           // no member
+        {"state/league-state.json", "{\"format\": \"something else\"}\n"},
+    };
+    for (const auto& [file, text] : broken) {
+        writeText(league.members(), members);
+        writeText(league.root() / file, text);
+        const auto hub = snapshot(league.root());
+        const auto inbound = snapshot(league.inbound());
+        const auto merged = league.merge();
+        EXPECT_EQ(merged.status, 2) << file << ": " << text;
+        EXPECT_NE(merged.err.find((league.root() / file).string() + ": "), std::string::npos)
+            << merged.err;
+        EXPECT_EQ(snapshot(league.root()), hub);
+        EXPECT_EQ(snapshot(league.inbound()), inbound);
+        fs::remove(league.state() / "league-state.json");
+    }
+    fs::remove(league.members());
+    const auto missing = league.merge();
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_FALSE(fs::exists(league.root() / "league.txt"));
+}
+
+} // namespace
+} // namespace qm::test
