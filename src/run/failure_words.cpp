@@ -187,6 +187,10 @@ const Row Rows[] = {
      "allow more open files and run again"},
     {GameKinds & ~GameLock, code::AccessDenied, bit(Refusal::InUse), When::Always, "{inUse}",
      "{inUseAdvice}"},
+    {GameLock, code::AccessDenied, bit(Refusal::ForeignReadLock), When::Always,
+     "a program other than qmrank holds a read lock on the byte of {file} where qmrank takes its "
+     "run lock",
+     "end that program, or have it lock no byte past the records, then run again"},
     {GameLock, code::AccessDenied, 0, When::Always, "another qmrank is at work on this game",
      "wait until it ends, then run again"},
     {ReportCreate, code::AccessDenied, bit(Refusal::IsDirectory), When::Always,
