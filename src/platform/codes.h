@@ -33,6 +33,9 @@ inline constexpr std::uint8_t GeneralFailure = CriticalError + 12;
 // A file or a list that never ends (a device in place of a file, or a file
 // changed under the run) is a general failure, never a hang.
 inline constexpr std::uint8_t PastLimit = GeneralFailure;
+// Memory ran out (an allocation failed, or the address space was too small
+// for the renderer's libraries): the runtime's heap overflow.
+inline constexpr std::uint8_t OutOfMemory = 203;
 
 // The program's other exit statuses: a wrong argument (refused before any
 // file is opened), an answer that could not be written to standard output

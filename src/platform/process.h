@@ -44,9 +44,19 @@ void forgetForBreak();
 // default) for none. Set as the wait starts, and emptied as it ends.
 void setBrokenWaitWords(std::string words);
 
+// What memory that ran out says where no run caught it (a failed
+// allocation in the program entry, or in a library's own start as the
+// renderer loads): the failure message for standard output and the lines
+// for standard error, made beforehand, as no memory is left to make them.
+void setOutOfMemoryWords(std::string message, std::string lines);
+// Writes those words and ends the process with status 203 (out of memory),
+// once no operation that is held whole against a break is under way.
+[[noreturn]] void endOutOfMemory();
+
 // Makes a break end the process with BreakStatus, with no message and no
 // clean-up; ignores a closed pipe and a file-size limit (the write then
-// fails instead); makes sure no game file can be opened as a standard
+// fails instead); makes a failed allocation that nothing catches end the
+// process with endOutOfMemory, never abort; makes sure no game file can be opened as a standard
 // stream. Called before anything else. Returns 0, or the code of the
 // failure that left a standard stream unsafe.
 std::uint8_t prepareProcess();

@@ -36,7 +36,8 @@ enum Kind : std::uint16_t {
     Renderer = 1 << 8,     // libansilove, for the picture
     GameInUse = 1 << 9,    // another program at work on the game
     Streams = 1 << 10,     // a closed standard stream
-    SiteDir = 1 << 11,     // --site DIR
+    Memory = 1 << 11,      // memory ran out
+    SiteDir = 1 << 12,     // --site DIR
 };
 constexpr std::uint16_t GameKinds = GameFile | GameLock | WeightsFile | ReportCreate | Report;
 constexpr std::uint16_t Beside = Page | Picture | History;
@@ -51,6 +52,7 @@ enum class When : std::uint8_t {
     Foreign,       // the history's last line is not one of this program's
     HeldBySelf,    // the game is held by this qmrank's own descriptor
     HeldAfterWait, // still held once --wait ran out
+    LoaderSaid,    // the loader said why it could not load the renderer
 };
 
 constexpr std::uint32_t bit(Refusal refusal) {
@@ -191,6 +193,22 @@ const Row Rows[] = {
     // The renderer of the picture, the game in use, the standard streams.
     {Renderer, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
      "allow more open files and run again"},
+    // The library found, but the loader stopped on the way: its words say
+    // what it met.
+    {Renderer, code::FileNotFound, 0, When::LoaderSaid,
+     "libansilove is installed, but a library it needs is not: the loader said \"{detail}\"",
+     "install the package that holds the library the loader names, or run without --png"},
+    {Renderer, code::OutOfMemory, 0, When::LoaderSaid,
+     "the address space is too small to load libansilove and the libraries it needs (see "
+     "ulimit -v): the loader said \"{detail}\"",
+     "raise the limit on the address space (ulimit -v), or run without --png"},
+    {Renderer, 0, 0, When::LoaderSaid,
+     "the loader could not load libansilove: it said \"{detail}\"",
+     "reinstall libansilove1 and the libraries it needs, or run without --png"},
+    {Renderer, code::OutOfMemory, 0, When::Always,
+     "memory ran out as libansilove rendered rankings.ans (a limit on the address space, see "
+     "ulimit -v, or a machine short of memory)",
+     "raise the limit or free some memory, or run without --png"},
     {Renderer, code::FileNotFound, 0, When::Always,
      "the renderer libansilove (libansilove.so.1) is not installed",
      "install libansilove1, or run without --png"},
@@ -203,6 +221,10 @@ const Row Rows[] = {
      "run qmrank when no caller is in the game, or with a longer --wait"},
     {GameInUse, 0, 0, When::Always, "{holder}",
      "run qmrank when no caller is in the game, or with --wait SECONDS"},
+    {Memory, 0, 0, When::Always,
+     "the system gave the run no more memory (a limit on its address space, see ulimit -v, or "
+     "a machine short of memory)",
+     "raise the limit or free some memory, and run again"},
     {Streams, 0, 0, When::Always,
      "a standard stream was closed and could not be opened on the null device",
      "start qmrank with its standard input, output and error open"},
@@ -294,6 +316,9 @@ Kind kindOf(const SiteEntry& site) {
     if (site.site == reportSite::renderPicture) {
         return Renderer;
     }
+    if (site.site == runSite::memory) {
+        return Memory;
+    }
     if (file == SiteDirectory) {
         return SiteDir;
     }
@@ -381,6 +406,8 @@ bool holds(When when, const Facts& facts) {
         return outcome.holder.self;
     case When::HeldAfterWait:
         return outcome.holder.afterWait;
+    case When::LoaderSaid:
+        return !outcome.detail.empty();
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
+#include <new>
 #include <utility>
 
 namespace qm {
@@ -133,6 +134,12 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         closeDataFiles(game);
     } catch (const RunFailure& failure) {
         outcome = outcomeOf(failure);
+    } catch (const std::bad_alloc&) {
+        // Unwinding has given back what the run held, and the game is as a
+        // failure at that step leaves it.
+        outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
+    }
+    if (outcome.status != 0) {
         // A history this run made goes again, so that a failed run leaves
         // no file changed.
         if (history.handle != -1) {

@@ -15,7 +15,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
+#include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,6 +78,32 @@ extern "C" void endOnBreak(int) {
         writeAll(STDERR_FILENO, brokenWaitWords.data(), brokenWaitWords.size());
     }
     ::_exit(BreakStatus);
+}
+
+// Memory's words, set once before the run.
+std::string memoryMessage, memoryLines;
+
+// Held by an operation held whole against a break, so that memory that runs
+// out on another thread ends the process only between such operations, as
+// a break does.
+std::recursive_mutex& wholeOperations() {
+    static std::recursive_mutex held;
+    return held;
+}
+
+// A failed allocation that nothing caught (one in a library's start, as the
+// loader runs it, cannot be caught at all) ends the process as memory that
+// ran out; anything else aborts, as it would have.
+void onTerminate() {
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            endOutOfMemory();
+        } catch (...) {
+        }
+    }
+    std::abort();
 }
 
 void ignore(int signal) {
@@ -167,6 +196,7 @@ int keepLinesOutOfTheGame() {
 } // namespace
 
 BreaksHeld::BreaksHeld() {
+    wholeOperations().lock();
     sigset_t breaks;
     sigemptyset(&breaks);
     for (const int signal : BreakSignals) {
@@ -178,6 +208,19 @@ BreaksHeld::BreaksHeld() {
 // A break that came meanwhile is delivered here, and ends the run.
 BreaksHeld::~BreaksHeld() {
     ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    wholeOperations().unlock();
+}
+
+void setOutOfMemoryWords(std::string message, std::string lines) {
+    memoryMessage = std::move(message);
+    memoryLines = std::move(lines);
+}
+
+void endOutOfMemory() {
+    wholeOperations().lock();
+    writeAll(STDOUT_FILENO, memoryMessage.data(), memoryMessage.size());
+    writeAll(STDERR_FILENO, memoryLines.data(), memoryLines.size());
+    ::_exit(code::OutOfMemory);
 }
 
 void keepForBreak(std::intptr_t systemHandle, std::int64_t offset,
@@ -221,6 +264,7 @@ std::uint8_t prepareProcess() {
     }
     ignore(SIGPIPE);
     ignore(SIGXFSZ); // a file-size limit then fails the write with EFBIG: disk full
+    std::set_terminate(onTerminate);
     if (const int error = fillStandardStreams(); error != 0) {
         return codeFromHostError(error);
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <shellapi.h>
 #include <string>
 #include <utility>
@@ -57,6 +58,9 @@ bool writeAll(DWORD stream, std::string_view text, bool isText) {
     }
     return true;
 }
+
+// Memory's words, set once before the run.
+std::string memoryMessage, memoryLines;
 
 // Set before the run, read by the break handler only once completed is.
 std::string completedWords;
@@ -130,6 +134,18 @@ void forgetForBreak() {
     const FileOperation whole;
     keptCount = 0;
     keptUsed = 0;
+}
+
+void setOutOfMemoryWords(std::string message, std::string lines) {
+    memoryMessage = std::move(message);
+    memoryLines = std::move(lines);
+}
+
+void endOutOfMemory() {
+    writeAll(STD_OUTPUT_HANDLE, memoryMessage, false);
+    writeAll(STD_ERROR_HANDLE, memoryLines, true);
+    ::TerminateProcess(::GetCurrentProcess(), code::OutOfMemory);
+    std::abort();
 }
 
 void setCompletedRunWords(std::string words) {
