@@ -491,7 +491,7 @@ std::string usageText() {
            "The bulletin for each BBS package, written as the pages are, each showing a\n"
            "caller what rankings.ans shows (the reference says where each package looks):\n"
            "  --ctrl-a FILE      Synchronet's Ctrl-A codes (.msg, .asc)\n"
-           "  --pipe-codes FILE  pipe codes (|00 to |31) for Mystic, Renegade, ENiGMA themes\n"
+           "  --pipe-codes FILE  pipe codes (|00 to |31) for Mystic and ENiGMA themes\n"
            "  --pcboard FILE     PCBoard's @X codes\n"
            "  --utf8-ansi FILE   rankings.ans in UTF-8 (ENiGMA's .utf8ans)\n"
            "  --html-fragment FILE  the web page's text alone, its title a comment first,\n"
