@@ -46,9 +46,7 @@ void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
 } // namespace
 
 RunOutcome outcomeOf(const RunFailure& failure) {
-    return RunOutcome{failure.code,      failureMessage(failure), failure.site,
-                      failure.shortRead, failure.refusal,         failure.holder,
-                      failure.lineFault, failure.detail,          failure.onDisk};
+    return RunOutcome{failure.code, failureMessage(failure), failure};
 }
 
 RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,

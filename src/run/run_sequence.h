@@ -17,15 +17,10 @@ namespace qm {
 
 struct RunOutcome {
     int status = 0;
-    std::string message;      // the failure message, empty after a complete run
-    std::optional<Site> site; // where the failure was met
-    std::optional<ShortRecordRead> shortRead = std::nullopt;
-    // Why the failed operation was refused, where the host could tell.
-    platform::Refusal refusal = platform::Refusal::Unknown;
-    platform::GameHolder holder = {};      // what holds a game in use
-    LineFault lineFault = LineFault::None; // what was wrong with the history's last line
-    std::string detail = {};               // what the host said beyond the code and refusal
-    std::string onDisk = {};               // the site's file as named on the disk, if other
+    std::string message; // the failure message, empty after a complete run
+    // What stopped the run, as the failure carried it up: none after a
+    // complete run.
+    std::optional<RunFailure> failure = std::nullopt;
 };
 
 // The outcome of a run that failure stopped: all of it from the failure.
