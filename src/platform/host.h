@@ -127,9 +127,6 @@ bool progressShown();
 
 // What a look at the history found beyond what openHistory answers.
 struct HistoryLook {
-    // What the history is, for the decision the real run makes on it too
-    // (historyRefused).
-    HistoryFacts facts;
     // The length of the file now (0 for one still to be made), or none for
     // a device or pipe, which no limit on file size holds.
     std::optional<std::uint64_t> size;
@@ -140,7 +137,6 @@ struct HistoryLook {
 
 // What a look at a report found beyond what create answers.
 struct ReportLook {
-    ReportFacts facts;                        // for decideReport
     FifoReader reader = FifoReader::NotAFifo; // as HistoryLook's
 };
 
@@ -151,18 +147,17 @@ class ViewableHost : public Host {
     // Opens an existing file for reading only, and fails as openExisting
     // with the access asked for would, without asking for write access.
     virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
-    // What create would meet, without creating or emptying anything, but
-    // for its refusal, which the caller decides over look.facts by
-    // decideReport, as create does, before this answer, and what a FIFO's
-    // open would answer, foreseen after it. The handle stands for the file
-    // create would hold open; close it.
+    // What create would meet, without creating or emptying anything:
+    // refused over the same facts by the same rule (decideReport) as
+    // create, and where it would go on, what a FIFO's reader is, for the
+    // caller to foresee what its open would answer (foreseeFifo). The
+    // handle stands for the file create would hold open; close it.
     virtual Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) = 0;
     // What openHistory would meet, without making the file or writing
-    // anything, but for its refusals, which the caller decides over
-    // look.facts by historyRefused, as openHistory does, before this
-    // answer, and what a FIFO's open would answer, which the caller
-    // foresees after it (foreseeFifo): it reads the end as openHistory
-    // would.
+    // anything: refused over the same facts by the same rule
+    // (historyRefused), stopping at the first refusal as openHistory does,
+    // and where it would go on, what a FIFO's reader is, for the caller to
+    // foresee (foreseeFifo); it reads the end as openHistory would.
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                                   HistoryLook& look) = 0;
     // The most bytes a file written here may hold (a limit on file size the

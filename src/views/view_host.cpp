@@ -82,11 +82,8 @@ ViewHost::Open* ViewHost::ready(Handle handle) {
 Result ViewHost::create(std::string_view name, Handle& handle) {
     Open open;
     platform::ReportLook look;
+    // Refused by the disk host as the real run's create is refused.
     const Result foreseen = disk_.foreseeCreate(name, open.disk, look);
-    // Decided as the real run decides, over what the disk host found.
-    if (const auto refused = platform::decideReport(look.facts)) {
-        return Result{*refused, 0, platform::Refusal::Unknown, foreseen.said};
-    }
     if (foreseen.code != 0) {
         return foreseen;
     }
@@ -229,13 +226,12 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
     if (isRunFile(path)) {
         return Result{platform::code::AccessDenied, 0};
     }
+    // Refused by the disk host as the real run's open is refused; what a
+    // FIFO's open would answer is foreseen here, from its reader.
     platform::HistoryLook look;
     const Result seen = disk_.foreseeHistory(path, into, look);
-    // Decided as the real run decides, over what the disk host found.
     const auto fifo = platform::foreseeFifo(look.reader);
-    const Result foreseen =
-        platform::historyRefused(look.facts)
-            .value_or(seen.code == 0 && fifo.code ? Result{*fifo.code, 0} : seen);
+    const Result foreseen = seen.code == 0 && fifo.code ? Result{*fifo.code, 0} : seen;
     if (foreseen.code == 0) {
         history = next_++;
         histories_[history] = History{std::string(path), look.size};

@@ -198,8 +198,13 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t> sizeLimit, HistoryLook& look) {
     const std::string name(path);
     Found found;
-    if (const auto failed = lookAt(name, known, gameFiles, sizeLimit, found, look.facts)) {
+    HistoryFacts facts;
+    if (const auto failed = lookAt(name, known, gameFiles, sizeLimit, found, facts)) {
         return *failed;
+    }
+    // The first refusal is the run's answer: nothing more is looked at.
+    if (const auto refused = historyRefused(facts)) {
+        return *refused;
     }
     if (!found.exists) {
         // Made where the real run would make it: in a directory that

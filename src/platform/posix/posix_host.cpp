@@ -367,12 +367,23 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISFIFO(status.st_mode)) {
             look.reader = readerOf(status);
         }
-        // Refused by the caller over the facts, as create refuses.
-        if (exists) {
-            look.facts = reportFacts(status, name);
+        // A report still to be made is where the real run would make it,
+        // through any link of its name; a link that leads through a missing
+        // directory makes nothing, and one that leads to the other report
+        // made by then is that report.
+        ReportFacts facts = exists ? reportFacts(status, name) : ReportFacts{};
+        const auto made = exists ? std::optional<MissingName>() : firstMissing(target);
+        if (made && made->more) {
+            return Result{codeFromHostError(ENOENT), 0};
         }
-        if (decideReport(look.facts)) {
-            return Result{};
+        if (made) {
+            facts.madeInGameDirectory = madeInGameDirectory(made);
+            facts.otherReport =
+                std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
+        }
+        // Refused over the facts, as create refuses.
+        if (const auto refused = decideReport(facts)) {
+            return Result{*refused, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
             if (const Refusal attribute = attributeRefusalAt(AT_FDCWD, target.c_str());
@@ -381,20 +392,7 @@ class PosixHost final : public ViewableHost {
             }
             known_.addReport(idOf(status), name);
         }
-        // A report still to be made is where the real run would make it,
-        // through any link of its name; a link that leads through a missing
-        // directory makes nothing, and one that leads to the other report
-        // made by then is that report.
-        if (const auto made = exists ? std::optional<MissingName>() : firstMissing(target)) {
-            if (made->more) {
-                return Result{codeFromHostError(ENOENT), 0};
-            }
-            look.facts.madeInGameDirectory = madeInGameDirectory(made);
-            look.facts.otherReport =
-                std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
-            if (decideReport(look.facts)) {
-                return Result{};
-            }
+        if (made) {
             foreseen_.push_back(*made);
         }
         const char* mustBeWritable = exists ? target.c_str() : ".";

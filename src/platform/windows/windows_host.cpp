@@ -362,9 +362,8 @@ class WindowsHost final : public ViewableHost {
         } else {
             const auto id = idOf(file);
             ::CloseHandle(file);
-            look.facts = reportFacts(id, name);
-            if (decideReport(look.facts)) {
-                return Result{}; // refused by the caller
+            if (const auto refused = decideReport(reportFacts(id, name))) {
+                return Result{*refused, 0};
             }
             if (id) {
                 known_.addReport(*id, name);
@@ -586,9 +585,9 @@ class WindowsHost final : public ViewableHost {
                           HistoryLook& look) override {
         const FileOperation whole;
         const std::wstring target = pathOf(path);
-        look.facts = historyFacts(target, INVALID_HANDLE_VALUE);
-        if (historyRefused(look.facts)) {
-            return Result{}; // nothing more is looked at
+        // The first refusal is the run's answer: nothing more is looked at.
+        if (const auto refused = historyRefused(historyFacts(target, INVALID_HANDLE_VALUE))) {
+            return *refused;
         }
         const HANDLE trial = openExistingFile(target, GENERIC_WRITE);
         if (trial == INVALID_HANDLE_VALUE) {
@@ -606,11 +605,11 @@ class WindowsHost final : public ViewableHost {
             look.size = 0;
             return Result{};
         }
-        look.facts = historyFacts(target, trial);
+        const HistoryFacts facts = historyFacts(target, trial);
         const bool disk = ::GetFileType(trial) == FILE_TYPE_DISK;
         ::CloseHandle(trial);
-        if (historyRefused(look.facts)) {
-            return Result{};
+        if (const auto refused = historyRefused(facts)) {
+            return *refused;
         }
         if (!disk) {
             look.size.reset();
