@@ -7,6 +7,7 @@
 #include "platform/posix/path_walk.h"
 #include "platform/posix/write_all.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -232,23 +233,16 @@ bool isGameDirectory(int directory) {
     return ::fstat(directory, &opened) == 0 && ::stat(".", &game) == 0 && sameFile(opened, game);
 }
 
-// What a name that does not exist would be in the real run, if a dry run
-// foresaw a report there that it did not make: a report, or a file where a
-// directory should be. Nothing if the name is not one of them.
-std::optional<Result> asForeseen(const std::string& path, const ForeseenNames& foreseen) {
-    if (foreseen.empty()) {
-        return std::nullopt;
-    }
-    const auto missing = firstMissing(path);
-    if (!missing) {
-        return std::nullopt;
-    }
-    for (const auto& report : foreseen) {
-        if (report.directory == missing->directory && report.name == missing->name) {
-            return missing->more ? failedWith(ENOTDIR) : Result{AccessDenied, 0};
-        }
-    }
-    return std::nullopt;
+// Whether the first missing name on path is a report that a dry run
+// foresaw and did not make, as the page's name itself or on its way.
+void noteForeseen(const std::string& path, const ForeseenNames& foreseen, PageFacts& facts) {
+    const auto missing = foreseen.empty() ? std::nullopt : firstMissing(path);
+    const bool named =
+        missing && std::any_of(foreseen.begin(), foreseen.end(), [&](const auto& report) {
+            return report.directory == missing->directory && report.name == missing->name;
+        });
+    facts.foreseenReport = named && !missing->more;
+    facts.foreseenOnTheWay = named && missing->more;
 }
 
 } // namespace
@@ -271,11 +265,18 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     const std::string spelt = mustBeDirectory ? name + "/" : name;
     const Descriptor directory(
         ::open(directoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    // A missing directory is "path not found", as DOS and Windows say.
+    // A missing directory is "path not found", as DOS and Windows say,
+    // unless the rule says otherwise of a report a dry run foresaw there.
     if (!directory.open()) {
         const int error = errno;
-        return error == ENOENT ? asForeseen(target, foreseen).value_or(failedWith(ENOTDIR))
-                               : failedWith(error);
+        if (error != ENOENT) {
+            return failedWith(error);
+        }
+        PageFacts missing;
+        noteForeseen(target, foreseen, missing);
+        const PageDecision decision = decidePage(missing);
+        return decision.way == PageWay::Refuse ? Result{decision.code, 0, decision.refusal}
+                                               : failedWith(ENOTDIR);
     }
     struct stat own {
     }, file{};
@@ -290,12 +291,10 @@ Result writePage(std::string_view path, std::span<const std::byte> bytes,
     if (!reaches && !facts.namedDescriptor) {
         // A link of the page's own name is replaced, never followed, even
         // where it leads to a report the real run will have made by then.
-        const auto real = exists ? std::nullopt : asForeseen(target, foreseen);
-        facts.foreseenReport = real && real->code == AccessDenied;
-        if (real && !facts.foreseenReport) {
-            return *real;
+        if (!exists) {
+            noteForeseen(target, foreseen, facts);
         }
-        if (mustBeDirectory && !facts.foreseenReport) {
+        if (mustBeDirectory && !facts.foreseenReport && !facts.foreseenOnTheWay) {
             return failedWith(ENOTDIR);
         }
     }
