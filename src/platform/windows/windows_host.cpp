@@ -15,6 +15,7 @@
 #include "platform/windows/wide_text.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -257,7 +258,7 @@ OVERLAPPED lockPlace() {
 class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
-        return withNameOnDisk(name, openExistingAs(name, access, handle));
+        return named(name, access, openExistingAs(name, access, handle), handle);
     }
 
     Result openExistingAs(std::string_view name, Access access, Handle& handle) {
@@ -281,7 +282,7 @@ class WindowsHost final : public ViewableHost {
     // report that is really one of the game's files or the other report (a
     // link) is recognised before it is emptied. A read-only report is still refused.
     Result create(std::string_view name, Handle& handle) override {
-        return withNameOnDisk(name, createAs(name, handle));
+        return named(name, Access::ReadWrite, createAs(name, handle), handle);
     }
 
     Result createAs(std::string_view name, Handle& handle) {
@@ -313,7 +314,7 @@ class WindowsHost final : public ViewableHost {
     // run (a read-only file, a directory, another program that shares the
     // file for reading alone). The file is then held for reading only.
     Result openToView(std::string_view name, Access asked, Handle& handle) override {
-        return withNameOnDisk(name, openToViewAs(name, asked, handle));
+        return named(name, asked, openToViewAs(name, asked, handle), handle);
     }
 
     Result openToViewAs(std::string_view name, Access asked, Handle& handle) {
@@ -343,11 +344,11 @@ class WindowsHost final : public ViewableHost {
     // Windows has no small limit of open handles to foresee, so the handle
     // stands for nothing.
     // A pipe is opened as any file, so its reader is never unknown.
-    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override {
-        return withNameOnDisk(name, foreseeCreateAs(name, handle, look));
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook&) override {
+        return named(name, Access::ReadWrite, foreseeCreateAs(name, handle), handle);
     }
 
-    Result foreseeCreateAs(std::string_view name, Handle& handle, ReportLook& look) {
+    Result foreseeCreateAs(std::string_view name, Handle& handle) {
         const FileOperation whole;
         const std::wstring path = pathOf(name);
         const HANDLE file = openExistingFile(path, GENERIC_WRITE);
@@ -395,12 +396,13 @@ class WindowsHost final : public ViewableHost {
         const FileOperation whole;
         const bool view = kind == LockKind::Shared;
         if (view && runLockRefusedButForViews(handleOf(handle))) {
-            return failedWith(ERROR_LOCK_VIOLATION); // as the run's own lock is refused
+            // as the run's own lock is refused
+            return namedAt(handle, failedWith(ERROR_LOCK_VIOLATION));
         }
         OVERLAPPED place = view ? overlappedAt(ViewMarkOffset) : lockPlace();
         const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (view ? 0u : LOCKFILE_EXCLUSIVE_LOCK);
         if (!::LockFileEx(handleOf(handle), flags, 0, view ? 2 : 1, 0, &place)) {
-            return failed();
+            return namedAt(handle, failed());
         }
         return Result{};
     }
@@ -408,13 +410,13 @@ class WindowsHost final : public ViewableHost {
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override {
         const FileOperation whole;
         if (directories_.contains(handle)) {
-            return Result{AccessDenied, 0};
+            return namedAt(handle, Result{AccessDenied, 0});
         }
         OVERLAPPED position = overlappedAt(offset);
         DWORD count = 0;
         const BOOL ok =
             ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, &position);
-        return readResult(ok, count);
+        return namedAt(handle, readResult(ok, count));
     }
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
@@ -423,18 +425,18 @@ class WindowsHost final : public ViewableHost {
         DWORD count = 0;
         const BOOL ok =
             ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, &position);
-        return writeResult(ok, count);
+        return namedAt(handle, writeResult(ok, count));
     }
 
     Result read(Handle handle, std::span<std::byte> into) override {
         const FileOperation whole;
         if (directories_.contains(handle)) {
-            return Result{AccessDenied, 0};
+            return namedAt(handle, Result{AccessDenied, 0});
         }
         DWORD count = 0;
         const BOOL ok =
             ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, nullptr);
-        return readResult(ok, count);
+        return namedAt(handle, readResult(ok, count));
     }
 
     Result write(Handle handle, std::span<const std::byte> from) override {
@@ -442,7 +444,7 @@ class WindowsHost final : public ViewableHost {
         DWORD count = 0;
         const BOOL ok =
             ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, nullptr);
-        return writeResult(ok, count);
+        return namedAt(handle, writeResult(ok, count));
     }
 
     Result close(Handle handle) override {
@@ -451,10 +453,10 @@ class WindowsHost final : public ViewableHost {
             return Result{};
         }
         directories_.erase(handle);
-        if (!::CloseHandle(handleOf(handle))) {
-            return failed();
-        }
-        return Result{};
+        const Result closed =
+            ::CloseHandle(handleOf(handle)) ? Result{} : namedAt(handle, failed());
+        names_.erase(handle);
+        return closed;
     }
 
     // Windows finds a name in any case; the entry it finds has the name as
@@ -697,8 +699,32 @@ class WindowsHost final : public ViewableHost {
         return onDisk != name ? told(std::move(result), {}, std::move(onDisk)) : result;
     }
 
+    // The result of an open of name: a failure tells the name the file has
+    // on the disk, and so does a file opened for reading only, the weights
+    // file, whose name the views show as it is there; any other open file's
+    // is looked for only once an operation on it fails (namedAt), so that
+    // a run that goes through never searches the directory for it.
+    Result named(std::string_view name, Access access, Result result, Handle handle) {
+        if (result.code != 0 || access == Access::ReadOnly) {
+            return withNameOnDisk(name, std::move(result));
+        }
+        if (handle != NoFile) {
+            names_[handle] = std::string(name);
+        }
+        return result;
+    }
+
+    // result of an operation on handle, with the name of its file on the
+    // disk when it failed.
+    Result namedAt(Handle handle, Result result) const {
+        const auto name = names_.find(handle);
+        return result.code != 0 && name != names_.end() ? withNameOnDisk(name->second, result)
+                                                        : result;
+    }
+
     KnownFiles<FileId> known_;
-    std::set<Handle> directories_; // opened for reading; each read is refused
+    std::set<Handle> directories_;        // opened for reading; each read is refused
+    std::map<Handle, std::string> names_; // as named, for namedAt
     // The history this run made, until its line is in.
     struct MadeHistory {
         Handle handle;
