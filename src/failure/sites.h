@@ -24,6 +24,7 @@ inline constexpr Site lockPlayer{1, 7}; // another qmrank is working on the game
 namespace runSite {
 inline constexpr Site standardStreams{1, 8}; // a closed standard stream could not be filled
 inline constexpr Site gameInUse{1, 9};       // another program has the game open for writing
+inline constexpr Site openFiles{1, 10};      // the run could not open all it needs at once
 } // namespace runSite
 
 namespace weightsSite {
@@ -74,6 +75,12 @@ inline constexpr Site renderPicture{5, 10};
 inline constexpr Site replacePicture{5, 11};
 inline constexpr Site openHistory{5, 12};
 inline constexpr Site appendHistory{5, 13};
+// What the pages and the picture would meet, and the renderer's load, met
+// before the game changes.
+inline constexpr Site checkHtml{5, 14};
+inline constexpr Site checkUtf8{5, 15};
+inline constexpr Site checkPicture{5, 16};
+inline constexpr Site loadRenderer{5, 17};
 } // namespace reportSite
 
 } // namespace qm

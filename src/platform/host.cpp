@@ -48,6 +48,14 @@ bool Host::gameStillInUse(std::span<const std::string_view> files, std::int64_t 
 
 void Host::withdrawHistory(Handle) {}
 
+Result Host::checkReplace(std::string_view) {
+    return Result{};
+}
+
+Result Host::roomForFiles(std::size_t) {
+    return Result{};
+}
+
 std::optional<Result> historyRefused(const HistoryFacts& facts) {
     const auto refused = decideHistory(facts);
     if (!refused) {

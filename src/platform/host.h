@@ -31,7 +31,8 @@ enum class Operation {
     Close,
     Replace,
     OpenHistory,
-    Append
+    Append,
+    CheckReplace // what a replace would meet, asked before the game changes
 };
 
 // An advisory lock on a whole game, on a byte beyond every record: only
@@ -67,6 +68,18 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // What replaceWhole(path) would meet, as far as it can be told before a
+    // byte is written, changing nothing: refused over the same facts by the
+    // same rule (decidePage), a FIFO that no program reads as foreseeFifo
+    // tells it, and a directory that would take no new file. A run asks it
+    // of each page and of the picture before the game changes. A host that
+    // can tell nothing more ahead answers success.
+    virtual Result checkReplace(std::string_view path);
+    // Whether count more files could be open at once now, under the limit
+    // of open files the process runs under: too many open files (4) where
+    // they could not. Each is taken and let go again. A host with no such
+    // limit answers success.
+    virtual Result roomForFiles(std::size_t count);
     // For a file beside the game that grows by a line a run (the history).
     // openHistory opens path for appending, making the file when there is
     // none, so that a history the line could never be appended to stops the
@@ -133,6 +146,10 @@ struct HistoryLook {
     // For a FIFO, whether it has a reader, for foreseeFifo: a view opens
     // nothing for writing, which alone would tell for sure.
     FifoReader reader = FifoReader::NotAFifo;
+    // Where the host has a limit of open files: a handle that stands for
+    // the one openHistory would hold until the line is appended, so that a
+    // view holds as many files as the run. Close it.
+    Handle held = -1;
 };
 
 // What a look at a report found beyond what create answers.

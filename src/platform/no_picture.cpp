@@ -12,6 +12,10 @@ bool picturesBuilt() {
 
 void preparePictures() {}
 
+std::uint8_t rendererLoaded() {
+    return code::GeneralFailure;
+}
+
 void startPicture(std::string) {}
 
 std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {

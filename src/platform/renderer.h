@@ -18,6 +18,10 @@ bool picturesBuilt();
 // Starts making the renderer ready, beside the run, for a picture to come.
 void preparePictures();
 
+// Waits for the renderer's load, started or not, and tells why it cannot be
+// used (renderPicture's codes), or 0: it is ready.
+std::uint8_t rendererLoaded();
+
 // Starts rendering ansi beside the run; takePicture waits for the result, or
 // renders ansi itself when nothing was started.
 void startPicture(std::string ansi);

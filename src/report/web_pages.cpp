@@ -13,6 +13,15 @@ void replace(const std::string& path, const std::string& text, Site site) {
 
 } // namespace
 
+void checkPages(const PageRequest& request) {
+    if (!request.html.empty()) {
+        checkOperation(platform::host().checkReplace(request.html), reportSite::checkHtml);
+    }
+    if (!request.utf8.empty()) {
+        checkOperation(platform::host().checkReplace(request.utf8), reportSite::checkUtf8);
+    }
+}
+
 // A page is rendered only when it is asked for: a plain run builds none.
 void writePages(const std::vector<Line>& bulletin, const PageRequest& request) {
     if (!request.html.empty()) {

@@ -21,6 +21,10 @@ struct PageRequest {
     std::string utf8;
 };
 
+// Before the game changes: looks at where each page asked for goes, and
+// what writing it would meet ends the run there.
+void checkPages(const PageRequest& request);
+
 // Writes each page asked for through the current host; a failure ends the
 // run at that page's own location.
 void writePages(const std::vector<Line>& bulletin, const PageRequest& request);

@@ -34,6 +34,7 @@ enum Kind : std::uint16_t {
     Renderer = 1 << 8,     // libansilove, for the picture
     GameInUse = 1 << 9,    // another program at work on the game
     Streams = 1 << 10,     // a closed standard stream
+    OpenFiles = 1 << 11,   // the files the run needs at once, against the limit
 };
 constexpr std::uint16_t GameKinds = GameFile | GameLock | WeightsFile | ReportCreate | Report;
 constexpr std::uint16_t Beside = Page | Picture | History;
@@ -162,6 +163,9 @@ const Row Rows[] = {
      "run qmrank when no caller is in the game, or with a longer --wait"},
     {GameInUse, 0, 0, When::Always, "{holder}",
      "run qmrank when no caller is in the game, or with --wait SECONDS"},
+    {OpenFiles, 0, 0, When::Always,
+     "{tooManyFiles}: fewer are left than the run needs open at once once it changes the game",
+     "allow more open files and run again"},
     {Streams, 0, 0, When::Always,
      "a standard stream was closed and could not be opened on the null device",
      "start qmrank with its standard input, output and error open"},
@@ -246,13 +250,17 @@ Kind kindOf(const SiteEntry& site) {
     if (site.site == runSite::gameInUse) {
         return GameInUse;
     }
-    if (site.site == reportSite::renderPicture) {
+    if (site.site == runSite::openFiles) {
+        return OpenFiles;
+    }
+    if (site.site == reportSite::renderPicture || site.site == reportSite::loadRenderer) {
         return Renderer;
     }
     if (!site.operation) {
         return Streams;
     }
-    if (site.operation == platform::Operation::Replace) {
+    if (site.operation == platform::Operation::Replace ||
+        site.operation == platform::Operation::CheckReplace) {
         return file == PictureFile ? Picture : Page;
     }
     if (file == HistoryFile) {

@@ -7,6 +7,7 @@
 #include "report/rankings.h"
 #include "run/game_at_rest.h"
 #include "run/history.h"
+#include "run/open_files.h"
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
@@ -58,9 +59,6 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     // it, so the others make exactly the operations they always made.
     const bool extra =
         board.movement || !board.history.empty() || !board.picture.empty() || board.baseline;
-    if (!board.picture.empty()) {
-        preparePicture();
-    }
     OpenedHistory history;
     try {
         awaitGameAtRest(wait);
@@ -70,6 +68,18 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
+        }
+        // So is everything else the run will write that can be refused,
+        // and the files it will need open at once, which leave the
+        // renderer's load room enough, so that it fails only for a reason
+        // of its own; it is loaded before the game changes.
+        checkPages(pages);
+        if (!board.picture.empty()) {
+            checkPicture(board.picture);
+        }
+        checkRoomForFiles(pages, board);
+        if (!board.picture.empty()) {
+            awaitRenderer();
         }
         runReportStage(game, found, extra);
         // The run lock goes with PLAYER.QM's close: the pages and the

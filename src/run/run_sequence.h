@@ -43,8 +43,11 @@ struct RunDetails {
 // comes back as its status and message; nothing is closed or undone, but
 // for a history the run made and appended nothing to, which is removed.
 // details, if given, gets what the run found as far as it got. The history
-// is opened before the game is changed; the pages and the picture asked for
-// are written once the reports and PLAYER.QM are complete, and the
+// is opened, the pages' and the picture's paths are looked at, the files
+// the run needs open at once are counted against the limit and the
+// renderer is loaded, all before the game is changed; the pages and the
+// picture asked for are written once the reports and PLAYER.QM are
+// complete, and the
 // history's line after them, all before the data files are closed, so that
 // the run lock holds until the last one is in place.
 // A game in use is waited for as wait asks (--wait), or refused at once.

@@ -28,6 +28,8 @@ const SiteEntry Table[] = {
      "opening /dev/null for a closed standard stream, before the run"},
     {runSite::gameInUse, std::nullopt, "", 0,
      "because the game is in use by another program, before writing anything"},
+    {runSite::openFiles, std::nullopt, "", 0,
+     "making sure the files the run needs can be open at once, before the game is changed"},
     {weightsSite::open, Open, WeightsFileName, 0, "opening warcond.dat"},
     {weightsSite::line1, Read, WeightsFileName, 0, "reading line 1 of warcond.dat"},
     {weightsSite::line2, Read, WeightsFileName, 0, "reading line 2 of warcond.dat"},
@@ -91,6 +93,14 @@ const SiteEntry Table[] = {
      "opening the history and reading its last line, before the game is changed"},
     {reportSite::appendHistory, Append, HistoryFile, 5,
      "appending the run's line to the history, after everything else is complete"},
+    {reportSite::checkHtml, CheckReplace, HtmlPageFile, 0,
+     "looking at where the web page goes, before the game is changed"},
+    {reportSite::checkUtf8, CheckReplace, Utf8PageFile, 0,
+     "looking at where the UTF-8 text goes, before the game is changed"},
+    {reportSite::checkPicture, CheckReplace, PictureFile, 0,
+     "looking at where the picture goes, before the game is changed"},
+    {reportSite::loadRenderer, std::nullopt, PictureFile, 0,
+     "loading the renderer libansilove for the picture, before the game is changed"},
 };
 
 } // namespace

@@ -234,12 +234,20 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
     const Result foreseen = seen.code == 0 && fifo.code ? Result{*fifo.code, 0} : seen;
     if (foreseen.code == 0) {
         history = next_++;
-        histories_[history] = History{std::string(path), look.size};
+        histories_[history] = History{std::string(path), look.size, look.held};
         if (fifo.unknown) {
             readerUnknown_.emplace_back(path, path);
         }
     }
     return foreseen;
+}
+
+void ViewHost::withdrawHistory(Handle history) {
+    const auto found = histories_.find(history);
+    if (found != histories_.end() && found->second.held != -1) {
+        disk_.close(found->second.held);
+    }
+    histories_.erase(history);
 }
 
 Result ViewHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
@@ -249,6 +257,9 @@ Result ViewHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
     }
     const History opened = found->second;
     histories_.erase(found);
+    if (opened.held != -1) {
+        disk_.close(opened.held);
+    }
     if (isRunFile(opened.path)) {
         return Result{platform::code::AccessDenied, 0};
     }

@@ -182,10 +182,12 @@ struct Target {
     bool stdoutToFile = false;           // standard output a regular file, not a pipe
 };
 
-const std::string AtPage = "writing the web page, after the reports and PLAYER.QM are complete: ";
+// Each is refused before the game is changed, as the page's path is
+// looked at then.
+const std::string AtPage = "looking at where the web page goes, before the game is changed: ";
 const std::string Denied = AtPage + "access to the --html file '{page}' is denied";
 const std::string DeniedText =
-    "writing the UTF-8 text, after the reports and PLAYER.QM are complete: access to the --utf8 "
+    "looking at where the UTF-8 text goes, before the game is changed: access to the --utf8 "
     "file '{page}' is denied";
 const std::string TooLong = AtPage + "the name of the --html file '{page}' is too long";
 
@@ -288,7 +290,7 @@ std::vector<Target> targets() {
         {"a link to a socket",
          {"--utf8", "../socket.txt"},
          152,
-         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: the --utf8 file "
+         "looking at where the UTF-8 text goes, before the game is changed: the --utf8 file "
          "'{page}' is a socket",
          "",
          [](const Place& p) {
@@ -426,7 +428,7 @@ std::vector<Target> targets() {
         {"a report not made yet, with a slash",
          {"--utf8", "./rankings.ans/"},
          3,
-         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: a directory on "
+         "looking at where the UTF-8 text goes, before the game is changed: a directory on "
          "the path to the --utf8 file '{page}' is not found or is not a directory",
          ""},
         {"the file a dangling report link makes",
@@ -552,7 +554,7 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
         SCOPED_TRACE(target.what);
         const Outcome real = tryTarget(target, false);
         const Outcome dry = tryTarget(target, true);
-        const std::string location = target.arguments[0] == "--html" ? "0005:0008" : "0005:0009";
+        const std::string location = target.arguments[0] == "--html" ? "0005:000E" : "0005:000F";
         char message[64] = "";
         if (target.status != 0) {
             std::snprintf(message, sizeof message, "Runtime error %03d at %s.\r\n", target.status,
@@ -574,7 +576,11 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
         EXPECT_TRUE(wordsOf(dry.ran.err, true).starts_with(words)) << words << "\n" << dry.ran.err;
         EXPECT_EQ(target.status == 0, wordsOf(dry.ran.err).empty()) << dry.ran.err;
         const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(target);
-        EXPECT_EQ(real.game, afterPlainRun) << "the game is not as a plain run leaves it";
+        if (target.status == 0) {
+            EXPECT_EQ(real.game, afterPlainRun) << "the game is not as a plain run leaves it";
+        } else {
+            EXPECT_EQ(real.game, before) << "a refused run changed the game";
+        }
         EXPECT_EQ(dry.game, before) << "the dry run changed the game";
         EXPECT_EQ(real.beside, dry.beside) << "the files beside the game differ";
     }
@@ -828,7 +834,7 @@ TEST(PageTargets, ABlockDeviceIsNeverWritten) {
             }
             const Ran ran = runIn(place, arguments, false);
             EXPECT_EQ(ran.status, 5) << page;
-            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:0008.\r\n")) << ran.out;
+            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:000E.\r\n")) << ran.out;
             if (dryRun) {
                 EXPECT_NE(wordsOf(ran.err).find("a block device, which is never written"),
                           std::string::npos)
@@ -913,7 +919,9 @@ TEST(PageTargets, ANameSwappedUnderThePageNeverLetsItIntoTheGame) {
                 ran = test::runQmrankIn(place.g, run);
             }
             EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
-            hits += test::snapshot(place.g) != (dryRun ? before : afterPlainRun);
+            // Refused as the path was looked at, the game is as it was.
+            const bool ahead = ran.out.ends_with("at 0005:000E.\r\n");
+            hits += test::snapshot(place.g) != (dryRun || ahead ? before : afterPlainRun);
         }
         EXPECT_EQ(hits, 0) << "runs whose page got into the game";
     }
@@ -942,7 +950,9 @@ TEST(PageTargets, ADirectorySwappedOnThePathNeverLetsThePageIntoTheGame) {
             ran = runIn(place, arguments, false);
         }
         EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
-        hits += test::snapshot(place.g) != (dryRun ? before : afterPlainRun);
+        // Refused as the path was looked at, the game is as it was.
+        const bool ahead = ran.out.ends_with("at 0005:000F.\r\n");
+        hits += test::snapshot(place.g) != (dryRun || ahead ? before : afterPlainRun);
     }
     EXPECT_EQ(hits, 0) << "runs that changed the game's directory";
 }
@@ -1020,7 +1030,7 @@ TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
          "mount -t tmpfs -o ro tmpfs ../m",
          {"--html", "../m/page.html"},
          150,
-         "Runtime error 150 at 0005:0008.\r\n",
+         "Runtime error 150 at 0005:000E.\r\n",
          AtPage + "the file system of the --html file '../m/page.html' is read-only "
                   "(write-protected)",
          "give the page a path on a file system the run may write"},

@@ -8,8 +8,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -137,57 +140,108 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
     fs::remove(dry / "bulletin.html");
     EXPECT_EQ(test::snapshot(dry.path()), before);
 
+    // A picture that could not be written is refused as its path is looked
+    // at, before the game changes.
+    const auto game = test::snapshot(failing.path());
     const auto result =
         test::runQmrankIn(failing.path(), test::withArguments({"--png", "missing/bulletin.png"}));
-    EXPECT_EQ(result.out, "Runtime error 003 at 0005:000B.\r\n");
-    fs::remove(real / "bulletin.png");
-    EXPECT_EQ(test::snapshot(failing.path()), test::snapshot(real.path()))
-        << "the game and the reports are complete";
+    EXPECT_EQ(result.out, "Runtime error 003 at 0005:0010.\r\n");
+    EXPECT_EQ(test::snapshot(failing.path()), game) << "the game changed";
     for (const char* file : {"PLAYER.QM", "rankings.txt"}) {
         const auto refused =
             test::runQmrankIn(failing.path(), test::withArguments({"--png", file}));
-        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:000B.\r\n") << file;
+        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:0010.\r\n") << file;
+        EXPECT_EQ(test::snapshot(failing.path()), game) << "the game changed";
     }
+    // Only what the write alone meets comes once the game is complete.
+    const auto full =
+        test::runQmrankIn(failing.path(), test::withArguments({"--png", "/dev/full"}));
+    EXPECT_EQ(full.out, "Runtime error 101 at 0005:000B.\r\n");
+    fs::remove(real / "bulletin.png");
+    EXPECT_EQ(test::snapshot(failing.path()), test::snapshot(real.path()))
+        << "the game and the reports are complete";
 }
 
-// Under a low limit of open files the renderer, loaded beside the run,
-// now and then finds no descriptor left to open the library (or one it
-// needs) with: that is too many open files, at the picture's step, never a
-// renderer that is not installed. Each run stops with 4 wherever it meets
-// the limit; the runs are tried until a few of them met it in the loader,
-// and at least one must.
-TEST(Picture, ALoaderShortOfDescriptorsIsToldAsTooManyOpenFiles) {
+// The file the loader finds for libansilove.so.1, through its links, or
+// none.
+std::string rendererFile() {
+    for (const char* directory : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
+                                  "/usr/lib/i386-linux-gnu", "/usr/lib"}) {
+        std::error_code error;
+        const auto found = fs::canonical(fs::path(directory) / "libansilove.so.1", error);
+        if (!error) {
+            return found.string();
+        }
+    }
+    return "";
+}
+
+// Every failure of the picture that a dry run foretells is met by the real
+// run before the game changes, the same way: a directory, a game file or a
+// report in other case, a FIFO no program reads, a missing directory, a
+// full file system, a renderer that cannot be loaded. The real run leaves
+// the game as it was.
+TEST(Picture, AFailureTheDryRunForetellsIsMetBeforeTheGameChanges) {
     if (!picturesBuilt()) {
         GTEST_SKIP() << "this build has no pictures";
     }
-#ifdef QMRANK_SANITIZED_PROGRAM
-    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe for each check "
-                    "of a dynamic type), so a limit of 8 open files fails its checks, not the run";
-#endif
-    constexpr int MostRuns = 300, Wanted = 3;
-    int metInLoader = 0, run = 0;
-    for (; run < MostRuns && metInLoader < Wanted; ++run) {
-        test::TempDir dir;
-        world::demoWorld().writeTo(dir.path());
-        auto options = test::withArguments({"--quiet", "--png", "bulletin.png"});
-        options.openFileLimit = 8;
-        const auto result = test::runQmrankIn(dir.path(), options);
-        if (result.status == 0) {
-            continue;
-        }
-        ASSERT_EQ(result.status, 4) << result.out << result.err;
-        if (result.out == "Runtime error 004 at 0005:000A.\r\n") {
-            ++metInLoader;
-            EXPECT_EQ(result.err,
-                      "qmrank: stopped rendering rankings.ans as a picture (the renderer "
-                      "libansilove is missing or failed): too many files are open (see ulimit "
-                      "-n).\n"
-                      "qmrank: allow more open files and run again.\n");
+    const bool root = ::geteuid() == 0 && std::system("command -v unshare >/dev/null 2>&1") == 0;
+    const std::string renderer = rendererFile();
+    struct Case {
+        const char* what;
+        std::string png;
+        const char* out;
+        std::function<void(const fs::path&)> make = [](const fs::path&) {};
+        std::string mount = {}; // run in a mount namespace of its own after this, as root
+    };
+    std::vector<Case> cases = {
+        {"a directory", "web", "Runtime error 005 at 0005:0010.\r\n",
+         [](const fs::path& dir) { fs::create_directory(dir / "web"); }},
+        {"the player file in other case", "player.qm", "Runtime error 005 at 0005:0010.\r\n"},
+        {"a report in other case", "RANKINGS.TXT", "Runtime error 005 at 0005:0010.\r\n"},
+        {"a FIFO no program reads", "fifo", "Runtime error 152 at 0005:0010.\r\n",
+         [](const fs::path& dir) { ::mkfifo((dir / "fifo").c_str(), 0644); }},
+        {"a missing directory", "missing/b.png", "Runtime error 003 at 0005:0010.\r\n"},
+    };
+    if (root) {
+        cases.push_back({"a full file system", "full/b.png", "Runtime error 101 at 0005:0010.\r\n",
+                         [](const fs::path& dir) { fs::create_directory(dir / "full"); },
+                         "mount -t tmpfs -o size=4k tmpfs full && cat /dev/zero > full/fill; "});
+        if (!renderer.empty()) {
+            cases.push_back({"a renderer that cannot be loaded", "b.png",
+                             "Runtime error 002 at 0005:0011.\r\n", [](const fs::path&) {},
+                             "mount --bind /dev/null " + renderer + "; "});
         }
     }
-    EXPECT_GT(metInLoader, 0) << "none of " << run
-                              << " runs under a limit of 8 open files met it in the loader";
-    std::printf("%d of %d runs met the limit in the loader\n", metInLoader, run);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<test::ProgramResult> runs;
+        for (const bool dryRun : {true, false}) {
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            c.make(dir.path());
+            const auto before = test::snapshot(dir.path());
+            std::vector<std::string> arguments = {"--png", c.png};
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            if (!c.mount.empty()) {
+                arguments.insert(arguments.begin(),
+                                 {"-m", "sh", "-c", c.mount + "exec \"$0\" \"$@\"",
+                                  test::qmrankBinary().string()});
+            }
+            runs.push_back(c.mount.empty()
+                               ? test::runQmrankIn(dir.path(), test::withArguments(arguments))
+                               : test::runProgram("/usr/bin/unshare", dir.path(),
+                                                  test::withArguments(arguments)));
+            EXPECT_EQ(runs.back().out, c.out) << (dryRun ? "dry run: " : "") << runs.back().err;
+            EXPECT_EQ(test::snapshot(dir.path()), before) << "the game changed";
+        }
+        const std::string words = runs[1].err.substr(runs[1].err.find(": stopped ") + 10);
+        EXPECT_NE(runs[0].err.find(": the run would stop " + words.substr(0, words.find('\n'))),
+                  std::string::npos)
+            << runs[0].err << runs[1].err;
+    }
 }
 
 } // namespace

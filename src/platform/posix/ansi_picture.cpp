@@ -112,6 +112,10 @@ void preparePictures() {
     }
 }
 
+std::uint8_t rendererLoaded() {
+    return renderer().failure;
+}
+
 void startPicture(std::string ansi) {
     rendering() = besideTheRun([text = std::move(ansi)] {
         Rendered rendered;

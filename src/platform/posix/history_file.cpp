@@ -97,6 +97,12 @@ Result readEnd(int fd, std::uint64_t size, std::span<std::byte> into) {
     return result;
 }
 
+// A spare descriptor in look, for the one the run's open would hold.
+Result held(HistoryLook& look) {
+    look.held = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    return look.held >= 0 ? Result{} : failedWith(errno);
+}
+
 // An immutable file (chattr +i) takes no write, whatever its mode says; an
 // append-only one (+a) takes appends, as the history's are.
 bool immutable(int fd) {
@@ -216,7 +222,7 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
             return errno == ENOENT ? Result{code::PathNotFound, 0} : failedWith(errno);
         }
         look.size = 0;
-        return Result{};
+        return held(look);
     }
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
         return failedWith(errno);
@@ -239,7 +245,7 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
     }
     if (!S_ISREG(found.status.st_mode)) {
         look.size.reset();
-        return Result{};
+        return held(look);
     }
     const int file = ::open(name.c_str(), O_RDONLY | Flags);
     if (file < 0) {
@@ -253,6 +259,10 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         return closedWith(file, failedWith(EPERM));
     }
     look.size = static_cast<std::uint64_t>(read.st_size);
+    // The run's open holds its reader and its writer at once.
+    if (const Result writer = held(look); writer.code != 0) {
+        return closedWith(file, writer);
+    }
     return closedWith(file, readEnd(file, *look.size, into));
 }
 

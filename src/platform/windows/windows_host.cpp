@@ -477,35 +477,10 @@ class WindowsHost final : public ViewableHost {
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const std::wstring target = pathOf(path);
-        // Too long a name is path not found (3), as on POSIX, rather than
-        // what the file system's rename happens to answer.
-        if (target.size() - wideNameStart(target) > MostNameLength) {
-            return failedWith(ERROR_FILENAME_EXCED_RANGE);
-        }
         PageFacts facts;
-        facts.gameNameInGameDirectory = namesGameFile(target);
         DWORD kept = 0;
-        // The name itself, never what a link of it leads to, which the
-        // page replaces.
-        const HANDLE existing =
-            openExistingFile(target, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-        if (existing != INVALID_HANDLE_VALUE) {
-            const auto id = idOf(existing);
-            const bool disk = ::GetFileType(existing) == FILE_TYPE_DISK;
-            ::CloseHandle(existing);
-            const DWORD attributes = disk ? ::GetFileAttributesW(target.c_str()) : 0;
-            const auto has = [attributes](DWORD attribute) {
-                return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
-            };
-            facts.nameKnown = disk && id && known_.isGameFileOrReport(*id);
-            facts.reached = !disk                           ? FileKind::Other
-                            : has(FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
-                                                            : FileKind::Regular;
-            facts.readOnly = disk && has(FILE_ATTRIBUTE_READONLY);
-            kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
-        } else {
-            const auto normal = normalPath(target);
-            facts.foreseenReport = normal && known_.isForeseenReport(*normal);
+        if (const auto ended = pageFacts(target, false, facts, kept)) {
+            return *ended;
         }
         const PageDecision decision = decidePage(facts);
         switch (decision.way) {
@@ -520,6 +495,37 @@ class WindowsHost final : public ViewableHost {
         }
         WindowsBeside calls(target, kept);
         return writeBeside(calls, bytes);
+    }
+
+    // The same facts and rule as replaceWhole, where the game's files are
+    // also those of its directory by identity (the reports are not made
+    // yet), and for a new file beside the page, a directory that is there.
+    Result checkReplace(std::string_view path) override {
+        const FileOperation whole;
+        const std::wstring target = pathOf(path);
+        PageFacts facts;
+        DWORD kept = 0;
+        if (const auto ended = pageFacts(target, true, facts, kept)) {
+            return *ended;
+        }
+        const PageDecision decision = decidePage(facts);
+        switch (decision.way) {
+        case PageWay::Refuse:
+            return Result{decision.code, 0};
+        case PageWay::ThroughDescriptor:
+            return Result{code::InvalidHandle, 0};
+        case PageWay::ThroughDevice:
+            return Result{};
+        case PageWay::Replace:
+            break;
+        }
+        const std::size_t start = wideNameStart(target);
+        const DWORD directory =
+            ::GetFileAttributesW(start == 0 ? L"." : target.substr(0, start).c_str());
+        if (directory == INVALID_FILE_ATTRIBUTES || (directory & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return failedWith(ERROR_PATH_NOT_FOUND);
+        }
+        return Result{};
     }
 
     // Opened for writing as the run's line needs it, made when missing, and
@@ -737,6 +743,43 @@ class WindowsHost final : public ViewableHost {
     ReportFacts reportFacts(const std::optional<FileId>& id, std::string_view name) const {
         return ReportFacts{FileKind::Regular, id && known_.isGameFile(*id),
                            id && known_.isOtherReport(*id, name), std::nullopt};
+    }
+
+    // What a page's path is, for decidePage, and the attributes a page that
+    // replaces it keeps; too long a name is path not found (3), as on
+    // POSIX, rather than what the file system's rename happens to answer.
+    // ahead: looked at before the reports are made, so that the game's
+    // files are known by identity too.
+    std::optional<Result> pageFacts(const std::wstring& target, bool ahead, PageFacts& facts,
+                                    DWORD& kept) const {
+        if (target.size() - wideNameStart(target) > MostNameLength) {
+            return failedWith(ERROR_FILENAME_EXCED_RANGE);
+        }
+        facts.gameNameInGameDirectory = namesGameFile(target);
+        // The name itself, never what a link of it leads to, which the
+        // page replaces.
+        const HANDLE existing =
+            openExistingFile(target, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        if (existing != INVALID_HANDLE_VALUE) {
+            const auto id = idOf(existing);
+            const bool disk = ::GetFileType(existing) == FILE_TYPE_DISK;
+            const bool game = disk && ahead && isGameFileByIdentity(existing);
+            ::CloseHandle(existing);
+            const DWORD attributes = disk ? ::GetFileAttributesW(target.c_str()) : 0;
+            const auto has = [attributes](DWORD attribute) {
+                return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
+            };
+            facts.nameKnown = game || (disk && id && known_.isGameFileOrReport(*id));
+            facts.reached = !disk                           ? FileKind::Other
+                            : has(FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+                                                            : FileKind::Regular;
+            facts.readOnly = disk && has(FILE_ATTRIBUTE_READONLY);
+            kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
+        } else {
+            const auto normal = normalPath(target);
+            facts.foreseenReport = normal && known_.isForeseenReport(*normal);
+        }
+        return std::nullopt;
     }
 
     // The last into.size() bytes of a file on the disk, or all of a shorter
