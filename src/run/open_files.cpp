@@ -16,7 +16,7 @@ constexpr std::size_t FileBeside = 3; // the directory, the name, the new file
 } // namespace
 
 std::size_t filesStillToOpen(const PageRequest& pages, const BoardRequest& board) {
-    const bool beside = !pages.html.empty() || !pages.utf8.empty() || !board.picture.empty();
+    const bool beside = anyPage(pages) || !board.picture.empty();
     return std::max({WeightsFile, Reports, beside ? FileBeside : 0});
 }
 

@@ -1,4 +1,4 @@
-// What a page FILE (--html, --utf8) may be, tried on the real file system in
+// What a page FILE (--html, --utf8, a bulletin's) may be, tried on the real file system in
 // a real run and in a dry run: a file, a link, a directory, a device, a
 // FIFO, a descriptor, a game file's name in any case or by another path,
 // long names and names outside ASCII. The dry run must end as the real run
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -470,6 +471,25 @@ std::vector<Target> targets() {
          {"player.qm", "Sector.Qm", "port.QM", "WARCOND.DAT", "Rankings.ans", "RANKINGS.TXT"}) {
         all.push_back({file, {"--html", file}, 5, Denied, ""});
     }
+    // Each bulletin of a BBS package is refused where a page is, at its own
+    // location.
+    const std::pair<const char*, const char*> bulletins[] = {
+        {"--ctrl-a", "looking at where the Ctrl-A bulletin goes"},
+        {"--pipe-codes", "looking at where the pipe-code bulletin goes"},
+        {"--pcboard", "looking at where the @X bulletin goes"},
+        {"--utf8-ansi", "looking at where the UTF-8 ANSI bulletin goes"},
+        {"--html-fragment", "looking at where the HTML fragment goes"}};
+    const char* gameNames[] = {"Rankings.ANS", "player.qm", "WarCond.dat", "{g}/rankings.txt",
+                               "SECTOR.QM"};
+    for (std::size_t i = 0; i < std::size(bulletins); ++i) {
+        const auto& [option, step] = bulletins[i];
+        all.push_back({option,
+                       {option, gameNames[i]},
+                       5,
+                       std::string(step) + ", before the game is changed: access to the " + option +
+                           " file '{page}' is denied",
+                       ""});
+    }
     for (const char* path :
          {"./rankings.ans", ".//rankings.txt", "{g}/rankings.ans", "../g/rankings.txt",
           "../g/PORT.QM", "{g}/warcond.dat", "{g}/./SECTOR.QM", "../g/Player.qm"}) {
@@ -554,7 +574,13 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
         SCOPED_TRACE(target.what);
         const Outcome real = tryTarget(target, false);
         const Outcome dry = tryTarget(target, true);
-        const std::string location = target.arguments[0] == "--html" ? "0005:000E" : "0005:000F";
+        // Each refusal is met as the run looks at where the page goes.
+        const std::map<std::string, std::string> locations = {
+            {"--html", "0005:0013"},         {"--utf8", "0005:0014"},
+            {"--ctrl-a", "0005:0015"},       {"--pipe-codes", "0005:0016"},
+            {"--pcboard", "0005:0017"},      {"--utf8-ansi", "0005:0018"},
+            {"--html-fragment", "0005:0019"}};
+        const std::string location = locations.at(target.arguments[0]);
         char message[64] = "";
         if (target.status != 0) {
             std::snprintf(message, sizeof message, "Runtime error %03d at %s.\r\n", target.status,
@@ -780,6 +806,30 @@ TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
                           "--help)\n");
 }
 
+// The bulletins of the BBS packages are held apart from the pages and from
+// each other the same way, by file.
+TEST(PageTargets, TwoBulletinsOnOneFileAreRefusedBeforeAnythingIsOpened) {
+    const auto old = [](const Place& p) { test::writeBytes(p.g / "a", test::bytesOf("old\n")); };
+    expectRefusals({{"a new file by two spellings", {"--ctrl-a", "a", "--pcboard", "./a"}},
+                    {"two hard links",
+                     {"--ctrl-a", "a", "--pcboard", "b"},
+                     [old](const Place& p) {
+                         old(p);
+                         fs::create_hard_link(p.g / "a", p.g / "b");
+                     }},
+                    {"two files", {"--ctrl-a", "a", "--pcboard", "b"}, old, false}},
+                   "qmrank: --ctrl-a and --pcboard need two different files (see qmrank "
+                   "--help)\n");
+    expectRefusals({{"a link and its file",
+                     {"--html", "l", "--html-fragment", "a"},
+                     [old](const Place& p) {
+                         old(p);
+                         link(p.g / "l", "a");
+                     }}},
+                   "qmrank: --html and --html-fragment need two different files (see qmrank "
+                   "--help)\n");
+}
+
 // The history and the picture are held apart from the pages and from each
 // other by file, not by spelling: a run would write one over the other, and
 // the history would be lost to a page every night.
@@ -834,7 +884,7 @@ TEST(PageTargets, ABlockDeviceIsNeverWritten) {
             }
             const Ran ran = runIn(place, arguments, false);
             EXPECT_EQ(ran.status, 5) << page;
-            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:000E.\r\n")) << ran.out;
+            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:0013.\r\n")) << ran.out;
             if (dryRun) {
                 EXPECT_NE(wordsOf(ran.err).find("a block device, which is never written"),
                           std::string::npos)
@@ -920,7 +970,7 @@ TEST(PageTargets, ANameSwappedUnderThePageNeverLetsItIntoTheGame) {
             }
             EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
             // Refused as the path was looked at, the game is as it was.
-            const bool ahead = ran.out.ends_with("at 0005:000E.\r\n");
+            const bool ahead = ran.out.ends_with("at 0005:0013.\r\n");
             hits += test::snapshot(place.g) != (dryRun || ahead ? before : afterPlainRun);
         }
         EXPECT_EQ(hits, 0) << "runs whose page got into the game";
@@ -951,7 +1001,7 @@ TEST(PageTargets, ADirectorySwappedOnThePathNeverLetsThePageIntoTheGame) {
         }
         EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
         // Refused as the path was looked at, the game is as it was.
-        const bool ahead = ran.out.ends_with("at 0005:000F.\r\n");
+        const bool ahead = ran.out.ends_with("at 0005:0014.\r\n");
         hits += test::snapshot(place.g) != (dryRun || ahead ? before : afterPlainRun);
     }
     EXPECT_EQ(hits, 0) << "runs that changed the game's directory";
@@ -1030,7 +1080,7 @@ TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
          "mount -t tmpfs -o ro tmpfs ../m",
          {"--html", "../m/page.html"},
          150,
-         "Runtime error 150 at 0005:000E.\r\n",
+         "Runtime error 150 at 0005:0013.\r\n",
          AtPage + "the file system of the --html file '../m/page.html' is read-only "
                   "(write-protected)",
          "give the page a path on a file system the run may write"},

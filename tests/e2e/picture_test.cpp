@@ -2,6 +2,7 @@
 // command makes of the run's own rankings.ans with the same options, 640
 // pixels wide and 16 a line, written whole after the game is complete, and
 // changed by a change of one colour in the report.
+#include "png_pixels.h"
 #include "program.h"
 #include "report/picture.h"
 #include "test_world.h"
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,30 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Pixels {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-    friend bool operator==(const Pixels&, const Pixels&) = default;
-};
+using test::Pixels;
 
-// Decoded by libpng, whatever the file's own colour type and depth.
 Pixels decode(const fs::path& file) {
-    const auto bytes = test::readFile(file);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Pixels pixels;
-    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-        ADD_FAILURE() << file << ": " << image.message;
-        return pixels;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    pixels.width = image.width;
-    pixels.height = image.height;
-    pixels.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << file << ": " << image.message;
-    }
-    return pixels;
+    return test::decodePng(file);
 }
 
 bool haveAnsilove() {
@@ -145,12 +125,12 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
     const auto game = test::snapshot(failing.path());
     const auto result =
         test::runQmrankIn(failing.path(), test::withArguments({"--png", "missing/bulletin.png"}));
-    EXPECT_EQ(result.out, "Runtime error 003 at 0005:0010.\r\n");
+    EXPECT_EQ(result.out, "Runtime error 003 at 0005:001A.\r\n");
     EXPECT_EQ(test::snapshot(failing.path()), game) << "the game changed";
     for (const char* file : {"PLAYER.QM", "rankings.txt"}) {
         const auto refused =
             test::runQmrankIn(failing.path(), test::withArguments({"--png", file}));
-        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:0010.\r\n") << file;
+        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:001A.\r\n") << file;
         EXPECT_EQ(test::snapshot(failing.path()), game) << "the game changed";
     }
     // Only what the write alone meets comes once the game is complete.
@@ -195,21 +175,21 @@ TEST(Picture, AFailureTheDryRunForetellsIsMetBeforeTheGameChanges) {
         std::string mount = {}; // run in a mount namespace of its own after this, as root
     };
     std::vector<Case> cases = {
-        {"a directory", "web", "Runtime error 005 at 0005:0010.\r\n",
+        {"a directory", "web", "Runtime error 005 at 0005:001A.\r\n",
          [](const fs::path& dir) { fs::create_directory(dir / "web"); }},
-        {"the player file in other case", "player.qm", "Runtime error 005 at 0005:0010.\r\n"},
-        {"a report in other case", "RANKINGS.TXT", "Runtime error 005 at 0005:0010.\r\n"},
-        {"a FIFO no program reads", "fifo", "Runtime error 152 at 0005:0010.\r\n",
+        {"the player file in other case", "player.qm", "Runtime error 005 at 0005:001A.\r\n"},
+        {"a report in other case", "RANKINGS.TXT", "Runtime error 005 at 0005:001A.\r\n"},
+        {"a FIFO no program reads", "fifo", "Runtime error 152 at 0005:001A.\r\n",
          [](const fs::path& dir) { ::mkfifo((dir / "fifo").c_str(), 0644); }},
-        {"a missing directory", "missing/b.png", "Runtime error 003 at 0005:0010.\r\n"},
+        {"a missing directory", "missing/b.png", "Runtime error 003 at 0005:001A.\r\n"},
     };
     if (root) {
-        cases.push_back({"a full file system", "full/b.png", "Runtime error 101 at 0005:0010.\r\n",
+        cases.push_back({"a full file system", "full/b.png", "Runtime error 101 at 0005:001A.\r\n",
                          [](const fs::path& dir) { fs::create_directory(dir / "full"); },
                          "mount -t tmpfs -o size=4k tmpfs full && cat /dev/zero > full/fill; "});
         if (!renderer.empty()) {
             cases.push_back({"a renderer that cannot be loaded", "b.png",
-                             "Runtime error 002 at 0005:0011.\r\n", [](const fs::path&) {},
+                             "Runtime error 002 at 0005:001B.\r\n", [](const fs::path&) {},
                              "mount --bind /dev/null " + renderer + "; "});
         }
     }
