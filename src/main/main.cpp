@@ -10,6 +10,8 @@
 #include "run/run_sequence.h"
 #include "views/show.h"
 
+#include <new>
+
 namespace {
 
 // An answer on standard output; 74, with a line that says so, when it
@@ -23,9 +25,17 @@ int answer(const std::string& text, std::string_view what) {
     return ExitOutputFailed;
 }
 
-} // namespace
+// What a failed allocation that no mode caught says, made while memory is
+// there, by the speaker of the mode.
+void prepareMemoryWords(const std::string& speaker) {
+    using namespace qm;
+    const RunOutcome outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
+    const auto words = failureWords(outcome);
+    platform::setOutOfMemoryWords(outcome.message,
+                                  words ? failureLines(*words, speaker, false) : std::string());
+}
 
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
     using namespace qm;
     // Before anything else, so that a break and a closed standard stream are
     // handled from the first moment of the run.
@@ -42,6 +52,7 @@ int main(int argc, char** argv) {
     for (const auto& argument : arguments) {
         given.push_back(argument.c_str());
     }
+    prepareMemoryWords("qmrank");
     const Invocation invocation = readInvocation(given, platform::nameOneFile);
     if (invocation.quiet) {
         platform::leaveOutProgress();
@@ -55,8 +66,10 @@ int main(int argc, char** argv) {
         platform::writeStandardError(platform::withLineEnds(misuseText(invocation)));
         return ExitUsage;
     case Mode::DryRun:
+        prepareMemoryWords("qmrank --dry-run");
         return showDryRun(platform::systemHost(), invocation);
     case Mode::Explain:
+        prepareMemoryWords("qmrank --explain");
         return showExplanations(platform::systemHost(), invocation);
     case Mode::Run:
         break;
@@ -74,5 +87,24 @@ int main(int argc, char** argv) {
     if (const auto words = failureWords(outcome, invocation.pages, invocation.board)) {
         platform::writeStandardError(failureLines(*words, "qmrank", false));
     }
+    if (details.playersPutBack == PutBack::Failed) {
+        platform::writeStandardError(notPutBackLines());
+    }
+    if (outcome.status != 0 && details.historyLineIn) {
+        platform::writeStandardError(lineInLines(invocation.board));
+    }
     return outcome.status;
+}
+
+} // namespace
+
+// A failed allocation anywhere ends the program as a failure does, with the
+// status, the location and the words of memory that ran out; a run catches
+// its own before this, so that the history it made goes again.
+int main(int argc, char** argv) {
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        qm::platform::endOutOfMemory();
+    }
 }

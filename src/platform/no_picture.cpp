@@ -12,18 +12,18 @@ bool picturesBuilt() {
 
 void preparePictures() {}
 
-std::uint8_t rendererLoaded() {
-    return code::GeneralFailure;
+Result rendererLoaded() {
+    return Result{code::GeneralFailure};
 }
 
 void startPicture(std::string) {}
 
-std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
+Result takePicture(std::string_view ansi, std::vector<std::byte>& png) {
     return renderPicture(ansi, png);
 }
 
-std::uint8_t renderPicture(std::string_view, std::vector<std::byte>&) {
-    return code::GeneralFailure;
+Result renderPicture(std::string_view, std::vector<std::byte>&) {
+    return Result{code::GeneralFailure};
 }
 
 } // namespace qm::platform

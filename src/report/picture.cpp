@@ -17,7 +17,7 @@ void checkPicture(const std::string& path) {
 // own under a limit of open files, and waited for at once.
 void awaitRenderer() {
     platform::preparePictures();
-    checkOperation(platform::Result{platform::rendererLoaded()}, reportSite::loadRenderer);
+    checkOperation(platform::rendererLoaded(), reportSite::loadRenderer);
 }
 
 void startPicture(const std::string& ansi) {
@@ -26,7 +26,7 @@ void startPicture(const std::string& ansi) {
 
 void writePicture(const std::string& ansi, const std::string& path) {
     std::vector<std::byte> png;
-    checkOperation(platform::Result{platform::takePicture(ansi, png)}, reportSite::renderPicture);
+    checkOperation(platform::takePicture(ansi, png), reportSite::renderPicture);
     checkOperation(platform::host().replaceWhole(path, png), reportSite::replacePicture);
 }
 

@@ -1,5 +1,6 @@
 #include "run/arguments.h"
 
+#include "platform/visible_text.h"
 #include "ranking/ranking.h"
 #include "report/picture.h"
 #include "report/web_pages.h"
@@ -274,17 +275,24 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         const std::string_view name = word.substr(0, equals);
         const Option* option = findOption(name);
         if (option == nullptr) {
-            return misuse("unknown option '" + std::string(name) + "'");
+            return misuse("unknown option '" + platform::shownArgument(name) + "'");
         }
         const std::string spelt(option->name);
-        if (std::find(given.begin(), given.end(), option->name) != given.end()) {
+        if (option->value == nullptr && equals != std::string_view::npos) {
+            return misuse(spelt + " takes no value");
+        }
+        // A switch given again means what it meant (a wrapper may add
+        // --quiet to a command that has it); a view, an answer or a value
+        // given again may mean two things.
+        const bool again = std::find(given.begin(), given.end(), option->name) != given.end();
+        if (again && option->value == nullptr && option->mode == Mode::Run) {
+            continue;
+        }
+        if (again) {
             return misuse(spelt + " is given twice");
         }
         given.push_back(option->name);
         std::string_view value;
-        if (option->value == nullptr && equals != std::string_view::npos) {
-            return misuse(spelt + " takes no value");
-        }
         if (option->value != nullptr && equals != std::string_view::npos) {
             value = word.substr(equals + 1);
         } else if (option->value != nullptr && at + 1 < words.size()) {
@@ -313,13 +321,18 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     if (isAnswer(invocation.mode) && (given.size() > 1 || !operands.empty())) {
         const std::string other = given.size() > 1
                                       ? std::string(given[given[0] == modeOption->name ? 1 : 0])
-                                      : "'" + std::string(operands.front()) + "'";
+                                      : "'" + platform::shownArgument(operands.front()) + "'";
         return misuse(std::string(modeOption->name) + " goes alone, without " + other);
     }
     for (const auto operand : operands) {
         if (invocation.mode != Mode::Explain) {
-            return misuse("unexpected argument '" + std::string(operand) +
+            return misuse("unexpected argument '" + platform::shownArgument(operand) +
                           "' (players are named only after --explain)");
+        }
+        // An empty word is most often a variable left unset: it names no
+        // one, and must not stand for every player.
+        if (operand.empty()) {
+            return misuse("--explain: an empty PLAYER names no one");
         }
         invocation.players.emplace_back(operand);
     }

@@ -28,6 +28,7 @@ const SiteEntry Table[] = {
      "opening /dev/null for a closed standard stream, before the run"},
     {runSite::gameInUse, std::nullopt, "", 0,
      "because the game is in use by another program, before writing anything"},
+    {runSite::memory, std::nullopt, "", 0, "because memory ran out, wherever the run was"},
     {runSite::openFiles, std::nullopt, "", 0,
      "making sure the files the run needs can be open at once, before the game is changed"},
     {weightsSite::open, Open, WeightsFileName, 0, "opening warcond.dat"},

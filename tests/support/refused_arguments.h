@@ -88,6 +88,14 @@ inline const std::vector<RefusedLine> RefusedCommandLines = {
     {{"--wait=-1"}, NotSeconds},
     {{"--wait", "3", "--wait=4"}, "--wait is given twice"},
     {{"--explain", "--wait", "3"}, "--wait goes with a run or --dry-run, not --explain"},
+    // An empty PLAYER (an unset variable) names no one, never every player.
+    {{"--explain", ""}, "--explain: an empty PLAYER names no one"},
+    {{"--explain", "7", ""}, "--explain: an empty PLAYER names no one"},
+    // What the user gave is shown escaped, and cut when long.
+    {{"--\x1b[2Jx"}, "unknown option '--\\e[2Jx'"},
+    {{"--dry-run", "a\rb"}, "unexpected argument 'a\\rb'" + NoPlayersHere},
+    {{"--help", std::string(300, 'p')},
+     "--help goes alone, without '" + std::string(200, 'p') + "... (300 bytes)'"},
 };
 
 } // namespace qm::test
