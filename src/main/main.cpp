@@ -11,6 +11,10 @@
 #include "views/show.h"
 
 #include <new>
+#ifdef QMRANK_LEAGUE
+#include "league/sender.h"
+#include "run/history.h"
+#endif
 
 namespace {
 
@@ -35,6 +39,25 @@ void prepareMemoryWords(const std::string& speaker) {
                                   words ? failureLines(*words, speaker, false) : std::string());
 }
 
+#ifdef QMRANK_LEAGUE
+// The league's key and outbound box, read and looked at before the game is
+// opened: a run that could not send its packet never changes the game.
+std::optional<qm::league::Sender> leagueSender(const qm::Invocation& invocation, bool& refused) {
+    using namespace qm;
+    refused = false;
+    if (invocation.leaguePacket.empty()) {
+        return std::nullopt;
+    }
+    std::string why;
+    auto sender = league::prepareSender(invocation.leaguePacket, invocation.leagueKey, why);
+    if (!sender) {
+        platform::writeStandardError(platform::withLineEnds("qmrank: " + why + "\n"));
+        refused = true;
+    }
+    return sender;
+}
+#endif
+
 int runProgram(int argc, char** argv) {
     using namespace qm;
     // Before anything else, so that a break and a closed standard stream are
@@ -57,6 +80,26 @@ int runProgram(int argc, char** argv) {
     if (invocation.quiet) {
         platform::leaveOutProgress();
     }
+#ifdef QMRANK_LEAGUE
+    bool leagueRefused = false;
+    const auto sender = invocation.mode == Mode::Run || invocation.mode == Mode::DryRun
+                            ? leagueSender(invocation, leagueRefused)
+                            : std::nullopt;
+    if (leagueRefused) {
+        return platform::code::FileNotFound;
+    }
+    if (sender && invocation.mode == Mode::DryRun) {
+        const int status = showDryRun(platform::systemHost(), invocation);
+        if (status == ExitSuccess) {
+            const auto packet = league::boardPacket(*sender, {}, utcNow());
+            platform::writeStandardError(platform::withLineEnds(
+                "qmrank: the run would write the league packet " + league::packetName(packet) +
+                " into " + sender->dir + " (round " + std::to_string(packet.round) + ", sequence " +
+                std::to_string(packet.sequence) + ")\n"));
+        }
+        return status;
+    }
+#endif
     switch (invocation.mode) {
     case Mode::Help:
         return answer(usageText(), "the help");
@@ -93,6 +136,18 @@ int runProgram(int argc, char** argv) {
     if (outcome.status != 0 && details.historyLineIn) {
         platform::writeStandardError(lineInLines(invocation.board));
     }
+#ifdef QMRANK_LEAGUE
+    // Only after a complete run: a failed one sends no board.
+    if (sender && outcome.status == ExitSuccess) {
+        const auto packet = league::boardPacket(*sender, details.entries, utcNow());
+        if (const auto failed = league::sendPacket(*sender, packet); !failed.empty()) {
+            platform::writeStandardError(platform::withLineEnds(
+                "qmrank: the run is complete, but its league packet was not written: " + failed +
+                "\n"));
+            return platform::code::GeneralFailure;
+        }
+    }
+#endif
     return outcome.status;
 }
 

@@ -54,7 +54,9 @@ Result loaderFailure(int error, const char* message) {
     if (said == LibraryName + notFound) {
         return Result{FileNotFound};
     }
-    const bool memory = says("failed to map segment") || says(std::strerror(ENOMEM));
+    // glibc's loader says "out of memory" of its own allocations.
+    const bool memory =
+        says("failed to map segment") || says("out of memory") || says(std::strerror(ENOMEM));
     return told(Result{says(notFound) ? FileNotFound
                        : memory       ? OutOfMemory
                                       : GeneralFailure},
