@@ -81,17 +81,19 @@ inline constexpr Site replacePipeCodes{5, 15};
 inline constexpr Site replacePcboard{5, 16};
 inline constexpr Site replaceUtf8Ansi{5, 17};
 inline constexpr Site replaceHtmlFragment{5, 18};
+inline constexpr Site lookSite{5, 19};  // the --site DIR, before the game is changed
+inline constexpr Site buildSite{5, 20}; // and built once the history's line is in
 // What the pages and the picture would meet, and the renderer's load, met
 // before the game changes.
-inline constexpr Site checkHtml{5, 19};
-inline constexpr Site checkUtf8{5, 20};
-inline constexpr Site checkCtrlA{5, 21};
-inline constexpr Site checkPipeCodes{5, 22};
-inline constexpr Site checkPcboard{5, 23};
-inline constexpr Site checkUtf8Ansi{5, 24};
-inline constexpr Site checkHtmlFragment{5, 25};
-inline constexpr Site checkPicture{5, 26};
-inline constexpr Site loadRenderer{5, 27};
+inline constexpr Site checkHtml{5, 21};
+inline constexpr Site checkUtf8{5, 22};
+inline constexpr Site checkCtrlA{5, 23};
+inline constexpr Site checkPipeCodes{5, 24};
+inline constexpr Site checkPcboard{5, 25};
+inline constexpr Site checkUtf8Ansi{5, 26};
+inline constexpr Site checkHtmlFragment{5, 27};
+inline constexpr Site checkPicture{5, 28};
+inline constexpr Site loadRenderer{5, 29};
 } // namespace reportSite
 
 } // namespace qm

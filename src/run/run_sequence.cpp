@@ -8,6 +8,7 @@
 #include "run/game_at_rest.h"
 #include "run/history.h"
 #include "run/open_files.h"
+#include "run/site_build.h"
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
@@ -72,8 +73,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     RunOutcome outcome;
     // Only a run asked for more than today's files does any of the work for
     // it, so the others make exactly the operations they always made.
-    const bool extra =
-        board.movement || !board.history.empty() || !board.picture.empty() || board.baseline;
+    const bool extra = board.movement || !board.history.empty() || !board.picture.empty() ||
+                       board.baseline || !board.site.empty();
     // Without a history the next run counts its movement from the values
     // in PLAYER.QM: a run that fails or is broken off before it is complete
     // puts them back as they were, so that the run made again, as the words
@@ -90,6 +91,14 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
+        }
+        // The run's other files, none of which may lie inside the site.
+        std::vector<std::string> others = {board.history, board.picture};
+        for (const auto& kind : pageKinds()) {
+            others.push_back(pages.*kind.file);
+        }
+        if (!board.site.empty()) {
+            checkSite(host.siteCalls(), board.site, others);
         }
         // So is everything else the run will write that can be refused,
         // and the files it will need open at once, which leave the
@@ -123,6 +132,12 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         if (putBack) {
             host.forgetForBreak();
             player = -1;
+        }
+        // Under the run lock still, so that no other run swaps the site
+        // meanwhile.
+        if (!board.site.empty()) {
+            found.site = buildSite(host.siteCalls(), board.site, board.history, found.historyLine,
+                                   others, found.entries, found.before);
         }
         closeDataFiles(game);
     } catch (const RunFailure& failure) {

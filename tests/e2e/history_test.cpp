@@ -189,7 +189,7 @@ TEST(History, ARunThatFailsBeforeItsLineLeavesNoNewHistory) {
         {"a page in a missing directory, before the game changes",
          [](const fs::path&) {},
          {"--html", "missing/page.html"},
-         "Runtime error 003 at 0005:0013.\r\n"},
+         "Runtime error 003 at 0005:0015.\r\n"},
         {"a page on a full device, after the game is complete",
          [](const fs::path&) {},
          {"--html", "/dev/full"},

@@ -576,10 +576,10 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
         const Outcome dry = tryTarget(target, true);
         // Each refusal is met as the run looks at where the page goes.
         const std::map<std::string, std::string> locations = {
-            {"--html", "0005:0013"},         {"--utf8", "0005:0014"},
-            {"--ctrl-a", "0005:0015"},       {"--pipe-codes", "0005:0016"},
-            {"--pcboard", "0005:0017"},      {"--utf8-ansi", "0005:0018"},
-            {"--html-fragment", "0005:0019"}};
+            {"--html", "0005:0015"},         {"--utf8", "0005:0016"},
+            {"--ctrl-a", "0005:0017"},       {"--pipe-codes", "0005:0018"},
+            {"--pcboard", "0005:0019"},      {"--utf8-ansi", "0005:001A"},
+            {"--html-fragment", "0005:001B"}};
         const std::string location = locations.at(target.arguments[0]);
         char message[64] = "";
         if (target.status != 0) {
@@ -889,7 +889,7 @@ TEST(PageTargets, ABlockDeviceIsNeverWritten) {
             }
             const Ran ran = runIn(place, arguments, false);
             EXPECT_EQ(ran.status, 5) << page;
-            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:0013.\r\n")) << ran.out;
+            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:0015.\r\n")) << ran.out;
             if (dryRun) {
                 EXPECT_NE(wordsOf(ran.err).find("a block device, which is never written"),
                           std::string::npos)
@@ -975,7 +975,7 @@ TEST(PageTargets, ANameSwappedUnderThePageNeverLetsItIntoTheGame) {
             }
             EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
             // Refused as the path was looked at, the game is as it was.
-            const bool ahead = ran.out.ends_with("at 0005:0013.\r\n");
+            const bool ahead = ran.out.ends_with("at 0005:0015.\r\n");
             hits += test::snapshot(place.g) != (dryRun || ahead ? before : afterPlainRun);
         }
         EXPECT_EQ(hits, 0) << "runs whose page got into the game";
@@ -1006,7 +1006,7 @@ TEST(PageTargets, ADirectorySwappedOnThePathNeverLetsThePageIntoTheGame) {
         }
         EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
         // Refused as the path was looked at, the game is as it was.
-        const bool ahead = ran.out.ends_with("at 0005:0014.\r\n");
+        const bool ahead = ran.out.ends_with("at 0005:0016.\r\n");
         hits += test::snapshot(place.g) != (dryRun || ahead ? before : afterPlainRun);
     }
     EXPECT_EQ(hits, 0) << "runs that changed the game's directory";
@@ -1085,7 +1085,7 @@ TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
          "mount -t tmpfs -o ro tmpfs ../m",
          {"--html", "../m/page.html"},
          150,
-         "Runtime error 150 at 0005:0013.\r\n",
+         "Runtime error 150 at 0005:0015.\r\n",
          AtPage + "the file system of the --html file '../m/page.html' is read-only "
                   "(write-protected)",
          "give the page a path on a file system the run may write"},

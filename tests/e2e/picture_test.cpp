@@ -129,12 +129,12 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
     const auto game = test::snapshot(failing.path());
     const auto result =
         test::runQmrankIn(failing.path(), test::withArguments({"--png", "missing/bulletin.png"}));
-    EXPECT_EQ(result.out, "Runtime error 003 at 0005:001A.\r\n");
+    EXPECT_EQ(result.out, "Runtime error 003 at 0005:001C.\r\n");
     EXPECT_EQ(test::snapshot(failing.path()), game) << "the game changed";
     for (const char* file : {"PLAYER.QM", "rankings.txt"}) {
         const auto refused =
             test::runQmrankIn(failing.path(), test::withArguments({"--png", file}));
-        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:001A.\r\n") << file;
+        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:001C.\r\n") << file;
         EXPECT_EQ(test::snapshot(failing.path()), game) << "the game changed";
     }
     // Only what the write alone meets comes once the game is complete.
@@ -179,21 +179,21 @@ TEST(Picture, AFailureTheDryRunForetellsIsMetBeforeTheGameChanges) {
         std::string mount = {}; // run in a mount namespace of its own after this, as root
     };
     std::vector<Case> cases = {
-        {"a directory", "web", "Runtime error 005 at 0005:001A.\r\n",
+        {"a directory", "web", "Runtime error 005 at 0005:001C.\r\n",
          [](const fs::path& dir) { fs::create_directory(dir / "web"); }},
-        {"the player file in other case", "player.qm", "Runtime error 005 at 0005:001A.\r\n"},
-        {"a report in other case", "RANKINGS.TXT", "Runtime error 005 at 0005:001A.\r\n"},
-        {"a FIFO no program reads", "fifo", "Runtime error 152 at 0005:001A.\r\n",
+        {"the player file in other case", "player.qm", "Runtime error 005 at 0005:001C.\r\n"},
+        {"a report in other case", "RANKINGS.TXT", "Runtime error 005 at 0005:001C.\r\n"},
+        {"a FIFO no program reads", "fifo", "Runtime error 152 at 0005:001C.\r\n",
          [](const fs::path& dir) { ::mkfifo((dir / "fifo").c_str(), 0644); }},
-        {"a missing directory", "missing/b.png", "Runtime error 003 at 0005:001A.\r\n"},
+        {"a missing directory", "missing/b.png", "Runtime error 003 at 0005:001C.\r\n"},
     };
     if (root) {
-        cases.push_back({"a full file system", "full/b.png", "Runtime error 101 at 0005:001A.\r\n",
+        cases.push_back({"a full file system", "full/b.png", "Runtime error 101 at 0005:001C.\r\n",
                          [](const fs::path& dir) { fs::create_directory(dir / "full"); },
                          "mount -t tmpfs -o size=4k tmpfs full && cat /dev/zero > full/fill; "});
         if (!renderer.empty()) {
             cases.push_back({"a renderer that cannot be loaded", "b.png",
-                             "Runtime error 162 at 0005:001B.\r\n", [](const fs::path&) {},
+                             "Runtime error 162 at 0005:001D.\r\n", [](const fs::path&) {},
                              "mount --bind /dev/null " + renderer + "; "});
         }
     }
@@ -303,7 +303,7 @@ TEST(Picture, ALibraryTheRendererNeedsMissingIsToldInTheLoadersWords) {
         options.environment = {"LD_LIBRARY_PATH=" NEEDS_MISSING_DIR};
         const auto result = test::runQmrankIn(dir.path(), options);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.out, "Runtime error 002 at 0005:001B.\r\n");
+        EXPECT_EQ(result.out, "Runtime error 002 at 0005:001D.\r\n");
         const std::string who = dry ? "qmrank --dry-run: " : "qmrank: ";
         EXPECT_EQ(result.err, who + (dry ? "the run would stop" : "stopped") +
                                   " loading the renderer libansilove for the picture, before the "
@@ -333,7 +333,7 @@ TEST(Picture, AnAddressSpaceTooSmallForTheRendererIsToldInTheLoadersWords) {
         options.addressSpaceLimit = megabytes << 20;
         const auto result = test::runQmrankIn(dir.path(), options);
         EXPECT_EQ(result.err.find("not installed"), std::string::npos) << result.err;
-        if (result.out == "Runtime error 203 at 0005:001B.\r\n") {
+        if (result.out == "Runtime error 203 at 0005:001D.\r\n") {
             ++metInLoader;
             EXPECT_EQ(result.status, 203);
             EXPECT_TRUE(result.err.starts_with(

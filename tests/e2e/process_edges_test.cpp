@@ -266,7 +266,7 @@ TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
             } else {
                 // The renderer's load, before the game changes, or its
                 // rendering.
-                EXPECT_TRUE(result.out == "Runtime error 203 at 0005:001B.\r\n" ||
+                EXPECT_TRUE(result.out == "Runtime error 203 at 0005:001D.\r\n" ||
                             result.out == "Runtime error 203 at 0005:000A.\r\n")
                     << result.out;
                 // The loader's words, or the renderer's own lack of memory.

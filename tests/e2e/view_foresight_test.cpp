@@ -134,17 +134,17 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
         const char* location;
         int status = 5;
     } cases[] = {
-        {"--html", [](const auto& dir) { return (dir / "rankings.ans").string(); }, "0005:0013"},
+        {"--html", [](const auto& dir) { return (dir / "rankings.ans").string(); }, "0005:0015"},
         {"--utf8",
          [](const auto& dir) { return "../" + dir.filename().string() + "/rankings.txt"; },
-         "0005:0014"},
-        {"--utf8", [](const auto&) { return ".//rankings.txt"; }, "0005:0014"},
-        {"--html", [](const auto&) { return "./rankings.ans"; }, "0005:0013"},
-        {"--html", [](const auto&) { return "rankings.ans"; }, "0005:0013"},
+         "0005:0016"},
+        {"--utf8", [](const auto&) { return ".//rankings.txt"; }, "0005:0016"},
+        {"--html", [](const auto&) { return "./rankings.ans"; }, "0005:0015"},
+        {"--html", [](const auto&) { return "rankings.ans"; }, "0005:0015"},
         // By the page's time rankings.txt is a file, so no directory: the
         // path is refused as the run looks at it, before the game changes.
-        {"--utf8", [](const auto&) { return "rankings.txt/"; }, "0005:0014", 3},
-        {"--html", [](const auto&) { return "rankings.ans/page.html"; }, "0005:0013", 3},
+        {"--utf8", [](const auto&) { return "rankings.txt/"; }, "0005:0016", 3},
+        {"--html", [](const auto&) { return "rankings.ans/page.html"; }, "0005:0015", 3},
     };
     for (const auto& c : cases) {
         test::TempDir viewed, real;

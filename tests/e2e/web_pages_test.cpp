@@ -98,15 +98,15 @@ TEST(WebPages, APageThatCannotBeWrittenIsRefusedBeforeTheGameChanges) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--html", "missing/page.html"}, "Runtime error 003 at 0005:0013.\r\n"},
-        {{"--html", "PLAYER.QM"}, "Runtime error 005 at 0005:0013.\r\n"},
-        {{"--html", "player.qm.link"}, "Runtime error 005 at 0005:0013.\r\n"},
-        {{"--html", "warcond.dat"}, "Runtime error 005 at 0005:0013.\r\n"},
-        {{"--html", "rankings.txt"}, "Runtime error 005 at 0005:0013.\r\n"},
-        {{"--html", "web"}, "Runtime error 005 at 0005:0013.\r\n"},
+        {{"--html", "missing/page.html"}, "Runtime error 003 at 0005:0015.\r\n"},
+        {{"--html", "PLAYER.QM"}, "Runtime error 005 at 0005:0015.\r\n"},
+        {{"--html", "player.qm.link"}, "Runtime error 005 at 0005:0015.\r\n"},
+        {{"--html", "warcond.dat"}, "Runtime error 005 at 0005:0015.\r\n"},
+        {{"--html", "rankings.txt"}, "Runtime error 005 at 0005:0015.\r\n"},
+        {{"--html", "web"}, "Runtime error 005 at 0005:0015.\r\n"},
         {{"--html", "page.html", "--utf8", "missing/page.txt"},
-         "Runtime error 003 at 0005:0014.\r\n"},
-        {{"--utf8", "SECTOR.QM", "--html", "page.html"}, "Runtime error 005 at 0005:0014.\r\n"},
+         "Runtime error 003 at 0005:0016.\r\n"},
+        {{"--utf8", "SECTOR.QM", "--html", "page.html"}, "Runtime error 005 at 0005:0016.\r\n"},
     };
     const auto world = world::demoWorld();
     for (const bool dryRun : {false, true}) {
@@ -311,7 +311,7 @@ TEST(WebPages, AnAppendOnlyDirectoryIsRefusedBeforeANewFileIsMadeInIt) {
             EXPECT_EQ(result.status, 5);
             EXPECT_TRUE(result.out.ends_with(
                 std::string("Runtime error 005 at ") +
-                (option == std::string("--html") ? "0005:0013" : "0005:0014") + ".\r\n"))
+                (option == std::string("--html") ? "0005:0015" : "0005:0016") + ".\r\n"))
                 << result.out;
             EXPECT_NE(result.err.find("the directory of the " + std::string(option) +
                                       " file 'web/page' is append-only"),

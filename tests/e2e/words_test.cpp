@@ -177,7 +177,7 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
         // A file the command line names is named as it was given.
         {"a page in a directory that is missing",
          [](const auto&) {},
-         "Runtime error 003 at 0005:0013.\r\n",
+         "Runtime error 003 at 0005:0015.\r\n",
          "qmrank: stopped looking at where the web page goes, before the game is changed: a "
          "directory on the path to the --html file 'web/page.html' is not found or is not a "
          "directory, or its links go round in a loop.\n"
