@@ -176,6 +176,9 @@ PageDecision decidePage(const PageFacts& facts) {
     const auto refuse = [](std::uint8_t code) {
         return PageDecision{PageWay::Refuse, code, -1, Refusal::Unknown};
     };
+    if (facts.foreseenOnTheWay) {
+        return refuse(code::PathNotFound);
+    }
     if (facts.gameNameInGameDirectory || facts.nameKnown || facts.foreseenReport) {
         return refuse(AccessDenied);
     }

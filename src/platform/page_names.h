@@ -66,6 +66,10 @@ struct PageFacts {
     std::optional<int> standardStream;    // the standard stream, open for writing, that it is
     bool readOnly = false;                // a plain file with the read-only attribute (Windows)
     bool foreseenReport = false; // a missing name where a dry run foresaw a report it did not make
+    // A missing name on the way to the page, where a dry run foresaw a
+    // report it did not make: the real run would find a file there, where
+    // the path needs a directory.
+    bool foreseenOnTheWay = false;
     // The directory has the append-only attribute (POSIX): a new file can
     // be made in it, but neither renamed over the page nor removed again.
     bool directoryAppendOnly = false;
@@ -90,7 +94,8 @@ struct PageDecision {
 // to, never renamed over; a block device is never written (it would be
 // written from its first byte, as a disk); only a plain file that is not
 // read-only, a link or a new name is replaced, and only in a directory that
-// lets a new file be renamed over it or removed again.
+// lets a new file be renamed over it or removed again. A path through a
+// report a dry run foresaw is not found (3), as in the real run.
 PageDecision decidePage(const PageFacts& facts);
 
 // What the history's FILE is, as the host found it: what a page's would

@@ -25,7 +25,7 @@ int reportFailure(const DryRun& run, const char* view, const Invocation& invocat
     const auto words = failureWords(run.outcome, invocation.pages, invocation.board);
     // Memory that ran out is the view's own: it holds copies of the files,
     // which the run does not, so it foretells nothing of the run.
-    const bool foreseen = run.outcome.site != runSite::memory;
+    const bool foreseen = !run.outcome.failure || run.outcome.failure->site != runSite::memory;
     platform::writeStandardError(
         warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {

@@ -115,11 +115,9 @@ class ForeignBuild : public testing::Test {
         };
         // warcond.dat a directory, as POSIX tells it and as Windows does.
         const auto weightsRefused = [](platform::Refusal refusal, System system) {
-            RunOutcome outcome;
-            outcome.status = platform::code::AccessDenied;
-            outcome.site = weightsSite::open;
-            outcome.refusal = refusal;
-            return *failureWords(outcome, {}, {}, system);
+            RunFailure failure{platform::code::AccessDenied, weightsSite::open};
+            failure.refusal = refusal;
+            return *failureWords(outcomeOf(failure), {}, {}, system);
         };
         const auto directory = weightsRefused(platform::Refusal::IsDirectory, System::Posix);
         const auto denied = weightsRefused(platform::Refusal::Unknown, System::Windows);

@@ -269,7 +269,11 @@ TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
                 const std::string before = result.err.substr(0, result.err.size() - words.size());
                 EXPECT_LE(std::count(before.begin(), before.end(), '\n'), 1) << result.err;
             } else {
-                EXPECT_EQ(result.out, "Runtime error 203 at 0005:000A.\r\n");
+                // The renderer's load, before the game changes, or its
+                // rendering.
+                EXPECT_TRUE(result.out == "Runtime error 203 at 0005:001D.\r\n" ||
+                            result.out == "Runtime error 203 at 0005:000A.\r\n")
+                    << result.out;
                 // The loader's words, or the renderer's own lack of memory.
                 EXPECT_NE(result.err.find("ulimit -v"), std::string::npos) << result.err;
                 EXPECT_EQ(result.err.find("not installed"), std::string::npos) << result.err;

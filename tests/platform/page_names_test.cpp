@@ -163,6 +163,9 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
     readOnlyDevice.readOnly = true;
     auto foreseen = facts(FileKind::None);
     foreseen.foreseenReport = true;
+    auto throughForeseen = facts(FileKind::None);
+    throughForeseen.foreseenOnTheWay = true;
+    throughForeseen.gameNameInGameDirectory = true;
     auto appendOnlyDirectory = facts(FileKind::Regular);
     appendOnlyDirectory.directoryAppendOnly = true;
     auto deviceInAppendOnly = facts(FileKind::Other);
@@ -197,7 +200,8 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
           {"a device that says it is read-only",
            readOnlyDevice,
            {PageWay::ThroughDevice, 0, -1, {}}},
-          {"a report the dry run foresaw", foreseen, refused(5)}}) {
+          {"a report the dry run foresaw", foreseen, refused(5)},
+          {"a path through a report the dry run foresaw", throughForeseen, refused(3)}}) {
         EXPECT_EQ(decidePage(c.facts), c.decision) << c.what;
     }
 }

@@ -170,6 +170,10 @@ void preparePictures() {
     }
 }
 
+Result rendererLoaded() {
+    return renderer().failure;
+}
+
 void startPicture(std::string ansi) {
     rendering() = besideTheRun([text = std::move(ansi)] {
         Rendered rendered;
