@@ -102,6 +102,15 @@ const SiteEntry Table[] = {
      "writing the UTF-8 ANSI bulletin, after the reports and PLAYER.QM are complete"},
     {reportSite::replaceHtmlFragment, Replace, HtmlFragmentPageFile, 5,
      "writing the HTML fragment, after the reports and PLAYER.QM are complete"},
+    {reportSite::openLeagueBox, std::nullopt, LeagueBoxFile, 0,
+     "looking at the league's outbound box, before the game is opened"},
+    {reportSite::readLeagueKey, std::nullopt, LeagueKeyFile, 0,
+     "reading the league key and its round and sequence, before the game is opened"},
+    {reportSite::takeLeagueSequence, std::nullopt, LeagueKeyFile, 5,
+     "taking the league packet's sequence number beside its key, after everything else is "
+     "complete"},
+    {reportSite::writeLeaguePacket, std::nullopt, LeagueBoxFile, 5,
+     "writing the league packet, after everything else is complete"},
 };
 
 } // namespace
