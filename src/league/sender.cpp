@@ -14,7 +14,10 @@ constexpr std::size_t MostKeyFile = 4096;
 
 // A path as the words show it.
 std::string shownPath(std::string_view path) {
-    return "'" + platform::shownArgument(path) + "'";
+    std::string text = "'";
+    text += platform::shownArgument(path);
+    text += '\'';
+    return text;
 }
 
 // A DIR or KEYFILE that cannot be used refuses the run as a file not found
