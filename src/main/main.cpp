@@ -40,6 +40,17 @@ void prepareMemoryWords(const std::string& speaker) {
 }
 
 #ifdef QMRANK_LEAGUE
+// A failure of the league's packet, said as every failure of the run is:
+// the message on standard output, the words on standard error; its status.
+int sayFailure(const qm::RunOutcome& outcome) {
+    using namespace qm;
+    platform::writeStandardOutput(outcome.message);
+    if (const auto words = failureWords(outcome)) {
+        platform::writeStandardError(failureLines(*words, "qmrank", false));
+    }
+    return outcome.status;
+}
+
 // The league's key and outbound box, read and looked at before the game is
 // opened: a run that could not send its packet never changes the game. A
 // refusal is said as any failure of the run is, or foretold by the dry run.
@@ -55,15 +66,8 @@ std::optional<qm::league::Sender> leagueSender(const qm::Invocation& invocation,
         return sender;
     }
     const RunOutcome outcome = outcomeOf(failure);
-    if (invocation.mode == Mode::DryRun) {
-        refused = showForeseenFailure(outcome, invocation);
-        return std::nullopt;
-    }
-    platform::writeStandardOutput(outcome.message);
-    if (const auto words = failureWords(outcome)) {
-        platform::writeStandardError(failureLines(*words, "qmrank", false));
-    }
-    refused = outcome.status;
+    refused = invocation.mode == Mode::DryRun ? showForeseenFailure(outcome, invocation)
+                                              : sayFailure(outcome);
     return std::nullopt;
 }
 #endif
@@ -152,12 +156,7 @@ int runProgram(int argc, char** argv) {
     if (sender && outcome.status == ExitSuccess) {
         const auto packet = league::boardPacket(*sender, details.entries, utcNow());
         if (const auto failed = league::sendPacket(*sender, packet)) {
-            const RunOutcome unsent = outcomeOf(*failed);
-            platform::writeStandardOutput(unsent.message);
-            if (const auto words = failureWords(unsent)) {
-                platform::writeStandardError(failureLines(*words, "qmrank", false));
-            }
-            return unsent.status;
+            return sayFailure(outcomeOf(*failed));
         }
     }
 #endif
