@@ -80,13 +80,15 @@ inline constexpr Site replacePipeCodes{5, 15};
 inline constexpr Site replacePcboard{5, 16};
 inline constexpr Site replaceUtf8Ansi{5, 17};
 inline constexpr Site replaceHtmlFragment{5, 18};
+inline constexpr Site lookSite{5, 19};  // the --site DIR, before the game is changed
+inline constexpr Site buildSite{5, 20}; // and built once the history's line is in
 // The league's packet (--league-packet DIR --league-key KEYFILE): its box
 // and its key are looked at before the game is opened, and it is sent
 // once everything else is complete.
-inline constexpr Site openLeagueBox{5, 19};
-inline constexpr Site readLeagueKey{5, 20};
-inline constexpr Site takeLeagueSequence{5, 21};
-inline constexpr Site writeLeaguePacket{5, 22};
+inline constexpr Site openLeagueBox{5, 21};
+inline constexpr Site readLeagueKey{5, 22};
+inline constexpr Site takeLeagueSequence{5, 23};
+inline constexpr Site writeLeaguePacket{5, 24};
 } // namespace reportSite
 
 } // namespace qm

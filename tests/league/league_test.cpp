@@ -76,14 +76,14 @@ TEST(LeaguePacket, AKeyOrBoxThatCannotBeUsedStopsTheRunBeforeTheGameChanges) {
     const struct {
         std::string box, key, location, step, reason, advice;
     } cases[] = {
-        {noBox, bbs.key.string(), "0005:0013", boxStep,
+        {noBox, bbs.key.string(), "0005:0015", boxStep,
          "the --league-packet directory '" + noBox + "': No such file or directory", boxAdvice},
-        {bbs.outbox.string(), noKey, "0005:0014", keyStep,
+        {bbs.outbox.string(), noKey, "0005:0016", keyStep,
          "the --league-key file '" + noKey + "': No such file or directory", keyAdvice},
-        {bbs.outbox.string(), league.members().string(), "0005:0014", keyStep,
+        {bbs.outbox.string(), league.members().string(), "0005:0016", keyStep,
          "the --league-key file '" + league.members().string() + "': not a league key file",
          keyAdvice},
-        {bbs.key.string(), bbs.key.string(), "0005:0013", boxStep,
+        {bbs.key.string(), bbs.key.string(), "0005:0015", boxStep,
          "the --league-packet directory '" + bbs.key.string() + "': not a directory", boxAdvice},
     };
     for (const auto& c : cases) {
@@ -137,7 +137,7 @@ TEST(LeaguePacket, TheDryRunNamesThePacketAndTheRunWritesItWithTheNextSequence) 
 // A packet that cannot be written ends a complete run as a failure at its
 // own location; its sequence number stays taken, and the next night sends
 // the next one.
-TEST(LeaguePacket, APacketThatCannotBeWrittenEndsACompleteRunAt0005_0016) {
+TEST(LeaguePacket, APacketThatCannotBeWrittenEndsACompleteRunAt0005_0018) {
     LeagueOnDisk league("Galaxy", {"Anchor"}, 12);
     auto& bbs = league.bbses()[0];
     const std::vector<std::string> words = {"--quiet", "--league-packet", bbs.outbox.string(),
@@ -156,7 +156,7 @@ TEST(LeaguePacket, APacketThatCannotBeWrittenEndsACompleteRunAt0005_0016) {
 
     const auto run = runQmrankIn(bbs.game, withArguments(words));
     EXPECT_EQ(run.status, 162);
-    EXPECT_EQ(run.out, "Runtime error 162 at 0005:0016.\r\n");
+    EXPECT_EQ(run.out, "Runtime error 162 at 0005:0018.\r\n");
     const std::string step = "qmrank: stopped writing the league packet, after everything else "
                              "is complete: '" +
                              (bbs.outbox / name).string() + "': ";
