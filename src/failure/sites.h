@@ -94,6 +94,13 @@ inline constexpr Site checkUtf8Ansi{5, 26};
 inline constexpr Site checkHtmlFragment{5, 27};
 inline constexpr Site checkPicture{5, 28};
 inline constexpr Site loadRenderer{5, 29};
+// The league's packet (--league-packet DIR --league-key KEYFILE): its box
+// and its key are looked at before the game is opened, and it is sent
+// once everything else is complete.
+inline constexpr Site openLeagueBox{5, 30};
+inline constexpr Site readLeagueKey{5, 31};
+inline constexpr Site takeLeagueSequence{5, 32};
+inline constexpr Site writeLeaguePacket{5, 33};
 } // namespace reportSite
 
 } // namespace qm

@@ -36,9 +36,10 @@ enum Kind : std::uint16_t {
     Renderer = 1 << 8,     // libansilove, for the picture
     GameInUse = 1 << 9,    // another program at work on the game
     Streams = 1 << 10,     // a closed standard stream
-    OpenFiles = 1 << 12,   // the files the run needs at once, against the limit
     Memory = 1 << 11,      // memory ran out
-    SiteDir = 1 << 12,     // --site DIR
+    OpenFiles = 1 << 12,   // the files the run needs at once, against the limit
+    SiteDir = 1 << 13,     // --site DIR
+    League = 1 << 14,      // --league-packet DIR, --league-key KEYFILE
 };
 constexpr std::uint16_t GameKinds = GameFile | GameLock | WeightsFile | ReportCreate | Report;
 constexpr std::uint16_t Beside = Page | Picture | History;
@@ -54,6 +55,9 @@ enum class When : std::uint8_t {
     HeldBySelf,    // the game is held by this qmrank's own descriptor
     HeldAfterWait, // still held once --wait ran out
     LoaderSaid,    // the loader said why it could not load the renderer
+    LeagueBox,     // at the league's outbound box, before the game is opened
+    LeagueKey,     // at the league's key, before the game is opened
+    LeagueSent,    // at the league's sequence number, once the run is complete
 };
 
 constexpr std::uint32_t bit(Refusal refusal) {
@@ -233,6 +237,21 @@ const Row Rows[] = {
      "a standard stream was closed and could not be opened on the null device",
      "start qmrank with its standard input, output and error open"},
 
+    // The league's packet: what stopped it is the league's own to say.
+    {League, 0, 0, When::LeagueBox, "{leagueWhy}",
+     "give --league-packet the mailer's outbound box for the hub, a directory the user who runs "
+     "qmrank may write"},
+    {League, 0, 0, When::LeagueKey, "{leagueWhy}",
+     "give --league-key the key that qmrank-league keygen made for this BBS, in a directory the "
+     "user who runs qmrank may write, with the .state file beside it as qmrank-league wrote it"},
+    {League, 0, 0, When::LeagueSent, "{leagueWhy}",
+     "the game and the reports are complete and no packet was sent: let the user who runs qmrank "
+     "write the key's .state file, and the next run sends its board"},
+    {League, 0, 0, When::Always, "{leagueWhy}",
+     "the game and the reports are complete and no packet was sent (its sequence number is "
+     "taken; the hub takes the next one): let the user who runs qmrank write the outbound box, "
+     "and the next run sends its board"},
+
     // The game's own files and the reports. DOS would have found one of
     // several names in other cases: the sysop must say which.
     {GameKinds, 0, bit(Refusal::SeveralCases), When::Always,
@@ -329,6 +348,9 @@ Kind kindOf(const SiteEntry& site) {
     if (file == SiteDirectory) {
         return SiteDir;
     }
+    if (file == LeagueBoxFile || file == LeagueKeyFile) {
+        return League;
+    }
     if (!site.operation) {
         return Streams;
     }
@@ -416,6 +438,12 @@ bool holds(When when, const Facts& facts) {
         return failure.holder.afterWait;
     case When::LoaderSaid:
         return !failure.detail.empty();
+    case When::LeagueBox:
+        return facts.site.site == reportSite::openLeagueBox;
+    case When::LeagueKey:
+        return facts.site.site == reportSite::readLeagueKey;
+    case When::LeagueSent:
+        return facts.site.site == reportSite::takeLeagueSequence;
     }
     return false;
 }
@@ -480,6 +508,11 @@ std::string valueOf(std::string_view key, const Facts& facts) {
          }},
         {"{name}", [](const Facts& f) { return std::string(f.site.file); }},
         {"{detail}", [](const Facts& f) { return f.failure.detail; }},
+        {"{leagueWhy}",
+         [](const Facts& f) {
+             return f.failure.detail.empty() ? std::string(f.site.file) + " cannot be used"
+                                             : f.failure.detail;
+         }},
         {"{holder}",
          [](const Facts& f) {
              return f.failure.holder.words.empty()

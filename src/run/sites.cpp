@@ -127,6 +127,15 @@ const SiteEntry Table[] = {
      "looking at where the picture goes, before the game is changed"},
     {reportSite::loadRenderer, std::nullopt, PictureFile, 0,
      "loading the renderer libansilove for the picture, before the game is changed"},
+    {reportSite::openLeagueBox, std::nullopt, LeagueBoxFile, 0,
+     "looking at the league's outbound box, before the game is opened"},
+    {reportSite::readLeagueKey, std::nullopt, LeagueKeyFile, 0,
+     "reading the league key and its round and sequence, before the game is opened"},
+    {reportSite::takeLeagueSequence, std::nullopt, LeagueKeyFile, 5,
+     "taking the league packet's sequence number beside its key, after everything else is "
+     "complete"},
+    {reportSite::writeLeaguePacket, std::nullopt, LeagueBoxFile, 5,
+     "writing the league packet, after everything else is complete"},
 };
 
 } // namespace

@@ -62,22 +62,44 @@ TEST(LeaguePacket, AKeyOrBoxThatCannotBeUsedStopsTheRunBeforeTheGameChanges) {
     LeagueOnDisk league("Galaxy", {"Anchor"}, 11);
     auto& bbs = league.bbses()[0];
     const auto game = snapshot(bbs.game);
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {(league.root() / "no-such-box").string(), bbs.key.string()},
-        {bbs.outbox.string(), (league.root() / "no-such.key").string()},
-        {bbs.outbox.string(), league.members().string()}, // not a key file
-        {bbs.key.string(), bbs.key.string()},             // not a directory
+    const std::string noBox = (league.root() / "no-such-box").string();
+    const std::string noKey = (league.root() / "no-such.key").string();
+    const std::string boxAdvice = "give --league-packet the mailer's outbound box for the hub, a "
+                                  "directory the user who runs qmrank may write";
+    const std::string keyAdvice =
+        "give --league-key the key that qmrank-league keygen made for this BBS, in a directory "
+        "the user who runs qmrank may write, with the .state file beside it as qmrank-league "
+        "wrote it";
+    const std::string boxStep = "looking at the league's outbound box, before the game is opened";
+    const std::string keyStep =
+        "reading the league key and its round and sequence, before the game is opened";
+    const struct {
+        std::string box, key, location, step, reason, advice;
+    } cases[] = {
+        {noBox, bbs.key.string(), "0005:001E", boxStep,
+         "the --league-packet directory '" + noBox + "': No such file or directory", boxAdvice},
+        {bbs.outbox.string(), noKey, "0005:001F", keyStep,
+         "the --league-key file '" + noKey + "': No such file or directory", keyAdvice},
+        {bbs.outbox.string(), league.members().string(), "0005:001F", keyStep,
+         "the --league-key file '" + league.members().string() + "': not a league key file",
+         keyAdvice},
+        {bbs.key.string(), bbs.key.string(), "0005:001E", boxStep,
+         "the --league-packet directory '" + bbs.key.string() + "': not a directory", boxAdvice},
     };
-    for (const auto& [box, key] : cases) {
-        for (const char* view : {"", "--dry-run"}) {
-            std::vector<std::string> words = {"--league-packet", box, "--league-key", key};
-            if (*view != '\0') {
-                words.insert(words.begin(), view);
+    for (const auto& c : cases) {
+        for (const std::string speaker : {"qmrank", "qmrank --dry-run"}) {
+            SCOPED_TRACE(speaker + " " + c.box + " " + c.key);
+            std::vector<std::string> words = {"--league-packet", c.box, "--league-key", c.key};
+            const bool dry = speaker != "qmrank";
+            if (dry) {
+                words.insert(words.begin(), "--dry-run");
             }
             const auto run = runQmrankIn(bbs.game, withArguments(words));
-            EXPECT_EQ(run.status, 2) << box << " " << key << run.err;
-            EXPECT_NE(run.err.find("qmrank: "), std::string::npos);
-            EXPECT_EQ(snapshot(bbs.game), game) << box << " " << key;
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.out, "Runtime error 002 at " + c.location + ".\r\n");
+            EXPECT_EQ(run.err, speaker + (dry ? ": the run would stop " : ": stopped ") + c.step +
+                                   ": " + c.reason + ".\n" + speaker + ": " + c.advice + ".\n");
+            EXPECT_EQ(snapshot(bbs.game), game);
         }
     }
     EXPECT_TRUE(fs::is_empty(bbs.outbox));
@@ -110,6 +132,48 @@ TEST(LeaguePacket, TheDryRunNamesThePacketAndTheRunWritesItWithTheNextSequence) 
     EXPECT_NE(packet.find("\"sequence\":2"), std::string::npos);
     EXPECT_NE(packet.find("\"league\":\"Galaxy\""), std::string::npos);
     EXPECT_NE(packet.find("\"bbs\":\"Anchor\""), std::string::npos);
+}
+
+// A packet that cannot be written ends a complete run as a failure at its
+// own location; its sequence number stays taken, and the next night sends
+// the next one.
+TEST(LeaguePacket, APacketThatCannotBeWrittenEndsACompleteRunAt0005_0018) {
+    LeagueOnDisk league("Galaxy", {"Anchor"}, 12);
+    auto& bbs = league.bbses()[0];
+    const std::vector<std::string> words = {"--quiet", "--league-packet", bbs.outbox.string(),
+                                            "--league-key", bbs.key.string()};
+    std::vector<std::string> dry = words;
+    dry.insert(dry.begin(), "--dry-run");
+    const auto told = runQmrankIn(bbs.game, withArguments(dry));
+    ASSERT_EQ(told.status, 0) << told.err;
+    const std::string before = "league packet ", after = " into";
+    const auto at = told.err.find(before);
+    ASSERT_NE(at, std::string::npos) << told.err;
+    const std::string name =
+        told.err.substr(at + before.size(), told.err.find(after, at) - at - before.size());
+    // A directory where the packet goes: its rename over it fails.
+    fs::create_directory(bbs.outbox / name);
+
+    const auto run = runQmrankIn(bbs.game, withArguments(words));
+    EXPECT_EQ(run.status, 162);
+    EXPECT_EQ(run.out, "Runtime error 162 at 0005:0021.\r\n");
+    const std::string step = "qmrank: stopped writing the league packet, after everything else "
+                             "is complete: '" +
+                             (bbs.outbox / name).string() + "': ";
+    EXPECT_NE(run.err.find(step), std::string::npos) << run.err;
+    const std::string advice =
+        "qmrank: the game and the reports are complete and no packet was sent (its sequence "
+        "number is taken; the hub takes the next one): let the user who runs qmrank write the "
+        "outbound box, and the next run sends its board.\n";
+    EXPECT_TRUE(run.err.ends_with(advice)) << run.err;
+    for (const auto& [file, bytes] : completeRun(world::randomWorld(12))) {
+        EXPECT_EQ(readFile(bbs.game / file), bytes) << file;
+    }
+    EXPECT_EQ(fileText(bbs.key.string() + ".state"), "round\t1\nsequence\t1\n");
+
+    fs::remove(bbs.outbox / name);
+    const auto next = league.night(bbs);
+    EXPECT_NE(fileText(next).find("\"sequence\":2"), std::string::npos);
 }
 
 TEST(LeagueMerge, TheBoardIsTheMembersBoardsMergedAndASecondMergeChangesNothing) {

@@ -20,6 +20,14 @@ std::string said(int error) {
     return std::strerror(error);
 }
 
+// Whether two names are links to one file.
+bool sameFile(const std::string& one, const std::string& other) {
+    struct stat a {
+    }, b{};
+    return ::lstat(one.c_str(), &a) == 0 && ::lstat(other.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 } // namespace
 
 FileRead readUpTo(const std::string& path, std::size_t most) {
@@ -129,8 +137,9 @@ std::string moveIntoBox(const std::string& dir, const std::string& name, const s
         const std::string to = boxPath + "/" + name + (n == 0 ? "" : "." + std::to_string(n));
         // A hard link never replaces a file; the name in the box is taken
         // first, so a kill between the two leaves the packet in both, which
-        // the next merge finishes.
-        if (::link(from.c_str(), to.c_str()) == 0) {
+        // the next merge finishes: the name in the box that is the packet's
+        // own file already is its place, and only the inbound's goes.
+        if (::link(from.c_str(), to.c_str()) == 0 || sameFile(from, to)) {
             if (::unlink(from.c_str()) != 0) {
                 return said(errno);
             }
