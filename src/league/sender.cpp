@@ -1,6 +1,7 @@
 #include "league/sender.h"
 
 #include "league/disk.h"
+#include "platform/same_file.h"
 #include "ranking/ranking.h"
 #include "report/rows_json.h"
 
@@ -28,6 +29,30 @@ std::optional<std::int64_t> numberAfter(std::string_view& rest, std::string_view
 }
 
 } // namespace
+
+namespace {
+
+std::size_t lastSeparator(const std::string& path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.find_last_of('/');
+#endif
+}
+
+} // namespace
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = lastSeparator(path);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = lastSeparator(path);
+    return slash == std::string::npos ? "."
+           : slash == 0               ? path.substr(0, 1)
+                                      : path.substr(0, slash);
+}
 
 std::string keyStatePath(const std::string& keyPath) {
     return keyPath + ".state";
@@ -58,9 +83,20 @@ std::optional<Sender> prepareSender(const std::string& dir, const std::string& k
         why = "the --league-packet DIR " + dir + ": " + problem;
         return std::nullopt;
     }
+    // The run is in the game's directory: a packet there is among the
+    // game's files, and never reaches the mailer.
+    if (platform::nameOneFile(dir, ".")) {
+        why = "the --league-packet DIR " + dir +
+              ": the game's own directory; a packet goes into the mailer's outbound box";
+        return std::nullopt;
+    }
     const auto keyFile = platform::readUpTo(keyPath, MostKeyFile);
     if (!keyFile.bytes) {
         why = "the --league-key KEYFILE " + keyPath + ": " + keyFile.why;
+        return std::nullopt;
+    }
+    if (const auto open = platform::privateToUser(keyPath); !open.empty()) {
+        why = "the --league-key KEYFILE " + keyPath + ": a secret key " + open;
         return std::nullopt;
     }
     std::string broken;
@@ -73,8 +109,7 @@ std::optional<Sender> prepareSender(const std::string& dir, const std::string& k
     const auto statePath = keyStatePath(keyPath);
     // The sequence number is taken beside the key after the run: a
     // directory it cannot be written to stops the run before it starts.
-    const auto slash = keyPath.find_last_of('/');
-    const std::string keyDir = slash == std::string::npos ? "." : keyPath.substr(0, slash + 1);
+    const std::string keyDir = directoryOf(keyPath);
     if (const auto problem = platform::usableDirectory(keyDir); !problem.empty()) {
         why = "the --league-key KEYFILE's directory " + keyDir + ": " + problem;
         return std::nullopt;
@@ -87,8 +122,8 @@ std::optional<Sender> prepareSender(const std::string& dir, const std::string& k
             return std::nullopt;
         }
         sender.state = *state;
-    } else if (!stateFile.missing) {
-        why = statePath + ": " + stateFile.why;
+    } else {
+        why = statePath + ": " + (stateFile.missing ? std::string(MissingKeyState) : stateFile.why);
         return std::nullopt;
     }
     if (sender.state.sequence + 1 > MostSequence) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -82,8 +83,28 @@ std::string writeWhole(const std::string& path, const std::string& bytes) {
     if (result.code == 0) {
         return "";
     }
-    return result.detail().empty() ? "error " + std::to_string(result.code)
-                                   : std::string(result.detail());
+    return result.detail().empty() ? wordsOfCode(result.code) : std::string(result.detail());
+}
+
+std::string makeDirectory(const std::string& dir) {
+    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST ? "" : said(errno);
+}
+
+std::string privateToUser(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return said(errno);
+    }
+    if (status.st_uid != ::geteuid()) {
+        return "owned by another user (uid " + std::to_string(status.st_uid) +
+               "): a secret key is read only by its owner";
+    }
+    if ((status.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("open to other users (mode ") + mode + "): chmod 600 it";
+    }
+    return "";
 }
 
 std::string usableDirectory(const std::string& dir) {
@@ -94,28 +115,33 @@ std::string usableDirectory(const std::string& dir) {
     if (!S_ISDIR(status.st_mode)) {
         return "not a directory";
     }
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
         return said(errno);
     }
     return "";
 }
 
-std::vector<std::string> filesIn(const std::string& dir, std::string& why) {
-    std::vector<std::string> names;
+std::vector<Entry> filesIn(const std::string& dir, std::string& why) {
+    std::vector<Entry> names;
     DIR* listing = ::opendir(dir.c_str());
     if (listing == nullptr) {
         why = said(errno);
         return names;
     }
     while (const dirent* entry = ::readdir(listing)) {
-        struct stat status {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode)) {
-            names.emplace_back(entry->d_name);
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
         }
+        struct stat status {};
+        const bool regular =
+            ::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode);
+        names.push_back({name, regular});
     }
     ::closedir(listing);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return names;
 }
 
