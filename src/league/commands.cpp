@@ -2,6 +2,7 @@
 
 #include "league/board.h"
 #include "league/disk.h"
+#include "league/leftovers.h"
 #include "league/merge.h"
 #include "league/sender.h"
 #include "platform/league_files.h"
@@ -282,6 +283,14 @@ int merge(std::span<const std::string> words) {
         !failed.empty()) {
         say(request.state + "/" + LockFileName + ": " + failed);
         return LeagueCannot;
+    }
+    // What merges killed outright left, in the directories the hub owns.
+    for (const auto* dir : {&request.state, &request.publish}) {
+        if (!dir->empty()) {
+            for (const auto& line : removeStaleWrites(*dir)) {
+                say(line);
+            }
+        }
     }
     const MergeResult result = mergeLeague(systemDisk(), request);
     for (const auto& line : result.errors) {

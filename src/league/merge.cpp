@@ -140,7 +140,7 @@ MergeResult mergeLeague(Disk& disk, const MergeRequest& request) {
     const auto boardBefore = mergedRows(*members, state);
     State next = state;
     std::vector<Pending> read;
-    for (const auto& [name, regular] : names) {
+    for (const auto& [name, regular, age] : names) {
         if (!looksLikePacketName(name, PacketKind::Member)) {
             continue;
         }

@@ -1,6 +1,7 @@
 #include "league/sender.h"
 
 #include "league/disk.h"
+#include "league/leftovers.h"
 #include "platform/same_file.h"
 #include "ranking/ranking.h"
 #include "report/rows_json.h"
@@ -170,6 +171,10 @@ std::string sendPacket(const Sender& sender, const Packet& packet) {
         !failed.empty()) {
         return path + ": " + failed;
     }
+    // What runs killed outright left in the box and beside the key; one
+    // that cannot be removed is never sent (binkd sends no hidden file).
+    removeStaleWrites(sender.dir);
+    removeStaleWrites(directoryOf(sender.keyPath));
     return "";
 }
 

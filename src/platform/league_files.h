@@ -67,6 +67,7 @@ std::string privateToUser(const std::string& path);
 struct Entry {
     std::string name;
     bool regular = true;
+    std::int64_t age = 0; // seconds since it was last changed
     bool operator==(const Entry&) const = default;
 };
 // Every name in dir but "." and "..", sorted bytewise.
@@ -75,6 +76,9 @@ std::vector<Entry> filesIn(const std::string& dir, std::string& why);
 // Moves dir/name into dir/box/ (made when missing), never over a file
 // there: a name taken gets ".1", ".2", ... after it.
 std::string moveIntoBox(const std::string& dir, const std::string& name, const std::string& box);
+
+// Removes the file path (never a directory).
+std::string removeFile(const std::string& path);
 
 // Takes an exclusive lock on path (made when missing), waiting for another
 // holder; it is held until the process ends.

@@ -613,3 +613,47 @@ TEST(LeagueDocuments, TheReferencesBinkdConfigurationsAreOnesBinkdTakes) {
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::test {
+namespace {
+
+// A file of a write killed before its rename, an hour old, is removed from
+// the boxes the league writes; one of a write that may be at work, and a
+// name no write beside gives, stay.
+TEST(LeagueLeftovers, StaleFilesOfKilledWritesAreRemovedFromTheLeaguesBoxes) {
+    LeagueOnDisk league("Galaxy", {"Anchor"}, 99);
+    auto& anchor = league.bbses()[0];
+    const auto hubKey = (league.root() / "hub.key").string();
+    ASSERT_EQ(
+        runLeague(league.root(), {"keygen", "--league", "Galaxy", "--bbs", "Hub", hubKey}).status,
+        0);
+    const auto publish = league.root() / "pub";
+    fs::create_directory(publish);
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    for (const auto& dir : {anchor.outbox, anchor.key.parent_path(), league.state(), publish}) {
+        SCOPED_TRACE(dir.string());
+        for (const char* name : {".qmrank-Old123", ".qmrank-New456", ".qmrank-other-file"}) {
+            writeText(dir / name, "part of a file");
+        }
+        fs::last_write_time(dir / ".qmrank-Old123", old);
+        fs::last_write_time(dir / ".qmrank-other-file", old);
+    }
+    league.night(anchor);
+    EXPECT_EQ(snapshot(anchor.outbox).size(), 3u); // the packet and the two that stay
+    EXPECT_FALSE(fs::exists(anchor.outbox / ".qmrank-Old123"));
+    fs::remove(anchor.outbox / ".qmrank-New456");
+    fs::remove(anchor.outbox / ".qmrank-other-file");
+    league.carry();
+    const auto merged = league.merge({"--publish", publish.string(), "--hub-key", hubKey});
+    EXPECT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(merged.err, "");
+    for (const auto& dir : {anchor.key.parent_path(), league.state(), publish}) {
+        SCOPED_TRACE(dir.string());
+        EXPECT_FALSE(fs::exists(dir / ".qmrank-Old123"));
+        EXPECT_TRUE(fs::exists(dir / ".qmrank-New456"));
+        EXPECT_TRUE(fs::exists(dir / ".qmrank-other-file"));
+    }
+}
+
+} // namespace
+} // namespace qm::test

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -137,7 +138,8 @@ std::vector<Entry> filesIn(const std::string& dir, std::string& why) {
         const bool regular =
             ::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode);
-        names.push_back({name, regular});
+        const std::int64_t age = static_cast<std::int64_t>(::time(nullptr)) - status.st_mtime;
+        names.push_back({name, regular, age});
     }
     ::closedir(listing);
     std::sort(names.begin(), names.end(),
@@ -174,6 +176,10 @@ std::string moveIntoBox(const std::string& dir, const std::string& name, const s
         }
     }
     return "too many packets of that name in " + box;
+}
+
+std::string removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? "" : said(errno);
 }
 
 std::string lockForLife(const std::string& path) {

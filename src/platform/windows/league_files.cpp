@@ -134,8 +134,17 @@ std::vector<Entry> filesIn(const std::string& dir, std::string& why) {
     do {
         const std::string name = utf8FromWide(found.cFileName);
         if (name != "." && name != "..") {
-            names.push_back({name, (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY |
-                                                              FILE_ATTRIBUTE_REPARSE_POINT)) == 0});
+            FILETIME now{};
+            ::GetSystemTimeAsFileTime(&now);
+            const auto ticks = [](const FILETIME& time) {
+                return (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+            };
+            // FILETIME counts 100 ns.
+            const std::int64_t age = (ticks(now) - ticks(found.ftLastWriteTime)) / 10000000;
+            names.push_back({name,
+                             (found.dwFileAttributes &
+                              (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0,
+                             age});
         }
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
@@ -171,6 +180,10 @@ std::string moveIntoBox(const std::string& dir, const std::string& name, const s
         }
     }
     return "too many packets of that name in " + box;
+}
+
+std::string removeFile(const std::string& path) {
+    return ::DeleteFileW(wideFromUtf8(path).c_str()) ? "" : said(::GetLastError());
 }
 
 std::string lockForLife(const std::string& path) {
