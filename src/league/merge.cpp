@@ -132,7 +132,7 @@ MergeResult mergeLeague(Disk& disk, const MergeRequest& request) {
     const auto refuse = [&](const std::string& name, Refusal refusal) {
         result.errors.push_back(platform::shownArgument(in(request.inbound, name)) +
                                 ": refused: " + std::string(wordsOf(refusal)));
-        result.status = 1;
+        result.status = std::max(result.status, 1);
     };
 
     // (2) The packets, judged in the order of their names, which is each
@@ -140,7 +140,9 @@ MergeResult mergeLeague(Disk& disk, const MergeRequest& request) {
     const auto boardBefore = mergedRows(*members, state);
     State next = state;
     std::vector<Pending> read;
-    for (const auto& [name, regular, age] : names) {
+    for (const auto& entry : names) {
+        const std::string& name = entry.name;
+        const bool regular = entry.regular;
         if (!looksLikePacketName(name, PacketKind::Member)) {
             continue;
         }
