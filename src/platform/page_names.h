@@ -21,6 +21,12 @@ bool sameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 enum class PathStyle { Posix, Windows };
 
+// Whether two final names are one entry of a Windows directory: ASCII case
+// aside, and without the dots and spaces at a name's end, which Windows
+// leaves out when it makes or opens a file ("x.msg." and "x.msg " are
+// "X.MSG"). A name of dots and spaces alone keeps them.
+bool sameWindowsName(std::string_view a, std::string_view b);
+
 // Where the final name of path starts: after its last separator ('/'; on
 // Windows also '\' and the ':' of a drive).
 std::size_t nameStart(std::string_view path, PathStyle style);

@@ -835,33 +835,49 @@ TEST(PageTargets, TwoBulletinsOnOneFileAreRefusedBeforeAnythingIsOpened) {
 TEST(PageTargets, TheHistoryAndThePictureOnAPageFileAreRefused) {
     const auto old = [](const Place& p) { test::writeBytes(p.g / "real", test::bytesOf("old\n")); };
     const auto w = [](const Place& p) { fs::create_directory(p.root / "w"); };
-    std::vector<Refusal> pairs = {
-        {"the history and the page by two spellings", {"--history", "./h", "--html", "h"}},
-        {"an old history and the page by two spellings",
-         {"--history", "./real", "--html", "real"},
-         old},
-        {"the history through a link to the page",
-         {"--history", "l", "--html", "real"},
-         [old](const Place& p) {
-             old(p);
-             link(p.g / "l", "real");
-         }},
-        {"the history and the text page by its path", {"--history", "{g}/h", "--utf8", "h"}},
-        {"the history and another page", {"--history", "h", "--html", "real"}, old, false},
+    // Each refusal names the two options given.
+    std::vector<std::pair<Refusal, std::string>> pairs = {
+        {{"the history and the page by two spellings", {"--history", "./h", "--html", "h"}},
+         "--html and --history"},
+        {{"an old history and the page by two spellings",
+          {"--history", "./real", "--html", "real"},
+          old},
+         "--html and --history"},
+        {{"the history through a link to the page",
+          {"--history", "l", "--html", "real"},
+          [old](const Place& p) {
+              old(p);
+              link(p.g / "l", "real");
+          }},
+         "--html and --history"},
+        {{"the history and the text page by its path", {"--history", "{g}/h", "--utf8", "h"}},
+         "--utf8 and --history"},
+        {{"the history and a bulletin", {"--history", "h", "--utf8-ansi", "h"}},
+         "--utf8-ansi and --history"},
+        {{"the history and another page", {"--history", "h", "--html", "real"}, old, false}, ""},
     };
     if (picturesBuilt()) {
-        const std::vector<Refusal> pictures = {
-            {"the text page and the picture", {"--utf8", "./p", "--png", "p"}},
-            {"the picture by its path and the page", {"--png", "{g}/x", "--html", "x"}},
-            {"the picture and the page through a directory", {"--png", "x", "--html", "../g/x"}},
-            {"an old picture and the page", {"--png", "real", "--html", "./real"}, old},
-            {"the history and the picture", {"--history", "../w/h", "--png", "{g}/../w/h"}, w},
-            {"the picture and another page", {"--png", "x", "--html", "../w/x"}, w, false},
+        const std::vector<std::pair<Refusal, std::string>> pictures = {
+            {{"the text page and the picture", {"--utf8", "./p", "--png", "p"}},
+             "--utf8 and --png"},
+            {{"the picture by its path and the page", {"--png", "{g}/x", "--html", "x"}},
+             "--html and --png"},
+            {{"the picture and the page through a directory", {"--png", "x", "--html", "../g/x"}},
+             "--html and --png"},
+            {{"an old picture and the page", {"--png", "real", "--html", "./real"}, old},
+             "--html and --png"},
+            {{"the picture and a bulletin", {"--pcboard", "x", "--png", "x"}},
+             "--pcboard and --png"},
+            {{"the history and the picture", {"--history", "../w/h", "--png", "{g}/../w/h"}, w},
+             "--history and --png"},
+            {{"the picture and another page", {"--png", "x", "--html", "../w/x"}, w, false}, ""},
         };
         pairs.insert(pairs.end(), pictures.begin(), pictures.end());
     }
-    expectRefusals(pairs, "qmrank: --history and --png need files of their own, apart from the "
-                          "pages (see qmrank --help)\n");
+    for (const auto& [refusal, options] : pairs) {
+        expectRefusals({refusal},
+                       "qmrank: " + options + " need two different files (see qmrank --help)\n");
+    }
 }
 
 // A block device would be written from its first byte, as a disk: it is
