@@ -2,6 +2,8 @@
 
 #include "failure/sites.h"
 #include "league/disk.h"
+#include "league/leftovers.h"
+#include "platform/same_file.h"
 #include "platform/visible_text.h"
 #include "ranking/ranking.h"
 #include "report/rows_json.h"
@@ -47,6 +49,30 @@ std::optional<std::int64_t> numberAfter(std::string_view& rest, std::string_view
 
 } // namespace
 
+namespace {
+
+std::size_t lastSeparator(const std::string& path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.find_last_of('/');
+#endif
+}
+
+} // namespace
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = lastSeparator(path);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = lastSeparator(path);
+    return slash == std::string::npos ? "."
+           : slash == 0               ? path.substr(0, 1)
+                                      : path.substr(0, slash);
+}
+
 std::string keyStatePath(const std::string& keyPath) {
     return keyPath + ".state";
 }
@@ -78,6 +104,15 @@ std::optional<Sender> prepareSender(const std::string& dir, const std::string& k
                           "the --league-packet directory " + shownPath(dir) + ": " + problem);
         return std::nullopt;
     }
+    // The run is in the game's directory: a packet there is among the
+    // game's files, and never reaches the mailer.
+    if (platform::nameOneFile(dir, ".")) {
+        refused = refusal(reportSite::openLeagueBox,
+                          "the --league-packet directory " + shownPath(dir) +
+                              ": the game's own directory; a packet goes into the mailer's "
+                              "outbound box");
+        return std::nullopt;
+    }
     const auto keyFile = platform::readUpTo(keyPath, MostKeyFile);
     if (!keyFile.bytes) {
         refused = refusal(reportSite::readLeagueKey,
@@ -91,12 +126,17 @@ std::optional<Sender> prepareSender(const std::string& dir, const std::string& k
                           "the --league-key file " + shownPath(keyPath) + ": " + broken);
         return std::nullopt;
     }
+    // Only a key is judged for who may read it.
+    if (const auto open = platform::privateToUser(keyPath); !open.empty()) {
+        refused = refusal(reportSite::readLeagueKey,
+                          "the --league-key file " + shownPath(keyPath) + ": a secret key " + open);
+        return std::nullopt;
+    }
     sender.key = *key;
     const auto statePath = keyStatePath(keyPath);
     // The sequence number is taken beside the key after the run: a
     // directory it cannot be written to stops the run before it starts.
-    const auto slash = keyPath.find_last_of('/');
-    const std::string keyDir = slash == std::string::npos ? "." : keyPath.substr(0, slash + 1);
+    const std::string keyDir = directoryOf(keyPath);
     if (const auto problem = platform::usableDirectory(keyDir); !problem.empty()) {
         refused = refusal(reportSite::readLeagueKey, "the directory of the --league-key file " +
                                                          shownPath(keyPath) + ": " + problem);
@@ -112,8 +152,10 @@ std::optional<Sender> prepareSender(const std::string& dir, const std::string& k
             return std::nullopt;
         }
         sender.state = *state;
-    } else if (!stateFile.missing) {
-        refused = refusal(reportSite::readLeagueKey, shownPath(statePath) + ": " + stateFile.why);
+    } else {
+        refused = refusal(reportSite::readLeagueKey,
+                          shownPath(statePath) + ": " +
+                              (stateFile.missing ? std::string(MissingKeyState) : stateFile.why));
         return std::nullopt;
     }
     if (sender.state.sequence + 1 > MostSequence) {
@@ -165,6 +207,10 @@ std::optional<RunFailure> sendPacket(const Sender& sender, const Packet& packet)
     if (const auto why = systemDisk().write(path, signedPacket(packet, sender.key)); !why.empty()) {
         return failed(reportSite::writeLeaguePacket, shownPath(path) + ": " + why);
     }
+    // What runs killed outright left in the box and beside the key; one
+    // that cannot be removed is never sent (binkd sends no hidden file).
+    removeStaleWrites(sender.dir);
+    removeStaleWrites(directoryOf(sender.keyPath));
     return std::nullopt;
 }
 

@@ -22,6 +22,15 @@ struct KeyState {
     std::int64_t sequence = 0; // the last one a packet was given
 };
 std::string keyStatePath(const std::string& keyPath);
+// The words for a key whose round and sequence are not beside it.
+inline constexpr char MissingKeyState[] =
+    "missing: a key's round and sequence are kept beside it from keygen on, and go wherever the "
+    "key goes; without them its next packets would repeat numbers the hub has seen (make a new "
+    "key with qmrank-league keygen and give the hub its line)";
+// The directory a file's path names it in ("." for a bare name).
+std::string directoryOf(const std::string& path);
+// The last part of a path: the file's own name.
+std::string fileNameOf(const std::string& path);
 std::string keyStateText(const KeyState& state);
 std::optional<KeyState> readKeyState(std::string_view text);
 
