@@ -150,6 +150,8 @@ int runProgram(int argc, char** argv) {
     }
     if (outcome.status != 0 && details.historyLineIn) {
         platform::writeStandardError(lineInLines(invocation.board));
+    } else if (outcome.status != 0 && details.valuesStay) {
+        platform::writeStandardError(valuesStayLines());
     }
 #ifdef QMRANK_LEAGUE
     // Only after a complete run: a failed one sends no board.

@@ -701,6 +701,14 @@ std::string notPutBackLines() {
         "its movement from this run's values, not from the board the pages show.\n");
 }
 
+std::string valuesStayLines() {
+    return platform::withLineEnds(
+        "qmrank: the reports and pages are complete all the same, and PLAYER.QM holds this "
+        "run's values: a run made again would count its movement from them, every row =.\n"
+        "qmrank: keep the pages as they are; run qmrank again for this night only with the "
+        "game's files put back as they were before this run.\n");
+}
+
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {
     std::string lines;
     for (const auto& warning : warnings) {

@@ -80,6 +80,12 @@ std::string lineInLines(const BoardRequest& board);
 // failure's words when PLAYER.QM could not be written back as it was.
 std::string notPutBackLines();
 
+// What a run that counted its movement from PLAYER.QM says after its
+// failure's words when only its closes failed: the reports and pages are
+// complete, and this run's values, which stay in PLAYER.QM, are what a run
+// made again would count from.
+std::string valuesStayLines();
+
 // The weights file's warnings, a line each:
 //   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker);

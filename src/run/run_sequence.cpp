@@ -38,7 +38,8 @@ void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
     if (!ansi.empty()) {
         startPicture(ansi);
     }
-    found.before = fromHistory ? *fromHistory : previousRanks(found.playersBefore);
+    found.before = fromHistory ? withoutNewcomers(*fromHistory, found.playersBefore)
+                               : previousRanks(found.playersBefore);
     writePages(board.movement ? bulletinWithMovement(found.entries, found.before) : found.bulletin,
                pages);
     if (!board.picture.empty()) {
@@ -75,11 +76,12 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     // it, so the others make exactly the operations they always made.
     const bool extra = board.movement || !board.history.empty() || !board.picture.empty() ||
                        board.baseline || !board.site.empty();
-    // Without a history the next run counts its movement from the values
-    // in PLAYER.QM: a run that fails or is broken off before it is complete
-    // puts them back as they were, so that the run made again, as the words
-    // advise, counts from the board before, not from this run's own values.
-    const bool putBack = board.movement && board.history.empty();
+    // Without a history, or with one that holds no line yet, the next run
+    // counts its movement from the values in PLAYER.QM: a run that fails or
+    // is broken off before it is complete puts them back as they were, so
+    // that the run made again, as the words advise, counts from the board
+    // before, not from this run's own values.
+    bool putBack = board.movement && board.history.empty();
     platform::Handle player = -1;
     OpenedHistory history;
     try {
@@ -91,6 +93,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
+            putBack = board.movement && !history.board;
         }
         // The run's other files, none of which may lie inside the site.
         std::vector<std::string> others = {board.history, board.picture};
@@ -132,6 +135,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         if (putBack) {
             host.forgetForBreak();
             player = -1;
+            found.valuesStay = true;
         }
         // Under the run lock still, so that no other run swaps the site
         // meanwhile.
