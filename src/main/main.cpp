@@ -9,6 +9,7 @@
 #include "run/failure_words.h"
 #include "run/run_sequence.h"
 #include "views/show.h"
+#include "views/view_output.h"
 
 #include <new>
 #ifdef QMRANK_LEAGUE
@@ -30,12 +31,17 @@ int answer(const std::string& text, std::string_view what) {
 }
 
 // What a failed allocation that no mode caught says, made while memory is
-// there, by the speaker of the mode.
-void prepareMemoryWords(const std::string& speaker) {
+// there, by the speaker of the mode; a view asked for JSON gets its failure
+// as the one document it reads.
+void prepareMemoryWords(const std::string& speaker, bool json = false) {
     using namespace qm;
     const RunOutcome outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
     const auto words = failureWords(outcome);
-    platform::setOutOfMemoryWords(outcome.message,
+    const std::string message =
+        json ? platform::withLineEnds(
+                   failureJson(outcome, words ? failureSentence(*words, false) : std::string()))
+             : outcome.message;
+    platform::setOutOfMemoryWords(message,
                                   words ? failureLines(*words, speaker, false) : std::string());
 }
 
@@ -124,10 +130,10 @@ int runProgram(int argc, char** argv) {
         platform::writeStandardError(platform::withLineEnds(misuseText(invocation)));
         return ExitUsage;
     case Mode::DryRun:
-        prepareMemoryWords("qmrank --dry-run");
+        prepareMemoryWords("qmrank --dry-run", invocation.json);
         return showDryRun(platform::systemHost(), invocation);
     case Mode::Explain:
-        prepareMemoryWords("qmrank --explain");
+        prepareMemoryWords("qmrank --explain", invocation.json);
         return showExplanations(platform::systemHost(), invocation);
     case Mode::Run:
         break;

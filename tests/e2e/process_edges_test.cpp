@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -281,6 +282,55 @@ TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
         }
     }
     EXPECT_GT(outOfMemory, 0) << "no limit made memory run out";
+}
+
+// A view asked for JSON gives one document wherever memory runs out, also
+// where no run caught it: over limits from the least that starts the
+// program, each --json answer on standard output is a JSON document with
+// the status, and the words go to standard error alone, with nothing after
+// them.
+TEST(ProcessEdges, MemoryThatRanOutInAJsonViewIsOneDocument) {
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
+#endif
+    const auto world = world::demoWorld();
+    std::uint64_t least = 1;
+    for (; least < 64; ++least) {
+        test::TempDir dir;
+        auto options = test::withArguments({"--version"});
+        options.addressSpaceLimit = least << 20;
+        if (test::runQmrankIn(dir.path(), options).status == 0) {
+            break;
+        }
+    }
+    ASSERT_LT(least, 64u) << "qmrank --version never started under 64 MB";
+    int failed = 0;
+    for (std::uint64_t kilobytes = least << 10; kilobytes <= (least + 16) << 10; kilobytes += 256) {
+        for (const std::string view : {"--dry-run", "--explain"}) {
+            SCOPED_TRACE(std::to_string(kilobytes) + " KiB, " + view);
+            test::TempDir dir;
+            world.writeTo(dir.path());
+            auto options = test::withArguments({view, "--json"});
+            options.arguments.insert(options.arguments.begin(),
+                                     view == "--explain" ? "--all" : "--quiet");
+            options.addressSpaceLimit = kilobytes << 10;
+            const auto result = test::runQmrankIn(dir.path(), options);
+            ASSERT_FALSE(result.killed) << result.err;
+            if (result.status == 0) {
+                continue;
+            }
+            ASSERT_EQ(result.status, 203) << result.out << result.err;
+            ++failed;
+            const auto document = nlohmann::json::parse(result.out, nullptr, false);
+            ASSERT_TRUE(document.is_object()) << result.out;
+            EXPECT_EQ(document["status"], 203);
+            EXPECT_EQ(document["message"].get<std::string>().substr(0, 18), "Runtime error 203 ");
+            EXPECT_TRUE(
+                result.err.ends_with("raise the limit or free some memory, and run again.\n"))
+                << result.err;
+        }
+    }
+    EXPECT_GT(failed, 0) << "no limit made memory run out";
 }
 
 // A world for a held run: no fighters are posted, so that the bonus pass,
