@@ -155,7 +155,8 @@ int runProgram(int argc, char** argv) {
         platform::writeStandardError(notPutBackLines());
     }
     if (outcome.status != 0 && details.historyLineIn) {
-        platform::writeStandardError(lineInLines(invocation.board));
+        platform::writeStandardError(
+            lineInLines(invocation.board, details.historyTime, details.historyLineFollowed));
     } else if (outcome.status != 0 && details.valuesStay) {
         platform::writeStandardError(valuesStayLines());
     }

@@ -103,6 +103,12 @@ const Row Rows[] = {
      "{file}",
      "remove that part before the next run, as the history's last line: chattr -a {path} && sed "
      "-i '$d' {path} && chattr +a {path}"},
+    // Its sync failed, but a line that another game's run appended after it
+    // holds it in: the lines after the words say so.
+    {History, 0, bit(Refusal::LineStays), When::Always,
+     "{beside}, as the run's line, already whole in {file}, was synced; another game's run "
+     "had appended a line after it, so it was not cut off again",
+     "check the disk"},
     {History, code::AccessDenied, bit(Refusal::LinkToNothing), When::Always,
      "{file} is a symbolic link that leads to no file, and the history is never made through a "
      "link",
@@ -686,13 +692,27 @@ std::string completedBreakLines(const BoardRequest& board) {
         "qmrank: do not run qmrank again for this night, or the history will hold it twice.\n");
 }
 
-std::string lineInLines(const BoardRequest& board) {
+std::string lineInLines(const BoardRequest& board, const std::string& time, bool followed) {
     const std::string file = namedAsGiven(HistoryFile, board.history);
+    // Two games may share a history: the last line may be the other's.
+    if (followed) {
+        return platform::withLineEnds(
+            "qmrank: the run's line is in " + file +
+            " all the same, whole, and another game's run has appended a line after it.\n"
+            "qmrank: before qmrank is run again for this night, remove that line, the one whose "
+            "time is " +
+            time +
+            " (not the last line, which is the other game's), or the history will hold the "
+            "night twice.\n");
+    }
     return platform::withLineEnds(
         "qmrank: the run's line is in " + file +
         " all the same, whole and on the disk.\n"
-        "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' " +
-        quoted(board.history) + "), or the history will hold the night twice.\n");
+        "qmrank: before qmrank is run again for this night, remove that line, the one whose time "
+        "is " +
+        time + " (sed -i '$d' " + quoted(board.history) +
+        " while it is the last: another game's run may have appended one since), or the history "
+        "will hold the night twice.\n");
 }
 
 std::string notPutBackLines() {

@@ -73,8 +73,11 @@ std::string completedBreakLines(const BoardRequest& board);
 // What a run that failed once its line was in the history says after its
 // failure's words, with the platform's line ends: the line is in, and a
 // run made again must not append the night a second time.
+// time: the line's "time", by which it is told from another game's lines;
+// followed: another game's run appended a line after it, so it is not the
+// last, and its sync failed.
 //   qmrank: the run's line is in the --history file 'h.jsonl' all the same: ...
-std::string lineInLines(const BoardRequest& board);
+std::string lineInLines(const BoardRequest& board, const std::string& time, bool followed);
 
 // What a run with --movement and without --history says after its
 // failure's words when PLAYER.QM could not be written back as it was.

@@ -126,7 +126,9 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             writePages(found.bulletin, pages);
         }
         if (!board.history.empty()) {
-            found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
+            found.historyTime = utcNow();
+            found.historyLine =
+                historyLine(found.historyTime, found.weights, found.entries, found.before);
             appendHistory(history, found.historyLine);
             history.handle = -1;
             found.historyLineIn = true;
@@ -146,6 +148,14 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         closeDataFiles(game);
     } catch (const RunFailure& failure) {
         outcome = outcomeOf(failure);
+        // A line that another game's run appended after this one's keeps
+        // it in the history, whole, though its sync failed.
+        if (failure.site == reportSite::appendHistory &&
+            failure.refusal == platform::Refusal::LineStays) {
+            found.historyLineIn = true;
+            found.historyLineFollowed = true;
+            history.handle = -1;
+        }
     } catch (const std::bad_alloc&) {
         // Unwinding has given back what the run held, and the game is as a
         // failure at that step leaves it.

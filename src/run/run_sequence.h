@@ -42,7 +42,9 @@ struct RunDetails {
     std::vector<std::uint8_t> playersBefore; // records 2 to 80 before the run valued them
     Baseline before;                         // the board the movement is counted from
     std::string historyLine;                 // the line appended to the history, with its LF
+    std::string historyTime;                 // its "time"
     bool historyLineIn = false;              // the line is in, whole
+    bool historyLineFollowed = false;        // and another run's line came after it
     PutBack playersPutBack = PutBack::None;  // the player records written back as read
     // The movement was counted from PLAYER.QM and the run was complete but
     // for its closes: this run's values stay, for the next run to count from.
