@@ -32,17 +32,22 @@ int answer(const std::string& text, std::string_view what) {
 
 // What a failed allocation that no mode caught says, made while memory is
 // there, by the speaker of the mode; a view asked for JSON gets its failure
-// as the one document it reads.
-void prepareMemoryWords(const std::string& speaker, bool json = false) {
+// as the one document it reads, and a dry run, whose own memory ran out,
+// cannot tell what the run would do (75).
+void prepareMemoryWords(const std::string& speaker, bool json = false, bool dryRun = false) {
     using namespace qm;
-    const RunOutcome outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
+    RunOutcome outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
     const auto words = failureWords(outcome);
-    const std::string message =
-        json ? platform::withLineEnds(
-                   failureJson(outcome, words ? failureSentence(*words, false) : std::string()))
-             : outcome.message;
-    platform::setOutOfMemoryWords(message,
-                                  words ? failureLines(*words, speaker, false) : std::string());
+    std::string lines = words ? failureLines(*words, speaker, false) : std::string();
+    std::string sentence = words ? failureSentence(*words, false) : std::string();
+    if (dryRun) {
+        outcome.status = ExitCannotTell;
+        lines += platform::withLineEnds(speaker + ": " + memoryCannotTellText(false) + ".\n");
+        sentence += " " + memoryCannotTellText(true) + ".";
+    }
+    platform::setOutOfMemoryWords(json ? platform::withLineEnds(failureJson(outcome, sentence))
+                                       : outcome.message,
+                                  lines, static_cast<std::uint8_t>(outcome.status));
 }
 
 #ifdef QMRANK_LEAGUE
@@ -130,7 +135,7 @@ int runProgram(int argc, char** argv) {
         platform::writeStandardError(platform::withLineEnds(misuseText(invocation)));
         return ExitUsage;
     case Mode::DryRun:
-        prepareMemoryWords("qmrank --dry-run", invocation.json);
+        prepareMemoryWords("qmrank --dry-run", invocation.json, true);
         return showDryRun(platform::systemHost(), invocation);
     case Mode::Explain:
         prepareMemoryWords("qmrank --explain", invocation.json);

@@ -729,6 +729,14 @@ std::string valuesStayLines() {
         "game's files put back as they were before this run.\n");
 }
 
+std::string memoryCannotTellText(bool capital) {
+    return std::string(capital ? "C" : "c") +
+           "annot tell whether the run would complete: memory ran out in the dry run, which holds "
+           "copies of the game's files that the run does not; the run needs less, and may "
+           "complete, or stop for memory as well: raise the limit, or free some memory, and make "
+           "the dry run again";
+}
+
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {
     std::string lines;
     for (const auto& warning : warnings) {

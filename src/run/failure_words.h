@@ -89,6 +89,11 @@ std::string notPutBackLines();
 // made again would count from.
 std::string valuesStayLines();
 
+// What a dry run whose own memory ran out says of the run, as a clause
+// ("cannot tell whether the run would complete: ...", without its full
+// stop), begun with a capital for a sentence of its own.
+std::string memoryCannotTellText(bool capital);
+
 // The weights file's warnings, a line each:
 //   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker);
