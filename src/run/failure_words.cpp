@@ -58,6 +58,7 @@ enum class When : std::uint8_t {
     LeagueBox,     // at the league's outbound box, before the game is opened
     LeagueKey,     // at the league's key, before the game is opened
     LeagueSent,    // at the league's sequence number, once the run is complete
+    Closing,       // at a close, which reads nothing
 };
 
 constexpr std::uint32_t bit(Refusal refusal) {
@@ -313,6 +314,11 @@ const Row Rows[] = {
      "the drive is not ready (a FIFO with no reader, or a socket, which no program opens as a "
      "file)",
      "put a plain file in place of {file} and run again"},
+    // A close reads nothing: only what it writes back can fail there.
+    {GameKinds, code::GeneralFailure, 0, When::Closing,
+     "a general failure: an I/O error as {file} was closed, as the disk or a network file "
+     "system wrote back what the run had written",
+     "check the disk, and that {file} is a plain file of the game"},
     {GameKinds, 0, 0, When::Always,
      "a general failure: an I/O error, or a file or list that never ends",
      "check the disk, and that {file} is a plain file of the game"},
@@ -450,6 +456,8 @@ bool holds(When when, const Facts& facts) {
         return facts.site.site == reportSite::readLeagueKey;
     case When::LeagueSent:
         return facts.site.site == reportSite::takeLeagueSequence;
+    case When::Closing:
+        return facts.site.operation == platform::Operation::Close;
     }
     return false;
 }

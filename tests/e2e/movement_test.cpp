@@ -387,6 +387,11 @@ TEST(Movement, AFailingCloseSaysThatTheRunMadeAgainCountsFromThisRun) {
     const auto ended = test::runProgram("strace", dir.path(), traced);
     ASSERT_EQ(ended.status, 162) << ended.out << ended.err;
     EXPECT_EQ(ended.out, "Runtime error 162 at 0001:0004.\r\n");
+    EXPECT_NE(ended.err.find("qmrank: stopped closing PLAYER.QM: a general failure: an I/O error "
+                             "as PLAYER.QM was closed, as the disk or a network file system "
+                             "wrote back what the run had written.\n"),
+              std::string::npos)
+        << ended.err;
     EXPECT_NE(ended.err.find("qmrank: the reports and pages are complete all the same, and "
                              "PLAYER.QM holds this run's values: a run made again would count "
                              "its movement from them, every row =.\n"),
