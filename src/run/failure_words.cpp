@@ -160,6 +160,12 @@ const Row Rows[] = {
      "a directory on the path to {file} is not found or is not a directory, or its links go round "
      "in a loop",
      "give the {noun} a path whose directories exist"},
+    // The one cause of a page or picture refused, where the run could tell it.
+    {Page | Picture, code::AccessDenied, bit(Refusal::IsDirectory), When::Always,
+     "{file} is a directory", "give the {noun} the path of a file in that directory"},
+    {Page | Picture, code::AccessDenied, bit(Refusal::BlockDevice), When::Always,
+     "{file} is a block device, which is never written",
+     "give the {noun} a path of its own, a plain file"},
     {Beside, code::AccessDenied, 0, When::Always, "access to {file} is denied ({besideCauses})",
      "give the {noun} a path of its own in a directory the run may write{withoutAttribute}"},
     {Beside, code::InvalidHandle, 0, When::Always,
