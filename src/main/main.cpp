@@ -43,7 +43,9 @@ void prepareMemoryWords(const std::string& speaker, bool json = false, bool dryR
     if (dryRun) {
         outcome.status = ExitCannotTell;
         lines += platform::withLineEnds(speaker + ": " + memoryCannotTellText(false) + ".\n");
-        sentence += " " + memoryCannotTellText(true) + ".";
+        sentence += ' ';
+        sentence += memoryCannotTellText(true);
+        sentence += '.';
     }
     platform::setOutOfMemoryWords(json ? platform::withLineEnds(failureJson(outcome, sentence))
                                        : outcome.message,

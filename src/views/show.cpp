@@ -34,7 +34,11 @@ int reportOutcome(const RunOutcome& outcome, const char* view, const Invocation&
         std::string sentence = words ? failureSentence(*words, foreseen) : std::string();
         if (cannotTell) {
             told.status = ExitCannotTell;
-            sentence += (sentence.empty() ? "" : " ") + memoryCannotTellText(true) + ".";
+            if (!sentence.empty()) {
+                sentence += ' ';
+            }
+            sentence += memoryCannotTellText(true);
+            sentence += '.';
         }
         platform::writeStandardOutput(platform::withLineEnds(failureJson(told, sentence)));
     } else {
