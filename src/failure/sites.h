@@ -74,6 +74,11 @@ inline constexpr Site renderPicture{5, 10};
 inline constexpr Site replacePicture{5, 11};
 inline constexpr Site openHistory{5, 12};
 inline constexpr Site appendHistory{5, 13};
+inline constexpr Site replaceCtrlA{5, 14};
+inline constexpr Site replacePipeCodes{5, 15};
+inline constexpr Site replacePcboard{5, 16};
+inline constexpr Site replaceUtf8Ansi{5, 17};
+inline constexpr Site replaceHtmlFragment{5, 18};
 } // namespace reportSite
 
 } // namespace qm

@@ -60,9 +60,10 @@ enum class Refusal : std::uint8_t {
     DirectoryAppendOnly, // access denied: the directory of a file written whole is append-only
     NoReader,            // drive not ready: the page is a FIFO that no program reads
     Socket,              // drive not ready: the page is a socket, which is never opened as a file
-    LinkToNothing,  // access denied: the history's name is a symbolic link that leads to no file
-    PartOfLineLeft, // a short write to the history could not be cut off again (append-only)
-    SeveralCases,   // file not found: not as spelt, but in several other cases (detail: which)
+    LinkToNothing,   // access denied: the history's name is a symbolic link that leads to no file
+    PartOfLineLeft,  // a short write to the history could not be cut off again (append-only)
+    SeveralCases,    // file not found: not as spelt, but in several other cases (detail: which)
+    ForeignReadLock, // access denied: a program other than qmrank read-locks the run lock's byte
 };
 
 // What a host said of an open beyond its code, for the words.

@@ -13,4 +13,9 @@ namespace qm {
 // glyph, every character that means something to HTML escaped.
 std::string htmlPage(const std::vector<Line>& lines);
 
+// The same pre and its styles alone, to be inserted into another page's
+// layout: no html, head or body; its first line the title as a comment, as
+// a web interface that includes fragments takes a page's title from it.
+std::string htmlFragment(const std::vector<Line>& lines);
+
 } // namespace qm

@@ -1,25 +1,48 @@
 #include "report/web_pages.h"
 
 #include "platform/host.h"
+#include "report/bbs_codes.h"
 #include "report/html.h"
+
+#include <algorithm>
 
 namespace qm {
 
 namespace {
 
-void replace(const std::string& path, const std::string& text, Site site) {
-    checkOperation(platform::host().replaceWhole(path, std::as_bytes(std::span(text))), site);
-}
+const PageKind Kinds[] = {
+    {"--html", &PageRequest::html, reportSite::replaceHtml, HtmlPageFile, htmlPage},
+    {"--utf8", &PageRequest::utf8, reportSite::replaceUtf8, Utf8PageFile, utf8Text},
+    {"--ctrl-a", &PageRequest::ctrlA, reportSite::replaceCtrlA, CtrlAPageFile, ctrlAText},
+    {"--pipe-codes", &PageRequest::pipeCodes, reportSite::replacePipeCodes, PipeCodesPageFile,
+     pipeCodeText},
+    {"--pcboard", &PageRequest::pcboard, reportSite::replacePcboard, PcboardPageFile, pcboardText},
+    {"--utf8-ansi", &PageRequest::utf8Ansi, reportSite::replaceUtf8Ansi, Utf8AnsiPageFile,
+     utf8AnsiText},
+    {"--html-fragment", &PageRequest::htmlFragment, reportSite::replaceHtmlFragment,
+     HtmlFragmentPageFile, htmlFragment},
+};
 
 } // namespace
 
+std::span<const PageKind> pageKinds() {
+    return Kinds;
+}
+
+bool anyPage(const PageRequest& request) {
+    return std::any_of(std::begin(Kinds), std::end(Kinds),
+                       [&](const PageKind& kind) { return !(request.*kind.file).empty(); });
+}
+
 // A page is rendered only when it is asked for: a plain run builds none.
 void writePages(const std::vector<Line>& bulletin, const PageRequest& request) {
-    if (!request.html.empty()) {
-        replace(request.html, htmlPage(bulletin), reportSite::replaceHtml);
-    }
-    if (!request.utf8.empty()) {
-        replace(request.utf8, utf8Text(bulletin), reportSite::replaceUtf8);
+    for (const auto& kind : Kinds) {
+        const std::string& path = request.*kind.file;
+        if (!path.empty()) {
+            const std::string text = kind.render(bulletin);
+            checkOperation(platform::host().replaceWhole(path, std::as_bytes(std::span(text))),
+                           kind.site);
+        }
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include "ranking/ranking.h"
 #include "report/picture.h"
+#include "report/web_pages.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #ifndef QMRANK_VERSION
@@ -84,6 +86,16 @@ const Option Options[] = {
      [](Invocation& i, std::string_view file, unsigned) { i.pages.html = file; }},
     {"--utf8", "", Mode::Run, "FILE",
      [](Invocation& i, std::string_view file, unsigned) { i.pages.utf8 = file; }},
+    {"--ctrl-a", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file, unsigned) { i.pages.ctrlA = file; }},
+    {"--pipe-codes", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file, unsigned) { i.pages.pipeCodes = file; }},
+    {"--pcboard", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file, unsigned) { i.pages.pcboard = file; }},
+    {"--utf8-ansi", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file, unsigned) { i.pages.utf8Ansi = file; }},
+    {"--html-fragment", "", Mode::Run, "FILE",
+     [](Invocation& i, std::string_view file, unsigned) { i.pages.htmlFragment = file; }},
     {"--movement", "", Mode::Run, nullptr,
      [](Invocation& i, std::string_view, unsigned) { i.board.movement = true; }},
     {"--history", "", Mode::Run, "FILE",
@@ -105,6 +117,60 @@ std::string needsValue(const Option& option) {
            std::to_string(option.most);
 }
 
+// Every file the command line names, the pages first (in the order of
+// pageKinds), then the history and the picture; an empty one is not asked.
+std::vector<const std::string*> namedFiles(const Invocation& invocation) {
+    std::vector<const std::string*> files;
+    for (const auto& kind : pageKinds()) {
+        files.push_back(&(invocation.pages.*kind.file));
+    }
+    files.push_back(&invocation.board.history);
+    files.push_back(&invocation.board.picture);
+    return files;
+}
+
+// Whether a file of the history or the picture is one with any other file
+// named before it, by same (its name alone, or the system's answer).
+template <typename Same> bool boardSharesAFile(const Invocation& invocation, Same same) {
+    const auto files = namedFiles(invocation);
+    for (std::size_t b = pageKinds().size(); b < files.size(); ++b) {
+        for (std::size_t a = 0; a < b; ++a) {
+            if (!files[a]->empty() && !files[b]->empty() && same(*files[a], *files[b])) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Why the pages asked for go without --explain: the web pages by their
+// pair's words, else the first bulletin asked for.
+std::string explainedPagesProblem(const PageRequest& pages) {
+    constexpr std::string_view notExplain = " with a run or --dry-run, not --explain";
+    if (!pages.html.empty() || !pages.utf8.empty()) {
+        return "--html and --utf8 go" + std::string(notExplain);
+    }
+    for (const auto& kind : pageKinds()) {
+        if (!(pages.*kind.file).empty()) {
+            return kind.option + std::string(" goes") + std::string(notExplain);
+        }
+    }
+    return "";
+}
+
+// The options of the pages, "--html, --utf8, ... or --html-fragment".
+std::string pageOptions() {
+    std::string options;
+    const auto kinds = pageKinds();
+    for (std::size_t at = 0; at < kinds.size(); ++at) {
+        options += std::string(at == 0                  ? ""
+                               : at + 1 == kinds.size() ? " or "
+                                                        : ", ") +
+                   kinds[at].option;
+    }
+    return options;
+}
+
 // What --movement, --history and --png ask is refused with, or nothing.
 std::string boardProblem(const Invocation& invocation) {
     const BoardRequest& board = invocation.board;
@@ -113,37 +179,34 @@ std::string boardProblem(const Invocation& invocation) {
         (board.movement || !board.history.empty() || !board.picture.empty())) {
         return "--movement, --history and --png go with a run or --dry-run, not --explain";
     }
-    if (board.movement && pages.html.empty() && pages.utf8.empty()) {
-        return "--movement goes with --html or --utf8";
+    if (board.movement && !anyPage(pages)) {
+        return "--movement goes with " + pageOptions();
     }
     if (!board.picture.empty() && !picturesBuilt()) {
         return "--png: this build has no pictures (it was made without libansilove)";
     }
-    // The two pages are held apart after this, by name and by file.
-    const std::string* files[] = {&pages.html, &pages.utf8, &board.history, &board.picture};
-    for (std::size_t a = 0; a < std::size(files); ++a) {
-        for (std::size_t b = std::max<std::size_t>(a + 1, 2); b < std::size(files); ++b) {
-            if (!files[a]->empty() && *files[a] == *files[b]) {
-                return "--history and --png need files of their own, apart from the pages";
-            }
-        }
+    // The pages are held apart after this, by name and by file.
+    if (boardSharesAFile(invocation, std::equal_to<>())) {
+        return "--history and --png need files of their own, apart from the pages";
     }
     return "";
 }
 
-// The history and the picture apart from the pages and from each other,
-// whatever spellings lead to one file: a run would write one over the other.
-bool sharesAFile(const Invocation& invocation, SameFile oneFile) {
-    const std::string* files[] = {&invocation.pages.html, &invocation.pages.utf8,
-                                  &invocation.board.history, &invocation.board.picture};
-    for (std::size_t a = 0; a < std::size(files); ++a) {
-        for (std::size_t b = std::max<std::size_t>(a + 1, 2); b < std::size(files); ++b) {
-            if (!files[a]->empty() && !files[b]->empty() && oneFile(*files[a], *files[b])) {
-                return true;
+// Why two pages cannot be written, naming one file by name or, where oneFile
+// is given, by any spelling that leads to one file; or nothing.
+std::string pagesProblem(const PageRequest& pages, SameFile oneFile) {
+    const auto kinds = pageKinds();
+    for (std::size_t a = 0; a < kinds.size(); ++a) {
+        for (std::size_t b = a + 1; b < kinds.size(); ++b) {
+            const std::string &first = pages.*kinds[a].file, &second = pages.*kinds[b].file;
+            if (!first.empty() && !second.empty() &&
+                (first == second || (oneFile != nullptr && oneFile(first, second)))) {
+                return std::string(kinds[a].option) + " and " + kinds[b].option +
+                       " need two different files";
             }
         }
     }
-    return false;
+    return "";
 }
 
 const Option* findOption(std::string_view name) {
@@ -268,8 +331,8 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
                           : "--ansi goes with --dry-run, and --json with --dry-run or --explain");
     }
     const PageRequest& pages = invocation.pages;
-    if (invocation.mode == Mode::Explain && (!pages.html.empty() || !pages.utf8.empty())) {
-        return misuse("--html and --utf8 go with a run or --dry-run, not --explain");
+    if (invocation.mode == Mode::Explain && anyPage(pages)) {
+        return misuse(explainedPagesProblem(pages));
     }
     if (invocation.mode == Mode::Explain && invocation.wait) {
         return misuse("--wait goes with a run or --dry-run, not --explain");
@@ -280,11 +343,10 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     if (const std::string problem = boardProblem(invocation); !problem.empty()) {
         return misuse(problem);
     }
-    if (!pages.html.empty() && !pages.utf8.empty() &&
-        (pages.html == pages.utf8 || (oneFile != nullptr && oneFile(pages.html, pages.utf8)))) {
-        return misuse("--html and --utf8 need two different files");
+    if (const std::string problem = pagesProblem(pages, oneFile); !problem.empty()) {
+        return misuse(problem);
     }
-    if (oneFile != nullptr && sharesAFile(invocation, oneFile)) {
+    if (oneFile != nullptr && boardSharesAFile(invocation, oneFile)) {
         return misuse("--history and --png need files of their own, apart from the pages");
     }
     if (invocation.quiet && invocation.mode != Mode::Run && invocation.mode != Mode::DryRun) {
@@ -324,13 +386,17 @@ std::string usageText() {
     const std::string views =
         "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
         "                        [--html FILE] [--utf8 FILE] [--movement]\n"
-        "                        [--history FILE] [--png FILE]\n"
+        "                        [--history FILE] [--png FILE] [--ctrl-a FILE]\n"
+        "                        [--pipe-codes FILE] [--pcboard FILE]\n"
+        "                        [--utf8-ansi FILE] [--html-fragment FILE]\n"
         "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
     // The players' record numbers, as the ranking layer holds them.
     const std::string players =
         std::to_string(FirstRankedPlayer) + " to " + std::to_string(LastRankedPlayer);
     return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
-           "              [--movement] [--history FILE] [--png FILE]\n" +
+           "              [--movement] [--history FILE] [--png FILE]\n"
+           "              [--ctrl-a FILE] [--pipe-codes FILE] [--pcboard FILE]\n"
+           "              [--utf8-ansi FILE] [--html-fragment FILE]\n" +
            views + helpUsage +
            "\n"
            "Run in the game's directory with no arguments, qmrank values every player ship,\n"
@@ -367,7 +433,7 @@ std::string usageText() {
            "  --html FILE  a web page that shows the bulletin as rankings.ans shows it on a\n"
            "               caller's terminal: DOS colours, blink, CP437 glyphs\n"
            "  --utf8 FILE  the bulletin as UTF-8 text with LF line ends\n"
-           "  --movement   with --html or --utf8: a column after Type with each row's\n"
+           "  --movement   with any page or bulletin: a column after Type with each row's\n"
            "               movement since the board before (up 3, down 2, =, NEW)\n"
            "  --png FILE   rankings.ans as a PNG picture: 80 columns, VGA font, 640 pixels\n"
            "               wide, 16 a line (not in the Windows or the static build)\n"
@@ -379,8 +445,17 @@ std::string usageText() {
            "               values PLAYER.QM held; a dry run shows the line on standard\n"
            "               error and appends nothing\n"
            "\n"
-           "--html, --utf8, --history and --png each need a file of their own: two of them\n"
-           "naming one file, by any path or link, are refused (64).\n"
+           "The bulletin for each BBS package, written as the pages are, each showing a\n"
+           "caller what rankings.ans shows (the reference says where each package looks):\n"
+           "  --ctrl-a FILE      Synchronet's Ctrl-A codes (.msg, .asc)\n"
+           "  --pipe-codes FILE  pipe codes (|00 to |31) for Mystic, Renegade, ENiGMA themes\n"
+           "  --pcboard FILE     PCBoard's @X codes\n"
+           "  --utf8-ansi FILE   rankings.ans in UTF-8 (ENiGMA's .utf8ans)\n"
+           "  --html-fragment FILE  the web page's text alone, its title a comment first,\n"
+           "               for a web layout that includes it (Synchronet's webv4 pages)\n"
+           "\n"
+           "Each FILE of --html, --utf8, --history, --png and the bulletins needs a file of\n"
+           "its own: two of them naming one file, by any path or link, are refused (64).\n"
            "\n"
            "A run starts only on a game at rest: when another program (the game on\n"
            "another node) has PLAYER.QM, SECTOR.QM or PORT.QM open for writing or holds a\n"

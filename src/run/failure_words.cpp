@@ -28,7 +28,7 @@ enum Kind : std::uint16_t {
     WeightsFile = 1 << 2,  // warcond.dat
     ReportCreate = 1 << 3, // a report as it is created
     Report = 1 << 4,       // a report written or closed
-    Page = 1 << 5,         // --html FILE, --utf8 FILE
+    Page = 1 << 5,         // --html FILE, --utf8 FILE, a bulletin's FILE
     Picture = 1 << 6,      // --png FILE
     History = 1 << 7,      // --history FILE
     Renderer = 1 << 8,     // libansilove, for the picture
@@ -187,6 +187,10 @@ const Row Rows[] = {
      "allow more open files and run again"},
     {GameKinds & ~GameLock, code::AccessDenied, bit(Refusal::InUse), When::Always, "{inUse}",
      "{inUseAdvice}"},
+    {GameLock, code::AccessDenied, bit(Refusal::ForeignReadLock), When::Always,
+     "a program other than qmrank holds a read lock on the byte of {file} where qmrank takes its "
+     "run lock",
+     "end that program, or have it lock no byte past the records, then run again"},
     {GameLock, code::AccessDenied, 0, When::Always, "another qmrank is at work on this game",
      "wait until it ends, then run again"},
     {ReportCreate, code::AccessDenied, bit(Refusal::IsDirectory), When::Always,
@@ -273,11 +277,14 @@ Kind kindOf(const SiteEntry& site) {
 // The path given for a file the command line names (a page, the picture, the
 // history), by the site table's name for it; empty for any other file.
 std::string givenPath(std::string_view file, const PageRequest& pages, const BoardRequest& board) {
-    return file == HtmlPageFile   ? pages.html
-           : file == Utf8PageFile ? pages.utf8
-           : file == PictureFile  ? board.picture
-           : file == HistoryFile  ? board.history
-                                  : std::string();
+    for (const auto& kind : pageKinds()) {
+        if (file == kind.siteFile) {
+            return pages.*kind.file;
+        }
+    }
+    return file == PictureFile   ? board.picture
+           : file == HistoryFile ? board.history
+                                 : std::string();
 }
 
 // The site table's "the --html FILE" as the words name it: with the path the

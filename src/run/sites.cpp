@@ -91,6 +91,16 @@ const SiteEntry Table[] = {
      "opening the history and reading its last line, before the game is changed"},
     {reportSite::appendHistory, Append, HistoryFile, 5,
      "appending the run's line to the history, after everything else is complete"},
+    {reportSite::replaceCtrlA, Replace, CtrlAPageFile, 5,
+     "writing the Ctrl-A bulletin, after the reports and PLAYER.QM are complete"},
+    {reportSite::replacePipeCodes, Replace, PipeCodesPageFile, 5,
+     "writing the pipe-code bulletin, after the reports and PLAYER.QM are complete"},
+    {reportSite::replacePcboard, Replace, PcboardPageFile, 5,
+     "writing the @X bulletin, after the reports and PLAYER.QM are complete"},
+    {reportSite::replaceUtf8Ansi, Replace, Utf8AnsiPageFile, 5,
+     "writing the UTF-8 ANSI bulletin, after the reports and PLAYER.QM are complete"},
+    {reportSite::replaceHtmlFragment, Replace, HtmlFragmentPageFile, 5,
+     "writing the HTML fragment, after the reports and PLAYER.QM are complete"},
 };
 
 } // namespace

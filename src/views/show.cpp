@@ -38,7 +38,7 @@ int reportFailure(const DryRun& run, const char* view, const Invocation& invocat
 // The summary line goes beside the progress lines; failing to write it is
 // no failure, as for them.
 void summarise(const DryRun& run, const PageRequest& pages, const BoardRequest& board) {
-    const bool paged = !pages.html.empty() || !pages.utf8.empty();
+    const bool paged = anyPage(pages);
     const bool pictured = !board.picture.empty();
     const std::string written = paged && pictured ? " but the pages and the picture asked for"
                                 : paged           ? " but the pages asked for"

@@ -29,7 +29,12 @@ namespace {
 
 using platform::Operation;
 
-const PageRequest Pages{"page.html", "page.txt"};
+const PageRequest Pages = [] {
+    PageRequest pages;
+    pages.html = "page.html";
+    pages.utf8 = "page.txt";
+    return pages;
+}();
 
 enum class Mode { Run, DryRun, Explain };
 

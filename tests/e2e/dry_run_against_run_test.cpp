@@ -153,7 +153,9 @@ Fault randomFault(std::mt19937& rng) {
         Fault f = fault("both pages", [](const auto& dir) {
             test::writeBytes(dir / "page.html", {'o', 'l', 'd'});
         });
-        f.pages = {"--html", "page.html", "--utf8", "page.txt"};
+        f.pages = {"--html",      "page.html",    "--utf8",          "page.txt",      "--ctrl-a",
+                   "page.msg",    "--pipe-codes", "page.asc",        "--pcboard",     "page.pcb",
+                   "--utf8-ansi", "page.utf8ans", "--html-fragment", "page.frag.html"};
         return f;
     }
     case 12: {
@@ -161,7 +163,9 @@ Fault randomFault(std::mt19937& rng) {
                                    "SECTOR.QM", "page.d"};
         Fault f = fault("a page at an odd place",
                         [](const auto& dir) { std::filesystem::create_directory(dir / "page.d"); });
-        f.pages = {below(2) == 0 ? "--html" : "--utf8", pick(odd)};
+        const char* const options[] = {"--html",    "--utf8",      "--ctrl-a",       "--pipe-codes",
+                                       "--pcboard", "--utf8-ansi", "--html-fragment"};
+        f.pages = {pick(options), pick(odd)};
         return f;
     }
     default:

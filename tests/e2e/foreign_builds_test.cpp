@@ -194,25 +194,30 @@ TEST_F(ForeignBuild, GivesTheSameFilesAsThisMachinesBuild) {
         SCOPED_TRACE(game.what);
         compare(game.world, {}, game.prepare);
     }
-    // The views and the web pages, with movement or without, too, come out
-    // the same on both, and so does a page that is refused: a game file's
-    // name in any case, two pages on one file.
-    for (const auto& view : {std::vector<std::string>{"--dry-run"},
-                             {"--explain", "--json"},
-                             {"--explain", "3"},
-                             {"--html", "page.html", "--utf8", "page.txt"},
-                             {"--movement", "--html", "page.html", "--utf8", "page.txt"},
-                             {"--dry-run", "--json", "--movement", "--utf8", "page.txt"},
-                             {"--dry-run", "--html", "page.html"},
-                             {"--html", "PLAYER.QM"},
-                             {"--html", "player.qm"},
-                             {"--utf8", "Rankings.txt"},
-                             {"--html", "a", "--utf8", "./a"},
-                             {"--html", "nodir/page.html"},
-                             {"--dry-run", "--utf8", "nodir/page.txt"},
-                             {"--dry-run", "--dry-run"},
-                             {"--version", "--help"},
-                             {"--help"}}) {
+    // The views, the web pages and the bulletins, with movement or without,
+    // too, come out the same on both, and so does a page that is refused: a
+    // game file's name in any case, two pages on one file.
+    for (const auto& view :
+         {std::vector<std::string>{"--dry-run"},
+          {"--explain", "--json"},
+          {"--explain", "3"},
+          {"--html", "page.html", "--utf8", "page.txt"},
+          {"--movement", "--html", "page.html", "--utf8", "page.txt"},
+          {"--dry-run", "--json", "--movement", "--utf8", "page.txt"},
+          {"--dry-run", "--html", "page.html"},
+          {"--movement", "--ctrl-a", "b.msg", "--pipe-codes", "b.asc", "--pcboard", "b.pcb",
+           "--utf8-ansi", "b.utf8ans", "--html-fragment", "b.frag.html"},
+          {"--dry-run", "--ctrl-a", "b.msg", "--utf8-ansi", "b.utf8ans"},
+          {"--pcboard", "Rankings.ANS"},
+          {"--html", "PLAYER.QM"},
+          {"--html", "player.qm"},
+          {"--utf8", "Rankings.txt"},
+          {"--html", "a", "--utf8", "./a"},
+          {"--html", "nodir/page.html"},
+          {"--dry-run", "--utf8", "nodir/page.txt"},
+          {"--dry-run", "--dry-run"},
+          {"--version", "--help"},
+          {"--help"}}) {
         SCOPED_TRACE(view.front() + " " + view.back());
         compare(
             world::demoWorld(), view, [](const auto&) {},

@@ -57,9 +57,13 @@ std::string firstLine(const std::string& text) {
     return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
-// A run and a dry run in dir are each refused by the run lock that another
-// qmrank holds, and neither takes that for a game in use.
-void expectRefusedByTheRunLock(const std::filesystem::path& dir) {
+const std::string AnotherQmrank = "another qmrank is at work on this game";
+
+// A run and a dry run in dir are each refused by the lock on the run lock's
+// byte (another qmrank's unless words say whose), and neither takes that for
+// a game in use.
+void expectRefusedByTheRunLock(const std::filesystem::path& dir,
+                               const std::string& words = AnotherQmrank) {
     for (const char* view : {"", "--dry-run"}) {
         SCOPED_TRACE(*view ? view : "the run");
         const auto run =
@@ -67,7 +71,10 @@ void expectRefusedByTheRunLock(const std::filesystem::path& dir) {
                                                              : std::vector<std::string>{}));
         EXPECT_EQ(run.status, 5);
         EXPECT_EQ(run.out, Locked);
-        EXPECT_NE(run.err.find("another qmrank is at work on this game"), std::string::npos)
+        EXPECT_NE(run.err.find(words), std::string::npos) << run.err;
+        EXPECT_EQ(
+            run.err.find(words == AnotherQmrank ? "a program other than qmrank" : AnotherQmrank),
+            std::string::npos)
             << run.err;
         EXPECT_EQ(run.err.find("the game is in use"), std::string::npos) << run.err;
     }
@@ -147,7 +154,8 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
 
 // While game-holder holds the run lock's byte in each of modes, the run
 // and the dry run are refused by the run lock, and nothing is changed.
-void expectRefusedWhileTheByteIsHeld(std::initializer_list<const char*> modes) {
+void expectRefusedWhileTheByteIsHeld(std::initializer_list<const char*> modes,
+                                     const std::string& words = AnotherQmrank) {
     const auto world = test::smallWorld();
     for (const char* mode : modes) {
         SCOPED_TRACE(mode);
@@ -155,7 +163,7 @@ void expectRefusedWhileTheByteIsHeld(std::initializer_list<const char*> modes) {
         world.writeTo(dir.path());
         const auto before = test::snapshot(dir.path());
         const test::Holder holder(dir / "PLAYER.QM", mode);
-        expectRefusedByTheRunLock(dir.path());
+        expectRefusedByTheRunLock(dir.path(), words);
         EXPECT_EQ(test::snapshot(dir.path()), before);
     }
 }
@@ -168,9 +176,12 @@ TEST(GameInUse, AQmrankHoldingTheRunLockIsRefusedByTheLockNotAsTheGame) {
 
 // A read lock on the run lock's byte that is no view's share (a program
 // other than qmrank took it) refuses the real run's lock, and so the dry
-// run's too: the dry run foretells the refusal.
+// run's too: the dry run foretells the refusal, and neither calls that
+// program a qmrank.
 TEST(GameInUse, AReaderOfTheRunLockSByteRefusesTheRunAndTheDryRunSaysSo) {
-    expectRefusedWhileTheByteIsHeld({"posix-run-read", "ofd-run-read"});
+    expectRefusedWhileTheByteIsHeld({"posix-run-read", "ofd-run-read"},
+                                    "a program other than qmrank holds a read lock on the byte "
+                                    "of PLAYER.QM where qmrank takes its run lock");
 }
 
 // Views share the game: a dry run beside another view, held at its page,
@@ -852,25 +863,61 @@ TEST(GameInUse, AHolderSNameIsShownWithItsControlsAsText) {
         << json.out;
 }
 
-// Root sees every user's processes, so a writer that none of them shows is
-// no other user's: here one outside the PID namespace qmrank runs in.
-TEST(GameInUse, AWriterRootCannotSeeIsNotCalledAnotherUsers) {
+// A writer outside the PID namespace qmrank runs in is shown by no process
+// table qmrank can read: root sees every user's processes, so it is no
+// other user's; an ordinary user (in a user namespace of its own) cannot
+// tell which of the two it is, and says so.
+TEST(GameInUse, AWriterOutsideThePidNamespaceIsNotCalledAnotherUsers) {
     if (::geteuid() != 0 ||
         std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "needs root, and unshare to run qmrank in a PID namespace of its own";
     }
+    const auto nobody = test::unprivilegedRun();
+    const std::string unseen = "PLAYER.QM is open for writing in a process that this system does "
+                               "not show ";
+    struct NamespaceCase {
+        const char* what;
+        std::vector<std::string> unshare;
+        std::optional<test::ProgramOptions> as;
+        std::string words;
+    };
+    const NamespaceCase cases[] = {
+        {"root",
+         {"--pid", "--fork", "--mount-proc"},
+         test::ProgramOptions{},
+         unseen + "(one outside this PID namespace)"},
+        {"nobody, in a user namespace",
+         {"--user", "--pid", "--fork", "--mount-proc"},
+         nobody,
+         unseen + "(another user's, or one outside this PID namespace)"},
+    };
     const auto world = test::smallWorld();
-    test::TempDir dir;
-    world.writeTo(dir.path());
-    const test::Holder holder(dir / "PLAYER.QM", "write");
-    const auto run = test::runProgram(
-        "unshare", dir.path(),
-        test::withArguments({"--pid", "--fork", "--mount-proc", test::qmrankBinary().string()}));
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(run.out, InUse);
-    EXPECT_EQ(run.err, refusal("PLAYER.QM is open for writing in a process that this system does "
-                               "not show (of another PID namespace, or holding it only through "
-                               "a mapping)"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.as) {
+            GTEST_SKIP() << "no setpriv: cannot run qmrank as another user";
+        }
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        // The game is nobody's own, so that nobody's lease sees the writer.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        const auto before = test::snapshot(dir.path());
+        const test::Holder holder(dir / "PLAYER.QM", "write");
+        auto options = *c.as;
+        options.arguments = c.unshare;
+        options.arguments.push_back(test::qmrankBinary().string());
+        const auto run = test::runProgram("unshare", dir.path(), options);
+        if (run.status != 5 && run.err.starts_with("unshare:")) {
+            GTEST_SKIP() << "unshare refused: " << run.err;
+        }
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out, InUse);
+        EXPECT_EQ(run.err, refusal(c.words));
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+    }
 }
 
 // Whether the kernel shows a lease on the file with inode ino.
@@ -955,5 +1002,194 @@ TEST(GameInUse, AWriterThatBreaksTheLookSLeaseIsTheGameInUse) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
+// The files of a snapshot but one (a history, whose line tells the time).
+test::Snapshot without(test::Snapshot files, const std::string& name) {
+    std::erase_if(files, [&](const auto& file) { return file.first == name; });
+    return files;
+}
+
+struct LeaseCase {
+    const char* what;
+    const char* mode; // game-holder's: read-lease or write-lease
+    const char* file; // leased: a game file, or one the run writes
+};
+
+// A file server holds a lease on a file the run opens (for a client's
+// oplock) and gives it back when the kernel asks: the run waits for that,
+// as the kernel bounds it, and completes as on a game at rest, and the dry
+// run says so too; run as root and as the game's owner, an ordinary user.
+TEST(GameInUse, ALeaseIsWaitedForAndTheRunCompletes) {
+    const LeaseCase cases[] = {
+        {"a read lease on PLAYER.QM", "read-lease", "PLAYER.QM"},
+        {"a write lease on PLAYER.QM", "write-lease", "PLAYER.QM"},
+        {"a write lease on SECTOR.QM", "write-lease", "SECTOR.QM"},
+        {"a read lease on last night's rankings.txt", "read-lease", "rankings.txt"},
+        {"a read lease on the history", "read-lease", "history.jsonl"},
+    };
+    const auto world = test::smallWorld();
+    const auto history = test::withArguments({"--history", "history.jsonl"});
+    const auto complete = without(test::completeRun(world, history), "history.jsonl");
+    const auto nobody = test::unprivilegedRun();
+    for (const bool asRoot : {true, false}) {
+        if (asRoot != (::geteuid() == 0) && (asRoot || !nobody)) {
+            continue; // not root; or root with no means to run as another user
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (asRoot ? ", as root" : ", as nobody"));
+            test::TempDir dir;
+            world.writeTo(dir.path());
+            for (const char* made : {"rankings.txt", "history.jsonl"}) {
+                std::ofstream{dir / made};
+            }
+            if (!asRoot) {
+                for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                    ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+                }
+                ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+            }
+            auto options = asRoot ? history : *nobody;
+            options.arguments = history.arguments;
+            // Root may lease any file (CAP_LEASE), so it holds the lease on
+            // nobody's game too.
+            test::Holder holder(dir / c.file, c.mode);
+            auto dry = options;
+            dry.arguments.push_back("--dry-run");
+            const auto foreseen = test::runQmrankIn(dir.path(), dry);
+            EXPECT_EQ(foreseen.status, 0) << foreseen.err;
+            const auto run = test::runQmrankIn(dir.path(), options);
+            EXPECT_EQ(run.status, 0) << run.out << run.err;
+            EXPECT_EQ(firstLine(run.err), test::progressText(1));
+            EXPECT_EQ(without(test::snapshot(dir.path()), "history.jsonl"), complete);
+            const auto line = test::readFile(dir / "history.jsonl");
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << "one night's line";
+            holder.letGo();
+        }
+    }
+}
+
+// Two runs started at once, the first held while its look holds its lease
+// (strace delays the return of the call that took it), the second started
+// as that lease shows: one completes, the other is refused by the game in
+// use or by the run lock, with words that name what it met, and the player
+// file is that of one run.
+TEST(GameInUse, TwoRunsAtOnceEndOneCompleteAndTheOtherRefused) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to hold the first run's lease";
+    }
+    const auto world = test::smallWorld();
+    const auto complete = test::completeRun(world);
+    int leaseCall = 0;
+    {
+        test::TempDir rest;
+        world.writeTo(rest.path());
+        ASSERT_EQ(straced(rest.path(), rest / "trace", "fcntl", {}, {}).status, 0);
+        const auto calls = leaseCalls(rest / "trace");
+        ASSERT_FALSE(calls.empty());
+        leaseCall = calls.front(); // PLAYER.QM's
+    }
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    struct stat player {};
+    ASSERT_EQ(::stat((dir / "PLAYER.QM").c_str(), &player), 0);
+    test::ProgramResult first;
+    std::thread running([&] {
+        first =
+            straced(dir.path(), "/dev/null", "fcntl",
+                    {"-e", "inject=fcntl:delay_exit=800000:when=" + std::to_string(leaseCall)}, {});
+    });
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!leaseHeldOn(player.st_ino) && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const bool leased = leaseHeldOn(player.st_ino);
+    const auto second = test::runQmrankIn(dir.path());
+    running.join();
+    ASSERT_TRUE(leased) << "the first run took no lease";
+    const std::pair<const char*, const test::ProgramResult*> runs[] = {{"the first", &first},
+                                                                       {"the second", &second}};
+    int completed = 0;
+    for (const auto& [which, run] : runs) {
+        SCOPED_TRACE(which);
+        completed += run->status == 0;
+        if (run->status == 0) {
+            continue;
+        }
+        EXPECT_EQ(run->status, 5) << run->out << run->err;
+        const bool byTheLock = run->out == Locked;
+        EXPECT_TRUE(byTheLock || run->out == InUse) << run->out;
+        EXPECT_NE(run->err.find(byTheLock ? "another qmrank is at work on this game"
+                                          : "PLAYER.QM is open for writing in process "),
+                  std::string::npos)
+            << run->err;
+        EXPECT_EQ(run->err.find("does not show"), std::string::npos) << run->err;
+    }
+    EXPECT_GE(completed, 1);
+    EXPECT_EQ(test::snapshot(dir.path()), complete);
+}
+
+// A writer that holds a game file only through a writable shared mapping,
+// its descriptor closed, is a writer: named as such by root, and by a user
+// who may write the game but does not own it (no lease tells such a user
+// of a writer), and the dry run says the same.
+TEST(GameInUse, AWriterThroughAMappingIsSeenAndNamed) {
+    const auto world = test::smallWorld();
+    const auto nobody = test::unprivilegedRun();
+    for (const bool asRoot : {true, false}) {
+        if (asRoot != (::geteuid() == 0) && (asRoot || !nobody)) {
+            continue;
+        }
+        for (const char* file : {"PLAYER.QM", "PORT.QM"}) {
+            SCOPED_TRACE(std::string(file) + (asRoot ? ", as root" : ", as nobody"));
+            test::TempDir dir;
+            world.writeTo(dir.path());
+            ::chmod(dir.path().c_str(), 0777);
+            for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                ASSERT_EQ(::chmod(entry.path().c_str(), 0666), 0);
+            }
+            const auto before = test::snapshot(dir.path());
+            std::vector<std::string> start{test::gameHolderBinary().string()};
+            if (!asRoot) {
+                start.insert(start.begin(),
+                             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+            }
+            test::Holder holder(start, dir / file, "write-mapped");
+            auto options = asRoot ? test::ProgramOptions{} : *nobody;
+            const auto run = test::runQmrankIn(dir.path(), options);
+            options.arguments = {"--dry-run"};
+            const auto dry = test::runQmrankIn(dir.path(), options);
+            const std::string words = std::string(file) + " is mapped for writing in process " +
+                                      std::to_string(holder.pid()) + " (game-holder)";
+            EXPECT_EQ(run.status, 5);
+            EXPECT_EQ(run.out, InUse);
+            EXPECT_EQ(run.err, refusal(words));
+            EXPECT_EQ(dry.status, 5);
+            EXPECT_EQ(dry.err, refusal(words, "qmrank --dry-run"));
+            EXPECT_EQ(test::snapshot(dir.path()), before) << "a mapped game was written";
+        }
+    }
+}
+
+// Only PLAYER.QM carries the run lock: a write lock on that byte of
+// SECTOR.QM or PORT.QM is no other run, and their writer is seen by the
+// run and the dry run alike.
+TEST(GameInUse, TheRunLockSByteOfAnotherGameFileIsNoRun) {
+    const auto world = test::smallWorld();
+    for (const auto& [file, mode] :
+         {std::pair{"SECTOR.QM", "ofd-run-lock"}, std::pair{"PORT.QM", "posix-run-lock"}}) {
+        SCOPED_TRACE(std::string(file) + ", " + mode);
+        test::TempDir dir;
+        world.writeTo(dir.path());
+        const auto before = test::snapshot(dir.path());
+        const test::Holder holder(dir / file, mode);
+        const auto dry = test::runQmrankIn(dir.path(), test::withArguments({"--dry-run"}));
+        const auto run = test::runQmrankIn(dir.path());
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out, InUse);
+        EXPECT_EQ(run.err, refusal(openForWriting(file, holder.pid())));
+        EXPECT_EQ(dry.status, 5);
+        EXPECT_EQ(dry.err, refusal(openForWriting(file, holder.pid()), "qmrank --dry-run"));
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+    }
+}
 } // namespace
 } // namespace qm

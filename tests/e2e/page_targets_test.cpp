@@ -1,4 +1,4 @@
-// What a page FILE (--html, --utf8) may be, tried on the real file system in
+// What a page FILE (--html, --utf8, a bulletin's) may be, tried on the real file system in
 // a real run and in a dry run: a file, a link, a directory, a device, a
 // FIFO, a descriptor, a game file's name in any case or by another path,
 // long names and names outside ASCII. The dry run must end as the real run
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -468,6 +469,26 @@ std::vector<Target> targets() {
          {"player.qm", "Sector.Qm", "port.QM", "WARCOND.DAT", "Rankings.ans", "RANKINGS.TXT"}) {
         all.push_back({file, {"--html", file}, 5, Denied, ""});
     }
+    // Each bulletin of a BBS package is refused where a page is, at its own
+    // location.
+    const std::pair<const char*, const char*> bulletins[] = {
+        {"--ctrl-a", "writing the Ctrl-A bulletin"},
+        {"--pipe-codes", "writing the pipe-code bulletin"},
+        {"--pcboard", "writing the @X bulletin"},
+        {"--utf8-ansi", "writing the UTF-8 ANSI bulletin"},
+        {"--html-fragment", "writing the HTML fragment"}};
+    const char* gameNames[] = {"Rankings.ANS", "player.qm", "WarCond.dat", "{g}/rankings.txt",
+                               "SECTOR.QM"};
+    for (std::size_t i = 0; i < std::size(bulletins); ++i) {
+        const auto& [option, step] = bulletins[i];
+        all.push_back({option,
+                       {option, gameNames[i]},
+                       5,
+                       std::string(step) +
+                           ", after the reports and PLAYER.QM are complete: access to the " +
+                           option + " file '{page}' is denied",
+                       ""});
+    }
     for (const char* path :
          {"./rankings.ans", ".//rankings.txt", "{g}/rankings.ans", "../g/rankings.txt",
           "../g/PORT.QM", "{g}/warcond.dat", "{g}/./SECTOR.QM", "../g/Player.qm"}) {
@@ -552,7 +573,12 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
         SCOPED_TRACE(target.what);
         const Outcome real = tryTarget(target, false);
         const Outcome dry = tryTarget(target, true);
-        const std::string location = target.arguments[0] == "--html" ? "0005:0008" : "0005:0009";
+        const std::map<std::string, std::string> locations = {
+            {"--html", "0005:0008"},         {"--utf8", "0005:0009"},
+            {"--ctrl-a", "0005:000E"},       {"--pipe-codes", "0005:000F"},
+            {"--pcboard", "0005:0010"},      {"--utf8-ansi", "0005:0011"},
+            {"--html-fragment", "0005:0012"}};
+        const std::string location = locations.at(target.arguments[0]);
         char message[64] = "";
         if (target.status != 0) {
             std::snprintf(message, sizeof message, "Runtime error %03d at %s.\r\n", target.status,
@@ -772,6 +798,30 @@ TEST(PageTargets, TwoPagesOnOneFileAreRefusedBeforeAnythingIsOpened) {
     };
     expectRefusals(pairs, "qmrank: --html and --utf8 need two different files (see qmrank "
                           "--help)\n");
+}
+
+// The bulletins of the BBS packages are held apart from the pages and from
+// each other the same way, by file.
+TEST(PageTargets, TwoBulletinsOnOneFileAreRefusedBeforeAnythingIsOpened) {
+    const auto old = [](const Place& p) { test::writeBytes(p.g / "a", test::bytesOf("old\n")); };
+    expectRefusals({{"a new file by two spellings", {"--ctrl-a", "a", "--pcboard", "./a"}},
+                    {"two hard links",
+                     {"--ctrl-a", "a", "--pcboard", "b"},
+                     [old](const Place& p) {
+                         old(p);
+                         fs::create_hard_link(p.g / "a", p.g / "b");
+                     }},
+                    {"two files", {"--ctrl-a", "a", "--pcboard", "b"}, old, false}},
+                   "qmrank: --ctrl-a and --pcboard need two different files (see qmrank "
+                   "--help)\n");
+    expectRefusals({{"a link and its file",
+                     {"--html", "l", "--html-fragment", "a"},
+                     [old](const Place& p) {
+                         old(p);
+                         link(p.g / "l", "a");
+                     }}},
+                   "qmrank: --html and --html-fragment need two different files (see qmrank "
+                   "--help)\n");
 }
 
 // The history and the picture are held apart from the pages and from each

@@ -2,6 +2,7 @@
 // command makes of the run's own rankings.ans with the same options, 640
 // pixels wide and 16 a line, written whole after the game is complete, and
 // changed by a change of one colour in the report.
+#include "png_pixels.h"
 #include "program.h"
 #include "report/picture.h"
 #include "test_world.h"
@@ -9,37 +10,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <png.h>
 
 namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Pixels {
-    std::uint32_t width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-    friend bool operator==(const Pixels&, const Pixels&) = default;
-};
+using test::Pixels;
 
-// Decoded by libpng, whatever the file's own colour type and depth.
 Pixels decode(const fs::path& file) {
-    const auto bytes = test::readFile(file);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    Pixels pixels;
-    if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
-        ADD_FAILURE() << file << ": " << image.message;
-        return pixels;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    pixels.width = image.width;
-    pixels.height = image.height;
-    pixels.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.rgba.data(), 0, nullptr) == 0) {
-        ADD_FAILURE() << file << ": " << image.message;
-    }
-    return pixels;
+    return test::decodePng(file);
 }
 
 bool haveAnsilove() {

@@ -31,6 +31,16 @@ TEST(Arguments, ModesAndTheirOptions) {
     EXPECT_EQ(pages.mode, Mode::Run);
     EXPECT_EQ(pages.pages.html, "web/a.html");
     EXPECT_EQ(pages.pages.utf8, "b.txt");
+    const Invocation bulletins =
+        read({"--ctrl-a", "m.msg", "--pipe-codes=p.asc", "--pcboard", "b.pcb", "--utf8-ansi",
+              "r.utf8ans", "--html-fragment", "f.html", "--movement"});
+    EXPECT_EQ(bulletins.mode, Mode::Run) << bulletins.problem;
+    EXPECT_EQ(bulletins.pages.ctrlA, "m.msg");
+    EXPECT_EQ(bulletins.pages.pipeCodes, "p.asc");
+    EXPECT_EQ(bulletins.pages.pcboard, "b.pcb");
+    EXPECT_EQ(bulletins.pages.utf8Ansi, "r.utf8ans");
+    EXPECT_EQ(bulletins.pages.htmlFragment, "f.html");
+    EXPECT_TRUE(bulletins.board.movement);
     const Invocation dryPages = read({"--dry-run", "--html", "./-a.html", "--ansi"});
     EXPECT_EQ(dryPages.mode, Mode::DryRun);
     EXPECT_TRUE(dryPages.ansi);

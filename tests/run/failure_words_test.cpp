@@ -44,7 +44,11 @@ std::string linesOf(const RunOutcome& failed) {
     BoardRequest board;
     board.history = "logs/board.jsonl";
     board.picture = "web/board.png";
-    const auto words = failureWords(failed, PageRequest{"web/page.html", "web/page.txt"}, board);
+    PageRequest pages;
+    pages.html = "web/page.html";
+    pages.utf8 = "web/page.txt";
+    pages.ctrlA = "text/menu/rankings.msg";
+    const auto words = failureWords(failed, pages, board);
     return words ? failureLines(*words, "qmrank", false) : "";
 }
 
@@ -100,6 +104,10 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
         {outcome(2, reportSite::replaceHtml),
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
          "the directory of the --html file 'web/page.html' is not found.\n"
+         "qmrank: make the directory, or give a page path in one that exists.\n"},
+        {outcome(2, reportSite::replaceCtrlA),
+         "qmrank: stopped writing the Ctrl-A bulletin, after the reports and PLAYER.QM are "
+         "complete: the directory of the --ctrl-a file 'text/menu/rankings.msg' is not found.\n"
          "qmrank: make the directory, or give a page path in one that exists.\n"},
         {outcome(5, reportSite::replaceUtf8),
 #ifdef _WIN32

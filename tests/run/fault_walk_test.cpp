@@ -44,9 +44,10 @@ test::TestWorld everyPathWorld() {
     return world;
 }
 
-// Both pages are asked for, so that their writes are walked too; the site
-// table names them by their options.
-const PageRequest Pages{"page.html", "page.txt"};
+// Every page and bulletin is asked for, so that their writes are walked too;
+// the site table names them by their options.
+const PageRequest Pages{"page.html", "page.txt",     "page.msg",     "page.asc",
+                        "page.pcb",  "page.utf8ans", "fragment.html"};
 // And the movement, the history and the picture (where the build makes
 // pictures), whose steps are walked too.
 const BoardRequest Board{true, "history.jsonl", picturesBuilt() ? "page.png" : ""};

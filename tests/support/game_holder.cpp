@@ -14,11 +14,16 @@
 // byte alone, as a program other than qmrank may take it), write-as-qmrank
 // (an open for writing by a process that calls itself qmrank and takes no
 // run lock), write-as-forger (an open for writing by a process whose name
-// holds a terminal's title sequence and a line's end).
+// holds a terminal's title sequence and a line's end), read-lease or
+// write-lease (a lease through a read-only open, as a file server holds one
+// for a client's oplock, given back when the kernel asks for it),
+// write-mapped (a writable shared mapping, the descriptor closed).
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -42,6 +47,22 @@ bool lock(int fd, int command, short type, off_t start, off_t length) {
     return ::fcntl(fd, command, &place) == 0;
 }
 
+int leased = -1;
+
+// The kernel asks for the lease back with SIGIO: it is given back, the
+// file kept open.
+extern "C" void giveLeaseBack(int) {
+    ::fcntl(leased, F_SETLEASE, F_UNLCK);
+}
+
+bool takeLease(int fd, int type) {
+    leased = fd;
+    struct sigaction action {};
+    action.sa_handler = giveLeaseBack;
+    action.sa_flags = SA_RESTART; // its wait for standard input goes on
+    return ::sigaction(SIGIO, &action, nullptr) == 0 && ::fcntl(fd, F_SETLEASE, type) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -57,8 +78,9 @@ int main(int argc, char** argv) {
     const bool writeLock = mode == "ofd-record-rw" || mode == "posix-record-rw";
     const bool share = mode == "ofd-run-share";
     const bool runRead = mode == "ofd-run-read" || mode == "posix-run-read";
-    const int fd =
-        ::open(argv[2], mode == "read" || readLock || share || runRead ? O_RDONLY : O_RDWR);
+    const bool lease = mode == "read-lease" || mode == "write-lease";
+    const int fd = ::open(
+        argv[2], mode == "read" || readLock || share || runRead || lease ? O_RDONLY : O_RDWR);
     if (fd < 0) {
         return fail("open");
     }
@@ -82,6 +104,13 @@ int main(int argc, char** argv) {
         held = lock(fd, mode == "ofd-run-read" ? F_OFD_SETLK : F_SETLK, F_RDLCK, RunLockByte, 1);
     } else if (mode == "ofd-run-lock" || mode == "posix-run-lock") {
         held = lock(fd, mode == "ofd-run-lock" ? F_OFD_SETLK : F_SETLK, F_WRLCK, RunLockByte, 1);
+    }
+    if (lease) {
+        held = takeLease(fd, mode == "read-lease" ? F_RDLCK : F_WRLCK);
+    }
+    if (mode == "write-mapped") {
+        void* mapped = ::mmap(nullptr, RecordSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        held = mapped != MAP_FAILED && ::close(fd) == 0;
     }
     if (!held) {
         return fail(mode.c_str());

@@ -33,7 +33,12 @@ inline std::string fileInTable(const std::string& file, const PageRequest& pages
     if (!board.picture.empty() && file == board.picture) {
         return PictureFile;
     }
-    return file == pages.html ? HtmlPageFile : file == pages.utf8 ? Utf8PageFile : file;
+    for (const auto& kind : pageKinds()) {
+        if (!(pages.*kind.file).empty() && file == pages.*kind.file) {
+            return kind.siteFile;
+        }
+    }
+    return file;
 }
 
 // Whether any record read of the run is from file. A view copies each data

@@ -21,7 +21,12 @@ namespace {
 
 using platform::Operation;
 
-const PageRequest Pages{"page.html", "page.txt"};
+const PageRequest Pages = [] {
+    PageRequest pages;
+    pages.html = "page.html";
+    pages.utf8 = "page.txt";
+    return pages;
+}();
 
 struct ViewCase {
     const char* what;

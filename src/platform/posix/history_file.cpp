@@ -4,6 +4,7 @@
 #include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
 #include "platform/posix/in_use.h"
+#include "platform/posix/lease_open.h"
 #include "platform/posix/page_file.h"
 #include "platform/posix/path_walk.h"
 #include "platform/process.h"
@@ -141,7 +142,7 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
     // A regular file is opened for reading first: a FIFO is never read, so
     // that this process is never the reader its open for writing finds.
     const bool regular = found.exists && S_ISREG(found.status.st_mode);
-    const int reader = regular ? ::open(name.c_str(), O_RDONLY | Flags) : -1;
+    const int reader = regular ? openWaitingOutLease(name.c_str(), O_RDONLY | Flags) : -1;
     if (regular && reader < 0) {
         return failedWith(errno);
     }
@@ -149,7 +150,8 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
     // no link), and one that was found is never made again: a name changed
     // since the decision fails the open rather than making a file elsewhere.
     const int making = found.exists ? 0 : O_CREAT | O_EXCL;
-    const int writer = ::open(name.c_str(), O_WRONLY | O_APPEND | making | Flags, 0666);
+    const int writer =
+        openWaitingOutLease(name.c_str(), O_WRONLY | O_APPEND | making | Flags, 0666);
     if (writer < 0) {
         const int error = errno;
         if (reader >= 0) {
@@ -236,7 +238,7 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         look.size.reset();
         return Result{};
     }
-    const int file = ::open(name.c_str(), O_RDONLY | Flags);
+    const int file = openWaitingOutLease(name.c_str(), O_RDONLY | Flags);
     if (file < 0) {
         return failedWith(errno);
     }

@@ -1,6 +1,7 @@
 #include "platform/posix/in_use.h"
 
 #include "platform/run_lock.h"
+#include "platform/unseen_holder.h"
 #include "platform/visible_text.h"
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm::platform {
 
@@ -103,6 +106,9 @@ bool locksARecord(const std::string& fdinfo) {
 // without the lock is the game.
 struct Found {
     long pid = 0; // 0: none seen
+    // The other processes whose descriptors were shown, in the order
+    // asked: the only ones whose maps can be read too.
+    std::vector<long> shown;
 };
 
 bool writableOrLocking(const std::string& fdinfo) {
@@ -114,14 +120,18 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Whether a descriptor of process pid on one of files pleases wanted (its
-// fdinfo).
+// fdinfo); shown, if given, gets pid where its descriptors are shown.
 template <typename Wanted>
-bool processHas(long pid, std::span<const struct stat> files, Wanted wanted) {
+bool processHas(long pid, std::span<const struct stat> files, Wanted wanted,
+                std::vector<long>* shown = nullptr) {
     const std::string base = "/proc/" + std::to_string(pid);
     // opendir, not open and fdopendir: two calls fewer for each process.
     DIR* descriptors = ::opendir((base + "/fd").c_str());
     if (descriptors == nullptr) {
         return false;
+    }
+    if (shown != nullptr) {
+        shown->push_back(pid);
     }
     const int fdDir = ::dirfd(descriptors);
     bool has = false;
@@ -155,7 +165,7 @@ Found findDescriptor(std::span<const struct stat> files, Wanted wanted, long fir
         found.pid = self;
         return found;
     }
-    if (first > 0 && first != self && processHas(first, files, wanted)) {
+    if (first > 0 && first != self && processHas(first, files, wanted, &found.shown)) {
         found.pid = first;
         return found;
     }
@@ -167,7 +177,7 @@ Found findDescriptor(std::span<const struct stat> files, Wanted wanted, long fir
             char* end = nullptr;
             const long pid = std::strtol(process->d_name, &end, 10);
             if (*end == '\0' && pid > 0 && pid != self && pid != first &&
-                processHas(pid, files, wanted)) {
+                processHas(pid, files, wanted, &found.shown)) {
                 found.pid = pid;
                 break;
             }
@@ -180,6 +190,55 @@ Found findDescriptor(std::span<const struct stat> files, Wanted wanted, long fir
 template <typename Wanted>
 Found findDescriptor(const struct stat& file, Wanted wanted, long first = 0, bool walk = true) {
     return findDescriptor(std::span(&file, 1), wanted, first, walk);
+}
+
+// Whether process pid maps one of files shared and writable, as its
+// /proc/PID/maps shows ("rw-s", the device and inode), which a process may
+// keep after closing its descriptor: its writes still reach the file.
+bool mapsForWriting(long pid, std::span<const struct stat> files) {
+    std::istringstream lines(readSmallFile("/proc/" + std::to_string(pid) + "/maps"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string range, permissions, offset, device;
+        unsigned long long inode = 0;
+        if (!(words >> range >> permissions >> offset >> device >> inode) || inode == 0 ||
+            permissions.size() < 4 || permissions[1] != 'w' || permissions[3] != 's') {
+            continue;
+        }
+        char* end = nullptr;
+        const unsigned long major = std::strtoul(device.c_str(), &end, 16);
+        if (*end != ':') {
+            continue;
+        }
+        const unsigned long minor = std::strtoul(end + 1, nullptr, 16);
+        if (std::any_of(files.begin(), files.end(), [&](const struct stat& file) {
+                return file.st_ino == inode && ::major(file.st_dev) == major &&
+                       ::minor(file.st_dev) == minor;
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A writer of one of files as findDescriptor finds it, and only where no
+// descriptor shows one, a process that maps one of them for writing, among
+// those whose descriptors were shown, in the same order (this qmrank maps
+// no game file): most writers are found without reading any maps, and the
+// process table is read once.
+struct Writer {
+    long pid = 0;
+    bool mapped = false; // through a mapping, no descriptor
+};
+
+Writer findWriter(std::span<const struct stat> files, long first, bool walk) {
+    const Found found = findDescriptor(files, writable, first, walk);
+    if (found.pid != 0) {
+        return {found.pid, false};
+    }
+    const auto mapper = std::find_if(found.shown.begin(), found.shown.end(),
+                                     [&](long pid) { return mapsForWriting(pid, files); });
+    return mapper == found.shown.end() ? Writer{} : Writer{*mapper, true};
 }
 
 // Whether a read lease could be had: refused while anyone has the file open
@@ -220,21 +279,31 @@ Lease tryLease(int fd) {
     return lease;
 }
 
-// A writer the lease saw that no process shows: root sees every user's
-// processes, so there it is none of another user's, but one beyond this
-// system's process table, or one that holds the file through a mapping.
-std::string unseenWriter() {
-    return ::geteuid() == 0 ? "a process that this system does not show (of another PID "
-                              "namespace, or holding it only through a mapping)"
-                            : "a process that this system does not show (another user's)";
+// The namespaces of the first user and PID namespace, which the kernel
+// numbers alike everywhere.
+constexpr ino_t FirstUserNamespace = 0xEFFF'FFFD;
+constexpr ino_t FirstPidNamespace = 0xEFFF'FFFC;
+
+bool namespaceIs(const char* path, ino_t first) {
+    struct stat space {};
+    return ::stat(path, &space) == 0 && space.st_ino == first;
 }
 
-std::optional<GameHolder> openForWriting(int fd, std::string_view name, Naming naming,
-                                         bool& undecided) {
+// What this process is shown of the process table: root of the first user
+// namespace may read every process's descriptors; in the first PID
+// namespace no process is outside the table.
+ProcessSight processSight() {
+    return {::geteuid() == 0 && namespaceIs("/proc/self/ns/user", FirstUserNamespace),
+            namespaceIs("/proc/self/ns/pid", FirstPidNamespace)};
+}
+
+std::optional<GameHolder> openForWriting(int fd, std::string_view name, Naming naming, Look& look) {
     const Lease lease = tryLease(fd);
     if (lease == Lease::Had) {
         return std::nullopt;
     }
+    look.leaseBroken = lease == Lease::Broken;
+    bool& undecided = look.undecided;
     const bool writerSeen = lease != Lease::NotHere;
     struct stat file {};
     if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
@@ -244,15 +313,18 @@ std::optional<GameHolder> openForWriting(int fd, std::string_view name, Naming n
         undecided = !writerSeen;
         return writerSeen ? std::optional(GameHolder{}) : std::nullopt;
     }
-    const Found found =
-        findDescriptor(file, writable, static_cast<long>(naming.first), naming.walk);
-    if (found.pid != 0) {
-        return holderText(std::string(name) + " is open for writing in ", found.pid);
+    const Writer writer =
+        findWriter(std::span(&file, 1), static_cast<long>(naming.first), naming.walk);
+    if (writer.pid != 0) {
+        return holderText(std::string(name) + (writer.mapped ? " is mapped for writing in "
+                                                             : " is open for writing in "),
+                          writer.pid);
     }
     if (!writerSeen || !naming.walk) {
         return std::nullopt;
     }
-    return GameHolder{std::string(name) + " is open for writing in " + unseenWriter()};
+    return GameHolder{std::string(name) + " is open for writing in " +
+                      unseenHolder(processSight())};
 }
 
 std::optional<GameHolder> recordLock(int fd, const struct flock& lock, std::string_view name,
@@ -316,7 +388,8 @@ bool waitsToOpenAFifo() {
 }
 
 // One look at the file, as lookAt's.
-Look lookOnce(int fd, std::string_view name, std::int64_t recordSize, Naming naming) {
+Look lookOnce(int fd, std::string_view name, std::int64_t recordSize, Naming naming,
+              bool runLockHere) {
     Look look;
     // Any lock of another on the file up to the run lock's byte.
     struct flock lock {};
@@ -325,13 +398,14 @@ Look lookOnce(int fd, std::string_view name, std::int64_t recordSize, Naming nam
     lock.l_start = 0;
     lock.l_len = RunLockOffset + 1;
     const bool locked = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    if (locked && lock.l_start == RunLockOffset && lock.l_type == F_WRLCK) {
+    if (runLockHere && locked && lock.l_start == RunLockOffset && lock.l_type == F_WRLCK) {
         look.anotherRun = true;
         return look;
     }
     if (locked && lock.l_start >= ViewMarkOffset) {
         // A view's share, or a reader of the run lock's byte, which the
-        // run's own lock meets: the game is looked at short of them.
+        // run's own lock meets, or on a file that carries no run lock any
+        // lock there: the game is looked at short of them.
         lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
@@ -344,7 +418,7 @@ Look lookOnce(int fd, std::string_view name, std::int64_t recordSize, Naming nam
         look.holder = recordLock(fd, lock, name, recordSize, naming);
         return look;
     }
-    look.holder = openForWriting(fd, name, naming, look.undecided);
+    look.holder = openForWriting(fd, name, naming, look);
     return look;
 }
 
@@ -357,13 +431,22 @@ FifoReader readerOf(const struct stat& fifo) {
     return waitsToOpenAFifo() ? FifoReader::CannotTell : FifoReader::None;
 }
 
-Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming) {
-    Look look = lookOnce(fd, name, recordSize, naming);
+Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming,
+            bool runLockHere) {
+    Look look = lookOnce(fd, name, recordSize, naming, runLockHere);
     // A holder that the lease or a lock showed but no process did may have
     // let go while the process table was read: the file, looked at again,
-    // tells; one the system hides is found hidden again.
+    // tells; one the system hides is found hidden again. A lease broken
+    // while it was held was broken by an open for writing that the lease
+    // held up (another qmrank's, as likely as the game's): that open is
+    // given a moment to complete, so that the look again finds its
+    // descriptor, or its run lock, not a lease broken once more.
     if (naming.name && naming.walk && look.holder && look.holder->process == 0) {
-        look = lookOnce(fd, name, recordSize, naming);
+        if (look.leaseBroken) {
+            const timespec moment{0, 20'000'000};
+            ::nanosleep(&moment, nullptr);
+        }
+        look = lookOnce(fd, name, recordSize, naming, runLockHere);
     }
     return look;
 }
@@ -375,7 +458,7 @@ bool heldBy(std::int64_t pid, int fd) {
 }
 
 bool openForWritingElsewhere(std::span<const struct stat> files, std::int64_t first) {
-    return findDescriptor(files, writable, static_cast<long>(first)).pid != 0;
+    return findWriter(files, static_cast<long>(first), true).pid != 0;
 }
 
 } // namespace qm::platform

@@ -20,6 +20,9 @@ struct Look {
     // Not named, and no lease told whether the file is open for writing (a
     // file of another owner): only the process table can tell.
     bool undecided = false;
+    // The look's own lease was broken while it held it: a writer opened
+    // the file just then.
+    bool leaseBroken = false;
 };
 
 // How far a look goes for the holder of a file in use.
@@ -35,20 +38,23 @@ struct Naming {
 };
 
 // fd is a read-only descriptor of the file named name, of records of
-// recordSize bytes, which this process
-// has open for writing nowhere else. A file that is no regular file is at
+// recordSize bytes, which this process has open for writing nowhere else;
+// runLockHere: the file carries the run lock (PLAYER.QM), so that a write
+// lock on its byte is another run, and on any other file a lock like any
+// beyond the records. A file that is no regular file is at
 // rest: the run's own open meets it.
 // Without naming.name, a file that only the process table could tell of is
 // left undecided, for openForWritingElsewhere.
-Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming);
+Look lookAt(int fd, std::string_view name, std::int64_t recordSize, Naming naming,
+            bool runLockHere);
 
 // Whether process pid has the file of fd open for writing, or holds a
 // record lock on it through one of its descriptors.
 bool heldBy(std::int64_t pid, int fd);
 
-// Whether another process has any of files open for writing: first asked
-// alone, and only if it has none, the process table read once for them
-// all.
+// Whether another process has any of files open for writing, or mapped
+// for writing: first asked alone, and only if it has none, the process
+// table read for them all (their maps only where no descriptor shows one).
 bool openForWritingElsewhere(std::span<const struct stat> files, std::int64_t first);
 
 // Whether another process reads the FIFO, as far as the process table shows

@@ -5,6 +5,7 @@
 #include "platform/posix/file_id.h"
 #include "platform/posix/history_file.h"
 #include "platform/posix/in_use.h"
+#include "platform/posix/lease_open.h"
 #include "platform/posix/page_file.h"
 #include "platform/run_lock.h"
 
@@ -101,6 +102,20 @@ bool lockedElsewhere(int fd, std::int64_t offset) {
     return ::fcntl(fd, F_OFD_GETLK, &place) == 0 && place.l_type != F_UNLCK;
 }
 
+// The lock of a game refused by another's lock on the run lock's byte: a
+// write lock there is another run's, and a read lock a view's where the
+// view's mark goes with it, else a program's other than qmrank.
+Result lockRefused(int fd) {
+    struct flock place {};
+    place.l_type = F_WRLCK;
+    place.l_whence = SEEK_SET;
+    place.l_start = RunLockOffset;
+    place.l_len = 1;
+    const bool foreign = ::fcntl(fd, F_OFD_GETLK, &place) == 0 && place.l_type == F_RDLCK &&
+                         !lockedElsewhere(fd, ViewMarkOffset);
+    return Result{AccessDenied, 0, foreign ? Refusal::ForeignReadLock : Refusal::Unknown};
+}
+
 class PosixHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
@@ -136,7 +151,7 @@ class PosixHost final : public ViewableHost {
             if (const auto refused = decideReport(facts)) {
                 return named(Result{*refused, 0}, name, looked);
             }
-            fd = ::open(looked.used.c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
+            fd = openWaitingOutLease(looked.used.c_str(), O_WRONLY | O_CREAT | commonFlags, 0666);
         }
         if (fd < 0) {
             return failedWriting(name, looked);
@@ -206,7 +221,7 @@ class PosixHost final : public ViewableHost {
         const bool view = kind == LockKind::Shared;
         if (view && lockedElsewhere(fdOf(handle), RunLockOffset) &&
             !lockedElsewhere(fdOf(handle), ViewMarkOffset)) {
-            return Result{AccessDenied, 0};
+            return lockRefused(fdOf(handle));
         }
         struct flock place {};
         place.l_type = view ? F_RDLCK : F_WRLCK;
@@ -214,7 +229,7 @@ class PosixHost final : public ViewableHost {
         place.l_start = view ? ViewMarkOffset : RunLockOffset;
         place.l_len = view ? 2 : 1;
         if (::fcntl(fdOf(handle), F_OFD_SETLK, &place) != 0) {
-            return errno == EAGAIN || errno == EACCES ? Result{AccessDenied, 0} : failed();
+            return errno == EAGAIN || errno == EACCES ? lockRefused(fdOf(handle)) : failed();
         }
         return Result{};
     }
@@ -472,8 +487,9 @@ class PosixHost final : public ViewableHost {
                 if (fd < 0) {
                     continue;
                 }
+                const bool runLockHere = name == files.front();
                 if (!found) {
-                    Look look = lookAt(fd, used, recordSize, how);
+                    Look look = lookAt(fd, used, recordSize, how, runLockHere);
                     struct stat file {};
                     if (look.undecided && undecided != nullptr && ::fstat(fd, &file) == 0) {
                         undecided->push_back(file);
@@ -488,7 +504,8 @@ class PosixHost final : public ViewableHost {
                     return how.name && how.walk && found && found->holder && !found->holder->self;
                 };
                 if (another() && heldBy(::getpid(), fd)) {
-                    if (auto own = lookAt(fd, used, recordSize, how).holder; own && own->self) {
+                    if (auto own = lookAt(fd, used, recordSize, how, runLockHere).holder;
+                        own && own->self) {
                         found->holder = own;
                     }
                 }
@@ -522,12 +539,12 @@ class PosixHost final : public ViewableHost {
     // opened, as it is on the disk.
     int openQuietly(std::string_view name, std::string& used) {
         used = name;
-        int fd = ::open(used.c_str(), O_RDONLY | commonFlags);
+        int fd = openWaitingOutLease(used.c_str(), O_RDONLY | commonFlags);
         if (fd < 0 && errno == ENOENT) {
             const FoundName found = findName(name, directoryEntries());
             if (found.entry && *found.entry != name) {
                 used = *found.entry;
-                fd = ::open(used.c_str(), O_RDONLY | commonFlags);
+                fd = openWaitingOutLease(used.c_str(), O_RDONLY | commonFlags);
             }
         }
         return fd;
@@ -537,12 +554,12 @@ class PosixHost final : public ViewableHost {
     // case; looked gets the name that was opened, or the several matches.
     int openAsDos(std::string_view name, int flags, Looked& looked) {
         looked = Looked{std::string(name), {}};
-        int fd = ::open(looked.used.c_str(), flags);
+        int fd = openWaitingOutLease(looked.used.c_str(), flags);
         if (fd < 0 && errno == ENOENT) {
             const FoundName found = findName(name, directoryEntries());
             if (found.entry && *found.entry != name) {
                 looked.used = *found.entry;
-                fd = ::open(looked.used.c_str(), flags);
+                fd = openWaitingOutLease(looked.used.c_str(), flags);
             } else {
                 looked.several = severalNames(found.several);
                 errno = ENOENT;
