@@ -38,6 +38,9 @@ if(WIN32)
   endforeach()
   add_custom_target(qmrank_windows_texts ALL DEPENDS ${QMRANK_WINDOWS_TEXTS})
   install(TARGETS qmrank qmrank-world RUNTIME DESTINATION .)
+  if(QMRANK_LEAGUE)
+    install(TARGETS qmrank-league RUNTIME DESTINATION .)
+  endif()
   install(FILES ${QMRANK_WINDOWS_TEXTS} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_zip.cmake)
@@ -65,7 +68,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in
 
 # Man pages and documentation are installed compressed, as Debian wants.
 set(QMRANK_COMPRESSED)
-foreach(source docs/qmrank.1 docs/qmrank-world.1 README.md docs/reference.md
+foreach(source docs/qmrank.1 docs/qmrank-world.1 docs/qmrank-league.1 README.md docs/reference.md
                ${CMAKE_CURRENT_BINARY_DIR}/changelog)
   get_filename_component(name ${source} NAME)
   get_filename_component(path ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
@@ -84,6 +87,12 @@ install(TARGETS qmrank qmrank-world RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank.1.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank-world.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The league is built only where libsodium is.
+if(QMRANK_LEAGUE)
+  install(TARGETS qmrank-league RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/qmrank-league.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/README.md.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/reference.md.gz
               ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.gz
@@ -99,6 +108,8 @@ rankings.ans and rankings.txt, byte for byte as the DOS program did. It\n\
 also shows what a run would do without writing (--dry-run), explains each\n\
 value (--explain) and writes the bulletin as a web page (--html) and as a\n\
 picture (--png).\n\
+qmrank-league joins the boards of several BBSes into a league, from\n\
+signed packets a mailer such as binkd carries (where built with libsodium).\n\
 qmrank-world writes demo games for trying it out.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QMRANK_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils) # a tool for a game's sysop, no game itself

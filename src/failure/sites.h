@@ -24,6 +24,7 @@ inline constexpr Site lockPlayer{1, 7}; // another qmrank is working on the game
 namespace runSite {
 inline constexpr Site standardStreams{1, 8}; // a closed standard stream could not be filled
 inline constexpr Site gameInUse{1, 9};       // another program has the game open for writing
+inline constexpr Site memory{1, 10};         // an allocation failed, wherever the run was
 } // namespace runSite
 
 namespace weightsSite {

@@ -10,6 +10,12 @@
 #include "run/run_sequence.h"
 #include "views/show.h"
 
+#include <new>
+#ifdef QMRANK_LEAGUE
+#include "league/sender.h"
+#include "run/history.h"
+#endif
+
 namespace {
 
 // An answer on standard output; 74, with a line that says so, when it
@@ -23,9 +29,36 @@ int answer(const std::string& text, std::string_view what) {
     return ExitOutputFailed;
 }
 
-} // namespace
+// What a failed allocation that no mode caught says, made while memory is
+// there, by the speaker of the mode.
+void prepareMemoryWords(const std::string& speaker) {
+    using namespace qm;
+    const RunOutcome outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
+    const auto words = failureWords(outcome);
+    platform::setOutOfMemoryWords(outcome.message,
+                                  words ? failureLines(*words, speaker, false) : std::string());
+}
 
-int main(int argc, char** argv) {
+#ifdef QMRANK_LEAGUE
+// The league's key and outbound box, read and looked at before the game is
+// opened: a run that could not send its packet never changes the game.
+std::optional<qm::league::Sender> leagueSender(const qm::Invocation& invocation, bool& refused) {
+    using namespace qm;
+    refused = false;
+    if (invocation.leaguePacket.empty()) {
+        return std::nullopt;
+    }
+    std::string why;
+    auto sender = league::prepareSender(invocation.leaguePacket, invocation.leagueKey, why);
+    if (!sender) {
+        platform::writeStandardError(platform::withLineEnds("qmrank: " + why + "\n"));
+        refused = true;
+    }
+    return sender;
+}
+#endif
+
+int runProgram(int argc, char** argv) {
     using namespace qm;
     // Before anything else, so that a break and a closed standard stream are
     // handled from the first moment of the run.
@@ -42,10 +75,31 @@ int main(int argc, char** argv) {
     for (const auto& argument : arguments) {
         given.push_back(argument.c_str());
     }
+    prepareMemoryWords("qmrank");
     const Invocation invocation = readInvocation(given, platform::nameOneFile);
     if (invocation.quiet) {
         platform::leaveOutProgress();
     }
+#ifdef QMRANK_LEAGUE
+    bool leagueRefused = false;
+    const auto sender = invocation.mode == Mode::Run || invocation.mode == Mode::DryRun
+                            ? leagueSender(invocation, leagueRefused)
+                            : std::nullopt;
+    if (leagueRefused) {
+        return platform::code::FileNotFound;
+    }
+    if (sender && invocation.mode == Mode::DryRun) {
+        const int status = showDryRun(platform::systemHost(), invocation);
+        if (status == ExitSuccess) {
+            const auto packet = league::boardPacket(*sender, {}, utcNow());
+            platform::writeStandardError(platform::withLineEnds(
+                "qmrank: the run would write the league packet " + league::packetName(packet) +
+                " into " + sender->dir + " (round " + std::to_string(packet.round) + ", sequence " +
+                std::to_string(packet.sequence) + ")\n"));
+        }
+        return status;
+    }
+#endif
     switch (invocation.mode) {
     case Mode::Help:
         return answer(usageText(), "the help");
@@ -55,8 +109,10 @@ int main(int argc, char** argv) {
         platform::writeStandardError(platform::withLineEnds(misuseText(invocation)));
         return ExitUsage;
     case Mode::DryRun:
+        prepareMemoryWords("qmrank --dry-run");
         return showDryRun(platform::systemHost(), invocation);
     case Mode::Explain:
+        prepareMemoryWords("qmrank --explain");
         return showExplanations(platform::systemHost(), invocation);
     case Mode::Run:
         break;
@@ -74,5 +130,36 @@ int main(int argc, char** argv) {
     if (const auto words = failureWords(outcome, invocation.pages, invocation.board)) {
         platform::writeStandardError(failureLines(*words, "qmrank", false));
     }
+    if (details.playersPutBack == PutBack::Failed) {
+        platform::writeStandardError(notPutBackLines());
+    }
+    if (outcome.status != 0 && details.historyLineIn) {
+        platform::writeStandardError(lineInLines(invocation.board));
+    }
+#ifdef QMRANK_LEAGUE
+    // Only after a complete run: a failed one sends no board.
+    if (sender && outcome.status == ExitSuccess) {
+        const auto packet = league::boardPacket(*sender, details.entries, utcNow());
+        if (const auto failed = league::sendPacket(*sender, packet); !failed.empty()) {
+            platform::writeStandardError(platform::withLineEnds(
+                "qmrank: the run is complete, but its league packet was not written: " + failed +
+                "\n"));
+            return platform::code::GeneralFailure;
+        }
+    }
+#endif
     return outcome.status;
+}
+
+} // namespace
+
+// A failed allocation anywhere ends the program as a failure does, with the
+// status, the location and the words of memory that ran out; a run catches
+// its own before this, so that the history it made goes again.
+int main(int argc, char** argv) {
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::bad_alloc&) {
+        qm::platform::endOutOfMemory();
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <new>
 #include <random>
 
 namespace qm::platform {
@@ -48,27 +49,33 @@ Result writeBeside(BesideCalls& calls, std::span<const std::byte> bytes) {
     if (made != BesideCalls::Made::Made) {
         return failure;
     }
-    // Open: each step only while all before it went through.
-    const auto step = [&failure](Result result) {
-        if (failure.code == 0 && result.code != 0) {
-            failure = result;
+    // Open: each step only while all before it went through. A failed
+    // allocation on the way removes the new file too, as any failure does.
+    try {
+        const auto step = [&failure](Result result) {
+            if (failure.code == 0 && result.code != 0) {
+                failure = result;
+            }
+        };
+        failure = Result{};
+        step(calls.keep());
+        if (failure.code == 0) {
+            step(calls.write(bytes));
         }
-    };
-    failure = Result{};
-    step(calls.keep());
-    if (failure.code == 0) {
-        step(calls.write(bytes));
-    }
-    if (failure.code == 0) {
-        step(calls.sync());
-    }
-    step(calls.close()); // Closed, whatever came before
-    if (failure.code == 0) {
-        step(calls.renameOver());
-    }
-    if (failure.code != 0) {
-        calls.remove(); // Removed
-        return failure;
+        if (failure.code == 0) {
+            step(calls.sync());
+        }
+        step(calls.close()); // Closed, whatever came before
+        if (failure.code == 0) {
+            step(calls.renameOver());
+        }
+        if (failure.code != 0) {
+            calls.remove(); // Removed
+            return failure;
+        }
+    } catch (const std::bad_alloc&) {
+        calls.remove();
+        throw;
     }
     return Result{code::Success, bytes.size()}; // Done
 }

@@ -33,6 +33,9 @@ inline constexpr std::uint8_t GeneralFailure = CriticalError + 12;
 // A file or a list that never ends (a device in place of a file, or a file
 // changed under the run) is a general failure, never a hang.
 inline constexpr std::uint8_t PastLimit = GeneralFailure;
+// Memory ran out (an allocation failed, or the address space was too small
+// for the renderer's libraries): the runtime's heap overflow.
+inline constexpr std::uint8_t OutOfMemory = 203;
 
 // The program's other exit statuses: a wrong argument (refused before any
 // file is opened), an answer that could not be written to standard output
@@ -64,6 +67,11 @@ enum class Refusal : std::uint8_t {
     PartOfLineLeft,  // a short write to the history could not be cut off again (append-only)
     SeveralCases,    // file not found: not as spelt, but in several other cases (detail: which)
     ForeignReadLock, // access denied: a program other than qmrank read-locks the run lock's byte
+    // Why a history is refused, where the run can tell (access denied):
+    GameFile,             // one of the game's files or reports, or a name a run takes for one
+    BlockDevice,          // a block device, which is never written
+    ReadOnly,             // a file that the user may not write
+    DirectoryNotWritable, // a missing file in a directory that the user may not write
 };
 
 // What a host said of an open beyond its code, for the words.
@@ -104,7 +112,7 @@ struct GameHolder {
     // This qmrank itself holds it, through a descriptor it was started with
     // (3>>PLAYER.QM): no wait sets it free.
     bool self = false;
-    // Still held after a wait for it (--wait) ran out: the run's to say.
+    // A wait for it was asked (--wait, 0 too), and ran out: the run's to say.
     bool afterWait = false;
     // The process the words name, where they name one (0: none): a look
     // again asks it first, before the process table.

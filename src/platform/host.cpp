@@ -48,13 +48,36 @@ bool Host::gameStillInUse(std::span<const std::string_view> files, std::int64_t 
 
 void Host::withdrawHistory(Handle) {}
 
+namespace {
+
+// The one cause of a history refused as access denied, for the words.
+Refusal causeOf(const HistoryFacts& facts) {
+    const PageFacts& page = facts.page;
+    if (facts.linkToNothing) {
+        return Refusal::LinkToNothing;
+    }
+    if (facts.gameFile || page.gameNameInGameDirectory || page.nameKnown || page.reachedKnown ||
+        page.foreseenReport) {
+        return Refusal::GameFile;
+    }
+    if (page.reached == FileKind::Directory) {
+        return Refusal::IsDirectory;
+    }
+    if (page.reached == FileKind::BlockDevice) {
+        return Refusal::BlockDevice;
+    }
+    return page.readOnly ? Refusal::ReadOnly : Refusal::Unknown;
+}
+
+} // namespace
+
 std::optional<Result> historyRefused(const HistoryFacts& facts) {
     const auto refused = decideHistory(facts);
     if (!refused) {
         return std::nullopt;
     }
     return Result{refused->code, 0,
-                  refused->linkToNothing ? Refusal::LinkToNothing : Refusal::Unknown};
+                  refused->code == code::AccessDenied ? causeOf(facts) : Refusal::Unknown};
 }
 
 std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {

@@ -111,6 +111,12 @@ class Host {
     // the process table read only once it holds none.
     virtual bool gameStillInUse(std::span<const std::string_view> files, std::int64_t recordSize,
                                 const GameHolder& before);
+    // The bytes at offset of the file open on handle as the run found them,
+    // for a break to write back before it ends the process (see
+    // keepForBreak in platform/process.h); forgetForBreak lets them go. A
+    // host whose files no break leaves half changed has nothing to do.
+    virtual void keepForBreak(Handle, std::int64_t, std::span<const std::byte>) {}
+    virtual void forgetForBreak() {}
     // One progress line, written at once with its CR LF to standard error,
     // unless the progress lines are left out. A console that cannot be
     // written to never stops the run.

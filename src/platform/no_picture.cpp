@@ -14,12 +14,12 @@ void preparePictures() {}
 
 void startPicture(std::string) {}
 
-std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
+Result takePicture(std::string_view ansi, std::vector<std::byte>& png) {
     return renderPicture(ansi, png);
 }
 
-std::uint8_t renderPicture(std::string_view, std::vector<std::byte>&) {
-    return code::GeneralFailure;
+Result renderPicture(std::string_view, std::vector<std::byte>&) {
+    return Result{code::GeneralFailure};
 }
 
 } // namespace qm::platform

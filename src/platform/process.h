@@ -5,7 +5,9 @@
 #include "platform/codes.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,14 +27,36 @@ inline constexpr int BreakStatus = code::Break;
 void setCompletedRunWords(std::string words);
 void runCompleted();
 
+// Bytes of a file as the run found them, which a break writes back before
+// it ends the process (a run with --movement and without --history, whose
+// next run counts its movement from the values in PLAYER.QM, so that a
+// run ended before its pages are in leaves the values of the board the
+// pages show). keepForBreak adds one stretch at offset of the file open on
+// the system's handle (a descriptor, a Windows HANDLE), up to MostKept
+// bytes in all (more is not kept); forgetForBreak lets them all go.
+inline constexpr std::size_t MostKept = 81 * 202;
+void keepForBreak(std::intptr_t systemHandle, std::int64_t offset,
+                  std::span<const std::byte> bytes);
+void forgetForBreak();
+
 // The words a break says on standard error while the run waits for a game
 // in use, so that the line that it waits is not the last word; empty (the
 // default) for none. Set as the wait starts, and emptied as it ends.
 void setBrokenWaitWords(std::string words);
 
+// What memory that ran out says where no run caught it (a failed
+// allocation in the program entry, or in a library's own start as the
+// renderer loads): the failure message for standard output and the lines
+// for standard error, made beforehand, as no memory is left to make them.
+void setOutOfMemoryWords(std::string message, std::string lines);
+// Writes those words and ends the process with status 203 (out of memory),
+// once no operation that is held whole against a break is under way.
+[[noreturn]] void endOutOfMemory();
+
 // Makes a break end the process with BreakStatus, with no message and no
 // clean-up; ignores a closed pipe and a file-size limit (the write then
-// fails instead); makes sure no game file can be opened as a standard
+// fails instead); makes a failed allocation that nothing catches end the
+// process with endOutOfMemory, never abort; makes sure no game file can be opened as a standard
 // stream. Called before anything else. Returns 0, or the code of the
 // failure that left a standard stream unsafe.
 std::uint8_t prepareProcess();

@@ -5,6 +5,8 @@
 // pictures.
 #pragma once
 
+#include "platform/codes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,12 +23,14 @@ void preparePictures();
 // Starts rendering ansi beside the run; takePicture waits for the result, or
 // renders ansi itself when nothing was started.
 void startPicture(std::string ansi);
-std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png);
+Result takePicture(std::string_view ansi, std::vector<std::byte>& png);
 
-// 0 and the PNG's bytes in png, or the failure's code: file not found when
-// the library cannot be found at run time, too many open files when it is
-// there but no descriptor was left to open it (or a library it needs), a
-// general failure otherwise.
-std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png);
+// 0 and the PNG's bytes in png, or the failure: file not found when the
+// library cannot be found at run time, too many open files when it is there
+// but no descriptor was left to open it (or a library it needs), and when
+// the loader stopped on the way (a library it needs missing, an address
+// space too small to map them) the code of what it met with its words as
+// the detail; a general failure otherwise.
+Result renderPicture(std::string_view ansi, std::vector<std::byte>& png);
 
 } // namespace qm::platform

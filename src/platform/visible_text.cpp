@@ -1,5 +1,6 @@
 #include "platform/visible_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qm::platform {
@@ -80,6 +81,25 @@ std::string visibleText(std::string_view text) {
         ++at;
     }
     return shown;
+}
+
+std::string shownArgument(std::string_view text) {
+    std::string shown = visibleText(text);
+    // Each escape but a backslash's makes the text longer by more than the
+    // one byte a backslash adds.
+    const auto backslashes = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\\'));
+    if (shown.size() == text.size() + backslashes) {
+        shown = text;
+    }
+    if (shown.size() <= MostArgumentShown) {
+        return shown;
+    }
+    std::size_t cut = MostArgumentShown;
+    // Not inside a character of UTF-8.
+    while (cut > 0 && (static_cast<std::uint8_t>(shown[cut]) & 0xC0u) == 0x80u) {
+        --cut;
+    }
+    return shown.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 } // namespace qm::platform

@@ -14,4 +14,13 @@ namespace qm::platform {
 // backslash as "\\", so that no escape shown can be forged.
 std::string visibleText(std::string_view text);
 
+// The most bytes of an argument shown in a message.
+inline constexpr std::size_t MostArgumentShown = 200;
+
+// An argument as given (a FILE, a PLAYER, an unknown option), for a
+// message on standard error: as it is where it holds nothing to escape, so
+// that a Windows path keeps its backslashes, else as visibleText shows it;
+// past MostArgumentShown bytes cut, with "..." and its length in bytes.
+std::string shownArgument(std::string_view text);
+
 } // namespace qm::platform

@@ -53,7 +53,7 @@ void buildOwnerMap(const OpenGame& game, SectorOwnerMap& owners) {
 }
 
 void writeBaseValues(const OpenGame& game, const Weights& weights,
-                     std::vector<std::uint8_t>* before) {
+                     std::vector<std::uint8_t>* before, bool keepForBreak) {
     GameRecord record;
     for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
         readRecord(game, recordNumberOf(p), record, rankingSite::baseValueRead);
@@ -61,6 +61,11 @@ void writeBaseValues(const OpenGame& game, const Weights& weights,
             before->resize(static_cast<std::size_t>(p + 1) * RecordSize);
             std::copy(record.bytes.begin(), record.bytes.end(),
                       before->end() - static_cast<std::ptrdiff_t>(RecordSize));
+        }
+        if (keepForBreak) {
+            game.host->keepForBreak(
+                game.player, static_cast<std::int64_t>(static_cast<std::size_t>(p) * RecordSize),
+                std::as_bytes(std::span(record.bytes)));
         }
         writeInt32(record, field::rankValue, baseValue(record, weights));
         writeRecord(game, recordNumberOf(p), record, rankingSite::baseValueWrite);
@@ -91,13 +96,14 @@ void addFighterBonuses(const OpenGame& game, const SectorOwnerMap& owners) {
 
 } // namespace
 
-void valuePlayers(const OpenGame& game, const Weights& weights, std::vector<std::uint8_t>* before) {
+void valuePlayers(const OpenGame& game, const Weights& weights, std::vector<std::uint8_t>* before,
+                  bool keepForBreak) {
     auto& host = *game.host;
     SectorOwnerMap owners;
     host.consoleLine("Storing fighters-in-sector into variable.");
     buildOwnerMap(game, owners);
     host.consoleLine("Processing player ship rank.");
-    writeBaseValues(game, weights, before);
+    writeBaseValues(game, weights, before, keepForBreak);
     host.consoleLine("Processing fighters-in-sector rank.");
     addFighterBonuses(game, owners);
 }

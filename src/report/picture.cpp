@@ -19,7 +19,7 @@ void startPicture(const std::string& ansi) {
 
 void writePicture(const std::string& ansi, const std::string& path) {
     std::vector<std::byte> png;
-    checkOperation(platform::Result{platform::takePicture(ansi, png)}, reportSite::renderPicture);
+    checkOperation(platform::takePicture(ansi, png), reportSite::renderPicture);
     checkOperation(platform::host().replaceWhole(path, png), reportSite::replacePicture);
 }
 

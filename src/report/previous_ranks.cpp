@@ -17,6 +17,23 @@ std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::ui
     players = before;
     players.resize(
         std::max(before.size(), static_cast<std::size_t>(LastRankedPlayer + 1) * RecordSize));
+    // Every player the last run listed holds a link it wrote: the next
+    // player's number or the list's end. A record without one (the game
+    // zero-fills a newcomer's, value and link 0) was on no board, whatever
+    // value it holds now, and must not take a place from those that were.
+    for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
+        if (static_cast<std::size_t>(p + 1) * RecordSize > before.size()) {
+            break;
+        }
+        GameRecord record;
+        const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
+        std::copy_n(players.begin() + at, RecordSize, record.bytes.begin());
+        const std::int32_t link = readInt32(record, field::nextRanked);
+        if (link != ListEnd && (link < FirstRankedPlayer || link > LastRankedPlayer)) {
+            writeInt32(record, field::rankValue, NoValue);
+            std::copy(record.bytes.begin(), record.bytes.end(), players.begin() + at);
+        }
+    }
     memory.files[SectorFileName];
     memory.files[PortFileName];
     // Files of its own on a host of its own: the run's open data files are

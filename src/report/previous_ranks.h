@@ -1,5 +1,6 @@
 // Where each player stood before this run: the ranked list built again, by
-// the same rule, over the player file as it was before the run changed it,
+// the same rule, over the player file as it was before the run changed it
+// (but for records that the last run never linked into its list),
 // and its rows as the report would have written them.
 #pragma once
 

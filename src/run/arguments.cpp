@@ -1,5 +1,6 @@
 #include "run/arguments.h"
 
+#include "platform/visible_text.h"
 #include "ranking/ranking.h"
 #include "report/picture.h"
 #include "report/web_pages.h"
@@ -102,6 +103,10 @@ const Option Options[] = {
      [](Invocation& i, std::string_view file, unsigned) { i.board.history = file; }},
     {"--png", "", Mode::Run, "FILE",
      [](Invocation& i, std::string_view file, unsigned) { i.board.picture = file; }},
+    {"--league-packet", "", Mode::Run, "DIR",
+     [](Invocation& i, std::string_view dir, unsigned) { i.leaguePacket = dir; }},
+    {"--league-key", "", Mode::Run, "KEYFILE",
+     [](Invocation& i, std::string_view file, unsigned) { i.leagueKey = file; }},
     {"--wait", "", Mode::Run, "SECONDS",
      [](Invocation& i, std::string_view, unsigned seconds) { i.wait = seconds; }, "seconds",
      LongestWait},
@@ -274,17 +279,24 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         const std::string_view name = word.substr(0, equals);
         const Option* option = findOption(name);
         if (option == nullptr) {
-            return misuse("unknown option '" + std::string(name) + "'");
+            return misuse("unknown option '" + platform::shownArgument(name) + "'");
         }
         const std::string spelt(option->name);
-        if (std::find(given.begin(), given.end(), option->name) != given.end()) {
+        if (option->value == nullptr && equals != std::string_view::npos) {
+            return misuse(spelt + " takes no value");
+        }
+        // A switch given again means what it meant (a wrapper may add
+        // --quiet to a command that has it); a view, an answer or a value
+        // given again may mean two things.
+        const bool again = std::find(given.begin(), given.end(), option->name) != given.end();
+        if (again && option->value == nullptr && option->mode == Mode::Run) {
+            continue;
+        }
+        if (again) {
             return misuse(spelt + " is given twice");
         }
         given.push_back(option->name);
         std::string_view value;
-        if (option->value == nullptr && equals != std::string_view::npos) {
-            return misuse(spelt + " takes no value");
-        }
         if (option->value != nullptr && equals != std::string_view::npos) {
             value = word.substr(equals + 1);
         } else if (option->value != nullptr && at + 1 < words.size()) {
@@ -313,13 +325,18 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     if (isAnswer(invocation.mode) && (given.size() > 1 || !operands.empty())) {
         const std::string other = given.size() > 1
                                       ? std::string(given[given[0] == modeOption->name ? 1 : 0])
-                                      : "'" + std::string(operands.front()) + "'";
+                                      : "'" + platform::shownArgument(operands.front()) + "'";
         return misuse(std::string(modeOption->name) + " goes alone, without " + other);
     }
     for (const auto operand : operands) {
         if (invocation.mode != Mode::Explain) {
-            return misuse("unexpected argument '" + std::string(operand) +
+            return misuse("unexpected argument '" + platform::shownArgument(operand) +
                           "' (players are named only after --explain)");
+        }
+        // An empty word is most often a variable left unset: it names no
+        // one, and must not stand for every player.
+        if (operand.empty()) {
+            return misuse("--explain: an empty PLAYER names no one");
         }
         invocation.players.emplace_back(operand);
     }
@@ -349,6 +366,15 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     if (oneFile != nullptr && boardSharesAFile(invocation, oneFile)) {
         return misuse("--history and --png need files of their own, apart from the pages");
     }
+    if (invocation.leaguePacket.empty() != invocation.leagueKey.empty()) {
+        return misuse("--league-packet DIR and --league-key KEYFILE go together");
+    }
+    if (!invocation.leaguePacket.empty() && invocation.mode == Mode::Explain) {
+        return misuse("--league-packet goes with a run or --dry-run, not --explain");
+    }
+    if (!invocation.leaguePacket.empty() && !leagueBuilt()) {
+        return misuse("--league-packet: this build has no league (it was made without libsodium)");
+    }
     if (invocation.quiet && invocation.mode != Mode::Run && invocation.mode != Mode::DryRun) {
         return misuse("--quiet goes with a run or --dry-run");
     }
@@ -356,6 +382,14 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
         return misuse("--all goes with --explain, without a PLAYER");
     }
     return invocation;
+}
+
+bool leagueBuilt() {
+#ifdef QMRANK_LEAGUE
+    return true;
+#else
+    return false;
+#endif
 }
 
 constexpr SystemHelp PosixHelp{
@@ -389,6 +423,7 @@ std::string usageText() {
         "                        [--history FILE] [--png FILE] [--ctrl-a FILE]\n"
         "                        [--pipe-codes FILE] [--pcboard FILE]\n"
         "                        [--utf8-ansi FILE] [--html-fragment FILE]\n"
+        "                        [--league-packet DIR --league-key KEYFILE]\n"
         "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
     // The players' record numbers, as the ranking layer holds them.
     const std::string players =
@@ -396,7 +431,8 @@ std::string usageText() {
     return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
            "              [--movement] [--history FILE] [--png FILE]\n"
            "              [--ctrl-a FILE] [--pipe-codes FILE] [--pcboard FILE]\n"
-           "              [--utf8-ansi FILE] [--html-fragment FILE]\n" +
+           "              [--utf8-ansi FILE] [--html-fragment FILE]\n"
+           "              [--league-packet DIR --league-key KEYFILE]\n" +
            views + helpUsage +
            "\n"
            "Run in the game's directory with no arguments, qmrank values every player ship,\n"
@@ -453,6 +489,11 @@ std::string usageText() {
            "  --utf8-ansi FILE   rankings.ans in UTF-8 (ENiGMA's .utf8ans)\n"
            "  --html-fragment FILE  the web page's text alone, its title a comment first,\n"
            "               for a web layout that includes it (Synchronet's webv4 pages)\n"
+           "\n"
+           "The league's packet, written once everything else is complete:\n"
+           "  --league-packet DIR  the board signed with --league-key KEYFILE, as one new\n"
+           "               packet in DIR (a mailer's outbound box for the league's hub);\n"
+           "               see qmrank-league(1); a dry run names it and writes nothing\n"
            "\n"
            "Each FILE of --html, --utf8, --history, --png and the bulletins needs a file of\n"
            "its own: two of them naming one file, by any path or link, are refused (64).\n"

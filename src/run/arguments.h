@@ -35,6 +35,8 @@ struct Invocation {
     PageRequest pages;                // --html FILE, --utf8 FILE
     BoardRequest board;               // --movement, --history FILE, --png FILE
     std::optional<unsigned> wait;     // --wait SECONDS: for a game in use
+    std::string leaguePacket;         // --league-packet DIR: the league's outbound box
+    std::string leagueKey;            // --league-key KEYFILE: the BBS's league key
     std::string problem;              // Misuse: what was wrong
 };
 
@@ -43,6 +45,9 @@ using SameFile = bool (*)(std::string_view, std::string_view);
 
 // oneFile is asked last, once every argument is known to be right.
 Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFile = nullptr);
+
+// Whether this build has the league (it needs libsodium).
+bool leagueBuilt();
 
 std::string usageText();
 // The lines of the help that the builds for POSIX and for Windows say

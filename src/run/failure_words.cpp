@@ -4,6 +4,7 @@
 #include "gamedata/game_record.h"
 #include "platform/line_end.h"
 #include "platform/page_names.h"
+#include "platform/visible_text.h"
 #include "ranking/ranking.h"
 #include "report/picture.h"
 #include "report/text.h"
@@ -34,6 +35,7 @@ enum Kind : std::uint16_t {
     Renderer = 1 << 8,     // libansilove, for the picture
     GameInUse = 1 << 9,    // another program at work on the game
     Streams = 1 << 10,     // a closed standard stream
+    Memory = 1 << 11,      // memory ran out
 };
 constexpr std::uint16_t GameKinds = GameFile | GameLock | WeightsFile | ReportCreate | Report;
 constexpr std::uint16_t Beside = Page | Picture | History;
@@ -48,6 +50,7 @@ enum class When : std::uint8_t {
     Foreign,       // the history's last line is not one of this program's
     HeldBySelf,    // the game is held by this qmrank's own descriptor
     HeldAfterWait, // still held once --wait ran out
+    LoaderSaid,    // the loader said why it could not load the renderer
 };
 
 constexpr std::uint32_t bit(Refusal refusal) {
@@ -77,7 +80,8 @@ const Row Rows[] = {
     {History, 0, 0, When::Blank, "the last line of {file} is blank (empty, or spaces only)",
      "remove the blank lines at the end of the history (sed -i '$d' {path} takes off one), and "
      "run again"},
-    {History, 0, 0, When::Foreign, "the last line of {file} is not a line qmrank appended",
+    {History, 0, 0, When::Foreign,
+     "{file} is not a history that qmrank writes: its end is not a line qmrank appended",
      "give --history a history that qmrank writes, or a new file"},
     {History, code::GeneralFailure, 0, When::HistoryEnd,
      "the end of {file} could not be read (an I/O error)",
@@ -108,6 +112,22 @@ const Row Rows[] = {
      "as a new file renamed over it",
      "take the attribute off the directory of {path} with chattr -a, or give the {noun} a path in "
      "another directory"},
+    // The one cause of a history refused, where the run could tell it.
+    {History, code::AccessDenied, bit(Refusal::GameFile), When::Always,
+     "{file} is one of the game's files or reports, or a name that a later run would take for "
+     "one",
+     "give --history a file of its own, apart from the game's files and reports"},
+    {History, code::AccessDenied, bit(Refusal::IsDirectory), When::Always, "{file} is a directory",
+     "give --history the path of a file in that directory, or of a new one"},
+    {History, code::AccessDenied, bit(Refusal::BlockDevice), When::Always,
+     "{file} is a block device, which is never written", "give --history a plain file"},
+    {History, code::AccessDenied, bit(Refusal::ReadOnly), When::Always,
+     "{file} is read-only: the user who runs qmrank may not write it",
+     "let that user write the history, or give --history a file of its own"},
+    {History, code::AccessDenied, bit(Refusal::DirectoryNotWritable), When::Always,
+     "{file} is not there, and the user who runs qmrank may not make a file in its directory",
+     "give --history a path in a directory that user may write, or make the history there "
+     "first"},
     {History, code::AccessDenied, 0, When::Always, "access to {file} is denied ({historyCauses})",
      "give --history a file of its own that the user who runs qmrank may read and write, in a "
      "directory it may write{withoutAttribute}"},
@@ -150,6 +170,22 @@ const Row Rows[] = {
     // The renderer of the picture, the game in use, the standard streams.
     {Renderer, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
      "allow more open files and run again"},
+    // The library found, but the loader stopped on the way: its words say
+    // what it met.
+    {Renderer, code::FileNotFound, 0, When::LoaderSaid,
+     "libansilove is installed, but a library it needs is not: the loader said \"{detail}\"",
+     "install the package that holds the library the loader names, or run without --png"},
+    {Renderer, code::OutOfMemory, 0, When::LoaderSaid,
+     "the address space is too small to load libansilove and the libraries it needs (see "
+     "ulimit -v): the loader said \"{detail}\"",
+     "raise the limit on the address space (ulimit -v), or run without --png"},
+    {Renderer, 0, 0, When::LoaderSaid,
+     "the loader could not load libansilove: it said \"{detail}\"",
+     "reinstall libansilove1 and the libraries it needs, or run without --png"},
+    {Renderer, code::OutOfMemory, 0, When::Always,
+     "memory ran out as libansilove rendered rankings.ans (a limit on the address space, see "
+     "ulimit -v, or a machine short of memory)",
+     "raise the limit or free some memory, or run without --png"},
     {Renderer, code::FileNotFound, 0, When::Always,
      "the renderer libansilove (libansilove.so.1) is not installed",
      "install libansilove1, or run without --png"},
@@ -162,6 +198,10 @@ const Row Rows[] = {
      "run qmrank when no caller is in the game, or with a longer --wait"},
     {GameInUse, 0, 0, When::Always, "{holder}",
      "run qmrank when no caller is in the game, or with --wait SECONDS"},
+    {Memory, 0, 0, When::Always,
+     "the system gave the run no more memory (a limit on its address space, see ulimit -v, or "
+     "a machine short of memory)",
+     "raise the limit or free some memory, and run again"},
     {Streams, 0, 0, When::Always,
      "a standard stream was closed and could not be opened on the null device",
      "start qmrank with its standard input, output and error open"},
@@ -253,6 +293,9 @@ Kind kindOf(const SiteEntry& site) {
     if (site.site == reportSite::renderPicture) {
         return Renderer;
     }
+    if (site.site == runSite::memory) {
+        return Memory;
+    }
     if (!site.operation) {
         return Streams;
     }
@@ -287,6 +330,14 @@ std::string givenPath(std::string_view file, const PageRequest& pages, const Boa
                                  : std::string();
 }
 
+// A path as given, in quotes, as the words show it.
+std::string quoted(std::string_view path) {
+    std::string text = "'";
+    text += platform::shownArgument(path);
+    text += '\'';
+    return text;
+}
+
 // The site table's "the --html FILE" as the words name it: with the path the
 // sysop gave, "the --html file 'web/rankings.html'", when there is one.
 std::string namedAsGiven(std::string_view file, const std::string& path) {
@@ -294,7 +345,7 @@ std::string namedAsGiven(std::string_view file, const std::string& path) {
     if (path.empty() || !file.ends_with(placeholder)) {
         return std::string(file);
     }
-    return std::string(file.substr(0, file.size() - placeholder.size())) + "file '" + path + "'";
+    return std::string(file.substr(0, file.size() - placeholder.size())) + "file " + quoted(path);
 }
 
 // A failure as the table looks it up.
@@ -326,6 +377,8 @@ bool holds(When when, const Facts& facts) {
         return outcome.holder.self;
     case When::HeldAfterWait:
         return outcome.holder.afterWait;
+    case When::LoaderSaid:
+        return !outcome.detail.empty();
     }
     return false;
 }
@@ -380,7 +433,7 @@ std::string valueOf(std::string_view key, const Facts& facts) {
     }
     const std::pair<std::string_view, std::string> values[] = {
         {"{file}", facts.file},
-        {"{path}", "'" + facts.path + "'"},
+        {"{path}", quoted(facts.path)},
         {"{noun}", facts.kind == Picture   ? "picture"
                    : facts.kind == History ? "history"
                                            : "page"},
@@ -533,6 +586,21 @@ std::string completedBreakLines(const BoardRequest& board) {
         namedAsGiven(HistoryFile, board.history) +
         ".\n"
         "qmrank: do not run qmrank again for this night, or the history will hold it twice.\n");
+}
+
+std::string lineInLines(const BoardRequest& board) {
+    const std::string file = namedAsGiven(HistoryFile, board.history);
+    return platform::withLineEnds(
+        "qmrank: the run's line is in " + file +
+        " all the same, whole and on the disk.\n"
+        "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' " +
+        quoted(board.history) + "), or the history will hold the night twice.\n");
+}
+
+std::string notPutBackLines() {
+    return platform::withLineEnds(
+        "qmrank: PLAYER.QM could not be put back as it was before the run: the next run counts "
+        "its movement from this run's values, not from the board the pages show.\n");
 }
 
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {

@@ -70,6 +70,16 @@ std::string failureSentence(const FailureWords& words, bool foreseen);
 //   qmrank: do not run qmrank again for this night, ...
 std::string completedBreakLines(const BoardRequest& board);
 
+// What a run that failed once its line was in the history says after its
+// failure's words, with the platform's line ends: the line is in, and a
+// run made again must not append the night a second time.
+//   qmrank: the run's line is in the --history file 'h.jsonl' all the same: ...
+std::string lineInLines(const BoardRequest& board);
+
+// What a run with --movement and without --history says after its
+// failure's words when PLAYER.QM could not be written back as it was.
+std::string notPutBackLines();
+
 // The weights file's warnings, a line each:
 //   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker);

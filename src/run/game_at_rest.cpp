@@ -79,8 +79,10 @@ void awaitGameAtRest(const GameWait& wait) {
             return;
         }
         found->words += ", still after " + seconds + " of waiting";
-        found->afterWait = true;
     }
+    // A sysop who gave --wait, 0 among its values, knows of it: the words
+    // then ask for a longer one.
+    found->afterWait = wait.seconds.has_value() && !found->self;
     failInUse(runSite::gameInUse, std::move(*found));
 }
 

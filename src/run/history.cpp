@@ -43,6 +43,33 @@ std::optional<Baseline> boardOf(const std::string& line) {
     return board;
 }
 
+// How every line this program appends begins: its keys are in the order of
+// their names, "rankings" first.
+constexpr std::string_view LineStart = "{\"rankings\":";
+
+// Whether text could be the start of one of this program's lines (or the
+// whole of one): a line cut short or saved without its end still begins so.
+bool beginsAsALine(std::string_view text) {
+    return text.size() < LineStart.size() ? LineStart.starts_with(text)
+                                          : text.starts_with(LineStart);
+}
+
+bool blank(std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+bool control(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7f;
+}
+
+// The last line of text that ends with a line end, without it.
+std::string_view lastLineOf(std::string_view text) {
+    text.remove_suffix(1);
+    const auto at = text.rfind('\n');
+    return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
 } // namespace
 
 OpenedHistory openHistory(const std::string& path) {
@@ -54,17 +81,37 @@ OpenedHistory openHistory(const std::string& path) {
     if (tail.empty()) {
         return history;
     }
+    // A history is text, as JSON is: a file with a NUL or another control
+    // byte in its end (a program, a picture, an archive) is none, and the
+    // words must not advise an edit of it.
+    if (std::any_of(tail.begin(), tail.end(), control)) {
+        failLine(reportSite::openHistory, LineFault::Foreign);
+    }
     // Every line this program appends ends in LF: a file that does not was
-    // cut short or edited, and a line appended to it would join its last.
+    // cut short or edited, and a line appended to it would join its last;
+    // only one whose last line begins as this program's lines do is such a
+    // history.
     if (tail.back() != '\n') {
-        failLine(reportSite::openHistory, LineFault::NoLineEnd);
+        const auto start = tail.rfind('\n');
+        const std::string_view last =
+            std::string_view(tail).substr(start == std::string::npos ? 0 : start + 1);
+        failLine(reportSite::openHistory,
+                 beginsAsALine(last) ? LineFault::NoLineEnd : LineFault::Foreign);
     }
     // The whole last line must lie within what was read.
     const auto start = tail.size() < 2 ? std::string::npos : tail.rfind('\n', tail.size() - 2);
     const std::size_t first = start == std::string::npos ? 0 : start + 1;
     const std::string last = tail.substr(first, tail.size() - 1 - first);
-    if (last.find_first_not_of(" \t\r") == std::string::npos) {
-        failLine(reportSite::openHistory, LineFault::Blank);
+    if (blank(last)) {
+        // Blank lines after one of this program's are the sysop's to take
+        // off; after anything else the file is no history.
+        std::string_view rest = std::string_view(tail).substr(0, first);
+        while (!rest.empty() && blank(lastLineOf(rest))) {
+            rest.remove_suffix(lastLineOf(rest).size() + 1);
+        }
+        failLine(reportSite::openHistory, !rest.empty() && boardOf(std::string(lastLineOf(rest)))
+                                              ? LineFault::Blank
+                                              : LineFault::Foreign);
     }
     if (start != std::string::npos || read.bytes <= MostHistoryLine) {
         history.board = boardOf(last);

@@ -10,18 +10,19 @@
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
+#include <new>
 #include <utility>
 
 namespace qm {
 
 namespace {
 
-void runReportStage(const OpenGame& game, RunDetails& details, bool keepBefore) {
+void runReportStage(const OpenGame& game, RunDetails& details, bool keepBefore, bool putBack) {
     WeightLines lines;
     details.weights = readWeights(&lines, &details.weightsFile);
     details.weightWarnings = weightWarnings(lines, details.weights, details.weightsFile);
     platform::host().consoleLine("Rankings Players...");
-    valuePlayers(game, details.weights, keepBefore ? &details.playersBefore : nullptr);
+    valuePlayers(game, details.weights, keepBefore ? &details.playersBefore : nullptr, putBack);
     details.head = buildRankedList(game);
     details.bulletin = writeRankings(game, details.head, &details.entries);
 }
@@ -41,6 +42,20 @@ void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
     if (!board.picture.empty()) {
         writePicture(ansi, board.picture);
     }
+}
+
+// The player records as the run read them, written back over what the
+// run made of them; whether every write went through.
+bool putBackPlayers(platform::Host& host, platform::Handle player,
+                    const std::vector<std::uint8_t>& before) {
+    bool whole = true;
+    for (std::size_t at = FirstRankedPlayer * RecordSize; at + RecordSize <= before.size();
+         at += RecordSize) {
+        const auto record = std::as_bytes(std::span(before).subspan(at, RecordSize));
+        const auto written = host.writeAt(player, static_cast<std::int64_t>(at), record);
+        whole = whole && written.code == 0 && written.bytes == RecordSize;
+    }
+    return whole;
 }
 
 } // namespace
@@ -63,17 +78,24 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     if (!board.picture.empty()) {
         preparePicture();
     }
+    // Without a history the next run counts its movement from the values
+    // in PLAYER.QM: a run that fails or is broken off before it is complete
+    // puts them back as they were, so that the run made again, as the words
+    // advise, counts from the board before, not from this run's own values.
+    const bool putBack = board.movement && board.history.empty();
+    platform::Handle player = -1;
     OpenedHistory history;
     try {
         awaitGameAtRest(wait);
         const OpenGame game = openDataFiles(host);
+        player = game.player;
         // Opened and read under the game's lock, before anything is changed:
         // a history that cannot be read or appended to stops the run with
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
         }
-        runReportStage(game, found, extra);
+        runReportStage(game, found, extra, putBack);
         // The run lock goes with PLAYER.QM's close: the pages and the
         // history's line come before it, so that no other run starts until
         // the last page is in place, nor reads the history's last line while
@@ -87,14 +109,32 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
             appendHistory(history, found.historyLine);
             history.handle = -1;
+            found.historyLineIn = true;
+        }
+        // Complete but for the closes, which end the player file's handle.
+        if (putBack) {
+            host.forgetForBreak();
+            player = -1;
         }
         closeDataFiles(game);
     } catch (const RunFailure& failure) {
         outcome = outcomeOf(failure);
+    } catch (const std::bad_alloc&) {
+        // Unwinding has given back what the run held, and the game is as a
+        // failure at that step leaves it.
+        outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
+    }
+    if (outcome.status != 0) {
         // A history this run made goes again, so that a failed run leaves
         // no file changed.
         if (history.handle != -1) {
             host.withdrawHistory(history.handle);
+        }
+        if (putBack && player != -1 && !found.playersBefore.empty()) {
+            // A break meanwhile writes them back whole.
+            found.playersPutBack =
+                putBackPlayers(host, player, found.playersBefore) ? PutBack::Done : PutBack::Failed;
+            host.forgetForBreak();
         }
     }
     if (details != nullptr) {

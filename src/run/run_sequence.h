@@ -31,6 +31,10 @@ struct RunOutcome {
 // The outcome of a run that failure stopped: all of it from the failure.
 RunOutcome outcomeOf(const RunFailure& failure);
 
+// What became of the values of PLAYER.QM after a run with --movement and
+// without --history that failed before its pages were in.
+enum class PutBack { None, Done, Failed };
+
 // What a run found on its way, for the views that explain it.
 struct RunDetails {
     Weights weights;
@@ -42,11 +46,16 @@ struct RunDetails {
     std::vector<std::uint8_t> playersBefore; // records 2 to 80 before the run valued them
     Baseline before;                         // the board the movement is counted from
     std::string historyLine;                 // the line appended to the history, with its LF
+    bool historyLineIn = false;              // the line is in, whole
+    PutBack playersPutBack = PutBack::None;  // the player records written back as read
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone, but
-// for a history the run made and appended nothing to, which is removed.
+// for a history the run made and appended nothing to, which is removed,
+// and, with --movement and without --history, the player records, which are
+// written back as they were read (as a break writes them back too) until
+// only the closes are left.
 // details, if given, gets what the run found as far as it got. The history
 // is opened before the game is changed; the pages and the picture asked for
 // are written once the reports and PLAYER.QM are complete, and the

@@ -28,6 +28,7 @@ const SiteEntry Table[] = {
      "opening /dev/null for a closed standard stream, before the run"},
     {runSite::gameInUse, std::nullopt, "", 0,
      "because the game is in use by another program, before writing anything"},
+    {runSite::memory, std::nullopt, "", 0, "because memory ran out, wherever the run was"},
     {weightsSite::open, Open, WeightsFileName, 0, "opening warcond.dat"},
     {weightsSite::line1, Read, WeightsFileName, 0, "reading line 1 of warcond.dat"},
     {weightsSite::line2, Read, WeightsFileName, 0, "reading line 2 of warcond.dat"},

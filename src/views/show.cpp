@@ -1,5 +1,7 @@
 #include "views/show.h"
 
+#include "platform/visible_text.h"
+
 #include "platform/line_end.h"
 #include "platform/process.h"
 #include "ranking/ranking.h"
@@ -21,16 +23,19 @@ namespace {
 int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
     const bool json = invocation.json;
     const auto words = failureWords(run.outcome, invocation.pages, invocation.board);
+    // Memory that ran out is the view's own: it holds copies of the files,
+    // which the run does not, so it foretells nothing of the run.
+    const bool foreseen = run.outcome.site != runSite::memory;
     platform::writeStandardError(
         warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
     if (json) {
         platform::writeStandardOutput(platform::withLineEnds(
-            failureJson(run.outcome, words ? failureSentence(*words, true) : std::string())));
+            failureJson(run.outcome, words ? failureSentence(*words, foreseen) : std::string())));
     } else {
         platform::writeStandardOutput(run.outcome.message);
     }
     if (words) {
-        platform::writeStandardError(failureLines(*words, std::string("qmrank ") + view, true));
+        platform::writeStandardError(failureLines(*words, std::string("qmrank ") + view, foreseen));
     }
     return run.outcome.status;
 }
@@ -119,9 +124,10 @@ std::optional<std::vector<PlayerStory>> chosen(const std::vector<PlayerStory>& a
         if (!found) {
             platform::writeStandardError(platform::withLineEnds(
                 "qmrank: no player " +
-                std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" + word +
-                "' (players are " + std::to_string(FirstRankedPlayer) + " to " +
-                std::to_string(LastRankedPlayer) + ")\n"));
+                std::string(isNumber ? "numbered " : "whose ship name holds ") + "'" +
+                platform::shownArgument(word) + "' (players are " +
+                std::to_string(FirstRankedPlayer) + " to " + std::to_string(LastRankedPlayer) +
+                ")\n"));
             return std::nullopt;
         }
     }

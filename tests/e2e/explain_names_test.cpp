@@ -21,7 +21,8 @@ world::World accentedWorld() {
 TEST(ExplainNames, AShipIsFoundByTheNameAsShown) {
     const struct {
         const char* typed;
-        const char* firstLine; // nullptr: no such player
+        const char* firstLine;       // nullptr: no such player
+        const char* shown = nullptr; // how the refusal shows typed, where not as it is
     } cases[] = {
         {"Zoë", "Player 2: Zoë (team 0, ROM)\n"},
         {"zoë", "Player 2: Zoë (team 0, ROM)\n"},
@@ -34,8 +35,9 @@ TEST(ExplainNames, AShipIsFoundByTheNameAsShown) {
         // Only ASCII letters are taken in either case.
         {"ça", nullptr},
         {"ZOË", nullptr},
-        // The stored byte is not what is shown.
-        {"Zo\x89", nullptr},
+        // The stored byte is not what is shown; the refusal shows it
+        // escaped, as no UTF-8.
+        {"Zo\x89", nullptr, "Zo\\x89"},
     };
     test::TempDir dir;
     accentedWorld().writeTo(dir.path());
@@ -48,7 +50,8 @@ TEST(ExplainNames, AShipIsFoundByTheNameAsShown) {
             EXPECT_EQ(explained.status, 64);
             EXPECT_EQ(explained.out, "");
             EXPECT_EQ(explained.err, std::string("qmrank: no player whose ship name holds '") +
-                                         c.typed + "' (players are 2 to 80)\n");
+                                         (c.shown != nullptr ? c.shown : c.typed) +
+                                         "' (players are 2 to 80)\n");
             continue;
         }
         EXPECT_EQ(explained.status, 0) << explained.err;

@@ -449,6 +449,115 @@ TEST(History, AFailureAfterTheWriteCutsTheLineOffAgain) {
     EXPECT_FALSE(fs::exists(game.dir / "new.jsonl"));
 }
 
+// The place, counted from 1, of the close that follows the history's
+// sync in a run with --history over a copy of game: the history's own
+// close, and after it PLAYER.QM's.
+int closeAfterTheSync(const Appending& game) {
+    test::TempDir copy;
+    for (const auto& entry : fs::directory_iterator(game.dir.path())) {
+        fs::copy(entry.path(), copy / entry.path().filename());
+    }
+    EXPECT_EQ(underStrace(copy.path(), "inject=close:error=EIO:when=65535", "fsync,close").status,
+              0);
+    int closes = 0;
+    for (const auto& line : linesOf(text(test::readFile(copy / "trace")))) {
+        const auto call = line.substr(line.find_first_not_of("0123456789 "));
+        if (call.starts_with("fsync(")) {
+            return closes + 1;
+        }
+        closes += call.starts_with("close(");
+    }
+    ADD_FAILURE() << "the run never synced the history";
+    return 0;
+}
+
+// The line is written and synced, then the history's close fails (as some
+// file systems answer there): nothing was lost, so the run is complete and
+// says nothing that would have it made again; a failure after the line
+// (PLAYER.QM's close) says that the line is in and how to take it off
+// before the run is made again, rather than that the history will hold
+// the night twice.
+TEST(History, AFailureOnceTheLineIsInNeverLeadsToTheNightTwice) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to fail a close";
+    }
+    for (const int after : {0, 1}) {
+        SCOPED_TRACE(after == 0 ? "the history's close" : "PLAYER.QM's close");
+        Appending game;
+        const int when = closeAfterTheSync(game) + after;
+        const auto result = underStrace(
+            game.dir.path(), "inject=close:error=EIO:when=" + std::to_string(when), "close");
+        const auto history = test::readFile(game.dir / "history.jsonl");
+        ASSERT_GT(history.size(), game.before.size());
+        EXPECT_TRUE(std::equal(game.before.begin(), game.before.end(), history.begin()));
+        EXPECT_EQ(linesOf(text(history)).size(), linesOf(text(game.before)).size() + 1);
+        if (after == 0) {
+            EXPECT_EQ(result.status, 0) << result.out << result.err;
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.find("qmrank: "), std::string::npos) << result.err;
+            continue;
+        }
+        EXPECT_EQ(result.status, 162) << result.out;
+        EXPECT_TRUE(result.err.ends_with(
+            "qmrank: the run's line is in the --history file 'history.jsonl' all the same, whole "
+            "and on the disk.\n"
+            "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' "
+            "'history.jsonl'), or the history will hold the night twice.\n"))
+            << result.err;
+    }
+}
+
+// Two games share one history. Game A's run takes the history's length,
+// then (held in fallocate) game B's run appends its line; A's line goes
+// after it, and its sync fails: A cuts off its own line and nothing
+// before it, so B's line, which B reported complete, stays.
+TEST(History, AFailedAppendCutsOffItsOwnLineAndNoOtherGamesLine) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to hold a run in its append";
+    }
+    Appending a;
+    test::TempDir b;
+    world::demoWorld().writeTo(b.path());
+    const auto report = test::readFile(a.dir / "rankings.txt");
+    auto first = std::async(std::launch::async, [&a] {
+        return test::runProgram(
+            "strace", a.dir.path(),
+            test::withArguments({"-f", "-qq", "-o", (a.dir / "trace").string(), "-e",
+                                 "trace=fallocate,fsync", "-e",
+                                 "inject=fallocate:delay_enter=3000000", "-e",
+                                 "inject=fsync:error=EIO", "-E", "ASAN_OPTIONS=detect_leaks=0",
+                                 test::qmrankBinary().string(), "--history", "history.jsonl"}));
+    });
+    // A's reports are written just before its append.
+    const auto start = std::chrono::steady_clock::now();
+    while (test::readFile(a.dir / "rankings.txt") == report &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto second = test::runQmrankIn(
+        b.path(), test::withArguments({"--history", (a.dir / "history.jsonl").string()}));
+    const auto failed = first.get();
+    EXPECT_EQ(failed.out, "Runtime error 162 at 0005:000D.\r\n");
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    const auto history = test::readFile(a.dir / "history.jsonl");
+    ASSERT_GT(history.size(), a.before.size());
+    EXPECT_TRUE(std::equal(a.before.begin(), a.before.end(), history.begin()));
+    const auto lines = linesOf(text(history));
+    ASSERT_EQ(lines.size(), linesOf(text(a.before)).size() + 1);
+    EXPECT_EQ(history.back(), '\n');
+    // The line left is B's: its board is B's rankings.txt.
+    std::map<int, int> board, inLine;
+    for (const auto& row : test::reportRows(text(test::readFile(b / "rankings.txt")))) {
+        board[row.player] = row.rank;
+    }
+    const auto line = json::parse(lines.back());
+    for (const auto& row : line["rankings"]) {
+        inLine[row["player"].get<int>()] = row["rank"].get<int>();
+    }
+    EXPECT_EQ(inLine, board);
+}
+
 // SIGTERM arrives while the line is being appended (as room is made for
 // it, or as it is synced): the run ends once the history is whole, with
 // the earlier lines as they were and the new one complete, and says that
@@ -540,8 +649,8 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
                file + "'), or remove it (sed -i '$d' '" + file + "'), and run again.\n";
     };
     const auto foreign = [](const std::string& file) {
-        return "the last line of the --history file '" + file +
-               "' is not a line qmrank appended.\n"
+        return "the --history file '" + file +
+               "' is not a history that qmrank writes: its end is not a line qmrank appended.\n"
                "qmrank: give --history a history that qmrank writes, or a new file.\n";
     };
     const auto blank = [](const std::string& file) {
@@ -550,9 +659,10 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
                "qmrank: remove the blank lines at the end of the history (sed -i '$d' '" +
                file + "' takes off one), and run again.\n";
     };
-    const std::string words[] = {foreign("notes.txt"),          unended("partial.jsonl"),
-                                 foreign("player-twice.jsonl"), unended("unended.jsonl"),
-                                 blank("blank.jsonl"),          blank("spaces.jsonl")};
+    const std::string words[] = {
+        foreign("notes.txt"),     unended("partial.jsonl"),     foreign("player-twice.jsonl"),
+        unended("unended.jsonl"), blank("blank.jsonl"),         blank("spaces.jsonl"),
+        foreign("program"),       foreign("unended-notes.txt"), foreign("blank-notes.txt")};
     const Case cases[] = {
         {"PLAYER.QM", "Runtime error 005 at 0005:000C.\r\n"},
         {"./player.qm", "Runtime error 005 at 0005:000C.\r\n"},
@@ -567,6 +677,10 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
         {"blank.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[4].c_str()},
         {"spaces.jsonl", "Runtime error 162 at 0005:000C.\r\n", words[5].c_str()},
         {"rank-twice.jsonl", "Runtime error 162 at 0005:000C.\r\n"},
+        // Files that are no history at all: no edit of them is advised.
+        {"program", "Runtime error 162 at 0005:000C.\r\n", words[6].c_str()},
+        {"unended-notes.txt", "Runtime error 162 at 0005:000C.\r\n", words[7].c_str()},
+        {"blank-notes.txt", "Runtime error 162 at 0005:000C.\r\n", words[8].c_str()},
         {"missing/history.jsonl", "Runtime error 003 at 0005:000C.\r\n"},
         // Links to the files as the run finds them, whatever their names.
         {"web/rankings-txt.jsonl", "Runtime error 005 at 0005:000C.\r\n"},
@@ -587,6 +701,11 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
             test::writeBytes(dir / "blank.jsonl", test::bytesOf("{\"rankings\":[]}\n\n"));
             test::writeBytes(dir / "spaces.jsonl", test::bytesOf("{\"rankings\":[]}\n \t\r\n"));
             test::writeBytes(dir / "notes.txt", test::bytesOf("the sysop's notes\r\n"));
+            test::writeBytes(dir / "unended-notes.txt", test::bytesOf("the sysop's notes"));
+            test::writeBytes(dir / "blank-notes.txt", test::bytesOf("the sysop's notes\n\n"));
+            // The start of a program: a line end within it, none at its end.
+            test::writeBytes(dir / "program",
+                             {0x7f, 'E', 'L', 'F', 2, 1, 1, 0, '\n', 0, 0, 0x3e, 0, 1, 0});
             test::writeBytes(dir / "player-twice.jsonl",
                              test::bytesOf("{\"rankings\":[{\"player\":5,\"rank\":1},"
                                            "{\"player\":5,\"rank\":2}]}\n"));
@@ -619,6 +738,67 @@ TEST(History, AFileThatIsNoHistoryIsRefusedBeforeTheGameChanges) {
                 expected.replace(expected.find("qmrank: "), 7, speaker + ":");
                 EXPECT_TRUE(result.err.ends_with(": " + expected)) << result.err;
             }
+        }
+    }
+}
+
+// A history the user may not write, and a missing one in a directory the
+// user may not write in: the words name that cause alone, in the run as in
+// the dry run, before anything is changed.
+TEST(History, AnAccessRefusalNamesTheOneCauseItMet) {
+    const auto user = test::unprivilegedRun();
+    if (!user) {
+        GTEST_SKIP() << "no setpriv: cannot run qmrank as a user whom file modes hold";
+    }
+    struct Case {
+        const char* history;
+        std::string words;
+    } const cases[] = {
+        {"kept.jsonl",
+         "the --history file 'kept.jsonl' is read-only: the user who runs qmrank may not write "
+         "it.\n"
+         ": let that user write the history, or give --history a file of its own.\n"},
+        {"locked/new.jsonl",
+         "the --history file 'locked/new.jsonl' is not there, and the user who runs qmrank may "
+         "not make a file in its directory.\n"
+         ": give --history a path in a directory that user may write, or make the history there "
+         "first.\n"},
+    };
+    for (const auto& c : cases) {
+        for (const bool dryRun : {false, true}) {
+            SCOPED_TRACE(std::string(dryRun ? "dry run " : "") + c.history);
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            fs::create_directory(dir / "locked");
+            test::writeBytes(dir / "kept.jsonl", {});
+            fs::permissions(dir / "kept.jsonl",
+                            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+            if (::geteuid() == 0) {
+                // The game is the user's; the history and the directory stay root's.
+                for (const auto& entry : fs::directory_iterator(dir.path())) {
+                    if (entry.path().filename() != "kept.jsonl" &&
+                        entry.path().filename() != "locked") {
+                        ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+                    }
+                }
+                ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+            }
+            const auto before = test::snapshot(dir.path());
+            auto options = *user;
+            options.arguments = {"--history", c.history};
+            if (dryRun) {
+                options.arguments.insert(options.arguments.begin(), "--dry-run");
+            }
+            const auto result = test::runQmrankIn(dir.path(), options);
+            EXPECT_EQ(result.out, "Runtime error 005 at 0005:000C.\r\n");
+            const std::string speaker = dryRun ? "qmrank --dry-run" : "qmrank";
+            std::string expected = c.words;
+            expected.replace(expected.find("\n: "), 3, "\n" + speaker + ": ");
+            EXPECT_TRUE(result.err.ends_with(expected)) << result.err;
+            EXPECT_EQ(test::snapshot(dir.path()), before);
+            fs::permissions(dir / "locked", fs::perms::owner_all);
         }
     }
 }

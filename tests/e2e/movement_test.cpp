@@ -5,14 +5,17 @@
 // whole line a run, and a failure while appending leaves only whole lines.
 #include "gamedata/game_record.h"
 #include "program.h"
+#include "ranking/ranking.h"
 #include "report_rows.h"
 #include "report_text.h"
 #include "test_world.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 namespace qm {
 namespace {
@@ -224,6 +227,133 @@ TEST(Movement, ThePageShowsEachKindInItsColour) {
              {R"(<span class="f14 b0">NEW</span>)", "new"}}) {
         EXPECT_TRUE(std::regex_search(html, std::regex(pattern))) << what;
     }
+}
+
+// Night one with the page; the game changes; night two's run fails once
+// PLAYER.QM is complete, at the page's rename, or is broken off as the page
+// is synced (the page then goes in whole): PLAYER.QM is as it was before
+// that run, and the run made again, as the words advise, shows the
+// movement between the two nights' rankings.txt, not a board where every
+// row stayed where it was.
+TEST(Movement, ARunEndedBeforeItsPageLeavesTheMovementToTheRunMadeAgain) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to end a run inside its page";
+    }
+    const std::vector<std::string> pages{"--movement", "--utf8", "page.txt"};
+    for (const auto& [inject, status] :
+         {std::pair<std::string, int>{"inject=renameat:error=EIO", 162},
+          {"inject=fsync:signal=SIGTERM", 255}}) {
+        SCOPED_TRACE(inject);
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments(pages)).status, 0);
+        const auto first = test::textOf(test::readFile(dir / "rankings.txt"));
+        const auto lastPage = test::readFile(dir / "page.txt");
+        changeTheGame(dir.path());
+        const auto players = test::readFile(dir / "PLAYER.QM");
+
+        auto traced = test::withArguments(
+            {"-f", "-qq", "-o", (dir / "trace").string(), "-e", "trace=renameat,fsync", "-e",
+             inject, "-E", "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string()});
+        traced.arguments.insert(traced.arguments.end(), pages.begin(), pages.end());
+        const auto ended = test::runProgram("strace", dir.path(), traced);
+        ASSERT_EQ(ended.status, status) << ended.out << ended.err;
+        if (status != 255) {
+            EXPECT_EQ(test::readFile(dir / "page.txt"), lastPage);
+        }
+        EXPECT_EQ(test::readFile(dir / "PLAYER.QM"), players);
+
+        const auto again = test::runQmrankIn(dir.path(), test::withArguments(pages));
+        ASSERT_EQ(again.status, 0) << again.err;
+        const auto before = ranksOf(test::reportRows(first));
+        const auto after = test::reportRows(test::textOf(test::readFile(dir / "rankings.txt")));
+        const std::string page = test::textOf(test::readFile(dir / "page.txt"));
+        std::size_t moved = 0;
+        for (const Row& row : after) {
+            const std::string column = expectedColumn(before, row);
+            moved += column != "=";
+            EXPECT_NE(page.find(" #" + std::to_string(row.player) + " "), std::string::npos);
+        }
+        EXPECT_GT(moved, 5u) << "the nights differ";
+        // Row by row, the page's column is the movement between the nights.
+        std::size_t row = 0;
+        for (std::size_t at = 0, end; (end = page.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            const std::string line = page.substr(at, end - at);
+            if (row < after.size() &&
+                line.find(" #" + std::to_string(after[row].player) + " ") != std::string::npos) {
+                EXPECT_TRUE(line.ends_with("  " + expectedColumn(before, after[row]))) << line;
+                ++row;
+            }
+        }
+        EXPECT_EQ(row, after.size());
+    }
+}
+
+// The game makes a newcomer's record from nothing: every byte 0, then the
+// ship's own fields, so its value and link are 0 rather than what the last
+// run left. Over random worlds, each with newcomers in the places of players
+// that were not valued the night before, the second night's rows agree with
+// the two nights' rankings.txt: a newcomer is new, and no one else's rank
+// before is moved by it.
+TEST(Movement, ANewcomerTheGameZeroFilledIsNewAndMovesNoOne) {
+    int newcomers = 0, others = 0;
+    for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("random world " + std::to_string(seed));
+        test::TempDir dir;
+        auto game = world::randomWorld(seed);
+        // Names the rows can be read back by: the values stay the world's.
+        for (int p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
+            setShipName(game.players[static_cast<std::size_t>(p)], "Ship " + std::to_string(p));
+        }
+        game.writeTo(dir.path());
+        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        const auto before =
+            ranksOf(test::reportRows(test::textOf(test::readFile(dir / "rankings.txt"))));
+
+        auto bytes = test::readFile(dir / "PLAYER.QM");
+        std::set<int> joined;
+        for (int p = FirstRankedPlayer; p <= LastRankedPlayer && joined.size() < 3; ++p) {
+            GameRecord record;
+            const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
+            std::copy_n(bytes.begin() + at, RecordSize, record.bytes.begin());
+            if (readInt32(record, field::rankValue) != -1) {
+                continue;
+            }
+            record = GameRecord{};
+            record.bytes[field::active] = 1;
+            setShipName(record, "Newcomer " + std::to_string(p));
+            writeInt32(record, field::owner, p);
+            writeInt32(record, field::assetA, 1000 * p);
+            std::copy(record.bytes.begin(), record.bytes.end(), bytes.begin() + at);
+            joined.insert(p);
+        }
+        ASSERT_FALSE(joined.empty()) << "the world has a player without a value";
+        test::writeBytes(dir / "PLAYER.QM", bytes);
+
+        const auto dry =
+            test::runQmrankIn(dir.path(), test::withArguments({"--dry-run", "--json"}));
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        ASSERT_EQ(test::runQmrankIn(dir.path()).status, 0);
+        const auto after = test::reportRows(test::textOf(test::readFile(dir / "rankings.txt")));
+        const auto rows = json::parse(dry.out)["rankings"];
+        ASSERT_EQ(rows.size(), after.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const Row& row = after[i];
+            SCOPED_TRACE("player " + std::to_string(row.player));
+            ASSERT_EQ(rows[i]["player"], row.player);
+            const auto found = before.find(row.player);
+            if (joined.contains(row.player)) {
+                ++newcomers;
+                EXPECT_TRUE(rows[i]["previousRank"].is_null());
+            } else if (found != before.end()) {
+                ++others;
+                EXPECT_EQ(rows[i]["previousRank"], found->second);
+            }
+        }
+    }
+    EXPECT_GT(newcomers, 40);
+    EXPECT_GT(others, 400);
 }
 
 // The second night without --movement: the pages are exactly those of a

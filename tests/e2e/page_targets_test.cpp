@@ -596,7 +596,12 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
             EXPECT_EQ(real.page, target.page.empty() ? "" : page) << "the page of the real run";
             EXPECT_EQ(dry.page, target.page.empty() ? "" : page) << "the page of the dry run";
         }
-        const std::string words = replaced(target.words, "{page}", dry.given);
+        // A path past 200 bytes is cut in the words, with its length.
+        const std::string shown =
+            dry.given.size() <= 200
+                ? dry.given
+                : dry.given.substr(0, 200) + "... (" + std::to_string(dry.given.size()) + " bytes)";
+        const std::string words = replaced(target.words, "{page}", shown);
         EXPECT_TRUE(wordsOf(dry.ran.err, true).starts_with(words)) << words << "\n" << dry.ran.err;
         EXPECT_EQ(target.status == 0, wordsOf(dry.ran.err).empty()) << dry.ran.err;
         const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(target);

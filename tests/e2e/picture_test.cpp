@@ -7,9 +7,14 @@
 #include "report/picture.h"
 #include "test_world.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 namespace qm {
 namespace {
@@ -168,6 +173,137 @@ TEST(Picture, ALoaderShortOfDescriptorsIsToldAsTooManyOpenFiles) {
     EXPECT_GT(metInLoader, 0) << "none of " << run
                               << " runs under a limit of 8 open files met it in the loader";
     std::printf("%d of %d runs met the limit in the loader\n", metInLoader, run);
+}
+
+// The game's files as a run over it leaves them, the picture aside.
+test::Snapshot withoutPicture(test::Snapshot files) {
+    std::erase_if(files, [](const auto& file) { return file.first == "p.png"; });
+    return files;
+}
+
+// The renderer's search held 60 seconds, as on a hung network /usr: a break
+// (Ctrl-C, SIGTERM) ends the run at once all the same, with 255, with the
+// reports complete and nothing else written, and a dry run with nothing
+// written at all. The real run is broken once its reports are in, as it
+// goes on to the picture; the dry run a moment after the loader is held.
+TEST(Picture, ABreakWhileTheRendererLoadsEndsTheRunAtOnce) {
+    if (!picturesBuilt()) {
+        GTEST_SKIP() << "this build has no pictures";
+    }
+    const auto world = world::demoWorld();
+    const auto complete =
+        withoutPicture(test::completeRun(world, test::withArguments({"--png", "p.png"})));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        for (const bool dry : {false, true}) {
+            SCOPED_TRACE(std::string(strsignal(signal)) + (dry ? ", dry run" : ", run"));
+            test::TempDir dir, marks;
+            world.writeTo(dir.path());
+            const auto before = test::snapshot(dir.path());
+            const auto held = marks / "held";
+            auto options = test::withArguments({"--quiet", "--png", "p.png"});
+            if (dry) {
+                options.arguments.insert(options.arguments.begin(), "--dry-run");
+            }
+            options.environment = {"LD_AUDIT=" SLOW_LOADER,
+                                   "QMRANK_SLOW_LOADER_MARK=" + held.string(),
+                                   "QMRANK_SLOW_LOADER_SECONDS=60"};
+            const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            const int pid = test::startQmrank(dir.path(), quiet, quiet, options);
+            ::close(quiet);
+            const auto waitedFor = [&](const auto& ready) {
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!ready() && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                return ready();
+            };
+            const bool ready =
+                waitedFor([&] { return std::filesystem::exists(held); }) &&
+                (dry ? (std::this_thread::sleep_for(std::chrono::milliseconds(500)), true)
+                     : waitedFor([&] { return test::snapshot(dir.path()) == complete; }));
+            const auto broken = std::chrono::steady_clock::now();
+            ::kill(pid, signal);
+            bool killed = false;
+            const int status = test::waitFor(pid, &killed);
+            const auto took = std::chrono::steady_clock::now() - broken;
+            ASSERT_TRUE(ready) << "the loader was never held, or the reports never complete";
+            EXPECT_EQ(status, 255);
+            EXPECT_FALSE(killed);
+            EXPECT_LT(took, std::chrono::seconds(5)) << "the break waited for the loader";
+            EXPECT_EQ(test::snapshot(dir.path()), dry ? before : complete);
+        }
+    }
+}
+
+// An installed libansilove that the loader cannot load is said as the
+// loader says it, never as a renderer that is not installed: a library it
+// needs that is missing (a libansilove.so.1 of the test's own, first on
+// LD_LIBRARY_PATH, needs one built out of every search path), in the run
+// and in the dry run alike.
+TEST(Picture, ALibraryTheRendererNeedsMissingIsToldInTheLoadersWords) {
+    if (!picturesBuilt()) {
+        GTEST_SKIP() << "this build has no pictures";
+    }
+    const std::string said =
+        "libansilove is installed, but a library it needs is not: the loader said "
+        "\"" GONE_LIBRARY_NAME ": cannot open shared object file: No such file or directory\"";
+    const std::string advice = "install the package that holds the library the loader names, or "
+                               "run without --png";
+    for (const bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "run");
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        auto options = test::withArguments({"--quiet", "--png", "p.png"});
+        if (dry) {
+            options.arguments.insert(options.arguments.begin(), "--dry-run");
+        }
+        options.environment = {"LD_LIBRARY_PATH=" NEEDS_MISSING_DIR};
+        const auto result = test::runQmrankIn(dir.path(), options);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "Runtime error 002 at 0005:000A.\r\n");
+        const std::string who = dry ? "qmrank --dry-run: " : "qmrank: ";
+        EXPECT_EQ(result.err, who + (dry ? "the run would stop" : "stopped") +
+                                  " rendering rankings.ans as a picture (the renderer libansilove "
+                                  "is missing or failed): " +
+                                  said + ".\n" + who + advice + ".\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
+    }
+}
+
+// An address space too small for the renderer's libraries is said as the
+// loader says it too: over a range of limits, each run that stops at the
+// picture's step stops with 203 (memory ran out) and the loader's words,
+// never "not installed"; at least one must.
+TEST(Picture, AnAddressSpaceTooSmallForTheRendererIsToldInTheLoadersWords) {
+    if (!picturesBuilt()) {
+        GTEST_SKIP() << "this build has no pictures";
+    }
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
+#endif
+    int metInLoader = 0;
+    for (std::uint64_t megabytes = 8; megabytes <= 160; megabytes += 8) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        test::TempDir dir;
+        world::demoWorld().writeTo(dir.path());
+        auto options = test::withArguments({"--quiet", "--png", "p.png"});
+        options.addressSpaceLimit = megabytes << 20;
+        const auto result = test::runQmrankIn(dir.path(), options);
+        EXPECT_EQ(result.err.find("not installed"), std::string::npos) << result.err;
+        if (result.out == "Runtime error 203 at 0005:000A.\r\n") {
+            ++metInLoader;
+            EXPECT_EQ(result.status, 203);
+            EXPECT_TRUE(result.err.starts_with(
+                "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
+                "missing or failed): the address space is too small to load libansilove and the "
+                "libraries it needs (see ulimit -v): the loader said \""))
+                << result.err;
+            EXPECT_NE(result.err.find(": failed to map segment from shared object\".\n"),
+                      std::string::npos)
+                << result.err;
+        }
+    }
+    EXPECT_GT(metInLoader, 0) << "no limit stopped the loader";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/recording_host.h"
 #include "program.h"
 #include "replay.h"
+#include "report/picture.h"
 #include "run/run_sequence.h"
 #include "test_world.h"
 
@@ -153,6 +154,124 @@ TEST(ProcessEdges, AFileSizeLimitStopsTheRunAsADiskFullFailure) {
                   }));
         EXPECT_FALSE(std::filesystem::exists(dir / "rankings.ans"));
     }
+}
+
+// A page larger than a file-size limit that the record writes and the
+// reports get past (the heaviest world with names as long as a record
+// holds, of characters the page escapes, makes a web page of more than
+// PLAYER.QM's 16,362 bytes) fails as a full disk, 101 at
+// the page's step with its words, never as the signal SIGXFSZ, which the
+// run starts with at its default action: the reports and PLAYER.QM are
+// complete, and no new file of the page is left beside it.
+TEST(ProcessEdges, APagePastTheFileSizeLimitIsADiskFullNeverTheSignal) {
+    auto world = world::heaviestWorld();
+    for (std::size_t p = 1; p < world.players.size(); ++p) {
+        // Each & is five bytes of the page, one of the reports.
+        setShipName(world.players[p], std::string(1, static_cast<char>('A' + p % 26)) +
+                                          std::string(ShipNameCapacity - 1, '&'));
+    }
+    const auto complete = test::completeRun(world, test::withArguments({"--html", "page.html"}));
+    const auto sizeOf = [&complete](std::string_view name) {
+        const auto file = std::find_if(complete.begin(), complete.end(),
+                                       [&](const auto& entry) { return entry.first == name; });
+        return file == complete.end() ? std::size_t{0} : file->second.size();
+    };
+    // Just what the files the run writes before the page need: the rest
+    // (SECTOR.QM among them) are only read.
+    const std::uint64_t limit =
+        std::max({sizeOf("PLAYER.QM"), sizeOf("rankings.ans"), sizeOf("rankings.txt")});
+    ASSERT_GT(sizeOf("page.html"), limit);
+    test::TempDir dir;
+    world.writeTo(dir.path());
+    auto options = test::withArguments({"--quiet", "--html", "page.html"});
+    options.fileSizeLimit = limit;
+    options.defaultSignals = {SIGXFSZ};
+    const auto result = test::runQmrankIn(dir.path(), options);
+    EXPECT_FALSE(result.killed) << "ended by signal " << result.status - 128;
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out, "Runtime error 101 at 0005:0008.\r\n");
+    EXPECT_EQ(result.err,
+              "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
+              "the disk is full, or the page would pass the limit on file size (see ulimit -f).\n"
+              "qmrank: free some space on the disk, or raise the limit, and run again.\n");
+    auto expected = complete;
+    std::erase_if(expected, [](const auto& file) { return file.first == "page.html"; });
+    EXPECT_EQ(test::snapshot(dir.path()), expected);
+}
+
+// No limit of the address space makes the program crash: over limits from
+// the least that the program starts in up to more than a run with a
+// picture needs, a run, a run with a picture and a dry run with one each
+// end with a status of their own, 203 with its words where memory ran out
+// (at the picture's step for a loader that could not map its libraries or
+// a renderer short of memory),
+// never by a signal (an uncaught failed allocation aborts, 134), and no
+// new file of a page or the picture is ever left beside it.
+TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
+#endif
+    const auto world = world::demoWorld();
+    std::uint64_t least = 1;
+    for (; least < 64; ++least) {
+        test::TempDir dir;
+        auto options = test::withArguments({"--version"});
+        options.addressSpaceLimit = least << 20;
+        if (test::runQmrankIn(dir.path(), options).status == 0) {
+            break;
+        }
+    }
+    ASSERT_LT(least, 64u) << "qmrank --version never started under 64 MB";
+    int outOfMemory = 0;
+    const std::vector<std::vector<std::string>> modes = {
+        {},
+        {"--png", "p.png"},
+        {"--dry-run", "--png", "p.png"},
+        {"--png", "p.png", "--html", "p.html", "--history", "h.jsonl", "--movement"}};
+    // Steps of half a megabyte: a library's own start that runs out of
+    // memory as the renderer loads does so within a window of about that.
+    for (std::uint64_t kilobytes = least << 10; kilobytes <= (least + 128) << 10;
+         kilobytes += 512) {
+        for (const auto& arguments : modes) {
+            if (!picturesBuilt() && !arguments.empty()) {
+                continue;
+            }
+            SCOPED_TRACE(std::to_string(kilobytes) + " KiB, " + std::to_string(arguments.size()) +
+                         " arguments");
+            test::TempDir dir;
+            world.writeTo(dir.path());
+            auto options = test::withArguments(arguments);
+            options.arguments.insert(options.arguments.begin(), "--quiet");
+            options.addressSpaceLimit = kilobytes << 10;
+            const auto result = test::runQmrankIn(dir.path(), options);
+            ASSERT_FALSE(result.killed) << "ended by signal " << result.status - 128 << "\n"
+                                        << result.err;
+            for (const auto& [name, bytes] : test::snapshot(dir.path())) {
+                EXPECT_FALSE(name.starts_with(".qmrank-")) << name;
+            }
+            if (result.status == 0) {
+                continue;
+            }
+            ASSERT_EQ(result.status, 203) << result.out << result.err;
+            ++outOfMemory;
+            const bool dry = !arguments.empty() && arguments.front() == "--dry-run";
+            if (result.out == "Runtime error 203 at 0001:000A.\r\n") {
+                const std::string who = dry ? "qmrank --dry-run: " : "qmrank: ";
+                EXPECT_EQ(result.err,
+                          who +
+                              "stopped because memory ran out, wherever the run was: the system "
+                              "gave the run no more memory (a limit on its address space, see "
+                              "ulimit -v, or a machine short of memory).\n" +
+                              who + "raise the limit or free some memory, and run again.\n");
+            } else {
+                EXPECT_EQ(result.out, "Runtime error 203 at 0005:000A.\r\n");
+                // The loader's words, or the renderer's own lack of memory.
+                EXPECT_NE(result.err.find("ulimit -v"), std::string::npos) << result.err;
+                EXPECT_EQ(result.err.find("not installed"), std::string::npos) << result.err;
+            }
+        }
+    }
+    EXPECT_GT(outOfMemory, 0) << "no limit made memory run out";
 }
 
 // A world for a held run: no fighters are posted, so that the bonus pass,

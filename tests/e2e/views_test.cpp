@@ -441,6 +441,15 @@ TEST(Views, AMistypedOptionNeverRunsTheJob) {
 // Ships of every kind: a bonus over two sectors, one of them by an owner
 // taken modulo 256; exempt; not active; wrapped to -5 with both type flags;
 // not ranked.
+// The links a run leaves in a game whose every player it valued at 0: one
+// list, in player-number order, so that every value the file holds counts
+// on the board before.
+void listedAtZero(world::World& w) {
+    for (int p = 2; p <= 80; ++p) {
+        writeInt32(w.players[static_cast<std::size_t>(p)], field::nextRanked, p < 80 ? p + 1 : -1);
+    }
+}
+
 world::World storyWorld() {
     world::World w;
     w.weights = "x\r\n10\r\n-2\r\n$3\r\n";
@@ -471,6 +480,7 @@ world::World storyWorld() {
     w.postFighters(11, 4, 50);
     w.postFighters(12, 5, 10);
     w.postFighters(13, 6, 1);
+    listedAtZero(w);
     return w;
 }
 
@@ -613,6 +623,7 @@ TEST(Explain, NamesOfFortyFiveCharactersKeepTheTableAligned) {
     setShipName(w.rankedPlayer(2, 100), std::string(44, 'W') + "\x01"); // ends in a smiley
     setShipName(w.rankedPlayer(3, 7), "Zo\x89 \x01\xB2");               // "Zoë ☺▓"
     setShipName(w.rankedPlayer(4, 5), "");
+    listedAtZero(w);
     test::TempDir dir;
     w.writeTo(dir.path());
     const auto shown = test::runQmrankIn(dir.path(), test::withArguments({"--explain"}));

@@ -691,7 +691,8 @@ TEST(WindowsBuild, WaitsForAGameInUseUnderWine) {
         const auto run =
             test::runLettingGoWhileItWaits({"wine", exe, "--wait", "20"}, dir.path(), holder);
         EXPECT_EQ(run.status, 0);
-        EXPECT_NE(run.err.find("qmrank: the game is no longer in use; the run goes on\r\n"), std::string::npos)
+        EXPECT_NE(run.err.find("qmrank: the game is no longer in use; the run goes on\r\n"),
+                  std::string::npos)
             << run.err;
         EXPECT_EQ(test::readFile(dir / "rankings.txt"), reportOf(world));
     }

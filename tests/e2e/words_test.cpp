@@ -188,14 +188,17 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
          [](const auto& dir) { std::filesystem::create_directory(dir / "board.jsonl"); },
          "Runtime error 005 at 0005:000C.\r\n",
          "qmrank: stopped opening the history and reading its last line, before the game is "
-         "changed: access to the --history file 'board.jsonl' is denied (read-only, a "
-         "directory, a block device, one of the game's files or reports, a name of one of them "
-         "in any case, a directory that cannot be written, or append-only or immutable: see "
-         "lsattr).\n"
-         "qmrank: give --history a file of its own that the user who runs qmrank may read and "
-         "write, in a directory it may write, without the append-only or immutable attribute "
-         "(chattr -a -i).\n",
+         "changed: the --history file 'board.jsonl' is a directory.\n"
+         "qmrank: give --history the path of a file in that directory, or of a new one.\n",
          {"--history", "board.jsonl"}},
+        {"a history that a later run would take for the weights",
+         [](const auto&) {},
+         "Runtime error 005 at 0005:000C.\r\n",
+         "qmrank: stopped opening the history and reading its last line, before the game is "
+         "changed: the --history file 'WARCOND.DAT' is one of the game's files or reports, or a "
+         "name that a later run would take for one.\n"
+         "qmrank: give --history a file of its own, apart from the game's files and reports.\n",
+         {"--history", "WARCOND.DAT"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

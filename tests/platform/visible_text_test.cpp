@@ -37,5 +37,30 @@ TEST(VisibleText, EachControlAndInvalidByteIsShownAsTextAndTheRestStays) {
     }
 }
 
+// An argument echoed in a message: as given where nothing needs escaping
+// (a Windows path keeps its backslashes), all of it escaped where anything
+// does, and a long one cut, not inside a character, with its length.
+TEST(VisibleText, AnArgumentIsShownEscapedAndCutWhenLong) {
+    struct Case {
+        std::string text, shown;
+    };
+    const std::string euros(300, 'x');
+    const Case cases[] = {
+        {"web/rankings.html", "web/rankings.html"},
+        {"C:\\bbs\\h.jsonl", "C:\\bbs\\h.jsonl"},
+        {"\x1b[2J\\", "\\e[2J\\\\"},
+        {"", ""},
+        {std::string(200, 'a'), std::string(200, 'a')},
+        {std::string(102400, 'a'), std::string(200, 'a') + "... (102400 bytes)"},
+        {std::string(199, 'a') + "\xe2\x82\xac" + euros,
+         std::string(199, 'a') + "... (" + std::to_string(202 + euros.size()) + " bytes)"},
+        {std::string(150, 'a') + "\x1b" + std::string(100, 'b'),
+         std::string(150, 'a') + "\\e" + std::string(48, 'b') + "... (251 bytes)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shownArgument(c.text), c.shown) << c.shown.substr(0, 40);
+    }
+}
+
 } // namespace
 } // namespace qm::platform

@@ -157,6 +157,9 @@ TEST(ValuePlayers, RecordTrafficOfTheThreePasses) {
     world.rankedPlayer(3, 1);
     world.rankedPlayer(4, 1);
     world.postFighters(5, 3, 10);
+    // Player 3's too, but with no fighters in them: never read again.
+    world.postFighters(7, 3, 0);
+    world.postFighters(8, 3, -1);
     world.postFighters(9, 3, 20);
     platform::MemoryHost memory;
     world.install(memory);
@@ -186,7 +189,8 @@ TEST(ValuePlayers, RecordTrafficOfTheThreePasses) {
         ASSERT_EQ(write.offset, at);
         ASSERT_EQ(write.consoleLinesBefore, 2u);
     }
-    // Pass 3: player 3's two sectors, with the running total written each time.
+    // Pass 3: player 3's two sectors with fighters, with the running total
+    // written each time.
     constexpr std::size_t Pass3 = 1000 + 2 * 79;
     std::vector<std::string> pass3;
     for (std::size_t i = Pass3; i < recorder.log.size(); ++i) {

@@ -74,6 +74,22 @@ TEST(Arguments, EqualsAndTheEndOfOptions) {
     EXPECT_EQ(read({"--"}).mode, Mode::Run);
 }
 
+// A switch given again means what it meant once, as a wrapper that adds
+// --quiet to a command that has it expects.
+TEST(Arguments, ASwitchGivenAgainMeansTheSame) {
+    const Invocation quiet = read({"--quiet", "--quiet"});
+    EXPECT_EQ(quiet.mode, Mode::Run);
+    EXPECT_TRUE(quiet.quiet);
+    const Invocation dry = read({"--dry-run", "--json", "--quiet", "--json", "--quiet"});
+    EXPECT_EQ(dry.mode, Mode::DryRun);
+    EXPECT_TRUE(dry.json && dry.quiet);
+    EXPECT_TRUE(read({"--explain", "--all", "--all"}).all);
+    const Invocation board = read({"--movement", "--utf8", "a.txt", "--movement"});
+    EXPECT_EQ(board.mode, Mode::Run);
+    EXPECT_TRUE(board.board.movement);
+    EXPECT_EQ(read({"--quiet", "--quiet=1"}).problem, "--quiet takes no value");
+}
+
 // Each refusal names the real fault, in the whole line the user reads.
 TEST(Arguments, EverythingElseIsRefusedWithItsFault) {
     for (const auto& line : test::RefusedCommandLines) {

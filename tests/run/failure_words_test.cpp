@@ -221,8 +221,8 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
         {lineRefused(LineFault::Foreign),
          "qmrank: stopped opening the history and reading its last line, before the game is "
          "changed: "
-         "the last line of the --history file 'logs/board.jsonl' is not a line qmrank "
-         "appended.\n"
+         "the --history file 'logs/board.jsonl' is not a history that qmrank writes: its end "
+         "is not a line qmrank appended.\n"
          "qmrank: give --history a history that qmrank writes, or a new file.\n"},
         {lineRefused(LineFault::NoLineEnd),
          "qmrank: stopped opening the history and reading its last line, before the game is "
@@ -275,6 +275,28 @@ EXPECT_EQ(failureLines(*words, "qmrank --explain", true),
                 "qmrank --explain: run qmrank in the game's directory, the one that holds "
                 "PLAYER.QM, SECTOR.QM and PORT.QM.\n"));
 } // namespace
+
+// A path as the sysop gave it, escape sequence and all, reaches standard
+// error escaped, and its command for the sysop too; a long one is cut.
+TEST(FailureWords, APathGivenIsShownEscapedAndCut) {
+    BoardRequest board;
+    board.history = "\x1b]0;owned\a.jsonl";
+    const auto words = failureWords(lineRefused(LineFault::Blank), {}, board);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(failureLines(*words, "qmrank", false),
+              ended("qmrank: stopped opening the history and reading its last line, before the "
+                    "game is changed: the last line of the --history file '\\e]0;owned\\x07.jsonl' "
+                    "is blank (empty, or spaces only).\n"
+                    "qmrank: remove the blank lines at the end of the history (sed -i '$d' "
+                    "'\\e]0;owned\\x07.jsonl' takes off one), and run again.\n"));
+    board.history = std::string(4000, 'h');
+    const auto cut = failureWords(outcome(3, reportSite::openHistory), {}, board);
+    ASSERT_TRUE(cut);
+    EXPECT_NE(cut->reason.find("'" + std::string(200, 'h') + "... (4000 bytes)'"),
+              std::string::npos)
+        << cut->reason;
+    EXPECT_LT(failureLines(*cut, "qmrank", false).size(), 1000u);
+}
 
 TEST(FailureWords, EverySiteHasWordsForEveryCode) {
     for (const auto& entry : siteTable()) {

@@ -175,6 +175,18 @@ TEST_F(GameAtRest, AWaitNamesTheHolderAtItsStartAndEndAndOnlyAsksBetween) {
     }
 }
 
+// --wait 0 looks once, as no --wait does, but the sysop gave it: the words
+// ask for a longer wait, not for the option.
+TEST_F(GameAtRest, AWaitOfNoSecondsAsksForALongerOne) {
+    memory.holders = {Held};
+    const RunOutcome outcome = runQmrank(memory, nullptr, {}, GameWait{0u});
+    EXPECT_EQ(outcome.status, 5);
+    EXPECT_EQ(outcome.holder.words, Holder);
+    const auto words = failureWords(outcome);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->advice, "run qmrank when no caller is in the game, or with a longer --wait");
+}
+
 TEST_F(GameAtRest, AWaitThatEndsWithTheGameFreeRunsOperationForOperationAsEver) {
     platform::MemoryHost atRest;
     world.install(atRest);

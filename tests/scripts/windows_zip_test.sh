@@ -46,9 +46,9 @@ check_zip() { # ZIP: every check of one zip, unpacked and tried in a directory o
   [ -f "$zip" ] || return 0
   unzip -q "$zip" -d "$work"
   dir="$work/$name"
-  check "the zip holds the two programs, README.txt, nightly.bat and LICENSE.txt, nothing else" \
+  check "the zip holds the three programs, README.txt, nightly.bat and LICENSE.txt, nothing else" \
     test "$(cd "$work" && find . -type f | sort | tr '\n' ' ')" = \
-    "./$name/LICENSE.txt ./$name/README.txt ./$name/nightly.bat ./$name/qmrank-world.exe ./$name/qmrank.exe "
+    "./$name/LICENSE.txt ./$name/README.txt ./$name/nightly.bat ./$name/qmrank-league.exe ./$name/qmrank-world.exe ./$name/qmrank.exe "
 
   crlf() { [ -s "$1" ] && ! grep -q $'[^\r]$\|^$' "$1"; } # every line ends in CR LF
   check "README.txt is CR LF text" crlf "$dir/README.txt"
@@ -72,7 +72,7 @@ check_zip() { # ZIP: every check of one zip, unpacked and tried in a directory o
     wrestool -x --raw --type="$2" "$1" | iconv -f UTF-16LE -t UTF-8 -c | tr -c '[:print:]' '\n' |
       grep -v '^$'
   }
-  for exe in qmrank qmrank-world; do
+  for exe in qmrank qmrank-league qmrank-world; do
     check "$exe.exe is a $processor program" \
       bash -c "$triplet-objdump -f '$dir/$exe.exe' | grep -q 'file format $format'"
     check "$exe.exe is stripped" bash -c "$triplet-nm '$dir/$exe.exe' 2>&1 | grep -q 'no symbols'"

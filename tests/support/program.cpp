@@ -75,6 +75,8 @@ struct Launch {
     std::vector<std::string> argv;
     std::vector<char*> args; // pointing into argv, ending in nullptr
     std::string dir;
+    std::vector<std::string> environment;
+    std::vector<char*> envp; // pointing into environment, ending in nullptr; none: the test's
 
     Launch(const std::filesystem::path& binary, const std::filesystem::path& in,
            const ProgramOptions& options)
@@ -89,6 +91,26 @@ struct Launch {
             args.push_back(a.data());
         }
         args.push_back(nullptr);
+        if (options.environment.empty()) {
+            return;
+        }
+        const auto named = [](const std::string& variable, const std::string& other) {
+            const auto end = variable.find('=');
+            return other.compare(0, end + 1, variable, 0, end + 1) == 0;
+        };
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string own = *variable;
+            if (std::none_of(options.environment.begin(), options.environment.end(),
+                             [&](const std::string& given) { return named(given, own); })) {
+                environment.push_back(own);
+            }
+        }
+        environment.insert(environment.end(), options.environment.begin(),
+                           options.environment.end());
+        for (auto& variable : environment) {
+            envp.push_back(variable.data());
+        }
+        envp.push_back(nullptr);
     }
     Launch(const Launch&) = delete;
     Launch& operator=(const Launch&) = delete;
@@ -124,15 +146,28 @@ struct Launch {
             ::_exit(123);
         }
     }
+    if (options.addressSpaceLimit) {
+        const rlimit limit{*options.addressSpaceLimit, *options.addressSpaceLimit};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(124);
+        }
+    }
     for (const int signal : options.ignoredSignals) {
         ::signal(signal, SIG_IGN);
+    }
+    for (const int signal : options.defaultSignals) {
+        ::signal(signal, SIG_DFL);
     }
     for (const int fd : options.closedStreams) {
         ::close(fd);
     }
     ::close_range(3, ~0U, 0); // the program starts with the three streams alone
     ::alarm(options.timeoutSeconds);
-    ::execvp(launch.args[0], launch.args.data());
+    if (launch.envp.empty()) {
+        ::execvp(launch.args[0], launch.args.data());
+    } else {
+        ::execvpe(launch.args[0], launch.args.data(), launch.envp.data());
+    }
     ::_exit(121);
 }
 

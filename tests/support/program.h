@@ -43,8 +43,15 @@ struct ProgramOptions {
     std::optional<std::uint64_t> fileSizeLimit;
     // The most open files (RLIMIT_NOFILE), if any.
     std::optional<std::uint64_t> openFileLimit;
-    // Signals the program starts with set to be ignored.
+    // The address-space limit (RLIMIT_AS) in bytes, if any.
+    std::optional<std::uint64_t> addressSpaceLimit;
+    // Signals the program starts with set to be ignored, and set to their
+    // default action whatever the test's own.
     std::vector<int> ignoredSignals;
+    std::vector<int> defaultSignals;
+    // Variables ("NAME=value") set for the program beside the test's own
+    // environment, in place of one of the same name.
+    std::vector<std::string> environment;
     // Ended by SIGALRM after this many seconds, so that a hang fails the test.
     unsigned timeoutSeconds = 60;
 };

@@ -56,6 +56,14 @@ inline const std::vector<RefusedLine> RefusedCommandLines = {
     {{"--explain", "--html", "a"}, "--html and --utf8 go with a run or --dry-run, not --explain"},
     {{"--explain", "--utf8", "a.txt"},
      "--html and --utf8 go with a run or --dry-run, not --explain"},
+    {{"--league-packet", "out"}, "--league-packet DIR and --league-key KEYFILE go together"},
+    {{"--dry-run", "--league-key", "k"},
+     "--league-packet DIR and --league-key KEYFILE go together"},
+    {{"--explain", "--league-packet", "out", "--league-key", "k"},
+     "--league-packet goes with a run or --dry-run, not --explain"},
+    {{"--league-packet", "--league-key", "k"},
+     "--league-packet needs a DIR (one that starts with '-' as --league-packet=-name or "
+     "./-name)"},
     {{"--ctrl-a", "b.msg", "--pcboard", "b.msg"},
      "--ctrl-a and --pcboard need two different files"},
     {{"--utf8", "b", "--html-fragment=b"}, "--utf8 and --html-fragment need two different files"},
@@ -88,6 +96,14 @@ inline const std::vector<RefusedLine> RefusedCommandLines = {
     {{"--wait=-1"}, NotSeconds},
     {{"--wait", "3", "--wait=4"}, "--wait is given twice"},
     {{"--explain", "--wait", "3"}, "--wait goes with a run or --dry-run, not --explain"},
+    // An empty PLAYER (an unset variable) names no one, never every player.
+    {{"--explain", ""}, "--explain: an empty PLAYER names no one"},
+    {{"--explain", "7", ""}, "--explain: an empty PLAYER names no one"},
+    // What the user gave is shown escaped, and cut when long.
+    {{"--\x1b[2Jx"}, "unknown option '--\\e[2Jx'"},
+    {{"--dry-run", "a\rb"}, "unexpected argument 'a\\rb'" + NoPlayersHere},
+    {{"--help", std::string(300, 'p')},
+     "--help goes alone, without '" + std::string(200, 'p') + "... (300 bytes)'"},
 };
 
 } // namespace qm::test

@@ -10,6 +10,7 @@
 #include "test_world.h"
 #include "views/dry_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
@@ -151,6 +152,25 @@ TEST(Explain, EachPlayerIsExplainedAsTheRunRanksIt) {
     EXPECT_GT(bonusSectors, 100u);
     EXPECT_GT(longNames, 0u);
     EXPECT_GT(ranked, 400u);
+}
+
+// A sector of a player who earns the bonus, but with no fighters in it (0,
+// or a count below 0), adds nothing and is not among the player's sectors;
+// the sector with fighters beside it is.
+TEST(Explain, ASectorWithoutFightersIsNoBonusSector) {
+    test::TestWorld world;
+    world.rankedPlayer(3, 1);
+    world.postFighters(5, 3, 10);
+    world.postFighters(7, 3, 0);
+    world.postFighters(8, 3, -4);
+    const auto stories = explainedAsTheRunRanks(world);
+    const auto story = std::find_if(stories.begin(), stories.end(),
+                                    [](const PlayerStory& s) { return s.player == 3; });
+    ASSERT_NE(story, stories.end());
+    ASSERT_EQ(story->bonus.size(), 1u);
+    EXPECT_EQ(story->bonus[0].sector, 5);
+    EXPECT_EQ(story->bonus[0].added, 50);
+    EXPECT_EQ(story->value, 4 + 50);
 }
 
 } // namespace

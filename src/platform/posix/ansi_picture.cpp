@@ -12,9 +12,9 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <future>
+#include <memory>
 #include <pthread.h>
 #include <sys/mman.h>
-#include <system_error>
 
 namespace qm::platform {
 
@@ -22,75 +22,116 @@ namespace {
 
 using code::FileNotFound;
 using code::GeneralFailure;
+using code::OutOfMemory;
 using code::TooManyOpenFiles;
+
+constexpr char LibraryName[] = "libansilove.so.1";
 
 struct Renderer {
     decltype(&ansilove_init) init = nullptr;
     decltype(&ansilove_ansi) ansi = nullptr;
     decltype(&ansilove_clean) clean = nullptr;
-    std::uint8_t failure = 0; // why it cannot be used, if it cannot
+    Result failure; // why it cannot be used, if it cannot
 };
 
-// Whether the loader's failure was a file it could not open for want of a
-// descriptor (the library or one it needs): its message ends with the
-// system's words for the error, which errno may keep too.
-bool outOfDescriptors(int error, const char* message) {
-    const auto says = [message](int code) {
-        return message != nullptr && std::strstr(message, std::strerror(code)) != nullptr;
+// What the loader's words say of its failure, and errno where it kept the
+// error (it may not): the library itself not found is a renderer not installed; a file it could not
+// open for want of a descriptor (the library or one it needs) is too many
+// open files; any other stop on the way (a library it needs that is
+// missing, an address space too small to map one) keeps the loader's words,
+// with the code of what it met.
+Result loaderFailure(int error, const char* message) {
+    const std::string said = message != nullptr ? message : "";
+    const auto says = [&said](std::string_view words) {
+        return said.find(words) != std::string::npos;
     };
-    return error == EMFILE || error == ENFILE || says(EMFILE) || says(ENFILE);
+    const std::string notFound =
+        std::string(": cannot open shared object file: ") + std::strerror(ENOENT);
+    if (error == EMFILE || error == ENFILE || says(std::strerror(EMFILE)) ||
+        says(std::strerror(ENFILE))) {
+        return Result{TooManyOpenFiles};
+    }
+    if (said == LibraryName + notFound) {
+        return Result{FileNotFound};
+    }
+    // glibc's loader says "out of memory" of its own allocations.
+    const bool memory =
+        says("failed to map segment") || says("out of memory") || says(std::strerror(ENOMEM));
+    return told(Result{says(notFound) ? FileNotFound
+                       : memory       ? OutOfMemory
+                                      : GeneralFailure},
+                said, "");
 }
 
-// A library that is there but cannot be opened for want of a descriptor is
-// told from one that is missing; one without the functions is not the
-// renderer.
+// A library that is there but cannot be loaded is told from one that is
+// missing; one without the functions is not the renderer.
 Renderer load() {
     Renderer found;
     errno = 0;
-    void* library = ::dlopen("libansilove.so.1", RTLD_LAZY | RTLD_LOCAL);
+    void* library = ::dlopen(LibraryName, RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         const int error = errno;
-        found.failure = outOfDescriptors(error, ::dlerror()) ? TooManyOpenFiles : FileNotFound;
+        found.failure = loaderFailure(error, ::dlerror());
         return found;
     }
     found.init = reinterpret_cast<decltype(&ansilove_init)>(::dlsym(library, "ansilove_init"));
     found.ansi = reinterpret_cast<decltype(&ansilove_ansi)>(::dlsym(library, "ansilove_ansi"));
     found.clean = reinterpret_cast<decltype(&ansilove_clean)>(::dlsym(library, "ansilove_clean"));
     if (!found.init || !found.ansi || !found.clean) {
-        found.failure = GeneralFailure;
+        found.failure = Result{GeneralFailure};
     }
     return found;
 }
 
-std::future<Renderer>& loading() {
-    static std::future<Renderer> pending;
-    return pending;
-}
-
 struct Rendered {
-    std::uint8_t code = 0;
+    Result result;
     std::vector<std::byte> png;
 };
 
+// Kept for the rest of the process, never destroyed: a thread still at work
+// as the process ends must not find them gone.
+std::future<Renderer>& loading() {
+    static auto* pending = new std::future<Renderer>;
+    return *pending;
+}
+
 std::future<Rendered>& rendering() {
-    static std::future<Rendered> pending;
-    return pending;
+    static auto* pending = new std::future<Rendered>;
+    return *pending;
+}
+
+template <typename Task> void* runTask(void* task) {
+    const std::unique_ptr<Task> owned(static_cast<Task*>(task));
+    (*owned)();
+    return nullptr;
 }
 
 // Work started on a thread of its own, which starts with every signal
 // blocked, so that a break is always taken by the run's own thread, where
-// the held-back breaks of a file operation keep it whole. With no thread to
-// spare, nothing is started, and the work is done when its result is taken.
+// the held-back breaks of a file operation keep it whole. The run's thread
+// blocks none meanwhile: making a thread waits for a loader at work, and a
+// break must end the run promptly even then. The thread ends by itself,
+// waited for only through its result. With no thread to spare, nothing is
+// started, and the work is done when its result is taken.
 template <typename Work> auto besideTheRun(Work work) -> std::future<decltype(work())> {
-    std::future<decltype(work())> started;
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &before);
-    try {
-        started = std::async(std::launch::async, std::move(work));
-    } catch (const std::system_error&) {
+    using Task = std::packaged_task<decltype(work())()>;
+    auto task = std::make_unique<Task>(std::move(work));
+    std::future<decltype(work())> started = task->get_future();
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) {
+        return {};
     }
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigset_t all;
+    sigfillset(&all);
+    pthread_t thread;
+    const bool made = ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                      ::pthread_attr_setsigmask_np(&attributes, &all) == 0 &&
+                      ::pthread_create(&thread, &attributes, runTask<Task>, task.get()) == 0;
+    ::pthread_attr_destroy(&attributes);
+    if (!made) {
+        return {};
+    }
+    task.release(); // the thread's now
     return started;
 }
 
@@ -115,29 +156,29 @@ void preparePictures() {
 void startPicture(std::string ansi) {
     rendering() = besideTheRun([text = std::move(ansi)] {
         Rendered rendered;
-        rendered.code = renderPicture(text, rendered.png);
+        rendered.result = renderPicture(text, rendered.png);
         return rendered;
     });
 }
 
-std::uint8_t takePicture(std::string_view ansi, std::vector<std::byte>& png) {
+Result takePicture(std::string_view ansi, std::vector<std::byte>& png) {
     if (!rendering().valid()) {
         return renderPicture(ansi, png);
     }
     Rendered rendered = rendering().get();
     png = std::move(rendered.png);
-    return rendered.code;
+    return rendered.result;
 }
 
-std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
+Result renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
     const Renderer* library = &renderer();
-    if (library->failure != 0) {
+    if (library->failure.code != 0) {
         return library->failure;
     }
     ansilove_ctx context{};
     ansilove_options options{};
     if (library->init(&context, &options) != 0) {
-        return GeneralFailure;
+        return Result{GeneralFailure};
     }
     options.font = ANSILOVE_FONT_CP437;
     options.bits = 8;
@@ -148,16 +189,20 @@ std::uint8_t renderPicture(std::string_view ansi, std::vector<std::byte>& png) {
     context.buffer = reinterpret_cast<std::uint8_t*>(const_cast<char*>(ansi.data()));
     context.length = ansi.size();
     const int rendered = library->ansi(&context, &options);
-    std::uint8_t code = 0;
+    Result result;
     if (rendered != 0 || context.png.buffer == nullptr || context.png.length <= 0) {
-        code = GeneralFailure;
+        // For a picture of this size the image library fails only when it
+        // gets no memory: it says so as its own error, or makes no PNG.
+        const bool memory = context.error == ANSILOVE_MEMORY_ERROR ||
+                            context.error == ANSILOVE_GD_ERROR || rendered == 0;
+        result = Result{memory ? OutOfMemory : GeneralFailure};
     } else {
         const auto* first = reinterpret_cast<const std::byte*>(context.png.buffer);
         png.assign(first, first + context.png.length);
     }
     context.buffer = static_cast<std::uint8_t*>(MAP_FAILED);
     library->clean(&context);
-    return code;
+    return result;
 }
 
 } // namespace qm::platform

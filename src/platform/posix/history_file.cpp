@@ -28,6 +28,19 @@ Result failedWith(int error) {
     return Result{codeFromHostError(error), 0};
 }
 
+// An open for writing refused by the system, with its one cause where the
+// error tells it: a file there is the user's to write or no one's; a
+// missing one is made in its directory.
+Result writeRefused(int error, bool exists) {
+    Result result = failedWith(error);
+    if (error == EACCES) {
+        result.refusal = exists ? Refusal::ReadOnly : Refusal::DirectoryNotWritable;
+    } else if (error == EPERM && exists) {
+        result.refusal = Refusal::Immutable;
+    }
+    return result;
+}
+
 Result closedWith(int fd, Result result) {
     ::close(fd);
     return result;
@@ -159,7 +172,7 @@ Result openHistoryFile(std::string_view path, std::span<std::byte> into,
         }
         // The file itself is made when missing: what is missing is a
         // directory on its path, as for a page.
-        return error == ENOENT ? Result{code::PathNotFound, 0} : failedWith(error);
+        return error == ENOENT ? Result{code::PathNotFound, 0} : writeRefused(error, found.exists);
     }
     // Both descriptors are of the file decided on, or of a new file.
     struct stat opened {
@@ -210,13 +223,13 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
             return Result{code::PathNotFound, 0};
         }
         if (::faccessat(AT_FDCWD, directoryOf(name).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
-            return errno == ENOENT ? Result{code::PathNotFound, 0} : failedWith(errno);
+            return errno == ENOENT ? Result{code::PathNotFound, 0} : writeRefused(errno, false);
         }
         look.size = 0;
         return Result{};
     }
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
-        return failedWith(errno);
+        return writeRefused(errno, true);
     }
     // A socket cannot be opened.
     if (S_ISSOCK(found.status.st_mode)) {
@@ -247,7 +260,7 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         return closedWith(file, Result{AccessDenied, 0});
     }
     if (immutable(file)) {
-        return closedWith(file, failedWith(EPERM));
+        return closedWith(file, writeRefused(EPERM, true));
     }
     look.size = static_cast<std::uint64_t>(read.st_size);
     return closedWith(file, readEnd(file, *look.size, into));
@@ -280,19 +293,33 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
         error = count < 0 ? errno : static_cast<std::size_t>(count) < bytes.size() ? ENOSPC : 0;
         break;
     }
+    // Where this run's bytes end: the file is opened for appending, so
+    // another game's run that shares the history may have added its line
+    // since the length above was taken, and this line then follows it.
+    const off_t end = count > 0 && regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
     if (error == 0 && regular && ::fsync(fd) != 0) {
         error = errno;
     }
-    // What a short write left is cut off again; where even that is refused
-    // (an append-only file), the words must say that part of a line is left.
+    // What a short write left is cut off again, and never more than it: a
+    // line before it is another run's, and one after it too, which leaves
+    // this one where it is. Where even that is refused (an append-only
+    // file), or cannot be done, the words must say that part of a line is
+    // left.
     bool partLeft = false;
     if (error != 0 && regular && count > 0) {
-        int cut = 0;
-        while ((cut = ::ftruncate(fd, status.st_size)) != 0 && errno == EINTR) {
+        struct stat now {};
+        const bool last = end >= count && ::fstat(fd, &now) == 0 && now.st_size == end;
+        int cut = last ? 0 : -1;
+        while (last && (cut = ::ftruncate(fd, end - count)) != 0 && errno == EINTR) {
         }
         partLeft = cut != 0 && static_cast<std::size_t>(count) < bytes.size();
     }
-    if (::close(fd) != 0 && error == 0) {
+    // Once the whole line is in and on the disk, the run is complete: a
+    // close that fails then (an I/O error some file systems give again
+    // there) has lost nothing, and a run made again for it would hold the
+    // night twice.
+    const bool lineOnDisk = error == 0 && regular;
+    if (::close(fd) != 0 && error == 0 && !lineOnDisk) {
         error = errno;
     }
     // The line is in: a break held back meanwhile now says so as it ends

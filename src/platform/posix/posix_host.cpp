@@ -7,6 +7,7 @@
 #include "platform/posix/in_use.h"
 #include "platform/posix/lease_open.h"
 #include "platform/posix/page_file.h"
+#include "platform/process.h"
 #include "platform/run_lock.h"
 
 #include <algorithm>
@@ -302,6 +303,12 @@ class PosixHost final : public ViewableHost {
         }
         return result;
     }
+
+    void keepForBreak(Handle handle, std::int64_t offset,
+                      std::span<const std::byte> bytes) override {
+        platform::keepForBreak(handle, offset, bytes);
+    }
+    void forgetForBreak() override { platform::forgetForBreak(); }
 
     void withdrawHistory(Handle history) override {
         if (!madeHistory_ || madeHistory_->handle != history) {

@@ -9,12 +9,16 @@
 #include "platform/posix/write_all.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
+#include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,13 +39,71 @@ volatile std::sig_atomic_t completed = 0;
 std::string brokenWaitWords;
 volatile std::sig_atomic_t waiting = 0;
 
+// What a break writes back, copied in with the break signals held, so the
+// handler sees each stretch whole or not at all: pwrite(2) is as safe in
+// it as write(2).
+struct KeptStretch {
+    int fd = -1;
+    off_t offset = 0;
+    std::size_t at = 0, size = 0; // in keptBytes
+};
+std::array<std::byte, MostKept> keptBytes;
+std::array<KeptStretch, 96> keptStretches;
+std::size_t keptUsed = 0;
+volatile std::sig_atomic_t keptCount = 0;
+
+void writeKeptBack() {
+    for (std::sig_atomic_t i = 0; i < keptCount; ++i) {
+        const KeptStretch& kept = keptStretches[static_cast<std::size_t>(i)];
+        for (std::size_t done = 0; done < kept.size;) {
+            const ssize_t count =
+                ::pwrite(kept.fd, keptBytes.data() + kept.at + done, kept.size - done,
+                         kept.offset + static_cast<off_t>(done));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(count);
+        }
+    }
+}
+
 extern "C" void endOnBreak(int) {
+    writeKeptBack();
     if (completed != 0) {
         writeAll(STDERR_FILENO, completedWords.data(), completedWords.size());
     } else if (waiting != 0) {
         writeAll(STDERR_FILENO, brokenWaitWords.data(), brokenWaitWords.size());
     }
     ::_exit(BreakStatus);
+}
+
+// Memory's words, set once before the run.
+std::string memoryMessage, memoryLines;
+
+// Held by an operation held whole against a break, so that memory that runs
+// out on another thread ends the process only between such operations, as
+// a break does.
+std::recursive_mutex& wholeOperations() {
+    static std::recursive_mutex held;
+    return held;
+}
+
+// A failed allocation that nothing caught (one in a library's start, as the
+// loader runs it, cannot be caught at all) ends the process as memory that
+// ran out; anything else aborts, as it would have.
+void onTerminate() {
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            endOutOfMemory();
+        } catch (...) {
+        }
+    }
+    std::abort();
 }
 
 void ignore(int signal) {
@@ -134,6 +196,7 @@ int keepLinesOutOfTheGame() {
 } // namespace
 
 BreaksHeld::BreaksHeld() {
+    wholeOperations().lock();
     sigset_t breaks;
     sigemptyset(&breaks);
     for (const int signal : BreakSignals) {
@@ -145,6 +208,40 @@ BreaksHeld::BreaksHeld() {
 // A break that came meanwhile is delivered here, and ends the run.
 BreaksHeld::~BreaksHeld() {
     ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+    wholeOperations().unlock();
+}
+
+void setOutOfMemoryWords(std::string message, std::string lines) {
+    memoryMessage = std::move(message);
+    memoryLines = std::move(lines);
+}
+
+void endOutOfMemory() {
+    wholeOperations().lock();
+    writeAll(STDOUT_FILENO, memoryMessage.data(), memoryMessage.size());
+    writeAll(STDERR_FILENO, memoryLines.data(), memoryLines.size());
+    ::_exit(code::OutOfMemory);
+}
+
+void keepForBreak(std::intptr_t systemHandle, std::int64_t offset,
+                  std::span<const std::byte> bytes) {
+    const BreaksHeld whole;
+    const auto count = static_cast<std::size_t>(keptCount);
+    if (count == keptStretches.size() || bytes.size() > keptBytes.size() - keptUsed) {
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(),
+              keptBytes.begin() + static_cast<std::ptrdiff_t>(keptUsed));
+    keptStretches[count] = {static_cast<int>(systemHandle), static_cast<off_t>(offset), keptUsed,
+                            bytes.size()};
+    keptUsed += bytes.size();
+    keptCount = static_cast<std::sig_atomic_t>(count + 1);
+}
+
+void forgetForBreak() {
+    const BreaksHeld whole;
+    keptCount = 0;
+    keptUsed = 0;
 }
 
 void setCompletedRunWords(std::string words) {
@@ -167,6 +264,7 @@ std::uint8_t prepareProcess() {
     }
     ignore(SIGPIPE);
     ignore(SIGXFSZ); // a file-size limit then fails the write with EFBIG: disk full
+    std::set_terminate(onTerminate);
     if (const int error = fillStandardStreams(); error != 0) {
         return codeFromHostError(error);
     }

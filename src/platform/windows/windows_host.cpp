@@ -567,6 +567,12 @@ class WindowsHost final : public ViewableHost {
         return result;
     }
 
+    void keepForBreak(Handle handle, std::int64_t offset,
+                      std::span<const std::byte> bytes) override {
+        platform::keepForBreak(handle, offset, bytes);
+    }
+    void forgetForBreak() override { platform::forgetForBreak(); }
+
     void withdrawHistory(Handle history) override {
         const FileOperation whole;
         if (!madeHistory_ || madeHistory_->handle != history) {
@@ -627,9 +633,10 @@ class WindowsHost final : public ViewableHost {
         return read;
     }
 
-    // Written at the end found under the game's lock, so no other qmrank
+    // Written at the end found under a lock of the history's own (the
+    // game's lock keeps out only the runs of this game), so no other qmrank
     // appends meanwhile; a short or failed write is cut off again. The
-    // handle is closed.
+    // handle is closed, and the lock goes with it.
     Result appendWhole(Handle history, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const HANDLE file = handleOf(history);
@@ -644,6 +651,13 @@ class WindowsHost final : public ViewableHost {
             return why;
         }
         const bool disk = ::GetFileType(file) == FILE_TYPE_DISK;
+        // Two games' runs may share one history: the file is locked whole
+        // from its length taken to its line's end, so that no run writes
+        // over another's line, nor cuts it off with its own.
+        OVERLAPPED everything = {};
+        if (disk) {
+            ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &everything);
+        }
         LARGE_INTEGER size = {};
         if (disk && !::GetFileSizeEx(file, &size)) {
             const Result error = failed();
@@ -660,7 +674,11 @@ class WindowsHost final : public ViewableHost {
             ::SetFilePointerEx(file, size, nullptr, FILE_BEGIN);
             ::SetEndOfFile(file);
         }
-        ok = ::CloseHandle(file) && ok;
+        // Once the whole line is in and flushed to the disk, the run is
+        // complete: a close that fails then has lost nothing, and a run
+        // made again for it would hold the night twice.
+        const bool closed = ::CloseHandle(file) != 0;
+        ok = ok && (closed || disk);
         if (!ok) {
             error = error != 0 ? error : ::GetLastError();
             return Result{codeFromHostError(static_cast<int>(error != 0 ? error : ERROR_DISK_FULL)),

@@ -6,7 +6,9 @@
 #include "platform/windows/wide_text.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <shellapi.h>
 #include <string>
 #include <utility>
@@ -57,6 +59,9 @@ bool writeAll(DWORD stream, std::string_view text, bool isText) {
     return true;
 }
 
+// Memory's words, set once before the run.
+std::string memoryMessage, memoryLines;
+
 // Set before the run, read by the break handler only once completed is.
 std::string completedWords;
 std::atomic<bool> completed{false};
@@ -64,6 +69,29 @@ std::atomic<bool> completed{false};
 // words change.
 std::string brokenWaitWords;
 std::atomic<bool> waiting{false};
+
+// What a break writes back (keepForBreak), copied in under the break guard,
+// which the handler holds while it writes them.
+struct KeptStretch {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::int64_t offset = 0;
+    std::size_t at = 0, size = 0; // in keptBytes
+};
+std::array<std::byte, MostKept> keptBytes;
+std::array<KeptStretch, 96> keptStretches;
+std::size_t keptUsed = 0, keptCount = 0;
+
+void writeKeptBack() {
+    for (std::size_t i = 0; i < keptCount; ++i) {
+        const KeptStretch& kept = keptStretches[i];
+        OVERLAPPED position = {};
+        position.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(kept.offset) & 0xFFFFFFFFu);
+        position.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(kept.offset) >> 32);
+        DWORD count = 0;
+        ::WriteFile(kept.file, keptBytes.data() + kept.at, static_cast<DWORD>(kept.size), &count,
+                    &position);
+    }
+}
 
 // Ctrl-C, Ctrl-Break and a closed console window or shutdown end the run as
 // a break, once the file operation in progress is complete.
@@ -74,6 +102,7 @@ BOOL WINAPI endOnBreak(DWORD event) {
     case CTRL_CLOSE_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         ::AcquireSRWLockExclusive(&breakGuard());
+        writeKeptBack();
         if (completed) {
             writeAll(STD_ERROR_HANDLE, completedWords, true);
         } else if (waiting) {
@@ -87,6 +116,37 @@ BOOL WINAPI endOnBreak(DWORD event) {
 }
 
 } // namespace
+
+void keepForBreak(std::intptr_t systemHandle, std::int64_t offset,
+                  std::span<const std::byte> bytes) {
+    const FileOperation whole;
+    if (keptCount == keptStretches.size() || bytes.size() > keptBytes.size() - keptUsed) {
+        return;
+    }
+    std::copy(bytes.begin(), bytes.end(),
+              keptBytes.begin() + static_cast<std::ptrdiff_t>(keptUsed));
+    keptStretches[keptCount++] = {reinterpret_cast<HANDLE>(systemHandle), offset, keptUsed,
+                                  bytes.size()};
+    keptUsed += bytes.size();
+}
+
+void forgetForBreak() {
+    const FileOperation whole;
+    keptCount = 0;
+    keptUsed = 0;
+}
+
+void setOutOfMemoryWords(std::string message, std::string lines) {
+    memoryMessage = std::move(message);
+    memoryLines = std::move(lines);
+}
+
+void endOutOfMemory() {
+    writeAll(STD_OUTPUT_HANDLE, memoryMessage, false);
+    writeAll(STD_ERROR_HANDLE, memoryLines, true);
+    ::TerminateProcess(::GetCurrentProcess(), code::OutOfMemory);
+    std::abort();
+}
 
 void setCompletedRunWords(std::string words) {
     completedWords = std::move(words);

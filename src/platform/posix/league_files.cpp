@@ -1,0 +1,168 @@
+#include "platform/league_files.h"
+
+#include "platform/host.h"
+#include "platform/posix/write_all.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qm::platform {
+
+namespace {
+
+std::string said(int error) {
+    return std::strerror(error);
+}
+
+} // namespace
+
+FileRead readUpTo(const std::string& path, std::size_t most) {
+    FileRead read;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        read.missing = errno == ENOENT;
+        read.why = said(errno);
+        return read;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        read.why = "not a regular file";
+        ::close(fd);
+        return read;
+    }
+    std::string bytes(most + 1, '\0');
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            read.why = said(errno);
+            ::close(fd);
+            return read;
+        }
+        if (got == 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(have);
+    read.bytes = std::move(bytes);
+    return read;
+}
+
+std::string createPrivate(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return said(errno);
+    }
+    // The mode asked for is cut by the umask only ever to less.
+    int error = writeAll(fd, bytes.data(), bytes.size());
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
+    ::close(fd);
+    if (error != 0) {
+        ::unlink(path.c_str());
+        return said(error);
+    }
+    return "";
+}
+
+std::string writeWhole(const std::string& path, const std::string& bytes) {
+    const Result result = systemHost().replaceWhole(path, std::as_bytes(std::span(bytes)));
+    if (result.code == 0) {
+        return "";
+    }
+    return result.detail().empty() ? "error " + std::to_string(result.code)
+                                   : std::string(result.detail());
+}
+
+std::string usableDirectory(const std::string& dir) {
+    struct stat status {};
+    if (::stat(dir.c_str(), &status) != 0) {
+        return said(errno);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        return "not a directory";
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        return said(errno);
+    }
+    return "";
+}
+
+std::vector<std::string> filesIn(const std::string& dir, std::string& why) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(dir.c_str());
+    if (listing == nullptr) {
+        why = said(errno);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat status {};
+        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode)) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string moveIntoBox(const std::string& dir, const std::string& name, const std::string& box) {
+    const std::string boxPath = dir + "/" + box;
+    if (::mkdir(boxPath.c_str(), 0755) != 0 && errno != EEXIST) {
+        return said(errno);
+    }
+    const std::string from = dir + "/" + name;
+    for (int n = 0; n < 1000; ++n) {
+        const std::string to = boxPath + "/" + name + (n == 0 ? "" : "." + std::to_string(n));
+        // A hard link never replaces a file; the name in the box is taken
+        // first, so a kill between the two leaves the packet in both, which
+        // the next merge finishes.
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            if (::unlink(from.c_str()) != 0) {
+                return said(errno);
+            }
+            return "";
+        }
+        if (errno != EEXIST) {
+            // Where links cannot be made, a rename that looked first.
+            if (errno == EPERM || errno == EXDEV || errno == ENOTSUP) {
+                if (::access(to.c_str(), F_OK) == 0) {
+                    continue;
+                }
+                return ::rename(from.c_str(), to.c_str()) == 0 ? "" : said(errno);
+            }
+            return said(errno);
+        }
+    }
+    return "too many packets of that name in " + box;
+}
+
+std::string lockForLife(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        return said(errno);
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            const int error = errno;
+            ::close(fd);
+            return said(error);
+        }
+    }
+    return "";
+}
+
+} // namespace qm::platform
