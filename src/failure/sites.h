@@ -80,6 +80,8 @@ inline constexpr Site replacePipeCodes{5, 15};
 inline constexpr Site replacePcboard{5, 16};
 inline constexpr Site replaceUtf8Ansi{5, 17};
 inline constexpr Site replaceHtmlFragment{5, 18};
+inline constexpr Site lookSite{5, 19};  // the --site DIR, before the game is changed
+inline constexpr Site buildSite{5, 20}; // and built once the history's line is in
 } // namespace reportSite
 
 } // namespace qm

@@ -84,6 +84,10 @@ std::optional<std::uint64_t> ViewableHost::fileSizeLimit() const {
     return std::nullopt;
 }
 
+SiteCalls& Host::siteCalls() {
+    return systemSiteCalls();
+}
+
 void Host::consoleLine(std::string_view text) {
     if (progressLeftOut) {
         return;

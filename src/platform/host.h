@@ -5,6 +5,7 @@
 
 #include "platform/codes.h"
 #include "platform/page_names.h"
+#include "platform/site_files.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -124,6 +125,9 @@ class Host {
     // The length in bytes of an open file, where the host can tell, for the
     // words of a file that is too short.
     virtual std::optional<std::int64_t> fileSize(Handle) { return std::nullopt; }
+    // The calls a static site is built with: the system's, or a view's,
+    // which reads the disk and makes nothing.
+    virtual SiteCalls& siteCalls();
 };
 
 // Leaves out the progress lines of the process from now on (--quiet).

@@ -74,10 +74,7 @@ std::string preText(const std::vector<Line>& lines) {
             if (span.text.empty()) {
                 continue;
             }
-            const Rendition shown = renditionOf(attribute);
-            body += "<span class=\"f" + std::to_string(shown.foreground) + " b" +
-                    std::to_string(shown.background) + (shown.blink ? " blink" : "") + "\">" +
-                    escaped(utf8FromCp437(span.text)) + "</span>";
+            body += spanHtml(attribute, span.text);
         }
         body += '\n';
     }
@@ -90,6 +87,23 @@ std::string title() {
 
 } // namespace
 
+std::string htmlEscaped(std::string_view text) {
+    return escaped(text);
+}
+
+std::string pageStyle() {
+    return "html,body{margin:0;background:#000}"
+           "html{-webkit-text-size-adjust:100%;text-size-adjust:100%}" +
+           styleSheet("pre", "blink");
+}
+
+std::string spanHtml(std::uint8_t attribute, std::string_view cp437) {
+    const Rendition shown = renditionOf(attribute);
+    return "<span class=\"f" + std::to_string(shown.foreground) + " b" +
+           std::to_string(shown.background) + (shown.blink ? " blink" : "") + "\">" +
+           escaped(utf8FromCp437(cp437)) + "</span>";
+}
+
 std::string htmlPage(const std::vector<Line>& lines) {
     return "<!DOCTYPE html>\n"
            "<html lang=\"en\">\n"
@@ -99,9 +113,8 @@ std::string htmlPage(const std::vector<Line>& lines) {
            "<title>" +
            escaped(title()) +
            "</title>\n"
-           "<style>html,body{margin:0;background:#000}"
-           "html{-webkit-text-size-adjust:100%;text-size-adjust:100%}" +
-           styleSheet("pre", "blink") +
+           "<style>" +
+           pageStyle() +
            "</style>\n"
            "</head>\n"
            "<body><pre>\n" +

@@ -19,14 +19,14 @@ std::size_t ownWidth(const Line& line) {
     return width;
 }
 
-std::uint8_t colourOf(std::optional<std::int32_t> movement) {
+} // namespace
+
+std::uint8_t movementColour(std::optional<std::int32_t> movement) {
     if (!movement) {
         return Yellow;
     }
     return *movement > 0 ? BrightGreen : *movement < 0 ? BrightRed : Grey;
 }
-
-} // namespace
 
 std::optional<std::int32_t> previousRankOf(const Baseline& before, std::int32_t player) {
     if (player < 0 || static_cast<std::size_t>(player) >= before.size()) {
@@ -71,7 +71,7 @@ std::vector<Line> bulletinWithMovement(const std::vector<ListEntry>& entries,
         const std::size_t used = ownWidth(first);
         const auto movement = movementOf(previousRankOf(before, entry.player), entry.rank);
         first.push_back({std::nullopt, std::string(used < width ? width - used : 0, ' ') + "  "});
-        first.push_back({colourOf(movement), movementText(movement)});
+        first.push_back({movementColour(movement), movementText(movement)});
         // Back to the grey the rows follow, for the lines after it.
         first.push_back({Grey, ""});
         lines.insert(lines.end(), row.begin(), row.end());

@@ -25,6 +25,10 @@ std::optional<std::int32_t> movementOf(std::optional<std::int32_t> previousRank,
 // The column's text in CP437: up and down arrows and the count, "=", "NEW".
 std::string movementText(std::optional<std::int32_t> movement);
 
+// The column's colour: bright green up, bright red down, grey the same,
+// yellow new.
+std::uint8_t movementColour(std::optional<std::int32_t> movement);
+
 // The bulletin with the column: its heading gets "Move" and a rule, the first
 // line of each row its movement in a colour of its own (bright green up,
 // bright red down, grey the same, yellow new); the reports' lines are

@@ -103,6 +103,8 @@ const Option Options[] = {
      [](Invocation& i, std::string_view file, unsigned) { i.board.history = file; }},
     {"--png", "", Mode::Run, "FILE",
      [](Invocation& i, std::string_view file, unsigned) { i.board.picture = file; }},
+    {"--site", "", Mode::Run, "DIR",
+     [](Invocation& i, std::string_view dir, unsigned) { i.board.site = dir; }},
     {"--league-packet", "", Mode::Run, "DIR",
      [](Invocation& i, std::string_view dir, unsigned) { i.leaguePacket = dir; }},
     {"--league-key", "", Mode::Run, "KEYFILE",
@@ -184,6 +186,12 @@ std::string boardProblem(const Invocation& invocation) {
         (board.movement || !board.history.empty() || !board.picture.empty())) {
         return "--movement, --history and --png go with a run or --dry-run, not --explain";
     }
+    if (invocation.mode == Mode::Explain && !board.site.empty()) {
+        return "--site goes with a run or --dry-run, not --explain";
+    }
+    if (!board.site.empty() && board.history.empty()) {
+        return "--site needs --history FILE: the site is built from the history";
+    }
     if (board.movement && !anyPage(pages)) {
         return "--movement goes with " + pageOptions();
     }
@@ -193,6 +201,11 @@ std::string boardProblem(const Invocation& invocation) {
     // The pages are held apart after this, by name and by file.
     if (boardSharesAFile(invocation, std::equal_to<>())) {
         return "--history and --png need files of their own, apart from the pages";
+    }
+    for (const auto* file : namedFiles(invocation)) {
+        if (!board.site.empty() && *file == board.site) {
+            return "--site needs a directory of its own, apart from the other files";
+        }
     }
     return "";
 }
@@ -420,8 +433,8 @@ std::string usageText() {
     const std::string views =
         "       qmrank --dry-run [--quiet] [--ansi | --json] [--wait SECONDS]\n"
         "                        [--html FILE] [--utf8 FILE] [--movement]\n"
-        "                        [--history FILE] [--png FILE] [--ctrl-a FILE]\n"
-        "                        [--pipe-codes FILE] [--pcboard FILE]\n"
+        "                        [--history FILE] [--site DIR] [--png FILE]\n"
+        "                        [--ctrl-a FILE] [--pipe-codes FILE] [--pcboard FILE]\n"
         "                        [--utf8-ansi FILE] [--html-fragment FILE]\n"
         "                        [--league-packet DIR --league-key KEYFILE]\n"
         "       qmrank --explain [--json] [--all | [--] PLAYER...]\n";
@@ -429,7 +442,7 @@ std::string usageText() {
     const std::string players =
         std::to_string(FirstRankedPlayer) + " to " + std::to_string(LastRankedPlayer);
     return "usage: qmrank [--quiet] [--wait SECONDS] [--html FILE] [--utf8 FILE]\n"
-           "              [--movement] [--history FILE] [--png FILE]\n"
+           "              [--movement] [--history FILE] [--site DIR] [--png FILE]\n"
            "              [--ctrl-a FILE] [--pipe-codes FILE] [--pcboard FILE]\n"
            "              [--utf8-ansi FILE] [--html-fragment FILE]\n"
            "              [--league-packet DIR --league-key KEYFILE]\n" +
@@ -480,6 +493,11 @@ std::string usageText() {
            "               then the board the movement is counted from, instead of the\n"
            "               values PLAYER.QM held; a dry run shows the line on standard\n"
            "               error and appends nothing\n"
+           "  --site DIR   with --history: a static web site built from the history once\n"
+           "               its line is in (index.html, players/N.html, feed.atom,\n"
+           "               board.json), made in a new directory beside DIR and swapped in;\n"
+           "               a page that did not change keeps its bytes and time stamp; DIR\n"
+           "               is never the game's directory or one that holds it\n"
            "\n"
            "The bulletin for each BBS package, written as the pages are, each showing a\n"
            "caller what rankings.ans shows (the reference says where each package looks):\n"

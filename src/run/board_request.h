@@ -1,5 +1,5 @@
 // What a run is asked to add beside the bulletin: the movement column on
-// the pages, a line of history, the bulletin as a picture.
+// the pages, a line of history, the bulletin as a picture, a static site.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@ struct BoardRequest {
     std::string history;   // --history FILE: one JSON line appended per run
     std::string picture;   // --png FILE: rankings.ans rendered as a PNG
     bool baseline = false; // the board before, for the views' JSON
+    std::string site = {}; // --site DIR: a static site built from the history
 };
 
 } // namespace qm

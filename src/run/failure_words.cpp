@@ -11,6 +11,7 @@
 #include "report/web_pages.h"
 #include "run/game_at_rest.h"
 #include "run/history.h"
+#include "run/site_build.h"
 #include "run/sites.h"
 #include "weights/weights.h"
 
@@ -36,6 +37,7 @@ enum Kind : std::uint16_t {
     GameInUse = 1 << 9,    // another program at work on the game
     Streams = 1 << 10,     // a closed standard stream
     Memory = 1 << 11,      // memory ran out
+    SiteDir = 1 << 12,     // --site DIR
 };
 constexpr std::uint16_t GameKinds = GameFile | GameLock | WeightsFile | ReportCreate | Report;
 constexpr std::uint16_t Beside = Page | Picture | History;
@@ -167,6 +169,27 @@ const Row Rows[] = {
     {Beside, 0, 0, When::Always, "a general failure writing {file}",
      "check the disk and run again"},
 
+    // The site, built beside DIR and swapped in.
+    {SiteDir, code::AccessDenied, 0, When::Always,
+     "{file} cannot take the site: it is the game's directory or holds it, holds a file by the "
+     "name of one of the game's files or reports, holds the history or another file of the run, "
+     "is not a directory, or the run may not make a directory beside it or read the history "
+     "(a FIFO or a device is never read back)",
+     "give --site a directory of the site's own, outside the game's directory, whose parent "
+     "the user who runs qmrank may write, with --history a plain file outside it"},
+    {SiteDir, code::FileNotFound, 0, When::Always,
+     "the directory that holds {file}, or the history, is not found",
+     "make the directory that is to hold the site, and run again"},
+    {SiteDir, code::PathNotFound, 0, When::Always,
+     "a directory on the path to {file} is not found or is not a directory",
+     "give --site a path whose directories exist"},
+    {SiteDir, code::ShortWrite, 0, When::Always,
+     "the disk of {file} is full: the site was not swapped in, and {file} is as it was",
+     "free some space on that disk and run again"},
+    {SiteDir, 0, 0, When::Always,
+     "a general failure building {file}: the site was not swapped in, and {file} is as it was",
+     "check the disk and run again"},
+
     // The renderer of the picture, the game in use, the standard streams.
     {Renderer, code::TooManyOpenFiles, 0, When::Always, "{tooManyFiles}",
      "allow more open files and run again"},
@@ -296,6 +319,9 @@ Kind kindOf(const SiteEntry& site) {
     if (site.site == runSite::memory) {
         return Memory;
     }
+    if (file == SiteDirectory) {
+        return SiteDir;
+    }
     if (!site.operation) {
         return Streams;
     }
@@ -325,9 +351,10 @@ std::string givenPath(std::string_view file, const PageRequest& pages, const Boa
             return pages.*kind.file;
         }
     }
-    return file == PictureFile   ? board.picture
-           : file == HistoryFile ? board.history
-                                 : std::string();
+    return file == PictureFile     ? board.picture
+           : file == HistoryFile   ? board.history
+           : file == SiteDirectory ? board.site
+                                   : std::string();
 }
 
 // A path as given, in quotes, as the words show it.
@@ -341,11 +368,13 @@ std::string quoted(std::string_view path) {
 // The site table's "the --html FILE" as the words name it: with the path the
 // sysop gave, "the --html file 'web/rankings.html'", when there is one.
 std::string namedAsGiven(std::string_view file, const std::string& path) {
-    constexpr std::string_view placeholder = "FILE";
-    if (path.empty() || !file.ends_with(placeholder)) {
-        return std::string(file);
+    for (const std::string_view placeholder : {"FILE", "DIR"}) {
+        if (!path.empty() && file.ends_with(placeholder)) {
+            return std::string(file.substr(0, file.size() - placeholder.size())) +
+                   (placeholder == "DIR" ? "directory " : "file ") + quoted(path);
+        }
     }
-    return std::string(file.substr(0, file.size() - placeholder.size())) + "file " + quoted(path);
+    return std::string(file);
 }
 
 // A failure as the table looks it up.

@@ -7,6 +7,7 @@
 #include "report/rankings.h"
 #include "run/game_at_rest.h"
 #include "run/history.h"
+#include "run/site_build.h"
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
 
@@ -73,8 +74,8 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     RunOutcome outcome;
     // Only a run asked for more than today's files does any of the work for
     // it, so the others make exactly the operations they always made.
-    const bool extra =
-        board.movement || !board.history.empty() || !board.picture.empty() || board.baseline;
+    const bool extra = board.movement || !board.history.empty() || !board.picture.empty() ||
+                       board.baseline || !board.site.empty();
     if (!board.picture.empty()) {
         preparePicture();
     }
@@ -94,6 +95,14 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
+        }
+        // The run's other files, none of which may lie inside the site.
+        std::vector<std::string> others = {board.history, board.picture};
+        for (const auto& kind : pageKinds()) {
+            others.push_back(pages.*kind.file);
+        }
+        if (!board.site.empty()) {
+            checkSite(host.siteCalls(), board.site, others);
         }
         runReportStage(game, found, extra, putBack);
         // The run lock goes with PLAYER.QM's close: the pages and the
@@ -115,6 +124,12 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         if (putBack) {
             host.forgetForBreak();
             player = -1;
+        }
+        // Under the run lock still, so that no other run swaps the site
+        // meanwhile.
+        if (!board.site.empty()) {
+            found.site = buildSite(host.siteCalls(), board.site, board.history, found.historyLine,
+                                   others, found.entries, found.before);
         }
         closeDataFiles(game);
     } catch (const RunFailure& failure) {

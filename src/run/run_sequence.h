@@ -7,6 +7,7 @@
 #include "report/web_pages.h"
 #include "run/board_request.h"
 #include "run/game_at_rest.h"
+#include "run/site_build.h"
 
 #include "weights/weights.h"
 
@@ -48,6 +49,7 @@ struct RunDetails {
     std::string historyLine;                 // the line appended to the history, with its LF
     bool historyLineIn = false;              // the line is in, whole
     PutBack playersPutBack = PutBack::None;  // the player records written back as read
+    SiteBuilt site;                          // the pages of the site, written and kept
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
@@ -60,7 +62,8 @@ struct RunDetails {
 // is opened before the game is changed; the pages and the picture asked for
 // are written once the reports and PLAYER.QM are complete, and the
 // history's line after them, all before the data files are closed, so that
-// the run lock holds until the last one is in place.
+// the run lock holds until the last one is in place; the site is built
+// last, from the history with that line in it.
 // A game in use is waited for as wait asks (--wait), or refused at once.
 RunOutcome runQmrank(platform::Host& host, RunDetails* details = nullptr,
                      const PageRequest& pages = {}, const GameWait& wait = {},

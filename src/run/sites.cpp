@@ -8,6 +8,7 @@
 #include "run/game_at_rest.h"
 #include "run/history.h"
 #include "run/run_sequence.h"
+#include "run/site_build.h"
 #include "weights/weights.h"
 
 namespace qm {
@@ -102,6 +103,10 @@ const SiteEntry Table[] = {
      "writing the UTF-8 ANSI bulletin, after the reports and PLAYER.QM are complete"},
     {reportSite::replaceHtmlFragment, Replace, HtmlFragmentPageFile, 5,
      "writing the HTML fragment, after the reports and PLAYER.QM are complete"},
+    {reportSite::lookSite, std::nullopt, SiteDirectory, 0,
+     "looking at the site's directory, before the game is changed"},
+    {reportSite::buildSite, std::nullopt, SiteDirectory, 5,
+     "building the site from the history, after the history's line is appended"},
 };
 
 } // namespace

@@ -73,6 +73,7 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
         run.bulletin = std::move(details.bulletin);
         run.before = details.before;
         run.historyLine = view.appended();
+        run.site = details.site;
         for (const auto& [fifo, onDisk] : view.readerUnknown()) {
             const Site site = fifo == AnsiReportName   ? reportSite::createAnsi
                               : fifo == TextReportName ? reportSite::createText

@@ -23,6 +23,7 @@ struct DryRun {
     BoardRequest board;             // and the history and the picture
     Baseline before;                // the board the movement is counted from
     std::string historyLine;        // what the run would append to its history
+    SiteBuilt site;                 // the pages of the site it would write and keep
     std::string holder;             // what holds the game in use, in words; empty at rest
     // Why a run that went through here might not go through on the disk,
     // where that cannot be known without changing something; empty when

@@ -60,6 +60,15 @@ void showHistoryLine(const DryRun& run) {
     if (!run.historyLine.empty()) {
         platform::writeStandardError("History line that would be appended:\n" + run.historyLine);
     }
+    if (!run.board.site.empty() && run.outcome.status == 0) {
+        std::string told = "Site that would be built in " + run.board.site + ": " +
+                           std::to_string(run.site.written.size()) + " pages written, " +
+                           std::to_string(run.site.kept.size()) + " kept as they are\n";
+        for (const auto& page : run.site.written) {
+            told += "  " + page + "\n";
+        }
+        platform::writeStandardError(platform::withLineEnds(told));
+    }
 }
 
 int finish(bool written, std::string_view what) {

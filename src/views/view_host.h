@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/memory_host.h"
+#include "views/foreseen_site.h"
 
 #include <map>
 #include <optional>
@@ -72,8 +73,10 @@ class ViewHost final : public platform::Host {
                         const platform::GameHolder& before) override;
     std::optional<std::int64_t> fileSize(platform::Handle handle) override;
     void consoleLine(std::string_view text) override;
+    platform::SiteCalls& siteCalls() override { return site_; }
 
   private:
+    ForeseenSite site_{platform::systemSiteCalls()};
     struct Open {
         platform::Handle disk = -1;
         std::optional<platform::Handle> memory; // none: a file read from the disk as it is

@@ -363,6 +363,53 @@ TEST(WindowsBuild, AHistoryThatCannotTakeTheLineStopsTheRunBeforeTheGameChanges)
     }
 }
 
+// qmrank.exe builds the site as the Linux build does: the model of the
+// history agrees with it, a page whose player is not on tonight's board
+// keeps its file, and a DIR that is the game's directory is refused before
+// the game changes, in the run and the dry run.
+TEST(WindowsBuild, BuildsTheSiteAndKeepsAPageThatDidNotChange) {
+    const char* exe = windowsExe();
+    if (exe == nullptr) {
+        GTEST_SKIP() << NoWindowsBuild;
+    }
+    test::TempDir game;
+    auto world = world::demoWorld();
+    world.writeTo(game.path());
+    const auto before = test::snapshot(game.path());
+    for (const bool dry : {true, false}) {
+        std::vector<std::string> words = {exe, "--history", "h.jsonl", "--site", "."};
+        if (dry) {
+            words.insert(words.begin() + 1, "--dry-run");
+        }
+        const auto refused = underWine(game.path(), words);
+        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:0013.\r\n") << refused.err;
+    }
+    EXPECT_EQ(test::snapshot(game.path()), before) << "a refused run changed a file";
+    ASSERT_EQ(underWine(game.path(), {exe, "--history", "h.jsonl", "--site", "web"}).status, 0);
+    // Player 12 leaves: its page is kept, bytes, file and time stamp.
+    writeInt32(world.players[12], field::owner, 0);
+    world.writeTo(game.path());
+    struct stat kept {};
+    ASSERT_EQ(::stat((game / "web/players/12.html").c_str(), &kept), 0);
+    const auto page = test::readFile(game / "web/players/12.html");
+    const auto run = underWine(game.path(), {exe, "--history", "h.jsonl", "--site", "web"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    struct stat now {};
+    ASSERT_EQ(::stat((game / "web/players/12.html").c_str(), &now), 0);
+    EXPECT_EQ(test::readFile(game / "web/players/12.html"), page);
+    EXPECT_EQ(now.st_mtim.tv_sec, kept.st_mtim.tv_sec);
+    EXPECT_EQ(now.st_mtim.tv_nsec, kept.st_mtim.tv_nsec);
+    const auto model = test::runProgram(
+        "/usr/bin/python3", game.path(),
+        test::withArguments(
+            {std::string(QMRANK_SOURCE_DIR) + "/tests/e2e/site_model.py", "web", "h.jsonl"}));
+    EXPECT_EQ(model.status, 0) << model.err;
+    for (const auto& entry : std::filesystem::directory_iterator(game.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".qmrank-"))
+            << entry.path() << " was left beside the site";
+    }
+}
+
 // Starts the holder on file in dir and waits until it holds it; returns
 // its process and the pipe whose closing releases the file, or -1s.
 std::pair<pid_t, int> holdIn(const std::filesystem::path& holder, const std::filesystem::path& dir,

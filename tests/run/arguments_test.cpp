@@ -117,6 +117,9 @@ TEST(Arguments, MovementHistoryAndPicture) {
     const Invocation dry = read({"--dry-run", "--json", "--history", "./-h.jsonl"});
     EXPECT_EQ(dry.mode, Mode::DryRun);
     EXPECT_EQ(dry.board.history, "./-h.jsonl");
+    const Invocation site = read({"--history", "h.jsonl", "--site=web"});
+    EXPECT_EQ(site.mode, Mode::Run);
+    EXPECT_EQ(site.board.site, "web");
     const Invocation picture = read({"--png", "b.png"});
     if (picturesBuilt()) {
         EXPECT_EQ(picture.mode, Mode::Run);
@@ -139,6 +142,12 @@ TEST(Arguments, MovementHistoryAndPicture) {
         {"--history", "a", "--utf8", "a"},
         {"--html", "a", "--png", "a"},
         {"--history", "a", "--png", "a"},
+        {"--site", "s"},
+        {"--dry-run", "--site", "s"},
+        {"--explain", "--history", "h", "--site", "s"},
+        {"--history", "h", "--site"},
+        {"--history", "h", "--site", "h"},
+        {"--history", "h", "--html", "s", "--site", "s"},
     };
     for (const auto& words : refused) {
         const Invocation invocation = read(words);

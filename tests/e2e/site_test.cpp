@@ -1,0 +1,452 @@
+// The static site (--site DIR) judged from outside: a model of its own in
+// Python (tests/e2e/site_model.py) computes the periods' boards, each
+// player's nights, best and latest and the drawings' points from the
+// history's lines over forty random nights, and reads the feed through
+// feedparser; headless Chromium reads tonight's board and follows every
+// link; a player whom a night does not touch keeps the very file of its
+// page; ten years of nights build within the budget; a DIR that could be
+// the game's is refused before the game changes.
+#include "gamedata/game_record.h"
+#include "program.h"
+#include "report/cp437.h"
+#include "report_text.h"
+#include "test_world.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace qm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path Python = "/usr/bin/python3";
+const fs::path Model = fs::path(QMRANK_SOURCE_DIR) / "tests/e2e/site_model.py";
+
+std::string text(const fs::path& path) {
+    const auto bytes = test::readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// The model's verdict on a site and its history: empty when it agrees.
+std::string modelSays(const fs::path& dir, const fs::path& site, const fs::path& history,
+                      const fs::path& ids = {}) {
+    std::vector<std::string> arguments = {Model.string(), site.string(), history.string()};
+    if (!ids.empty()) {
+        arguments.push_back(ids.string());
+    }
+    const auto result = test::runProgram(Python, dir, test::withArguments(arguments));
+    return result.status == 0 ? "" : "status " + std::to_string(result.status) + ": " + result.err;
+}
+
+bool modelRuns() {
+    return std::system("/usr/bin/python3 -c 'import feedparser' >/dev/null 2>&1") == 0;
+}
+
+struct FileState {
+    std::string bytes;
+    ino_t inode = 0;
+    std::int64_t mtime = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+
+std::map<std::string, FileState> pagesOf(const fs::path& players) {
+    std::map<std::string, FileState> pages;
+    for (const auto& entry : fs::directory_iterator(players)) {
+        struct stat status {};
+        EXPECT_EQ(::stat(entry.path().c_str(), &status), 0);
+        pages[entry.path().filename().string()] = {
+            text(entry.path()), status.st_ino,
+            std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec};
+    }
+    return pages;
+}
+
+std::set<int> playersOf(const std::string& line) {
+    std::set<int> players;
+    const json night = json::parse(line);
+    for (const auto& row : night["rankings"]) {
+        players.insert(row["player"].get<int>());
+    }
+    return players;
+}
+
+std::string lastLine(const fs::path& history) {
+    const std::string all = text(history);
+    const auto start = all.rfind('\n', all.size() - 2);
+    return all.substr(start == std::string::npos ? 0 : start + 1);
+}
+
+// A name of a new ship: markup, quotes and bytes that are CP437 glyphs.
+std::string shipNameFor(std::mt19937& random, int serial) {
+    const char* pieces[] = {"<b>", "&amp;", "\"", "'", "\x80\xe9", "\xb0\xdb", "Nova", "]]>"};
+    std::string name = "Ship" + std::to_string(serial) + " ";
+    for (int i = 0; i < 3; ++i) {
+        name += pieces[random() % std::size(pieces)];
+    }
+    return name;
+}
+
+TEST(Site, FortyRandomNightsAgreeWithAModelOfTheHistory) {
+    if (!modelRuns()) {
+        GTEST_SKIP() << "python3-feedparser is missing: scripts/install-deps installs it";
+    }
+    test::TempDir dir;
+    const fs::path game = dir / "game", site = dir / "site", history = dir / "history.jsonl";
+    fs::create_directory(game);
+    auto world = world::demoWorld();
+    std::mt19937 random(34);
+    int serial = 0;
+    const auto ranked = [&world](int p) {
+        return readInt32(world.players[static_cast<std::size_t>(p)], field::owner) != 0;
+    };
+    std::map<std::string, FileState> before;
+    std::string idsBefore;
+    for (int night = 1; night <= 40; ++night) {
+        SCOPED_TRACE("night " + std::to_string(night));
+        for (int p = 2; p <= 80; ++p) {
+            const auto chance = random() % 100;
+            auto& record = world.players[static_cast<std::size_t>(p)];
+            // Player 3 leaves on night 5 and its slot is taken on night 9;
+            // player 31 leaves on night 30 for good.
+            if ((p == 3 && night == 5) || (p == 31 && night == 30)) {
+                writeInt32(record, field::owner, 0);
+            } else if (p == 3 && night == 9) {
+                world.rankedPlayer(p, 500000);
+                setShipName(world.players[3], shipNameFor(random, ++serial));
+            } else if (p == 31 && night > 30) {
+                continue;
+            } else if (!ranked(p)) {
+                if (chance < 3) {
+                    world.rankedPlayer(p, static_cast<std::int32_t>(random() % 300000));
+                    setShipName(world.players[static_cast<std::size_t>(p)],
+                                shipNameFor(random, ++serial));
+                }
+            } else if (chance < 4 && night > 1) {
+                writeInt32(record, field::owner, 0);
+            } else if (chance < 8) {
+                setShipName(record, shipNameFor(random, ++serial));
+            } else if (chance < 50) {
+                world.rankedPlayer(p, static_cast<std::int32_t>(random() % 300000));
+            }
+        }
+        world.writeTo(game);
+        if (night == 40) {
+            before = pagesOf(site / "players");
+        }
+        const auto run =
+            test::runQmrankIn(game, test::withArguments({"--quiet", "--history", history.string(),
+                                                         "--site", site.string()}));
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        if (night % 13 == 0 || night >= 39) {
+            const fs::path ids = dir / ("ids" + std::to_string(night));
+            ASSERT_EQ(modelSays(dir.path(), site, history, ids), "");
+            if (night == 40) {
+                const std::string now = text(ids);
+                EXPECT_EQ(now.substr(0, idsBefore.size()), idsBefore)
+                    << "an earlier night's entry changed its ID";
+                EXPECT_GT(now.size(), idsBefore.size());
+            }
+            idsBefore = text(ids);
+        }
+    }
+    // A player not on tonight's board keeps the file of its page, bytes and
+    // time stamp; one on it has a page made anew.
+    const auto tonight = playersOf(lastLine(history));
+    const auto after = pagesOf(site / "players");
+    std::size_t kept = 0;
+    for (const auto& [page, state] : after) {
+        const int player = std::stoi(page);
+        if (tonight.count(player) == 0) {
+            ASSERT_TRUE(before.count(page)) << page;
+            EXPECT_EQ(state, before.at(page))
+                << page << " changed on a night without its player: " << lastLine(history);
+            ++kept;
+        } else {
+            EXPECT_NE(state.bytes, before.count(page) ? before.at(page).bytes : "") << page;
+        }
+    }
+    EXPECT_GT(kept, 0u) << "player 31 left for good on night 30";
+    // The build leaves nothing beside DIR.
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        beside.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(beside, (std::set<std::string>{"game", "site", "history.jsonl", "ids13", "ids26",
+                                             "ids39", "ids40"}));
+}
+
+// What the dry run foretells is what the run does: the pages it names as
+// written are the ones the run makes anew, and the site stays as it was.
+TEST(Site, TheDryRunForetellsWhichPagesAreWrittenAndWhichKept) {
+    test::TempDir dir;
+    const fs::path game = dir / "game", site = dir / "site", history = dir / "history.jsonl";
+    fs::create_directory(game);
+    auto world = world::demoWorld();
+    world.writeTo(game);
+    const std::vector<std::string> arguments = {"--quiet", "--history", history.string(), "--site",
+                                                site.string()};
+    ASSERT_EQ(test::runQmrankIn(game, test::withArguments(arguments)).status, 0);
+    // Player 12 leaves: its page stays, the others change.
+    writeInt32(world.players[12], field::owner, 0);
+    world.writeTo(game);
+    const auto before = pagesOf(site / "players");
+    auto dry = arguments;
+    dry.insert(dry.begin(), "--dry-run");
+    const auto foretold = test::runQmrankIn(game, test::withArguments(dry));
+    ASSERT_EQ(foretold.status, 0) << foretold.err;
+    EXPECT_EQ(pagesOf(site / "players"), before) << "a dry run wrote to the site";
+    ASSERT_EQ(test::runQmrankIn(game, test::withArguments(arguments)).status, 0);
+    std::string written = "Site that would be built in " + site.string() + ": ";
+    const auto after = pagesOf(site / "players");
+    std::vector<std::string> made = {"index.html", "feed.atom", "board.json"};
+    std::size_t kept = 0;
+    for (const auto& [page, state] : after) {
+        if (state.inode == before.at(page).inode) {
+            ++kept;
+        } else {
+            made.push_back("players/" + page);
+        }
+    }
+    EXPECT_EQ(kept, 1u) << "player 12's page alone is kept";
+    std::sort(made.begin() + 3, made.end(), [](const std::string& a, const std::string& b) {
+        return std::stoi(a.substr(8)) < std::stoi(b.substr(8));
+    });
+    written += std::to_string(made.size()) + " pages written, " + std::to_string(kept) +
+               " kept as they are\n";
+    for (const auto& page : made) {
+        written += "  " + page + "\n";
+    }
+    EXPECT_NE(foretold.err.find(written), std::string::npos) << foretold.err;
+}
+
+// Tonight's board as Chromium shows index.html is rankings.txt in CP437
+// glyphs, a player's page names it so, and every link leads to a file of
+// the site.
+const char Probe[] = R"(<!DOCTYPE html>
+<html><body><iframe id="index" src="site/index.html"></iframe>
+<iframe id="player" src="site/players/50.html"></iframe><pre id="result"></pre><script>
+let loaded = 0;
+const read = () => {
+  if (++loaded < 2) return;
+  const index = document.getElementById('index').contentDocument;
+  const player = document.getElementById('player').contentDocument;
+  const links = d => [...d.querySelectorAll('a')].map(a => a.href);
+  const result = {
+    board: index.getElementById('board').innerText,
+    heading: player.querySelector('h1').innerText,
+    links: links(index).concat(links(player)),
+  };
+  document.getElementById('result').textContent = JSON.stringify(result).replace(
+    /[^\x20-\x7e]|[<>&]/g, c => '\\u' + c.charCodeAt(0).toString(16).padStart(4, '0'));
+};
+document.getElementById('index').onload = read;
+document.getElementById('player').onload = read;
+</script></body></html>
+)";
+
+fs::path browser() {
+    const char* chosen = std::getenv("QMRANK_BROWSER");
+    return chosen != nullptr ? fs::path(chosen) : fs::path("/usr/bin/chromium-headless-shell");
+}
+
+TEST(Site, ChromiumShowsTonightsBoardAsRankingsTxtAndEveryLinkResolves) {
+    if (!fs::exists(browser())) {
+        GTEST_SKIP() << browser()
+                     << " is missing: scripts/install-deps chromium-headless-shell installs it";
+    }
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directory(game);
+    auto world = world::demoWorld();
+    std::string name = "<i>&amp;\"'";
+    for (int b = 0x80; b < 0x80 + 30; ++b) {
+        name += static_cast<char>(b);
+    }
+    setShipName(world.rankedPlayer(50, 90000), name);
+    world.writeTo(game);
+    const auto arguments =
+        test::withArguments({"--quiet", "--history", "../h.jsonl", "--site", "../site"});
+    ASSERT_EQ(test::runQmrankIn(game, arguments).status, 0);
+    ASSERT_EQ(test::runQmrankIn(game, arguments).status, 0);
+    test::writeBytes(dir / "probe.html", test::bytesOf(Probe));
+    const auto shown = test::runProgram(
+        browser(), dir.path(),
+        test::withArguments({"--no-sandbox", "--allow-file-access-from-files", "--dump-dom",
+                             "file://" + (dir / "probe.html").string()}));
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const std::string open = "<pre id=\"result\">";
+    const auto start = shown.out.find(open), end = shown.out.find("</pre>", start);
+    ASSERT_NE(start, std::string::npos) << shown.out.substr(0, 400);
+    const json page = json::parse(shown.out.substr(start + open.size(), end - start - open.size()));
+    EXPECT_EQ(page["board"].get<std::string>(), test::utf8OfReport(text(game / "rankings.txt")));
+    EXPECT_EQ(page["heading"].get<std::string>(), utf8FromCp437(name) + " #50");
+    ASSERT_GT(page["links"].size(), 30u);
+    for (const auto& link : page["links"]) {
+        const std::string href = link.get<std::string>();
+        ASSERT_TRUE(href.starts_with("file://")) << href;
+        const fs::path target = fs::path(href.substr(7)).lexically_normal();
+        EXPECT_TRUE(fs::is_regular_file(target)) << href;
+        EXPECT_TRUE(target.string().starts_with((dir / "site").string())) << href;
+    }
+}
+
+// A run's time and peak memory, through wait4.
+struct Measured {
+    int status = -1;
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+Measured measure(const fs::path& dir, const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {test::qmrankBinary().string()};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    Measured measured;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        ADD_FAILURE() << "qmrank could not be started";
+        return measured;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    measured.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    measured.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    measured.peakKiB = usage.ru_maxrss;
+    return measured;
+}
+
+TEST(Site, TenYearsOfNightsBuildInUnderTwoSecondsAnd64MiB) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directory(game);
+    world::demoWorld().writeTo(game);
+    // 3,650 nights of full boards, 200 ships coming and going in 79 slots.
+    std::mt19937 random(3650);
+    std::vector<int> ship(81, -1);
+    {
+        std::ofstream history(dir / "history.jsonl", std::ios::binary);
+        for (int night = 0; night < 3650; ++night) {
+            std::vector<std::pair<std::int64_t, int>> board;
+            for (int p = 2; p <= 80; ++p) {
+                if (ship[static_cast<std::size_t>(p)] < 0 || random() % 500 == 0) {
+                    ship[static_cast<std::size_t>(p)] = static_cast<int>(random() % 200);
+                }
+                board.emplace_back(random() % 2000000000, p);
+            }
+            std::sort(board.rbegin(), board.rend());
+            json rows = json::array();
+            for (std::size_t at = 0; at < board.size(); ++at) {
+                const int p = board[at].second;
+                rows.push_back(
+                    {{"rank", at + 1},
+                     {"player", p},
+                     {"name",
+                      "Ship <" + std::to_string(ship[static_cast<std::size_t>(p)]) + "> & \u2591"},
+                     {"value", board[at].first},
+                     {"team", nullptr},
+                     {"types", {"FED"}},
+                     {"previousRank", nullptr},
+                     {"movement", nullptr}});
+            }
+            const auto day =
+                std::chrono::sys_days{std::chrono::year{2017} / 1 / 1} + std::chrono::days{night};
+            const std::chrono::year_month_day date{day};
+            char time[32];
+            std::snprintf(time, sizeof time, "%04d-%02u-%02uT03:00:00Z",
+                          static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                          static_cast<unsigned>(date.day()));
+            history << json{{"time", time},
+                            {"weights", {{"d", 1}, {"e", 1}, {"f", 1}}},
+                            {"rankings", rows}}
+                           .dump()
+                    << "\n";
+        }
+    }
+    const auto run =
+        measure(game, {"--quiet", "--history", "../history.jsonl", "--site", "../site"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "site/players"), {}), 79);
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "a sanitized build is not held to the budget (" << run.seconds << " s, "
+                 << run.peakKiB << " KiB)";
+#endif
+    EXPECT_LT(run.seconds, 2.0);
+    EXPECT_LT(run.peakKiB, 64 * 1024);
+    std::cout << "ten years: " << run.seconds << " s, " << run.peakKiB << " KiB\n";
+}
+
+// A DIR that could take the game with it, or that is none of the site's
+// own, is refused before anything changes.
+TEST(Site, ADirectoryThatIsNotTheSitesOwnIsRefusedBeforeTheGameChanges) {
+    struct Case {
+        const char* what;
+        const char* site;
+        std::function<void(const fs::path&)> make;
+    };
+    const Case cases[] = {
+        {"the game's directory", ".", nullptr},
+        {"the directory above the game", "..", nullptr},
+        {"a directory holding player.qm", "../other",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "other");
+             test::writeBytes(dir / "other/player.qm", {});
+         }},
+        {"a directory holding the history", "../keep", nullptr},
+        {"a plain file", "../file",
+         [](const fs::path& dir) { test::writeBytes(dir / "file", {}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const fs::path game = dir / "game";
+        fs::create_directory(game);
+        fs::create_directory(dir / "keep");
+        world::demoWorld().writeTo(game);
+        test::writeBytes(dir / "keep/h.jsonl", {});
+        if (c.make) {
+            c.make(dir.path());
+        }
+        const auto players = test::readFile(game / "PLAYER.QM");
+        for (const bool dry : {true, false}) {
+            std::vector<std::string> arguments = {"--quiet", "--history", "../keep/h.jsonl",
+                                                  "--site", c.site};
+            if (dry) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            const auto run = test::runQmrankIn(game, test::withArguments(arguments));
+            EXPECT_EQ(run.status, 5) << run.err;
+            EXPECT_EQ(run.out, "Runtime error 005 at 0005:0013.\r\n");
+        }
+        EXPECT_EQ(test::readFile(game / "PLAYER.QM"), players);
+        EXPECT_FALSE(fs::exists(game / "rankings.txt"));
+        EXPECT_EQ(fs::file_size(dir / "keep/h.jsonl"), 0u);
+    }
+}
+
+} // namespace
+} // namespace qm
