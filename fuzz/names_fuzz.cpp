@@ -148,10 +148,15 @@ void checkDecision(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     facts.readOnly = (c & 1) != 0;
     facts.foreseenReport = (c & 2) != 0;
     facts.directoryAppendOnly = (c & 32) != 0;
+    facts.foreseenOnTheWay = (c & 64) != 0;
     const PageDecision decision = decidePage(facts);
     const bool game = facts.gameNameInGameDirectory || facts.nameKnown || facts.foreseenReport;
-    require(!game || (decision.way == PageWay::Refuse && decision.code == 5));
-    require(decision.way != PageWay::Refuse || decision.code == 5 || decision.code == 6);
+    // A path through a report foreseen is not found, as in the real run.
+    require(!facts.foreseenOnTheWay || (decision.way == PageWay::Refuse && decision.code == 3));
+    require(facts.foreseenOnTheWay || !game ||
+            (decision.way == PageWay::Refuse && decision.code == 5));
+    require(decision.way != PageWay::Refuse || decision.code == 5 || decision.code == 6 ||
+            (decision.code == 3 && facts.foreseenOnTheWay));
     require(facts.reached != FileKind::Directory || decision.way == PageWay::Refuse);
     require(facts.reached != FileKind::BlockDevice || decision.way == PageWay::Refuse);
     switch (decision.way) {
@@ -185,7 +190,8 @@ void checkDecision(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     require(!history.linkToNothing || (refused && refused->code == 5 && refused->linkToNothing));
     require(!(history.gameFile || facts.reachedKnown) || refused);
     require(!refused || refused->linkToNothing == history.linkToNothing);
-    require(!refused || refused->code == 5 || refused->code == 6 || refused->code == 101);
+    require(!refused || refused->code == 5 || refused->code == 6 || refused->code == 101 ||
+            (refused->code == 3 && facts.foreseenOnTheWay));
     const bool full = history.atSizeLimit && facts.reached == FileKind::Regular;
     require(!refused || refused->code != 101 || full);
     require(refused || !full);

@@ -3,4 +3,5 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(QMRANK_TRIPLET aarch64-linux-gnu)
 set(QMRANK_QEMU_PROCESSOR aarch64)
 set(QMRANK_DEBIAN_ARCH arm64)
+set(QMRANK_MULTIARCH aarch64-linux-gnu) # where dpkg puts its libraries
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -4,4 +4,5 @@ set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(QMRANK_TRIPLET s390x-linux-gnu)
 set(QMRANK_QEMU_PROCESSOR s390x)
 set(QMRANK_DEBIAN_ARCH s390x)
+set(QMRANK_MULTIARCH s390x-linux-gnu) # where dpkg puts its libraries
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

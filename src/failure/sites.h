@@ -25,6 +25,7 @@ namespace runSite {
 inline constexpr Site standardStreams{1, 8}; // a closed standard stream could not be filled
 inline constexpr Site gameInUse{1, 9};       // another program has the game open for writing
 inline constexpr Site memory{1, 10};         // an allocation failed, wherever the run was
+inline constexpr Site openFiles{1, 11};      // the run could not open all it needs at once
 } // namespace runSite
 
 namespace weightsSite {
@@ -82,6 +83,24 @@ inline constexpr Site replaceUtf8Ansi{5, 17};
 inline constexpr Site replaceHtmlFragment{5, 18};
 inline constexpr Site lookSite{5, 19};  // the --site DIR, before the game is changed
 inline constexpr Site buildSite{5, 20}; // and built once the history's line is in
+// What the pages and the picture would meet, and the renderer's load, met
+// before the game changes.
+inline constexpr Site checkHtml{5, 21};
+inline constexpr Site checkUtf8{5, 22};
+inline constexpr Site checkCtrlA{5, 23};
+inline constexpr Site checkPipeCodes{5, 24};
+inline constexpr Site checkPcboard{5, 25};
+inline constexpr Site checkUtf8Ansi{5, 26};
+inline constexpr Site checkHtmlFragment{5, 27};
+inline constexpr Site checkPicture{5, 28};
+inline constexpr Site loadRenderer{5, 29};
+// The league's packet (--league-packet DIR --league-key KEYFILE): its box
+// and its key are looked at before the game is opened, and it is sent
+// once everything else is complete.
+inline constexpr Site openLeagueBox{5, 30};
+inline constexpr Site readLeagueKey{5, 31};
+inline constexpr Site takeLeagueSequence{5, 32};
+inline constexpr Site writeLeaguePacket{5, 33};
 } // namespace reportSite
 
 } // namespace qm

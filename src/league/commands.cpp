@@ -2,11 +2,14 @@
 
 #include "league/board.h"
 #include "league/disk.h"
+#include "league/leftovers.h"
 #include "league/merge.h"
 #include "league/sender.h"
 #include "platform/league_files.h"
 #include "platform/line_end.h"
 #include "platform/process.h"
+#include "platform/same_file.h"
+#include "platform/visible_text.h"
 #include "run/history.h"
 
 #include <map>
@@ -75,6 +78,10 @@ std::optional<SecretKey> keyAt(const std::string& path, std::string& why) {
         why = path + ": " + file.why;
         return std::nullopt;
     }
+    if (const auto open = platform::privateToUser(path); !open.empty()) {
+        why = path + ": a secret key " + open;
+        return std::nullopt;
+    }
     std::string broken;
     auto key = readKeyFile(*file.bytes, broken);
     if (!key) {
@@ -99,8 +106,20 @@ int keygen(std::span<const std::string> words) {
     }
     const SecretKey key = newKey(league, bbs);
     const std::string& path = read.operands.front();
+    // The round and sequence begin with the key, so that a key found
+    // without them is known for one whose numbers were lost.
+    const std::string statePath = keyStatePath(path);
+    if (platform::readUpTo(statePath, MostKeyFile).missing == false) {
+        say(statePath + ": there is a file of that name already: a new key starts its own");
+        return LeagueCannot;
+    }
     if (const auto failed = platform::createPrivate(path, keyFileText(key)); !failed.empty()) {
         say(path + ": " + failed);
+        return LeagueCannot;
+    }
+    if (const auto failed = platform::createPrivate(statePath, keyStateText(KeyState{}));
+        !failed.empty()) {
+        say(statePath + ": " + failed);
         return LeagueCannot;
     }
     return platform::writeStandardOutput(platform::withLineEnds(publicLine(key) + "\n"))
@@ -138,8 +157,8 @@ int round(std::span<const std::string> words) {
             return LeagueCannot;
         }
         state = *before;
-    } else if (!file.missing) {
-        say(statePath + ": " + file.why);
+    } else {
+        say(statePath + ": " + (file.missing ? std::string(MissingKeyState) : file.why));
         return LeagueCannot;
     }
     state.round = std::stoll(number);
@@ -148,6 +167,76 @@ int round(std::span<const std::string> words) {
         return LeagueCannot;
     }
     return LeagueSuccess;
+}
+
+// Every output a file of its own, none of them one the merge reads or
+// keeps, and every directory usable: all found before anything changes.
+std::string mergeFilesProblem(const MergeRequest& request, const std::string& hubKey) {
+    const std::pair<const char*, const std::string*> outputs[] = {{"--ans", &request.ans},
+                                                                  {"--txt", &request.txt},
+                                                                  {"--html", &request.html},
+                                                                  {"--json", &request.json}};
+    const std::string stateFile = request.state + "/" + StateFileName;
+    const std::string lockFile = request.state + "/" + LockFileName;
+    const std::pair<const char*, std::string> inputs[] = {
+        {"the --members FILE", request.members},
+        {"the --hub-key KEYFILE", hubKey},
+        {"the hub key's round and sequence", hubKey.empty() ? "" : keyStatePath(hubKey)},
+        {"the merge's state", stateFile},
+        {"the merge's lock", lockFile}};
+    const std::pair<const char*, std::string> boxes[] = {
+        {"the --inbound DIR", request.inbound},
+        {"the inbound's done/", request.inbound + "/done"},
+        {"the inbound's refused/", request.inbound + "/refused"},
+        {"the --state DIR", request.state},
+        {"the --publish DIR", request.publish}};
+    for (std::size_t i = 0; i < std::size(outputs); ++i) {
+        const auto& [name, path] = outputs[i];
+        if (path->empty()) {
+            continue;
+        }
+        const std::string shown = std::string(name) + " " + platform::shownArgument(*path);
+        for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+            if (!outputs[j].second->empty() && platform::nameOneFile(*path, *outputs[j].second)) {
+                return shown + ": the same file as " + outputs[j].first +
+                       ": each output needs a file of its own";
+            }
+        }
+        for (const auto& [what, input] : inputs) {
+            if (!input.empty() && platform::nameOneFile(*path, input)) {
+                return shown + ": " + what + ", which an output would replace";
+            }
+        }
+        const std::string dir = directoryOf(*path);
+        for (const auto& [what, box] : boxes) {
+            if (!box.empty() && platform::nameOneFile(dir, box)) {
+                return shown + ": in " + what + ", where no output goes";
+            }
+        }
+        if (const auto problem = platform::usableDirectory(dir); !problem.empty()) {
+            return shown + ": its directory " + platform::shownArgument(dir) + ": " + problem;
+        }
+    }
+    if (const auto problem = platform::usableDirectory(request.inbound); !problem.empty()) {
+        return "the --inbound DIR " + platform::shownArgument(request.inbound) + ": " + problem;
+    }
+    if (!request.publish.empty()) {
+        if (const auto problem = platform::usableDirectory(request.publish); !problem.empty()) {
+            return "the --publish DIR " + platform::shownArgument(request.publish) + ": " + problem;
+        }
+        if (platform::nameOneFile(request.publish, request.inbound)) {
+            return "the --publish DIR " + platform::shownArgument(request.publish) +
+                   ": the --inbound DIR, which the hub's own packets must stay out of";
+        }
+    }
+    // The state's directory is the hub's own: made on the first merge.
+    if (const auto failed = platform::makeDirectory(request.state); !failed.empty()) {
+        return "the --state DIR " + platform::shownArgument(request.state) + ": " + failed;
+    }
+    if (const auto problem = platform::usableDirectory(request.state); !problem.empty()) {
+        return "the --state DIR " + platform::shownArgument(request.state) + ": " + problem;
+    }
+    return "";
 }
 
 int merge(std::span<const std::string> words) {
@@ -185,11 +274,23 @@ int merge(std::span<const std::string> words) {
             return LeagueCannot;
         }
     }
+    if (const auto problem = mergeFilesProblem(request, value("--hub-key")); !problem.empty()) {
+        say(problem);
+        return LeagueCannot;
+    }
     // Two merges never interleave: the second waits for the first.
     if (const auto failed = platform::lockForLife(request.state + "/" + LockFileName);
         !failed.empty()) {
         say(request.state + "/" + LockFileName + ": " + failed);
         return LeagueCannot;
+    }
+    // What merges killed outright left, in the directories the hub owns.
+    for (const auto* dir : {&request.state, &request.publish}) {
+        if (!dir->empty()) {
+            for (const auto& line : removeStaleWrites(*dir)) {
+                say(line);
+            }
+        }
     }
     const MergeResult result = mergeLeague(systemDisk(), request);
     for (const auto& line : result.errors) {
@@ -199,7 +300,7 @@ int merge(std::span<const std::string> words) {
 }
 
 int show(std::span<const std::string> words) {
-    const Words read = readWords(words, {"--hub", "--ans", "--txt", "--html", "--json"});
+    const Words read = readWords(words, {"--hub", "--ans", "--txt", "--html", "--json", "--seen"});
     if (!read.problem.empty()) {
         return misuse(read.problem);
     }
@@ -231,16 +332,38 @@ int show(std::span<const std::string> words) {
         say(path + ": " + file.why);
         return LeagueCannot;
     }
+    // The newest board shown before: an older one is a rollback.
+    const auto seenPath = read.options.find("--seen");
+    std::optional<KeyState> seen;
+    if (seenPath != read.options.end()) {
+        const auto seenFile = platform::readUpTo(seenPath->second, MostKeyFile);
+        if (seenFile.bytes) {
+            seen = readKeyState(*seenFile.bytes);
+            if (!seen) {
+                say(seenPath->second + ": not the round and number of a board shown");
+                return LeagueCannot;
+            }
+        } else if (!seenFile.missing) {
+            say(seenPath->second + ": " + seenFile.why);
+            return LeagueCannot;
+        }
+    }
     const auto packet = readPacket(*file.bytes, PacketKind::Board);
     std::optional<Refusal> refusal;
     if (const auto* why = std::get_if<Refusal>(&packet)) {
         refusal = *why;
     } else {
-        const auto& good = std::get<ReadPacket>(packet);
-        refusal = good.packet.league != hub->league ? std::optional(Refusal::AnotherLeague)
-                  : good.packet.bbs != hub->bbs     ? std::optional(Refusal::UnknownBbs)
-                  : !verifies(good.body, good.signature, hub->key)
+        const auto& good = std::get<ReadPacket>(packet).packet;
+        const auto& signature = std::get<ReadPacket>(packet);
+        refusal = good.league != hub->league ? std::optional(Refusal::AnotherLeague)
+                  : good.bbs != hub->bbs     ? std::optional(Refusal::UnknownBbs)
+                  : !verifies(signature.body, signature.signature, hub->key)
                       ? std::optional(Refusal::BadSignature)
+                  // The name is the hub's: one packet never passes as another.
+                  : packetName(good) != fileNameOf(path) ? std::optional(Refusal::WrongName)
+                  : seen && good.round < seen->round     ? std::optional(Refusal::StaleRound)
+                  : seen && good.round == seen->round && good.sequence < seen->sequence
+                      ? std::optional(Refusal::OlderSequence)
                       : std::nullopt;
     }
     if (refusal) {
@@ -262,6 +385,14 @@ int show(std::span<const std::string> words) {
             }
         }
     }
+    if (seenPath != read.options.end() && status == LeagueSuccess) {
+        if (const auto failed = platform::writeWhole(
+                seenPath->second, keyStateText(KeyState{good.round, good.sequence}));
+            !failed.empty()) {
+            say(seenPath->second + ": " + failed);
+            status = LeagueCannot;
+        }
+    }
     return status;
 }
 
@@ -275,6 +406,7 @@ std::string leagueUsage() {
            "                     [--publish DIR --hub-key KEYFILE]\n"
            "       qmrank-league show --hub KEYLINE FILE\n"
            "                     [--ans FILE] [--txt FILE] [--html FILE] [--json FILE]\n"
+           "                     [--seen FILE]\n"
            "       qmrank-league --help | --version\n"
            "\n"
            "A league of BBSes of one game: each member's qmrank writes a signed packet of\n"
@@ -290,7 +422,8 @@ std::string leagueUsage() {
            "           writes the state and the outputs whole, moves each packet into\n"
            "           DIR/done/ or DIR/refused/ (saying why on standard error); --publish:\n"
            "           the league's board as a packet signed by the hub, for the members\n"
-           "  show     checks the hub's packet against its public line and draws it\n"
+           "  show     checks the hub's packet against its public line and draws it;\n"
+           "           --seen: keeps the newest board drawn, and refuses an older one\n"
            "\n"
            "Exit status: 0 done; 1 some packets refused (the good ones merged); 2 a file\n"
            "that must be read or made could not be (nothing changed); 3 an output or a\n"

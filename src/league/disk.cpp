@@ -12,7 +12,7 @@ class SystemDisk final : public Disk {
     std::string write(const std::string& path, const std::string& bytes) override {
         return platform::writeWhole(path, bytes);
     }
-    std::vector<std::string> list(const std::string& dir, std::string& why) override {
+    std::vector<platform::Entry> list(const std::string& dir, std::string& why) override {
         return platform::filesIn(dir, why);
     }
     std::string move(const std::string& dir, const std::string& name,

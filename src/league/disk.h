@@ -16,7 +16,7 @@ class Disk {
     virtual platform::FileRead read(const std::string& path, std::size_t most) = 0;
     // Writes path whole (a new file renamed over it): empty, or why not.
     virtual std::string write(const std::string& path, const std::string& bytes) = 0;
-    virtual std::vector<std::string> list(const std::string& dir, std::string& why) = 0;
+    virtual std::vector<platform::Entry> list(const std::string& dir, std::string& why) = 0;
     virtual std::string move(const std::string& dir, const std::string& name,
                              const std::string& box) = 0;
 };

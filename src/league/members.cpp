@@ -15,6 +15,11 @@ const Member* Members::find(std::string_view bbs) const {
 
 std::optional<Members> readMembers(std::string_view text, std::string& why) {
     Members members;
+    if (text.starts_with("\xef\xbb\xbf")) {
+        why = "line 1: starts with a UTF-8 byte order mark (an editor's mark, U+FEFF): save the "
+              "file as UTF-8 without it";
+        return std::nullopt;
+    }
     bool roundSeen = false;
     std::size_t number = 0;
     while (!text.empty()) {
@@ -54,6 +59,13 @@ std::optional<Members> readMembers(std::string_view text, std::string& why) {
         if (members.find(member->bbs) != nullptr) {
             why = at + "a BBS named twice";
             return std::nullopt;
+        }
+        for (const auto& other : members.members) {
+            if (other.key == member->key) {
+                why =
+                    at + "the key of " + other.bbs + " again: each BBS signs with a key of its own";
+                return std::nullopt;
+            }
         }
         members.league = member->league;
         members.members.push_back(*member);

@@ -1,6 +1,7 @@
 #include "league/merge.h"
 
 #include "league/board.h"
+#include "platform/visible_text.h"
 
 #include <algorithm>
 
@@ -57,13 +58,20 @@ std::optional<Refusal> judgePacket(const std::string& name, std::string_view byt
     if (packet.packet.round > members.round) {
         return Refusal::FutureRound;
     }
+    // A member given a new key starts its sequence again: the old key's
+    // numbers are no measure of the new one's.
+    const std::string key = base64(
+        std::string_view(reinterpret_cast<const char*>(member->key.data()), member->key.size()));
     const auto before = state.members.find(packet.packet.bbs);
-    if (before != state.members.end() && packet.packet.sequence <= before->second.sequence) {
-        return packet.packet.sequence == before->second.sequence ? Refusal::Replayed
-                                                                 : Refusal::OlderSequence;
+    if (before != state.members.end() &&
+        (before->second.key.empty() || before->second.key == key) &&
+        packet.packet.sequence <= before->second.sequence) {
+        return packet.packet.sequence < before->second.sequence ? Refusal::OlderSequence
+               : packet.body == before->second.body             ? Refusal::Replayed
+                                                                : Refusal::ReusedSequence;
     }
     state.members[packet.packet.bbs] = {packet.packet.round, packet.packet.sequence, packet.body,
-                                        packet.signature};
+                                        packet.signature, key};
     return std::nullopt;
 }
 
@@ -117,18 +125,37 @@ MergeResult mergeLeague(Disk& disk, const MergeRequest& request) {
     // Done: no packet is left to a later merge's first step, which would
     // take a replay of it for the packet it had read.
     state.pending.clear();
-    const std::vector<std::string> names = disk.list(request.inbound, why);
+    const std::vector<platform::Entry> names = disk.list(request.inbound, why);
     if (!why.empty()) {
         return cannot(request.inbound + ": " + why);
     }
+    const auto refuse = [&](const std::string& name, Refusal refusal) {
+        result.errors.push_back(platform::shownArgument(in(request.inbound, name)) +
+                                ": refused: " + std::string(wordsOf(refusal)));
+        result.status = std::max(result.status, 1);
+    };
 
     // (2) The packets, judged in the order of their names, which is each
     // member's order of sequence.
     const auto boardBefore = mergedRows(*members, state);
     State next = state;
     std::vector<Pending> read;
-    for (const auto& name : names) {
+    for (const auto& entry : names) {
+        const std::string& name = entry.name;
+        const bool regular = entry.regular;
         if (!looksLikePacketName(name, PacketKind::Member)) {
+            continue;
+        }
+        // Neither a name no packet has nor what is no file is read or kept
+        // in the state: it is moved out of the way at once, as no state
+        // changes with it.
+        if (!regular || !packetNameBytes(name)) {
+            refuse(name, regular ? Refusal::OddName : Refusal::NotAFile);
+            if (const auto failed = disk.move(request.inbound, name, RefusedBox); !failed.empty()) {
+                result.errors.push_back(platform::shownArgument(in(request.inbound, name)) + ": " +
+                                        failed);
+                result.status = 3;
+            }
             continue;
         }
         const auto file = disk.read(in(request.inbound, name), MostPacketBytes);
@@ -140,9 +167,7 @@ MergeResult mergeLeague(Disk& disk, const MergeRequest& request) {
         const auto hash = shortHash(*file.bytes);
         const auto refusal = judgePacket(name, *file.bytes, *members, next);
         if (refusal) {
-            result.errors.push_back(in(request.inbound, name) +
-                                    ": refused: " + std::string(wordsOf(*refusal)));
-            result.status = 1;
+            refuse(name, *refusal);
         }
         read.push_back({name, refusal ? RefusedBox : DoneBox, hash});
     }

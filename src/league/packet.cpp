@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -103,7 +104,15 @@ bool goodTime(const json& value) {
             return false;
         }
     }
-    return true;
+    const auto number = [&](std::size_t at, std::size_t digits) {
+        return std::stoi(text.substr(at, digits));
+    };
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return year >= 1970 && month >= 1 && month <= 12 && day >= 1 &&
+           day <= Days[month - 1] + (month == 2 && leap ? 1 : 0) && number(11, 2) < 24 &&
+           number(14, 2) < 60 && number(17, 2) < 60;
 }
 
 std::optional<std::vector<std::string>> typesOf(const json& value) {
@@ -142,7 +151,7 @@ std::optional<Row> rowOf(const json& value, PacketKind kind) {
     const auto types = typesOf(value["types"]);
     const json& team = value["team"];
     const auto teamNumber =
-        team.is_null() ? std::optional<std::int64_t>(-1) : whole(team, 0, INT32_MAX);
+        team.is_null() ? std::optional<std::int64_t>(-1) : whole(team, 0, MostTeam);
     if (!rank || !player || !number || !types || !teamNumber || !value["name"].is_string()) {
         return std::nullopt;
     }
@@ -279,6 +288,12 @@ std::string packetName(const Packet& packet) {
     const char* suffix = packet.kind == PacketKind::Member ? ".qmlp" : ".qmlb";
     return prefix + slug(packet.league) + "-" + slug(packet.bbs) + "-" +
            shortHash(packet.league + "\t" + packet.bbs) + "-" + sequence + suffix;
+}
+
+bool packetNameBytes(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    });
 }
 
 bool looksLikePacketName(std::string_view name, PacketKind kind) {

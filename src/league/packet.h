@@ -25,6 +25,8 @@ inline constexpr std::size_t MostPacketBytes = 64 * 1024;
 inline constexpr std::size_t MostBoardBytes = 100 * MostPacketBytes;
 inline constexpr std::size_t MostRows = 200;
 inline constexpr std::size_t MostNameCharacters = 45; // the game's name field
+// The widest team number the board's Team column holds.
+inline constexpr std::int64_t MostTeam = 99999;
 inline constexpr std::int64_t MostRound = 2147483647;
 inline constexpr std::int64_t MostSequence = 9007199254740991; // exact in any JSON reader
 
@@ -68,5 +70,7 @@ std::variant<ReadPacket, Refusal> readPacket(std::string_view bytes, PacketKind 
 std::string packetName(const Packet& packet);
 // Whether a name is one a packet of kind may have.
 bool looksLikePacketName(std::string_view name, PacketKind kind);
+// Whether a name holds only the bytes packetName gives.
+bool packetNameBytes(std::string_view name);
 
 } // namespace qm::league

@@ -7,6 +7,8 @@
 namespace qm::league {
 
 enum class Refusal {
+    OddName,
+    NotAFile,
     TooBig,
     Truncated,
     NotUtf8,
@@ -20,6 +22,7 @@ enum class Refusal {
     StaleRound,
     FutureRound,
     Replayed,
+    ReusedSequence,
     OlderSequence,
 };
 
@@ -29,6 +32,8 @@ struct RefusalWords {
 };
 
 inline constexpr RefusalWords RefusalTable[] = {
+    {Refusal::OddName, "a name no packet has (a packet's holds only letters, digits, '-' and '.')"},
+    {Refusal::NotAFile, "not a regular file (a link, a directory, a FIFO or a device)"},
     {Refusal::TooBig, "too big: a packet holds at most 65536 bytes"},
     {Refusal::Truncated, "truncated: no whole signature line after the rows"},
     {Refusal::NotUtf8, "not UTF-8"},
@@ -42,6 +47,7 @@ inline constexpr RefusalWords RefusalTable[] = {
     {Refusal::StaleRound, "stale round"},
     {Refusal::FutureRound, "a round the league has not begun"},
     {Refusal::Replayed, "replayed sequence"},
+    {Refusal::ReusedSequence, "a sequence number this member gave another packet"},
     {Refusal::OlderSequence, "older sequence"},
 };
 

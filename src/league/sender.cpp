@@ -1,6 +1,10 @@
 #include "league/sender.h"
 
+#include "failure/sites.h"
 #include "league/disk.h"
+#include "league/leftovers.h"
+#include "platform/same_file.h"
+#include "platform/visible_text.h"
 #include "ranking/ranking.h"
 #include "report/rows_json.h"
 
@@ -9,6 +13,22 @@ namespace qm::league {
 namespace {
 
 constexpr std::size_t MostKeyFile = 4096;
+
+// A path as the words show it.
+std::string shownPath(std::string_view path) {
+    std::string text = "'";
+    text += platform::shownArgument(path);
+    text += '\'';
+    return text;
+}
+
+// A DIR or KEYFILE that cannot be used refuses the run as a file not found
+// does, whatever the cause: the words say which.
+RunFailure refusal(Site site, std::string why) {
+    RunFailure failure{platform::code::FileNotFound, site};
+    failure.detail = std::move(why);
+    return failure;
+}
 
 std::optional<std::int64_t> numberAfter(std::string_view& rest, std::string_view name,
                                         std::int64_t least, std::int64_t most) {
@@ -29,6 +49,30 @@ std::optional<std::int64_t> numberAfter(std::string_view& rest, std::string_view
 
 } // namespace
 
+namespace {
+
+std::size_t lastSeparator(const std::string& path) {
+#ifdef _WIN32
+    return path.find_last_of("/\\");
+#else
+    return path.find_last_of('/');
+#endif
+}
+
+} // namespace
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = lastSeparator(path);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = lastSeparator(path);
+    return slash == std::string::npos ? "."
+           : slash == 0               ? path.substr(0, 1)
+                                      : path.substr(0, slash);
+}
+
 std::string keyStatePath(const std::string& keyPath) {
     return keyPath + ".state";
 }
@@ -48,51 +92,75 @@ std::optional<KeyState> readKeyState(std::string_view text) {
 }
 
 std::optional<Sender> prepareSender(const std::string& dir, const std::string& keyPath,
-                                    std::string& why) {
+                                    RunFailure& refused) {
     if (!cryptoReady()) {
-        why = "the system gives no randomness for the league's keys";
+        refused = refusal(reportSite::readLeagueKey,
+                          "the system gives no randomness for the league's keys");
         return std::nullopt;
     }
     Sender sender{dir, keyPath, {}, {}};
     if (const auto problem = platform::usableDirectory(dir); !problem.empty()) {
-        why = "the --league-packet DIR " + dir + ": " + problem;
+        refused = refusal(reportSite::openLeagueBox,
+                          "the --league-packet directory " + shownPath(dir) + ": " + problem);
+        return std::nullopt;
+    }
+    // The run is in the game's directory: a packet there is among the
+    // game's files, and never reaches the mailer.
+    if (platform::nameOneFile(dir, ".")) {
+        refused = refusal(reportSite::openLeagueBox,
+                          "the --league-packet directory " + shownPath(dir) +
+                              ": the game's own directory; a packet goes into the mailer's "
+                              "outbound box");
         return std::nullopt;
     }
     const auto keyFile = platform::readUpTo(keyPath, MostKeyFile);
     if (!keyFile.bytes) {
-        why = "the --league-key KEYFILE " + keyPath + ": " + keyFile.why;
+        refused = refusal(reportSite::readLeagueKey,
+                          "the --league-key file " + shownPath(keyPath) + ": " + keyFile.why);
         return std::nullopt;
     }
     std::string broken;
     const auto key = readKeyFile(*keyFile.bytes, broken);
     if (!key) {
-        why = "the --league-key KEYFILE " + keyPath + ": " + broken;
+        refused = refusal(reportSite::readLeagueKey,
+                          "the --league-key file " + shownPath(keyPath) + ": " + broken);
+        return std::nullopt;
+    }
+    // Only a key is judged for who may read it.
+    if (const auto open = platform::privateToUser(keyPath); !open.empty()) {
+        refused = refusal(reportSite::readLeagueKey,
+                          "the --league-key file " + shownPath(keyPath) + ": a secret key " + open);
         return std::nullopt;
     }
     sender.key = *key;
     const auto statePath = keyStatePath(keyPath);
     // The sequence number is taken beside the key after the run: a
     // directory it cannot be written to stops the run before it starts.
-    const auto slash = keyPath.find_last_of('/');
-    const std::string keyDir = slash == std::string::npos ? "." : keyPath.substr(0, slash + 1);
+    const std::string keyDir = directoryOf(keyPath);
     if (const auto problem = platform::usableDirectory(keyDir); !problem.empty()) {
-        why = "the --league-key KEYFILE's directory " + keyDir + ": " + problem;
+        refused = refusal(reportSite::readLeagueKey, "the directory of the --league-key file " +
+                                                         shownPath(keyPath) + ": " + problem);
         return std::nullopt;
     }
     const auto stateFile = platform::readUpTo(statePath, MostKeyFile);
     if (stateFile.bytes) {
         const auto state = readKeyState(*stateFile.bytes);
         if (!state) {
-            why = statePath + ": not the round and sequence of a league key";
+            refused =
+                refusal(reportSite::readLeagueKey,
+                        shownPath(statePath) + " is not the round and sequence of a league key");
             return std::nullopt;
         }
         sender.state = *state;
-    } else if (!stateFile.missing) {
-        why = statePath + ": " + stateFile.why;
+    } else {
+        refused = refusal(reportSite::readLeagueKey,
+                          shownPath(statePath) + ": " +
+                              (stateFile.missing ? std::string(MissingKeyState) : stateFile.why));
         return std::nullopt;
     }
     if (sender.state.sequence + 1 > MostSequence) {
-        why = statePath + ": every sequence number has been given";
+        refused = refusal(reportSite::readLeagueKey,
+                          "every sequence number of " + shownPath(statePath) + " has been given");
         return std::nullopt;
     }
     return sender;
@@ -123,19 +191,27 @@ Packet boardPacket(const Sender& sender, const std::vector<ListEntry>& entries,
     return packet;
 }
 
-std::string sendPacket(const Sender& sender, const Packet& packet) {
+std::optional<RunFailure> sendPacket(const Sender& sender, const Packet& packet) {
+    const auto failed = [](Site site, std::string why) {
+        RunFailure failure{platform::code::GeneralFailure, site};
+        failure.detail = std::move(why);
+        return failure;
+    };
     const auto statePath = keyStatePath(sender.keyPath);
     KeyState taken = sender.state;
     taken.sequence = packet.sequence;
-    if (const auto failed = systemDisk().write(statePath, keyStateText(taken)); !failed.empty()) {
-        return statePath + ": " + failed;
+    if (const auto why = systemDisk().write(statePath, keyStateText(taken)); !why.empty()) {
+        return failed(reportSite::takeLeagueSequence, shownPath(statePath) + ": " + why);
     }
     const std::string path = sender.dir + "/" + packetName(packet);
-    if (const auto failed = systemDisk().write(path, signedPacket(packet, sender.key));
-        !failed.empty()) {
-        return path + ": " + failed;
+    if (const auto why = systemDisk().write(path, signedPacket(packet, sender.key)); !why.empty()) {
+        return failed(reportSite::writeLeaguePacket, shownPath(path) + ": " + why);
     }
-    return "";
+    // What runs killed outright left in the box and beside the key; one
+    // that cannot be removed is never sent (binkd sends no hidden file).
+    removeStaleWrites(sender.dir);
+    removeStaleWrites(directoryOf(sender.keyPath));
+    return std::nullopt;
 }
 
 } // namespace qm::league

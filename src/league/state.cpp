@@ -22,6 +22,9 @@ std::string stateText(const State& state) {
                         {"sequence", accepted.sequence},
                         {"packet", accepted.body},
                         {"signature", base64(accepted.signature)}};
+        if (!accepted.key.empty()) {
+            members[bbs]["key"] = accepted.key;
+        }
     }
     json pending = json::array();
     for (const auto& packet : state.pending) {
@@ -60,9 +63,12 @@ std::optional<State> readState(std::string_view text, std::string& why) {
         if (!signature) {
             return std::nullopt;
         }
-        state.members[bbs] = {member["round"].get<std::int64_t>(),
-                              member["sequence"].get<std::int64_t>(),
-                              member["packet"].get<std::string>(), *signature};
+        if (member.contains("key") && !member["key"].is_string()) {
+            return std::nullopt;
+        }
+        state.members[bbs] = {
+            member["round"].get<std::int64_t>(), member["sequence"].get<std::int64_t>(),
+            member["packet"].get<std::string>(), *signature, member.value("key", "")};
     }
     for (const auto& packet : document["pending"]) {
         if (!packet.is_object() || !packet.contains("name") || !packet["name"].is_string() ||

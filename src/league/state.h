@@ -18,6 +18,9 @@ struct Accepted {
     std::int64_t sequence = 0;
     std::string body;      // the signed line
     std::string signature; // its signature
+    // The member's key (base64) that signed it: a member given a new key
+    // starts its sequence again. Empty in a state of before keys were kept.
+    std::string key;
 };
 
 // A packet the merge has read, to be moved into box ("done" or "refused");

@@ -40,21 +40,35 @@ void prepareMemoryWords(const std::string& speaker) {
 }
 
 #ifdef QMRANK_LEAGUE
-// The league's key and outbound box, read and looked at before the game is
-// opened: a run that could not send its packet never changes the game.
-std::optional<qm::league::Sender> leagueSender(const qm::Invocation& invocation, bool& refused) {
+// A failure of the league's packet, said as every failure of the run is:
+// the message on standard output, the words on standard error; its status.
+int sayFailure(const qm::RunOutcome& outcome) {
     using namespace qm;
-    refused = false;
+    platform::writeStandardOutput(outcome.message);
+    if (const auto words = failureWords(outcome)) {
+        platform::writeStandardError(failureLines(*words, "qmrank", false));
+    }
+    return outcome.status;
+}
+
+// The league's key and outbound box, read and looked at before the game is
+// opened: a run that could not send its packet never changes the game. A
+// refusal is said as any failure of the run is, or foretold by the dry run.
+std::optional<qm::league::Sender> leagueSender(const qm::Invocation& invocation,
+                                               std::optional<int>& refused) {
+    using namespace qm;
     if (invocation.leaguePacket.empty()) {
         return std::nullopt;
     }
-    std::string why;
-    auto sender = league::prepareSender(invocation.leaguePacket, invocation.leagueKey, why);
-    if (!sender) {
-        platform::writeStandardError(platform::withLineEnds("qmrank: " + why + "\n"));
-        refused = true;
+    RunFailure failure;
+    auto sender = league::prepareSender(invocation.leaguePacket, invocation.leagueKey, failure);
+    if (sender) {
+        return sender;
     }
-    return sender;
+    const RunOutcome outcome = outcomeOf(failure);
+    refused = invocation.mode == Mode::DryRun ? showForeseenFailure(outcome, invocation)
+                                              : sayFailure(outcome);
+    return std::nullopt;
 }
 #endif
 
@@ -81,21 +95,22 @@ int runProgram(int argc, char** argv) {
         platform::leaveOutProgress();
     }
 #ifdef QMRANK_LEAGUE
-    bool leagueRefused = false;
+    std::optional<int> leagueRefused;
     const auto sender = invocation.mode == Mode::Run || invocation.mode == Mode::DryRun
                             ? leagueSender(invocation, leagueRefused)
                             : std::nullopt;
     if (leagueRefused) {
-        return platform::code::FileNotFound;
+        return *leagueRefused;
     }
     if (sender && invocation.mode == Mode::DryRun) {
         const int status = showDryRun(platform::systemHost(), invocation);
         if (status == ExitSuccess) {
             const auto packet = league::boardPacket(*sender, {}, utcNow());
-            platform::writeStandardError(platform::withLineEnds(
-                "qmrank: the run would write the league packet " + league::packetName(packet) +
-                " into " + sender->dir + " (round " + std::to_string(packet.round) + ", sequence " +
-                std::to_string(packet.sequence) + ")\n"));
+            platform::writeStandardError(
+                platform::withLineEnds("qmrank --dry-run: the run would write the league packet " +
+                                       league::packetName(packet) + " into " + sender->dir +
+                                       " (round " + std::to_string(packet.round) + ", sequence " +
+                                       std::to_string(packet.sequence) + ")\n"));
         }
         return status;
     }
@@ -140,11 +155,8 @@ int runProgram(int argc, char** argv) {
     // Only after a complete run: a failed one sends no board.
     if (sender && outcome.status == ExitSuccess) {
         const auto packet = league::boardPacket(*sender, details.entries, utcNow());
-        if (const auto failed = league::sendPacket(*sender, packet); !failed.empty()) {
-            platform::writeStandardError(platform::withLineEnds(
-                "qmrank: the run is complete, but its league packet was not written: " + failed +
-                "\n"));
-            return platform::code::GeneralFailure;
+        if (const auto failed = league::sendPacket(*sender, packet)) {
+            return sayFailure(outcomeOf(*failed));
         }
     }
 #endif

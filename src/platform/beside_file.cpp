@@ -2,6 +2,7 @@
 
 #include "platform/codes.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <new>
@@ -37,6 +38,14 @@ std::string besideName(std::uint64_t random) {
         name += letters[(random >> (8 * at) & 0xff) % letters.size()];
     }
     return name;
+}
+
+bool isBesideName(std::string_view name) {
+    constexpr std::string_view prefix = ".qmrank-";
+    return name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+           std::all_of(name.begin() + prefix.size(), name.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
 }
 
 Result writeBeside(BesideCalls& calls, std::span<const std::byte> bytes) {

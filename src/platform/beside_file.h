@@ -61,6 +61,8 @@ class BesideCalls {
 // target named up to the longest name the directory takes can be written;
 // hidden where a leading dot hides.
 std::string besideName(std::uint64_t random);
+// Whether name is one besideName gives.
+bool isBesideName(std::string_view name);
 
 // Writes bytes through calls as the states above say; bytes: all of them,
 // or a failure.

@@ -48,6 +48,14 @@ bool Host::gameStillInUse(std::span<const std::string_view> files, std::int64_t 
 
 void Host::withdrawHistory(Handle) {}
 
+Result Host::checkReplace(std::string_view) {
+    return Result{};
+}
+
+Result Host::roomForFiles(std::size_t) {
+    return Result{};
+}
+
 namespace {
 
 // The one cause of a history refused as access denied, for the words.

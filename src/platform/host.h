@@ -32,7 +32,8 @@ enum class Operation {
     Close,
     Replace,
     OpenHistory,
-    Append
+    Append,
+    CheckReplace // what a replace would meet, asked before the game changes
 };
 
 // An advisory lock on a whole game, on a byte beyond every record: only
@@ -68,6 +69,18 @@ class Host {
     // one of the files this host has opened, created or foreseen creating is
     // refused as access denied.
     virtual Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) = 0;
+    // What replaceWhole(path) would meet, as far as it can be told before a
+    // byte is written, changing nothing: refused over the same facts by the
+    // same rule (decidePage), a FIFO that no program reads as foreseeFifo
+    // tells it, and a directory that would take no new file. A run asks it
+    // of each page and of the picture before the game changes. A host that
+    // can tell nothing more ahead answers success.
+    virtual Result checkReplace(std::string_view path);
+    // Whether count more files could be open at once now, under the limit
+    // of open files the process runs under: too many open files (4) where
+    // they could not. Each is taken and let go again. A host with no such
+    // limit answers success.
+    virtual Result roomForFiles(std::size_t count);
     // For a file beside the game that grows by a line a run (the history).
     // openHistory opens path for appending, making the file when there is
     // none, so that a history the line could never be appended to stops the
@@ -137,20 +150,20 @@ bool progressShown();
 
 // What a look at the history found beyond what openHistory answers.
 struct HistoryLook {
-    // What the history is, for the decision the real run makes on it too
-    // (historyRefused).
-    HistoryFacts facts;
     // The length of the file now (0 for one still to be made), or none for
     // a device or pipe, which no limit on file size holds.
     std::optional<std::uint64_t> size;
     // For a FIFO, whether it has a reader, for foreseeFifo: a view opens
     // nothing for writing, which alone would tell for sure.
     FifoReader reader = FifoReader::NotAFifo;
+    // Where the host has a limit of open files: a handle that stands for
+    // the one openHistory would hold until the line is appended, so that a
+    // view holds as many files as the run. Close it.
+    Handle held = -1;
 };
 
 // What a look at a report found beyond what create answers.
 struct ReportLook {
-    ReportFacts facts;                        // for decideReport
     FifoReader reader = FifoReader::NotAFifo; // as HistoryLook's
 };
 
@@ -161,18 +174,17 @@ class ViewableHost : public Host {
     // Opens an existing file for reading only, and fails as openExisting
     // with the access asked for would, without asking for write access.
     virtual Result openToView(std::string_view name, Access asked, Handle& handle) = 0;
-    // What create would meet, without creating or emptying anything, but
-    // for its refusal, which the caller decides over look.facts by
-    // decideReport, as create does, before this answer, and what a FIFO's
-    // open would answer, foreseen after it. The handle stands for the file
-    // create would hold open; close it.
+    // What create would meet, without creating or emptying anything:
+    // refused over the same facts by the same rule (decideReport) as
+    // create, and where it would go on, what a FIFO's reader is, for the
+    // caller to foresee what its open would answer (foreseeFifo). The
+    // handle stands for the file create would hold open; close it.
     virtual Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) = 0;
     // What openHistory would meet, without making the file or writing
-    // anything, but for its refusals, which the caller decides over
-    // look.facts by historyRefused, as openHistory does, before this
-    // answer, and what a FIFO's open would answer, which the caller
-    // foresees after it (foreseeFifo): it reads the end as openHistory
-    // would.
+    // anything: refused over the same facts by the same rule
+    // (historyRefused), stopping at the first refusal as openHistory does,
+    // and where it would go on, what a FIFO's reader is, for the caller to
+    // foresee (foreseeFifo); it reads the end as openHistory would.
     virtual Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                                   HistoryLook& look) = 0;
     // The most bytes a file written here may hold (a limit on file size the

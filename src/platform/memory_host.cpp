@@ -69,6 +69,13 @@ Result MemoryHost::foreseeCreate(std::string_view name, Handle& handle, ReportLo
     return Result{};
 }
 
+Result MemoryHost::checkReplace(std::string_view path) {
+    if (readOnlyFiles.contains(path) || openedExisting_.contains(path) || created_.contains(path)) {
+        return Result{AccessDenied, 0};
+    }
+    return Result{};
+}
+
 Result MemoryHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
     if (readOnlyFiles.contains(path) || openedExisting_.contains(path) || created_.contains(path)) {
         return Result{AccessDenied, 0};

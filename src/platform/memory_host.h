@@ -48,6 +48,7 @@ class MemoryHost final : public ViewableHost {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    Result checkReplace(std::string_view path) override;
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override;
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                           HistoryLook& look) override;

@@ -12,6 +12,10 @@ bool picturesBuilt() {
 
 void preparePictures() {}
 
+Result rendererLoaded() {
+    return Result{code::GeneralFailure};
+}
+
 void startPicture(std::string) {}
 
 Result takePicture(std::string_view ansi, std::vector<std::byte>& png) {

@@ -58,6 +58,14 @@ bool sameIgnoringAsciiCase(std::string_view a, std::string_view b) {
            });
 }
 
+bool sameWindowsName(std::string_view a, std::string_view b) {
+    const auto asMade = [](std::string_view name) {
+        const auto last = name.find_last_not_of(". ");
+        return last == std::string_view::npos ? name : name.substr(0, last + 1);
+    };
+    return sameIgnoringAsciiCase(asMade(a), asMade(b));
+}
+
 bool isGameFileName(std::string_view name) {
     return gameFileNamed(name).has_value();
 }
@@ -168,6 +176,9 @@ PageDecision decidePage(const PageFacts& facts) {
     const auto refuse = [](std::uint8_t code) {
         return PageDecision{PageWay::Refuse, code, -1, Refusal::Unknown};
     };
+    if (facts.foreseenOnTheWay) {
+        return refuse(code::PathNotFound);
+    }
     if (facts.gameNameInGameDirectory || facts.nameKnown || facts.foreseenReport) {
         return refuse(AccessDenied);
     }

@@ -21,6 +21,12 @@ bool sameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 enum class PathStyle { Posix, Windows };
 
+// Whether two final names are one entry of a Windows directory: ASCII case
+// aside, and without the dots and spaces at a name's end, which Windows
+// leaves out when it makes or opens a file ("x.msg." and "x.msg " are
+// "X.MSG"). A name of dots and spaces alone keeps them.
+bool sameWindowsName(std::string_view a, std::string_view b);
+
 // Where the final name of path starts: after its last separator ('/'; on
 // Windows also '\' and the ':' of a drive).
 std::size_t nameStart(std::string_view path, PathStyle style);
@@ -60,6 +66,10 @@ struct PageFacts {
     std::optional<int> standardStream;    // the standard stream, open for writing, that it is
     bool readOnly = false;                // a plain file with the read-only attribute (Windows)
     bool foreseenReport = false; // a missing name where a dry run foresaw a report it did not make
+    // A missing name on the way to the page, where a dry run foresaw a
+    // report it did not make: the real run would find a file there, where
+    // the path needs a directory.
+    bool foreseenOnTheWay = false;
     // The directory has the append-only attribute (POSIX): a new file can
     // be made in it, but neither renamed over the page nor removed again.
     bool directoryAppendOnly = false;
@@ -84,7 +94,8 @@ struct PageDecision {
 // to, never renamed over; a block device is never written (it would be
 // written from its first byte, as a disk); only a plain file that is not
 // read-only, a link or a new name is replaced, and only in a directory that
-// lets a new file be renamed over it or removed again.
+// lets a new file be renamed over it or removed again. A path through a
+// report a dry run foresaw is not found (3), as in the real run.
 PageDecision decidePage(const PageFacts& facts);
 
 // What the history's FILE is, as the host found it: what a page's would

@@ -161,6 +161,14 @@ Result RecordingHost::close(Handle handle) {
 }
 
 // A page is written whole or not at all, so a fault fails it outright.
+Result RecordingHost::checkReplace(std::string_view path) {
+    note(Operation::CheckReplace, std::string(path));
+    if (const auto f = faultHere()) {
+        return Result{codeFromHostError(f->hostError), 0};
+    }
+    return inner_.checkReplace(path);
+}
+
 Result RecordingHost::replaceWhole(std::string_view path, std::span<const std::byte> bytes) {
     auto& entry = note(Operation::Replace, std::string(path));
     entry.size = bytes.size();

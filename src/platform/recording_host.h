@@ -51,6 +51,8 @@ class RecordingHost final : public ViewableHost {
     Result write(Handle handle, std::span<const std::byte> from) override;
     Result close(Handle handle) override;
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    Result checkReplace(std::string_view path) override;
+    Result roomForFiles(std::size_t count) override { return inner_.roomForFiles(count); }
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override;
     Result foreseeHistory(std::string_view path, std::span<std::byte> into,
                           HistoryLook& look) override;

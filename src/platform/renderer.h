@@ -20,6 +20,11 @@ bool picturesBuilt();
 // Starts making the renderer ready, beside the run, for a picture to come.
 void preparePictures();
 
+// Waits for the renderer's load, started or not, and tells why it cannot be
+// used, as renderPicture would (its codes and words), or success: it is
+// ready.
+Result rendererLoaded();
+
 // Starts rendering ansi beside the run; takePicture waits for the result, or
 // renders ansi itself when nothing was started.
 void startPicture(std::string ansi);

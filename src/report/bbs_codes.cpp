@@ -80,6 +80,12 @@ std::string coded(const std::vector<Line>& lines, const Codes& codes) {
     std::uint8_t attribute = 7; // the grey the report starts in
     std::optional<Rendition> shown;
     for (const auto& line : lines) {
+        // The line's bytes as shown, for the byte that follows each.
+        std::string shownLine;
+        for (const auto& span : line) {
+            shownLine += span.text;
+        }
+        std::size_t at = 0;
         for (const auto& span : line) {
             attribute = span.attribute.value_or(attribute);
             if (span.text.empty()) {
@@ -91,7 +97,10 @@ std::string coded(const std::vector<Line>& lines, const Codes& codes) {
                 shown = wanted;
             }
             for (const char c : span.text) {
-                text += shownInCodes(static_cast<std::uint8_t>(c), codes.set);
+                ++at;
+                const char next = at < shownLine.size() ? shownLine[at] : '\r';
+                text += shownInCodes(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(next),
+                                     codes.set);
             }
         }
         text += "\r\n";
@@ -108,15 +117,25 @@ bool terminalActsOn(std::uint8_t byte) {
            byte == 127;
 }
 
+// Whether a % before next starts an MCI code of Renegade or ENiGMA½: %
+// and a letter, a digit or #.
+bool startsMciCode(std::uint8_t next) {
+    return (next >= 'A' && next <= 'Z') || (next >= 'a' && next <= 'z') ||
+           (next >= '0' && next <= '9') || next == '#';
+}
+
 } // namespace
 
-std::string shownInCodes(std::uint8_t byte, CodeSet set) {
+std::string shownInCodes(std::uint8_t byte, std::uint8_t next, CodeSet set) {
     if (set == CodeSet::CtrlA && byte == 1) {
         return CtrlAEscape;
     }
-    // Synchronet also reads WWIV's Ctrl-C colour codes and @ codes in its
-    // files; PCBoard's every @ code starts with an @, Mystic's with a |.
-    if (terminalActsOn(byte) || (set == CodeSet::CtrlA && byte == 3)) {
+    // Synchronet reads its own Ctrl-A codes, WWIV's Ctrl-C colour codes and
+    // @ codes in any of these files; PCBoard's every @ code starts with an
+    // @, a pipe code with a |, and Renegade's and ENiGMA½'s MCI codes, read
+    // beside pipe codes, with a % and a letter, a digit or # (%CL, %D1,
+    // %F#), so the report's own "-%:%-" stays as it is.
+    if (terminalActsOn(byte) || byte == 1 || byte == 3) {
         return {ControlCodeAs};
     }
     if (byte == '@' && set != CodeSet::Pipe) {
@@ -124,6 +143,9 @@ std::string shownInCodes(std::uint8_t byte, CodeSet set) {
     }
     if (byte == '|' && set == CodeSet::Pipe) {
         return {PipeShownAs};
+    }
+    if (byte == '%' && set == CodeSet::Pipe && startsMciCode(next)) {
+        return {PercentShownAs};
     }
     return {static_cast<char>(byte)};
 }

@@ -30,15 +30,20 @@ std::string pcboardText(const std::vector<Line>& lines);
 // end.
 std::string utf8AnsiText(const std::vector<Line>& lines);
 
-// What a name's byte is written as in a file of codes: a byte that would
-// start a code, or that a terminal acts on rather than shows, is written as
-// a CP437 look-alike, or for Ctrl-A as its escape; any other byte as itself.
+// What a name's byte, followed by next on its line (CR at the line's end),
+// is written as in a file of codes: a byte that would start a code, or that
+// a terminal acts on rather than shows, is written as a CP437 look-alike, or
+// for Ctrl-A as its escape; any other byte as itself.
+// A pipe-code file is shown by packages that also expand % codes (Renegade's
+// and ENiGMA½'s %CL, %PW, %UN, ...), and any file by one that reads Ctrl-A
+// and Ctrl-C codes beside its own (Synchronet).
 enum class CodeSet { CtrlA, Pipe, Pcboard };
-inline constexpr char PipeShownAs = '\xb3';   // CP437 box line for '|'
-inline constexpr char AtShownAs = '\xa6';     // CP437 underlined a for '@'
-inline constexpr char ControlCodeAs = '\xfe'; // CP437 square for an acting control
+inline constexpr char PipeShownAs = '\xb3';    // CP437 box line for '|'
+inline constexpr char PercentShownAs = '\xab'; // CP437 one half for '%'
+inline constexpr char AtShownAs = '\xa6';      // CP437 underlined a for '@'
+inline constexpr char ControlCodeAs = '\xfe';  // CP437 square for an acting control
 inline constexpr char CtrlAEscape[] = "\x01"
                                       "A"; // Synchronet's own Ctrl-A
-std::string shownInCodes(std::uint8_t byte, CodeSet set);
+std::string shownInCodes(std::uint8_t byte, std::uint8_t next, CodeSet set);
 
 } // namespace qm

@@ -9,8 +9,15 @@ bool picturesBuilt() {
     return platform::picturesBuilt();
 }
 
-void preparePicture() {
+void checkPicture(const std::string& path) {
+    checkOperation(platform::host().checkReplace(path), reportSite::checkPicture);
+}
+
+// Started only now, so that the loader's descriptors never meet the run's
+// own under a limit of open files, and waited for at once.
+void awaitRenderer() {
     platform::preparePictures();
+    checkOperation(platform::rendererLoaded(), reportSite::loadRenderer);
 }
 
 void startPicture(const std::string& ansi) {

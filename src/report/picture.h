@@ -13,8 +13,14 @@ inline constexpr char PictureFile[] = "the --png FILE";
 // Whether this build can make pictures at all.
 bool picturesBuilt();
 
-// Starts making the renderer ready while the run works on the game.
-void preparePicture();
+// Before the game changes: looks at where the picture goes, and what
+// writing it would meet ends the run there.
+void checkPicture(const std::string& path);
+
+// Before the game changes, once the files the run needs are known to fit
+// under the limit of open files: waits for the renderer's load, and a
+// renderer that cannot be used ends the run there.
+void awaitRenderer();
 
 // Starts rendering the coloured report, while the pages are written.
 void startPicture(const std::string& ansi);

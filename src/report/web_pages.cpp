@@ -11,16 +11,20 @@ namespace qm {
 namespace {
 
 const PageKind Kinds[] = {
-    {"--html", &PageRequest::html, reportSite::replaceHtml, HtmlPageFile, htmlPage},
-    {"--utf8", &PageRequest::utf8, reportSite::replaceUtf8, Utf8PageFile, utf8Text},
-    {"--ctrl-a", &PageRequest::ctrlA, reportSite::replaceCtrlA, CtrlAPageFile, ctrlAText},
-    {"--pipe-codes", &PageRequest::pipeCodes, reportSite::replacePipeCodes, PipeCodesPageFile,
-     pipeCodeText},
-    {"--pcboard", &PageRequest::pcboard, reportSite::replacePcboard, PcboardPageFile, pcboardText},
-    {"--utf8-ansi", &PageRequest::utf8Ansi, reportSite::replaceUtf8Ansi, Utf8AnsiPageFile,
-     utf8AnsiText},
+    {"--html", &PageRequest::html, reportSite::replaceHtml, reportSite::checkHtml, HtmlPageFile,
+     htmlPage},
+    {"--utf8", &PageRequest::utf8, reportSite::replaceUtf8, reportSite::checkUtf8, Utf8PageFile,
+     utf8Text},
+    {"--ctrl-a", &PageRequest::ctrlA, reportSite::replaceCtrlA, reportSite::checkCtrlA,
+     CtrlAPageFile, ctrlAText},
+    {"--pipe-codes", &PageRequest::pipeCodes, reportSite::replacePipeCodes,
+     reportSite::checkPipeCodes, PipeCodesPageFile, pipeCodeText},
+    {"--pcboard", &PageRequest::pcboard, reportSite::replacePcboard, reportSite::checkPcboard,
+     PcboardPageFile, pcboardText},
+    {"--utf8-ansi", &PageRequest::utf8Ansi, reportSite::replaceUtf8Ansi, reportSite::checkUtf8Ansi,
+     Utf8AnsiPageFile, utf8AnsiText},
     {"--html-fragment", &PageRequest::htmlFragment, reportSite::replaceHtmlFragment,
-     HtmlFragmentPageFile, htmlFragment},
+     reportSite::checkHtmlFragment, HtmlFragmentPageFile, htmlFragment},
 };
 
 } // namespace
@@ -32,6 +36,14 @@ std::span<const PageKind> pageKinds() {
 bool anyPage(const PageRequest& request) {
     return std::any_of(std::begin(Kinds), std::end(Kinds),
                        [&](const PageKind& kind) { return !(request.*kind.file).empty(); });
+}
+
+void checkPages(const PageRequest& request) {
+    for (const auto& kind : Kinds) {
+        if (const std::string& path = request.*kind.file; !path.empty()) {
+            checkOperation(platform::host().checkReplace(path), kind.checkSite);
+        }
+    }
 }
 
 // A page is rendered only when it is asked for: a plain run builds none.

@@ -35,12 +35,14 @@ struct PageRequest {
 };
 
 // One kind of page: the option that asks for it, where its name is held,
-// the site its write fails at and the site table's name for its file, and
-// what renders it from the bulletin's lines. In the order they are written.
+// the site its write fails at, the site its look before the game changes
+// fails at, and the site table's name for its file, and what renders it
+// from the bulletin's lines. In the order they are written.
 struct PageKind {
     const char* option; // "--html"
     std::string PageRequest::*file;
     Site site;
+    Site checkSite;
     const char* siteFile; // HtmlPageFile
     std::string (*render)(const std::vector<Line>& bulletin);
 };
@@ -48,6 +50,10 @@ std::span<const PageKind> pageKinds();
 
 // Whether any page is asked for.
 bool anyPage(const PageRequest& request);
+
+// Before the game changes: looks at where each page asked for goes, and
+// what writing it would meet ends the run at the page's check site.
+void checkPages(const PageRequest& request);
 
 // Writes each page asked for through the current host; a failure ends the
 // run at that page's own location.

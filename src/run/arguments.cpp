@@ -124,30 +124,38 @@ std::string needsValue(const Option& option) {
            std::to_string(option.most);
 }
 
-// Every file the command line names, the pages first (in the order of
-// pageKinds), then the history and the picture; an empty one is not asked.
-std::vector<const std::string*> namedFiles(const Invocation& invocation) {
-    std::vector<const std::string*> files;
+// Every file the command line names, by its option, the pages first (in the
+// order of pageKinds), then the history and the picture; an empty one is
+// not asked.
+struct NamedFile {
+    std::string_view option;
+    const std::string* file;
+};
+std::vector<NamedFile> namedFiles(const Invocation& invocation) {
+    std::vector<NamedFile> files;
     for (const auto& kind : pageKinds()) {
-        files.push_back(&(invocation.pages.*kind.file));
+        files.push_back({kind.option, &(invocation.pages.*kind.file)});
     }
-    files.push_back(&invocation.board.history);
-    files.push_back(&invocation.board.picture);
+    files.push_back({"--history", &invocation.board.history});
+    files.push_back({"--png", &invocation.board.picture});
     return files;
 }
 
-// Whether a file of the history or the picture is one with any other file
-// named before it, by same (its name alone, or the system's answer).
-template <typename Same> bool boardSharesAFile(const Invocation& invocation, Same same) {
+// Why the history or the picture cannot be written, being one file with any
+// other file named before it by same (its name alone, or the system's
+// answer): the two options named; or nothing.
+template <typename Same> std::string boardFileProblem(const Invocation& invocation, Same same) {
     const auto files = namedFiles(invocation);
     for (std::size_t b = pageKinds().size(); b < files.size(); ++b) {
         for (std::size_t a = 0; a < b; ++a) {
-            if (!files[a]->empty() && !files[b]->empty() && same(*files[a], *files[b])) {
-                return true;
+            if (!files[a].file->empty() && !files[b].file->empty() &&
+                same(*files[a].file, *files[b].file)) {
+                return std::string(files[a].option) + " and " + std::string(files[b].option) +
+                       " need two different files";
             }
         }
     }
-    return false;
+    return "";
 }
 
 // Why the pages asked for go without --explain: the web pages by their
@@ -199,11 +207,12 @@ std::string boardProblem(const Invocation& invocation) {
         return "--png: this build has no pictures (it was made without libansilove)";
     }
     // The pages are held apart after this, by name and by file.
-    if (boardSharesAFile(invocation, std::equal_to<>())) {
-        return "--history and --png need files of their own, apart from the pages";
+    if (const std::string problem = boardFileProblem(invocation, std::equal_to<>());
+        !problem.empty()) {
+        return problem;
     }
-    for (const auto* file : namedFiles(invocation)) {
-        if (!board.site.empty() && *file == board.site) {
+    for (const auto& named : namedFiles(invocation)) {
+        if (!board.site.empty() && *named.file == board.site) {
             return "--site needs a directory of its own, apart from the other files";
         }
     }
@@ -376,8 +385,10 @@ Invocation readInvocation(std::span<const char* const> arguments, SameFile oneFi
     if (const std::string problem = pagesProblem(pages, oneFile); !problem.empty()) {
         return misuse(problem);
     }
-    if (oneFile != nullptr && boardSharesAFile(invocation, oneFile)) {
-        return misuse("--history and --png need files of their own, apart from the pages");
+    if (const std::string problem =
+            oneFile != nullptr ? boardFileProblem(invocation, oneFile) : std::string();
+        !problem.empty()) {
+        return misuse(problem);
     }
     if (invocation.leaguePacket.empty() != invocation.leagueKey.empty()) {
         return misuse("--league-packet DIR and --league-key KEYFILE go together");
@@ -502,7 +513,7 @@ std::string usageText() {
            "The bulletin for each BBS package, written as the pages are, each showing a\n"
            "caller what rankings.ans shows (the reference says where each package looks):\n"
            "  --ctrl-a FILE      Synchronet's Ctrl-A codes (.msg, .asc)\n"
-           "  --pipe-codes FILE  pipe codes (|00 to |31) for Mystic, Renegade, ENiGMA themes\n"
+           "  --pipe-codes FILE  pipe codes (|00 to |31) for Mystic and ENiGMA themes\n"
            "  --pcboard FILE     PCBoard's @X codes\n"
            "  --utf8-ansi FILE   rankings.ans in UTF-8 (ENiGMA's .utf8ans)\n"
            "  --html-fragment FILE  the web page's text alone, its title a comment first,\n"

@@ -37,7 +37,9 @@ enum Kind : std::uint16_t {
     GameInUse = 1 << 9,    // another program at work on the game
     Streams = 1 << 10,     // a closed standard stream
     Memory = 1 << 11,      // memory ran out
-    SiteDir = 1 << 12,     // --site DIR
+    OpenFiles = 1 << 12,   // the files the run needs at once, against the limit
+    SiteDir = 1 << 13,     // --site DIR
+    League = 1 << 14,      // --league-packet DIR, --league-key KEYFILE
 };
 constexpr std::uint16_t GameKinds = GameFile | GameLock | WeightsFile | ReportCreate | Report;
 constexpr std::uint16_t Beside = Page | Picture | History;
@@ -53,6 +55,9 @@ enum class When : std::uint8_t {
     HeldBySelf,    // the game is held by this qmrank's own descriptor
     HeldAfterWait, // still held once --wait ran out
     LoaderSaid,    // the loader said why it could not load the renderer
+    LeagueBox,     // at the league's outbound box, before the game is opened
+    LeagueKey,     // at the league's key, before the game is opened
+    LeagueSent,    // at the league's sequence number, once the run is complete
 };
 
 constexpr std::uint32_t bit(Refusal refusal) {
@@ -225,9 +230,27 @@ const Row Rows[] = {
      "the system gave the run no more memory (a limit on its address space, see ulimit -v, or "
      "a machine short of memory)",
      "raise the limit or free some memory, and run again"},
+    {OpenFiles, 0, 0, When::Always,
+     "{tooManyFiles}: fewer are left than the run needs open at once once it changes the game",
+     "allow more open files and run again"},
     {Streams, 0, 0, When::Always,
      "a standard stream was closed and could not be opened on the null device",
      "start qmrank with its standard input, output and error open"},
+
+    // The league's packet: what stopped it is the league's own to say.
+    {League, 0, 0, When::LeagueBox, "{leagueWhy}",
+     "give --league-packet the mailer's outbound box for the hub, a directory the user who runs "
+     "qmrank may write"},
+    {League, 0, 0, When::LeagueKey, "{leagueWhy}",
+     "give --league-key the key that qmrank-league keygen made for this BBS, in a directory the "
+     "user who runs qmrank may write, with the .state file beside it as qmrank-league wrote it"},
+    {League, 0, 0, When::LeagueSent, "{leagueWhy}",
+     "the game and the reports are complete and no packet was sent: let the user who runs qmrank "
+     "write the key's .state file, and the next run sends its board"},
+    {League, 0, 0, When::Always, "{leagueWhy}",
+     "the game and the reports are complete and no packet was sent (its sequence number is "
+     "taken; the hub takes the next one): let the user who runs qmrank write the outbound box, "
+     "and the next run sends its board"},
 
     // The game's own files and the reports. DOS would have found one of
     // several names in other cases: the sysop must say which.
@@ -313,7 +336,10 @@ Kind kindOf(const SiteEntry& site) {
     if (site.site == runSite::gameInUse) {
         return GameInUse;
     }
-    if (site.site == reportSite::renderPicture) {
+    if (site.site == runSite::openFiles) {
+        return OpenFiles;
+    }
+    if (site.site == reportSite::renderPicture || site.site == reportSite::loadRenderer) {
         return Renderer;
     }
     if (site.site == runSite::memory) {
@@ -322,10 +348,14 @@ Kind kindOf(const SiteEntry& site) {
     if (file == SiteDirectory) {
         return SiteDir;
     }
+    if (file == LeagueBoxFile || file == LeagueKeyFile) {
+        return League;
+    }
     if (!site.operation) {
         return Streams;
     }
-    if (site.operation == platform::Operation::Replace) {
+    if (site.operation == platform::Operation::Replace ||
+        site.operation == platform::Operation::CheckReplace) {
         return file == PictureFile ? Picture : Page;
     }
     if (file == HistoryFile) {
@@ -379,7 +409,7 @@ std::string namedAsGiven(std::string_view file, const std::string& path) {
 
 // A failure as the table looks it up.
 struct Facts {
-    const RunOutcome& outcome;
+    const RunFailure& failure;
     const SiteEntry& site;
     Kind kind;
     std::string file; // as the words name it
@@ -388,7 +418,7 @@ struct Facts {
 };
 
 bool holds(When when, const Facts& facts) {
-    const auto& outcome = facts.outcome;
+    const auto& failure = facts.failure;
     switch (when) {
     case When::Always:
         return true;
@@ -397,28 +427,34 @@ bool holds(When when, const Facts& facts) {
     case When::HistoryEnd:
         return facts.site.site == reportSite::openHistory;
     case When::NoLineEnd:
-        return outcome.lineFault == LineFault::NoLineEnd;
+        return failure.lineFault == LineFault::NoLineEnd;
     case When::Blank:
-        return outcome.lineFault == LineFault::Blank;
+        return failure.lineFault == LineFault::Blank;
     case When::Foreign:
-        return outcome.lineFault == LineFault::Foreign;
+        return failure.lineFault == LineFault::Foreign;
     case When::HeldBySelf:
-        return outcome.holder.self;
+        return failure.holder.self;
     case When::HeldAfterWait:
-        return outcome.holder.afterWait;
+        return failure.holder.afterWait;
     case When::LoaderSaid:
-        return !outcome.detail.empty();
+        return !failure.detail.empty();
+    case When::LeagueBox:
+        return facts.site.site == reportSite::openLeagueBox;
+    case When::LeagueKey:
+        return facts.site.site == reportSite::readLeagueKey;
+    case When::LeagueSent:
+        return facts.site.site == reportSite::takeLeagueSequence;
     }
     return false;
 }
 
 // The first row for the facts among the rows of kinds.
 const Row* rowFor(const Facts& facts, std::uint16_t kinds) {
-    const auto status = static_cast<std::uint8_t>(facts.outcome.status);
+    const auto status = facts.failure.code;
     for (const auto& row : Rows) {
         if ((row.kinds & facts.kind) != 0 && (row.kinds & kinds) == kinds &&
             (row.code == 0 || row.code == status) &&
-            (row.refusals == 0 || (row.refusals & bit(facts.outcome.refusal)) != 0) &&
+            (row.refusals == 0 || (row.refusals & bit(facts.failure.refusal)) != 0) &&
             holds(row.when, facts)) {
             return &row;
         }
@@ -431,7 +467,7 @@ std::string expanded(const char* words, const Facts& facts);
 // What a short read tells of the file's length: its bytes when the read got
 // some, else that it ends at or before the record read.
 std::string lengthText(const Facts& facts) {
-    const auto& read = facts.outcome.shortRead;
+    const auto& read = facts.failure.shortRead;
     if (read && read->fileSize) {
         return facts.file + " is " + groupedText(*read->fileSize) + " bytes";
     }
@@ -452,51 +488,80 @@ std::string wantedText(const Facts& facts) {
            " bytes (" + groupedText(records * static_cast<std::int64_t>(RecordSize)) + " bytes)";
 }
 
-// The value of each word in braces of a row, for these facts.
+// The value of each word in braces of a row, for these facts: only the one
+// asked for is made.
 std::string valueOf(std::string_view key, const Facts& facts) {
-    const SystemWords& system = facts.system;
-    const auto& outcome = facts.outcome;
-    if (key == "{beside}") { // the history's words as any file beside the game's
-        const Row* row = rowFor(facts, Beside);
-        return row != nullptr ? expanded(row->reason, facts) : std::string();
-    }
-    const std::pair<std::string_view, std::string> values[] = {
-        {"{file}", facts.file},
-        {"{path}", quoted(facts.path)},
-        {"{noun}", facts.kind == Picture   ? "picture"
-                   : facts.kind == History ? "history"
-                                           : "page"},
-        {"{name}", facts.site.file},
-        {"{detail}", outcome.detail},
-        {"{holder}", outcome.holder.words.empty()
-                         ? "another program has a game file open for writing or a record locked"
-                         : outcome.holder.words},
-        {"{length}", lengthText(facts)},
-        {"{wanted}", wantedText(facts)},
-        {"{longestName}", std::to_string(platform::LongestName)},
-        {"{longestPath}", groupedText(static_cast<std::int64_t>(platform::LongestPath))},
+    using Value = std::string (*)(const Facts&);
+    static constexpr std::pair<std::string_view, Value> values[] = {
+        {"{beside}", // the history's words as any file beside the game's
+         [](const Facts& f) {
+             const Row* row = rowFor(f, Beside);
+             return row != nullptr ? expanded(row->reason, f) : std::string();
+         }},
+        {"{file}", [](const Facts& f) { return f.file; }},
+        {"{path}", [](const Facts& f) { return quoted(f.path); }},
+        {"{noun}",
+         [](const Facts& f) {
+             return std::string(f.kind == Picture   ? "picture"
+                                : f.kind == History ? "history"
+                                                    : "page");
+         }},
+        {"{name}", [](const Facts& f) { return std::string(f.site.file); }},
+        {"{detail}", [](const Facts& f) { return f.failure.detail; }},
+        {"{leagueWhy}",
+         [](const Facts& f) {
+             return f.failure.detail.empty() ? std::string(f.site.file) + " cannot be used"
+                                             : f.failure.detail;
+         }},
+        {"{holder}",
+         [](const Facts& f) {
+             return f.failure.holder.words.empty()
+                        ? std::string("another program has a game file open for writing or a "
+                                      "record locked")
+                        : f.failure.holder.words;
+         }},
+        {"{length}", lengthText},
+        {"{wanted}", wantedText},
+        {"{longestName}", [](const Facts&) { return std::to_string(platform::LongestName); }},
+        {"{longestPath}",
+         [](const Facts&) {
+             return groupedText(static_cast<std::int64_t>(platform::LongestPath));
+         }},
         {"{besideCauses}",
-         causesText({"a directory", "a block device, which is never written",
-                     "one of the game's files or reports", "a name of one of them in any case",
-                     "a directory that cannot be written"},
-                    system)},
+         [](const Facts& f) {
+             return causesText({"a directory", "a block device, which is never written",
+                                "one of the game's files or reports",
+                                "a name of one of them in any case",
+                                "a directory that cannot be written"},
+                               f.system);
+         }},
         {"{historyCauses}",
-         causesText({"read-only", "a directory", "a block device",
-                     "one of the game's files or reports", "a name of one of them in any case",
-                     "a directory that cannot be written"},
-                    system)},
-        {"{createCauses}", causesText({"read-only", "a directory",
-                                       "a link to one of the game's files or to the other report",
-                                       "a directory that cannot be written"},
-                                      system)},
+         [](const Facts& f) {
+             return causesText({"read-only", "a directory", "a block device",
+                                "one of the game's files or reports",
+                                "a name of one of them in any case",
+                                "a directory that cannot be written"},
+                               f.system);
+         }},
+        {"{createCauses}",
+         [](const Facts& f) {
+             return causesText({"read-only", "a directory",
+                                "a link to one of the game's files or to the other report",
+                                "a directory that cannot be written"},
+                               f.system);
+         }},
         {"{gameCauses}",
-         causesText({"read-only", "a directory", "a link to one of the game's files"}, system)},
+         [](const Facts& f) {
+             return causesText({"read-only", "a directory", "a link to one of the game's files"},
+                               f.system);
+         }},
     };
     for (const auto& [name, value] : values) {
         if (key == name) {
-            return value;
+            return value(facts);
         }
     }
+    const SystemWords& system = facts.system;
     // Words that hold words in braces themselves.
     const std::pair<std::string_view, const char*> words[] = {
         {"{tooManyFiles}", system.tooManyFiles},
@@ -569,16 +634,20 @@ const SystemWords& systemWords(System system) {
 
 std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRequest& pages,
                                          const BoardRequest& board, System system) {
-    const SiteEntry* site = outcome.site ? findSite(*outcome.site) : nullptr;
-    if (outcome.status == 0 || site == nullptr) {
+    if (outcome.status == 0 || !outcome.failure) {
+        return std::nullopt;
+    }
+    const RunFailure& failure = *outcome.failure;
+    const SiteEntry* site = findSite(failure.site);
+    if (site == nullptr) {
         return std::nullopt;
     }
     const std::string file = site->file;
     const std::string given = givenPath(file, pages, board);
-    const bool onDisk = !outcome.onDisk.empty() && !file.empty() && given.empty() &&
+    const bool onDisk = !failure.onDisk.empty() && !file.empty() && given.empty() &&
                         site->operation && site->operation != platform::Operation::Replace;
-    const Facts facts{outcome,       *site,
-                      kindOf(*site), onDisk ? outcome.onDisk : namedAsGiven(file, given),
+    const Facts facts{failure,       *site,
+                      kindOf(*site), onDisk ? failure.onDisk : namedAsGiven(file, given),
                       given,         systemWords(system)};
     const Row* row = rowFor(facts, 0);
     if (row == nullptr) {
@@ -588,7 +657,7 @@ std::optional<FailureWords> failureWords(const RunOutcome& outcome, const PageRe
     // The game held by this qmrank itself is in use, but not by another
     // program.
     constexpr std::string_view another = " by another program";
-    if (facts.kind == GameInUse && outcome.holder.self) {
+    if (facts.kind == GameInUse && failure.holder.self) {
         if (const auto at = words.step.find(another); at != std::string::npos) {
             words.step.erase(at, another.size());
         }

@@ -7,6 +7,7 @@
 #include "report/rankings.h"
 #include "run/game_at_rest.h"
 #include "run/history.h"
+#include "run/open_files.h"
 #include "run/site_build.h"
 #include "weights/weight_warnings.h"
 #include "weights/weights.h"
@@ -62,9 +63,7 @@ bool putBackPlayers(platform::Host& host, platform::Handle player,
 } // namespace
 
 RunOutcome outcomeOf(const RunFailure& failure) {
-    return RunOutcome{failure.code,      failureMessage(failure), failure.site,
-                      failure.shortRead, failure.refusal,         failure.holder,
-                      failure.lineFault, failure.detail,          failure.onDisk};
+    return RunOutcome{failure.code, failureMessage(failure), failure};
 }
 
 RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageRequest& pages,
@@ -76,9 +75,6 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     // it, so the others make exactly the operations they always made.
     const bool extra = board.movement || !board.history.empty() || !board.picture.empty() ||
                        board.baseline || !board.site.empty();
-    if (!board.picture.empty()) {
-        preparePicture();
-    }
     // Without a history the next run counts its movement from the values
     // in PLAYER.QM: a run that fails or is broken off before it is complete
     // puts them back as they were, so that the run made again, as the words
@@ -103,6 +99,18 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         }
         if (!board.site.empty()) {
             checkSite(host.siteCalls(), board.site, others);
+        }
+        // So is everything else the run will write that can be refused,
+        // and the files it will need open at once, which leave the
+        // renderer's load room enough, so that it fails only for a reason
+        // of its own; it is loaded before the game changes.
+        checkPages(pages);
+        if (!board.picture.empty()) {
+            checkPicture(board.picture);
+        }
+        checkRoomForFiles(pages, board);
+        if (!board.picture.empty()) {
+            awaitRenderer();
         }
         runReportStage(game, found, extra, putBack);
         // The run lock goes with PLAYER.QM's close: the pages and the

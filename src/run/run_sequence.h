@@ -18,15 +18,10 @@ namespace qm {
 
 struct RunOutcome {
     int status = 0;
-    std::string message;      // the failure message, empty after a complete run
-    std::optional<Site> site; // where the failure was met
-    std::optional<ShortRecordRead> shortRead = std::nullopt;
-    // Why the failed operation was refused, where the host could tell.
-    platform::Refusal refusal = platform::Refusal::Unknown;
-    platform::GameHolder holder = {};      // what holds a game in use
-    LineFault lineFault = LineFault::None; // what was wrong with the history's last line
-    std::string detail = {};               // what the host said beyond the code and refusal
-    std::string onDisk = {};               // the site's file as named on the disk, if other
+    std::string message; // the failure message, empty after a complete run
+    // What stopped the run, as the failure carried it up: none after a
+    // complete run.
+    std::optional<RunFailure> failure = std::nullopt;
 };
 
 // The outcome of a run that failure stopped: all of it from the failure.
@@ -59,8 +54,11 @@ struct RunDetails {
 // written back as they were read (as a break writes them back too) until
 // only the closes are left.
 // details, if given, gets what the run found as far as it got. The history
-// is opened before the game is changed; the pages and the picture asked for
-// are written once the reports and PLAYER.QM are complete, and the
+// is opened, the pages' and the picture's paths are looked at, the files
+// the run needs open at once are counted against the limit and the
+// renderer is loaded, all before the game is changed; the pages and the
+// picture asked for are written once the reports and PLAYER.QM are
+// complete, and the
 // history's line after them, all before the data files are closed, so that
 // the run lock holds until the last one is in place; the site is built
 // last, from the history with that line in it.

@@ -20,6 +20,10 @@ struct SiteEntry {
     const char* step;                             // in words, for a sysop
 };
 
+// The files of the league's sites, as the site table names them.
+inline constexpr const char* LeagueBoxFile = "the --league-packet DIR";
+inline constexpr const char* LeagueKeyFile = "the --league-key KEYFILE";
+
 std::span<const SiteEntry> siteTable();
 
 // The entry of a site, or nothing for a site that is not in the table.

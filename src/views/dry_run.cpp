@@ -51,8 +51,9 @@ DryRun dryRun(platform::ViewableHost& disk, bool progress, const PageRequest& pa
     BoardRequest asked = board;
     asked.baseline = true;
     run.outcome = runQmrank(view, &details, pages, wait, asked);
-    run.holder = inUse == InUse::Refuse ? run.outcome.holder.words
-                                        : view.inUseNow().value_or(platform::GameHolder{}).words;
+    run.holder = inUse == InUse::Refuse
+                     ? (run.outcome.failure ? run.outcome.failure->holder.words : std::string())
+                     : view.inUseNow().value_or(platform::GameHolder{}).words;
     const auto& copy = view.copy().files;
     const auto file = [](const auto& files, const char* name) {
         const auto found = files.find(name);

@@ -77,7 +77,7 @@ std::string failureJson(const RunOutcome& outcome, const std::string& words) {
     }
     const json document = {
         {"status", outcome.status},
-        {"location", outcome.site ? json(locationText(*outcome.site)) : json(nullptr)},
+        {"location", outcome.failure ? json(locationText(outcome.failure->site)) : json(nullptr)},
         {"message", message},
         {"words", words}};
     return document.dump(2) + "\n";

@@ -20,24 +20,27 @@ namespace {
 
 // The failure message where the real run prints it, and in words beside the
 // progress lines; with --json, one document that holds both.
-int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
-    const bool json = invocation.json;
-    const auto words = failureWords(run.outcome, invocation.pages, invocation.board);
+int reportOutcome(const RunOutcome& outcome, const char* view, const Invocation& invocation) {
+    const auto words = failureWords(outcome, invocation.pages, invocation.board);
     // Memory that ran out is the view's own: it holds copies of the files,
     // which the run does not, so it foretells nothing of the run.
-    const bool foreseen = run.outcome.site != runSite::memory;
-    platform::writeStandardError(
-        warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
-    if (json) {
+    const bool foreseen = !outcome.failure || outcome.failure->site != runSite::memory;
+    if (invocation.json) {
         platform::writeStandardOutput(platform::withLineEnds(
-            failureJson(run.outcome, words ? failureSentence(*words, foreseen) : std::string())));
+            failureJson(outcome, words ? failureSentence(*words, foreseen) : std::string())));
     } else {
-        platform::writeStandardOutput(run.outcome.message);
+        platform::writeStandardOutput(outcome.message);
     }
     if (words) {
         platform::writeStandardError(failureLines(*words, std::string("qmrank ") + view, foreseen));
     }
-    return run.outcome.status;
+    return outcome.status;
+}
+
+int reportFailure(const DryRun& run, const char* view, const Invocation& invocation) {
+    platform::writeStandardError(
+        warningLines(run.picture.weightWarnings, std::string("qmrank ") + view));
+    return reportOutcome(run.outcome, view, invocation);
 }
 
 // The summary line goes beside the progress lines; failing to write it is
@@ -192,6 +195,10 @@ int showDryRun(platform::ViewableHost& disk, const Invocation& invocation) {
     }
     summarise(run, invocation.pages, invocation.board);
     return finish(written, "the dry run");
+}
+
+int showForeseenFailure(const RunOutcome& outcome, const Invocation& invocation) {
+    return reportOutcome(outcome, "--dry-run", invocation);
 }
 
 int showExplanations(platform::ViewableHost& disk, const Invocation& invocation) {

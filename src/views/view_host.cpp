@@ -82,11 +82,8 @@ ViewHost::Open* ViewHost::ready(Handle handle) {
 Result ViewHost::create(std::string_view name, Handle& handle) {
     Open open;
     platform::ReportLook look;
+    // Refused by the disk host as the real run's create is refused.
     const Result foreseen = disk_.foreseeCreate(name, open.disk, look);
-    // Decided as the real run decides, over what the disk host found.
-    if (const auto refused = platform::decideReport(look.facts)) {
-        return Result{*refused, 0, platform::Refusal::Unknown, foreseen.said};
-    }
     if (foreseen.code != 0) {
         return foreseen;
     }
@@ -229,21 +226,28 @@ Result ViewHost::openHistory(std::string_view path, std::span<std::byte> into, H
     if (isRunFile(path)) {
         return Result{platform::code::AccessDenied, 0};
     }
+    // Refused by the disk host as the real run's open is refused; what a
+    // FIFO's open would answer is foreseen here, from its reader.
     platform::HistoryLook look;
     const Result seen = disk_.foreseeHistory(path, into, look);
-    // Decided as the real run decides, over what the disk host found.
     const auto fifo = platform::foreseeFifo(look.reader);
-    const Result foreseen =
-        platform::historyRefused(look.facts)
-            .value_or(seen.code == 0 && fifo.code ? Result{*fifo.code, 0} : seen);
+    const Result foreseen = seen.code == 0 && fifo.code ? Result{*fifo.code, 0} : seen;
     if (foreseen.code == 0) {
         history = next_++;
-        histories_[history] = History{std::string(path), look.size};
+        histories_[history] = History{std::string(path), look.size, look.held};
         if (fifo.unknown) {
             readerUnknown_.emplace_back(path, path);
         }
     }
     return foreseen;
+}
+
+void ViewHost::withdrawHistory(Handle history) {
+    const auto found = histories_.find(history);
+    if (found != histories_.end() && found->second.held != -1) {
+        disk_.close(found->second.held);
+    }
+    histories_.erase(history);
 }
 
 Result ViewHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
@@ -253,6 +257,9 @@ Result ViewHost::appendWhole(Handle history, std::span<const std::byte> bytes) {
     }
     const History opened = found->second;
     histories_.erase(found);
+    if (opened.held != -1) {
+        disk_.close(opened.held);
+    }
     if (isRunFile(opened.path)) {
         return Result{platform::code::AccessDenied, 0};
     }

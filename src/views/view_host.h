@@ -60,12 +60,16 @@ class ViewHost final : public platform::Host {
     platform::Result write(platform::Handle handle, std::span<const std::byte> from) override;
     platform::Result close(platform::Handle handle) override;
     platform::Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override;
+    platform::Result checkReplace(std::string_view path) override {
+        return disk_.checkReplace(path);
+    }
+    platform::Result roomForFiles(std::size_t count) override { return disk_.roomForFiles(count); }
     platform::Result openHistory(std::string_view path, std::span<std::byte> into,
                                  platform::Handle& history) override;
     platform::Result appendWhole(platform::Handle history,
                                  std::span<const std::byte> bytes) override;
     // A view made no history: it only forgets the one it looked at.
-    void withdrawHistory(platform::Handle history) override { histories_.erase(history); }
+    void withdrawHistory(platform::Handle history) override;
     std::optional<platform::GameHolder> gameInUse(std::span<const std::string_view> files,
                                                   std::int64_t recordSize,
                                                   const platform::GameHolder* before) override;
@@ -98,6 +102,7 @@ class ViewHost final : public platform::Host {
     struct History {
         std::string path;
         std::optional<std::uint64_t> size;
+        platform::Handle held = -1; // the disk's stand-in for the run's open history
     };
     std::map<platform::Handle, History> histories_;
     std::vector<std::pair<std::string, std::string>> readerUnknown_;

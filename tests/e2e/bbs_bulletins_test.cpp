@@ -14,6 +14,7 @@
 #include "test_world.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -188,7 +189,7 @@ world::World everyByteWorld() {
         }
         setShipName(world.rankedPlayer(player, 1000 * player), name);
     }
-    for (const char* name : {"|04|20red|CL@X4F@USER@",
+    for (const char* name : {"|04|20red|CL@X4F@USER@", "%CL%PA%PW %UN %IP %DFx%",
                              "\x01R\x01"
                              "1\x01N\x03"
                              "4<b>&amp;",
@@ -218,13 +219,16 @@ TEST(Bulletins, TheUtf8AnsiIsRankingsAnsThroughTheCp437Table) {
               throughCp437(readText(dir / "rankings.ans")) + "\x1b[0m");
 }
 
-// What a name's byte must be written as in each file of codes, as the
-// reference's table says; any other byte as itself. A Ctrl-A is written as
-// Ctrl-A A, which shows it.
-std::uint8_t lookAlike(const std::string& kind, std::uint8_t byte) {
+// What a name's byte, followed by next on the screen's line, must be written
+// as in each file of codes, as the reference's table says; any other byte as
+// itself. In the Ctrl-A file a Ctrl-A is written as Ctrl-A A, which shows it.
+std::uint8_t lookAlike(const std::string& kind, std::uint8_t byte, std::uint8_t next) {
     const bool acts = byte == 0 || (byte >= 7 && byte <= 15) || byte == 24 || byte == 26 ||
                       byte == 27 || byte == 127;
-    if (acts || (kind == "ctrl-a" && byte == 3)) {
+    if (byte == 1 && kind == "ctrl-a") {
+        return 1;
+    }
+    if (acts || byte == 1 || byte == 3) {
         return 254;
     }
     if (byte == '@' && kind != "pipe") {
@@ -232,6 +236,10 @@ std::uint8_t lookAlike(const std::string& kind, std::uint8_t byte) {
     }
     if (byte == '|' && kind == "pipe") {
         return 179;
+    }
+    const bool letterOrDigit = next < 128 && std::isalnum(next) != 0;
+    if (byte == '%' && kind == "pipe" && (letterOrDigit || next == '#')) {
+        return 171;
     }
     return byte;
 }
@@ -259,8 +267,11 @@ TEST(Bulletins, EveryByteOfANameShowsAsAGlyphAndNoneAsACode) {
         json expected = json::array();
         for (const auto& line : screen) {
             json row = json::array();
-            for (const auto& cell : line) {
-                row.push_back(cellOf(cell, lookAlike(kind, static_cast<std::uint8_t>(cell.byte))));
+            for (std::size_t at = 0; at < line.size(); ++at) {
+                const char next = at + 1 < line.size() ? line[at + 1].byte : '\r';
+                row.push_back(
+                    cellOf(line[at], lookAlike(kind, static_cast<std::uint8_t>(line[at].byte),
+                                               static_cast<std::uint8_t>(next))));
             }
             while (!row.empty() && row.back() == json::array({32, 7, 0, false})) {
                 row.erase(row.size() - 1);

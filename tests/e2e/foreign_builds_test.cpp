@@ -8,6 +8,10 @@
 // start. (tests/CMakeLists.txt makes these tests for each build that
 // QMRANK_FOREIGN_BUILDS names.)
 #include "failure/sites.h"
+#ifdef QMRANK_LEAGUE
+#include "league/keys.h"
+#include "league/packet.h"
+#endif
 #include "program.h"
 #include "run/arguments.h"
 #include "run/failure_words.h"
@@ -115,11 +119,9 @@ class ForeignBuild : public testing::Test {
         };
         // warcond.dat a directory, as POSIX tells it and as Windows does.
         const auto weightsRefused = [](platform::Refusal refusal, System system) {
-            RunOutcome outcome;
-            outcome.status = platform::code::AccessDenied;
-            outcome.site = weightsSite::open;
-            outcome.refusal = refusal;
-            return *failureWords(outcome, {}, {}, system);
+            RunFailure failure{platform::code::AccessDenied, weightsSite::open};
+            failure.refusal = refusal;
+            return *failureWords(outcomeOf(failure), {}, {}, system);
         };
         const auto directory = weightsRefused(platform::Refusal::IsDirectory, System::Posix);
         const auto denied = weightsRefused(platform::Refusal::Unknown, System::Windows);
@@ -285,6 +287,88 @@ TEST_F(ForeignBuild, KnowsANewPageByItsDirectory) {
         compare(world::demoWorld(), pages, dirs);
     }
 }
+
+#ifdef QMRANK_LEAGUE
+// The packet of one box in dir: its name and bytes.
+std::pair<std::string, std::string> onlyPacket(const std::filesystem::path& box) {
+    std::vector<std::pair<std::string, std::string>> found;
+    for (const auto& entry : std::filesystem::directory_iterator(box)) {
+        const auto bytes = test::readFile(entry.path());
+        found.emplace_back(entry.path().filename().string(),
+                           std::string(bytes.begin(), bytes.end()));
+    }
+    EXPECT_EQ(found.size(), 1u) << box;
+    return found.empty() ? std::pair<std::string, std::string>{} : found.front();
+}
+
+// The packet's "time" value put in place of another's.
+std::string withTimeOf(std::string packet, const std::string& other) {
+    constexpr std::string_view field = "\"time\":\"";
+    const auto at = packet.find(field), from = other.find(field);
+    EXPECT_NE(at, std::string::npos) << packet;
+    EXPECT_NE(from, std::string::npos) << other;
+    if (at != std::string::npos && from != std::string::npos) {
+        constexpr std::size_t time = 20; // 2027-01-03T04:05:06Z
+        packet.replace(at + field.size(), time, other.substr(from + field.size(), time));
+    }
+    return packet;
+}
+
+// A run with --league-packet leaves the same files and sends the same
+// packet on both. Its time is each run's own second, so the other build's
+// packet is held against this one's with this one's time, once its own
+// signature has verified: Ed25519 gives one text under one key one
+// signature, so the signature line is then the same too.
+TEST_F(ForeignBuild, SendsTheSameLeaguePacket) {
+    const auto cache = test::readFile(std::filesystem::path(std::getenv("QMRANK_FOREIGN_BUILD")) /
+                                      "CMakeCache.txt");
+    if (std::string(cache.begin(), cache.end()).find("QMRANK_LEAGUE:INTERNAL=ON") ==
+        std::string::npos) {
+        GTEST_SKIP() << "this build has no league: no libsodium of its system was there to link";
+    }
+    ASSERT_TRUE(league::cryptoReady());
+    const auto key = league::newKey("Galaxy", "The Rusty \u00C6nchor");
+    const auto member = league::readPublicLine(league::publicLine(key));
+    ASSERT_TRUE(member);
+    const std::vector<std::string> args = {"--league-packet", "box", "--league-key", "anchor.key"};
+    const Game games[] = {
+        {"demo", world::demoWorld()},
+        {"random 3", world::randomWorld(3)},
+        {"names in other case", world::randomWorld(6), dosNames},
+    };
+    for (const auto& game : games) {
+        SCOPED_TRACE(game.what);
+        test::TempDir here, there;
+        for (const auto* dir : {&here, &there}) {
+            game.world.writeTo(dir->path());
+            game.prepare(dir->path());
+            std::filesystem::create_directory(dir->path() / "box");
+            const std::string text = league::keyFileText(key);
+            test::writeBytes(dir->path() / "anchor.key",
+                             std::vector<std::uint8_t>(text.begin(), text.end()));
+        }
+        const auto expected = test::runQmrankIn(here.path(), test::withArguments(args));
+        const auto actual = run(there.path(), args);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        EXPECT_EQ(actual.status, expected.status);
+        EXPECT_EQ(actual.out, asItsText(expected.out));
+        EXPECT_EQ(actual.err, asItsText(expected.err));
+        EXPECT_EQ(test::snapshot(there.path()), test::snapshot(here.path()));
+        const auto [name, packet] = onlyPacket(here.path() / "box");
+        const auto [itsName, itsPacket] = onlyPacket(there.path() / "box");
+        EXPECT_EQ(itsName, name);
+        const auto read = league::readPacket(itsPacket, league::PacketKind::Member);
+        ASSERT_TRUE(std::holds_alternative<league::ReadPacket>(read)) << itsPacket;
+        const auto& signed_ = std::get<league::ReadPacket>(read);
+        EXPECT_TRUE(league::verifies(signed_.body, signed_.signature, member->key));
+        const auto end = itsPacket.find('\n');
+        EXPECT_EQ(withTimeOf(itsPacket.substr(0, end + 1), packet), packet.substr(0, end + 1));
+        if (itsPacket.substr(0, end) == packet.substr(0, end)) {
+            EXPECT_EQ(itsPacket, packet);
+        }
+    }
+}
+#endif
 
 // A name of any CP437 bytes goes into a pipe as the same UTF-8 bytes.
 TEST_F(ForeignBuild, NamesGoToAPipeAsUtf8) {

@@ -113,8 +113,9 @@ TEST(History, ThreeRunsAppendThreeLinesThatAgreeWithTheirReports) {
     EXPECT_NE(parsed[1]["rankings"], parsed[2]["rankings"]) << "the boards must differ";
 }
 
-// The second night fails at its page, after PLAYER.QM holds its values;
-// the third night counts from the first night's line, not from them.
+// The second night fails at its page, after PLAYER.QM holds its values (a
+// full device, which only the write itself meets); the third night counts
+// from the first night's line, not from them.
 TEST(History, ARunThatFailedMovesNoBaseline) {
     test::TempDir dir;
     world::demoWorld().writeTo(dir.path());
@@ -124,9 +125,8 @@ TEST(History, ARunThatFailedMovesNoBaseline) {
     const auto first = text(test::readFile(dir / "history.jsonl"));
     setWeights(dir.path(), "1", "1", "2000");
     const auto failed = test::runQmrankIn(
-        dir.path(),
-        test::withArguments({"--history", "history.jsonl", "--html", "missing/page.html"}));
-    EXPECT_EQ(failed.out, "Runtime error 003 at 0005:0008.\r\n");
+        dir.path(), test::withArguments({"--history", "history.jsonl", "--html", "/dev/full"}));
+    EXPECT_EQ(failed.out, "Runtime error 101 at 0005:0008.\r\n");
     EXPECT_EQ(text(test::readFile(dir / "history.jsonl")), first);
     const auto result =
         test::runQmrankIn(dir.path(), test::withArguments({"--history", "history.jsonl"}));
@@ -186,10 +186,14 @@ TEST(History, ARunThatFailsBeforeItsLineLeavesNoNewHistory) {
          [](const fs::path& dir) { fs::remove(dir / "warcond.dat"); },
          {},
          "Runtime error 002 at 0003:0001.\r\n"},
-        {"a page in a missing directory, after the game is complete",
+        {"a page in a missing directory, before the game changes",
          [](const fs::path&) {},
          {"--html", "missing/page.html"},
-         "Runtime error 003 at 0005:0008.\r\n"},
+         "Runtime error 003 at 0005:0015.\r\n"},
+        {"a page on a full device, after the game is complete",
+         [](const fs::path&) {},
+         {"--html", "/dev/full"},
+         "Runtime error 101 at 0005:0008.\r\n"},
     };
     for (const auto& c : cases) {
         for (const bool existed : {false, true}) {

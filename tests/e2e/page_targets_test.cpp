@@ -183,10 +183,12 @@ struct Target {
     bool stdoutToFile = false;           // standard output a regular file, not a pipe
 };
 
-const std::string AtPage = "writing the web page, after the reports and PLAYER.QM are complete: ";
+// Each is refused before the game is changed, as the page's path is
+// looked at then.
+const std::string AtPage = "looking at where the web page goes, before the game is changed: ";
 const std::string Denied = AtPage + "access to the --html file '{page}' is denied";
 const std::string DeniedText =
-    "writing the UTF-8 text, after the reports and PLAYER.QM are complete: access to the --utf8 "
+    "looking at where the UTF-8 text goes, before the game is changed: access to the --utf8 "
     "file '{page}' is denied";
 const std::string TooLong = AtPage + "the name of the --html file '{page}' is too long";
 
@@ -289,7 +291,7 @@ std::vector<Target> targets() {
         {"a link to a socket",
          {"--utf8", "../socket.txt"},
          152,
-         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: the --utf8 file "
+         "looking at where the UTF-8 text goes, before the game is changed: the --utf8 file "
          "'{page}' is a socket",
          "",
          [](const Place& p) {
@@ -427,7 +429,7 @@ std::vector<Target> targets() {
         {"a report not made yet, with a slash",
          {"--utf8", "./rankings.ans/"},
          3,
-         "writing the UTF-8 text, after the reports and PLAYER.QM are complete: a directory on "
+         "looking at where the UTF-8 text goes, before the game is changed: a directory on "
          "the path to the --utf8 file '{page}' is not found or is not a directory",
          ""},
         {"the file a dangling report link makes",
@@ -472,11 +474,11 @@ std::vector<Target> targets() {
     // Each bulletin of a BBS package is refused where a page is, at its own
     // location.
     const std::pair<const char*, const char*> bulletins[] = {
-        {"--ctrl-a", "writing the Ctrl-A bulletin"},
-        {"--pipe-codes", "writing the pipe-code bulletin"},
-        {"--pcboard", "writing the @X bulletin"},
-        {"--utf8-ansi", "writing the UTF-8 ANSI bulletin"},
-        {"--html-fragment", "writing the HTML fragment"}};
+        {"--ctrl-a", "looking at where the Ctrl-A bulletin goes"},
+        {"--pipe-codes", "looking at where the pipe-code bulletin goes"},
+        {"--pcboard", "looking at where the @X bulletin goes"},
+        {"--utf8-ansi", "looking at where the UTF-8 ANSI bulletin goes"},
+        {"--html-fragment", "looking at where the HTML fragment goes"}};
     const char* gameNames[] = {"Rankings.ANS", "player.qm", "WarCond.dat", "{g}/rankings.txt",
                                "SECTOR.QM"};
     for (std::size_t i = 0; i < std::size(bulletins); ++i) {
@@ -484,9 +486,8 @@ std::vector<Target> targets() {
         all.push_back({option,
                        {option, gameNames[i]},
                        5,
-                       std::string(step) +
-                           ", after the reports and PLAYER.QM are complete: access to the " +
-                           option + " file '{page}' is denied",
+                       std::string(step) + ", before the game is changed: access to the " + option +
+                           " file '{page}' is denied",
                        ""});
     }
     for (const char* path :
@@ -573,11 +574,12 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
         SCOPED_TRACE(target.what);
         const Outcome real = tryTarget(target, false);
         const Outcome dry = tryTarget(target, true);
+        // Each refusal is met as the run looks at where the page goes.
         const std::map<std::string, std::string> locations = {
-            {"--html", "0005:0008"},         {"--utf8", "0005:0009"},
-            {"--ctrl-a", "0005:000E"},       {"--pipe-codes", "0005:000F"},
-            {"--pcboard", "0005:0010"},      {"--utf8-ansi", "0005:0011"},
-            {"--html-fragment", "0005:0012"}};
+            {"--html", "0005:0015"},         {"--utf8", "0005:0016"},
+            {"--ctrl-a", "0005:0017"},       {"--pipe-codes", "0005:0018"},
+            {"--pcboard", "0005:0019"},      {"--utf8-ansi", "0005:001A"},
+            {"--html-fragment", "0005:001B"}};
         const std::string location = locations.at(target.arguments[0]);
         char message[64] = "";
         if (target.status != 0) {
@@ -605,7 +607,11 @@ TEST(PageTargets, EachEndsTheSameInARealRunAndADryRunAndLeavesWhatItShould) {
         EXPECT_TRUE(wordsOf(dry.ran.err, true).starts_with(words)) << words << "\n" << dry.ran.err;
         EXPECT_EQ(target.status == 0, wordsOf(dry.ran.err).empty()) << dry.ran.err;
         const auto [before, afterPlainRun] = gameBeforeAndAfterPlainRun(target);
-        EXPECT_EQ(real.game, afterPlainRun) << "the game is not as a plain run leaves it";
+        if (target.status == 0) {
+            EXPECT_EQ(real.game, afterPlainRun) << "the game is not as a plain run leaves it";
+        } else {
+            EXPECT_EQ(real.game, before) << "a refused run changed the game";
+        }
         EXPECT_EQ(dry.game, before) << "the dry run changed the game";
         EXPECT_EQ(real.beside, dry.beside) << "the files beside the game differ";
     }
@@ -835,33 +841,49 @@ TEST(PageTargets, TwoBulletinsOnOneFileAreRefusedBeforeAnythingIsOpened) {
 TEST(PageTargets, TheHistoryAndThePictureOnAPageFileAreRefused) {
     const auto old = [](const Place& p) { test::writeBytes(p.g / "real", test::bytesOf("old\n")); };
     const auto w = [](const Place& p) { fs::create_directory(p.root / "w"); };
-    std::vector<Refusal> pairs = {
-        {"the history and the page by two spellings", {"--history", "./h", "--html", "h"}},
-        {"an old history and the page by two spellings",
-         {"--history", "./real", "--html", "real"},
-         old},
-        {"the history through a link to the page",
-         {"--history", "l", "--html", "real"},
-         [old](const Place& p) {
-             old(p);
-             link(p.g / "l", "real");
-         }},
-        {"the history and the text page by its path", {"--history", "{g}/h", "--utf8", "h"}},
-        {"the history and another page", {"--history", "h", "--html", "real"}, old, false},
+    // Each refusal names the two options given.
+    std::vector<std::pair<Refusal, std::string>> pairs = {
+        {{"the history and the page by two spellings", {"--history", "./h", "--html", "h"}},
+         "--html and --history"},
+        {{"an old history and the page by two spellings",
+          {"--history", "./real", "--html", "real"},
+          old},
+         "--html and --history"},
+        {{"the history through a link to the page",
+          {"--history", "l", "--html", "real"},
+          [old](const Place& p) {
+              old(p);
+              link(p.g / "l", "real");
+          }},
+         "--html and --history"},
+        {{"the history and the text page by its path", {"--history", "{g}/h", "--utf8", "h"}},
+         "--utf8 and --history"},
+        {{"the history and a bulletin", {"--history", "h", "--utf8-ansi", "h"}},
+         "--utf8-ansi and --history"},
+        {{"the history and another page", {"--history", "h", "--html", "real"}, old, false}, ""},
     };
     if (picturesBuilt()) {
-        const std::vector<Refusal> pictures = {
-            {"the text page and the picture", {"--utf8", "./p", "--png", "p"}},
-            {"the picture by its path and the page", {"--png", "{g}/x", "--html", "x"}},
-            {"the picture and the page through a directory", {"--png", "x", "--html", "../g/x"}},
-            {"an old picture and the page", {"--png", "real", "--html", "./real"}, old},
-            {"the history and the picture", {"--history", "../w/h", "--png", "{g}/../w/h"}, w},
-            {"the picture and another page", {"--png", "x", "--html", "../w/x"}, w, false},
+        const std::vector<std::pair<Refusal, std::string>> pictures = {
+            {{"the text page and the picture", {"--utf8", "./p", "--png", "p"}},
+             "--utf8 and --png"},
+            {{"the picture by its path and the page", {"--png", "{g}/x", "--html", "x"}},
+             "--html and --png"},
+            {{"the picture and the page through a directory", {"--png", "x", "--html", "../g/x"}},
+             "--html and --png"},
+            {{"an old picture and the page", {"--png", "real", "--html", "./real"}, old},
+             "--html and --png"},
+            {{"the picture and a bulletin", {"--pcboard", "x", "--png", "x"}},
+             "--pcboard and --png"},
+            {{"the history and the picture", {"--history", "../w/h", "--png", "{g}/../w/h"}, w},
+             "--history and --png"},
+            {{"the picture and another page", {"--png", "x", "--html", "../w/x"}, w, false}, ""},
         };
         pairs.insert(pairs.end(), pictures.begin(), pictures.end());
     }
-    expectRefusals(pairs, "qmrank: --history and --png need files of their own, apart from the "
-                          "pages (see qmrank --help)\n");
+    for (const auto& [refusal, options] : pairs) {
+        expectRefusals({refusal},
+                       "qmrank: " + options + " need two different files (see qmrank --help)\n");
+    }
 }
 
 // A block device would be written from its first byte, as a disk: it is
@@ -883,7 +905,7 @@ TEST(PageTargets, ABlockDeviceIsNeverWritten) {
             }
             const Ran ran = runIn(place, arguments, false);
             EXPECT_EQ(ran.status, 5) << page;
-            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:0008.\r\n")) << ran.out;
+            EXPECT_TRUE(ran.out.ends_with("Runtime error 005 at 0005:0015.\r\n")) << ran.out;
             if (dryRun) {
                 EXPECT_NE(wordsOf(ran.err).find("a block device, which is never written"),
                           std::string::npos)
@@ -968,7 +990,9 @@ TEST(PageTargets, ANameSwappedUnderThePageNeverLetsItIntoTheGame) {
                 ran = test::runQmrankIn(place.g, run);
             }
             EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
-            hits += test::snapshot(place.g) != (dryRun ? before : afterPlainRun);
+            // Refused as the path was looked at, the game is as it was.
+            const bool ahead = ran.out.ends_with("at 0005:0015.\r\n");
+            hits += test::snapshot(place.g) != (dryRun || ahead ? before : afterPlainRun);
         }
         EXPECT_EQ(hits, 0) << "runs whose page got into the game";
     }
@@ -997,7 +1021,9 @@ TEST(PageTargets, ADirectorySwappedOnThePathNeverLetsThePageIntoTheGame) {
             ran = runIn(place, arguments, false);
         }
         EXPECT_TRUE(ran.status == 0 || ran.status == 5) << ran.out << ran.err;
-        hits += test::snapshot(place.g) != (dryRun ? before : afterPlainRun);
+        // Refused as the path was looked at, the game is as it was.
+        const bool ahead = ran.out.ends_with("at 0005:0016.\r\n");
+        hits += test::snapshot(place.g) != (dryRun || ahead ? before : afterPlainRun);
     }
     EXPECT_EQ(hits, 0) << "runs that changed the game's directory";
 }
@@ -1075,7 +1101,7 @@ TEST(PageTargets, AFileSystemThatTakesNoPageIsToldAsItIs) {
          "mount -t tmpfs -o ro tmpfs ../m",
          {"--html", "../m/page.html"},
          150,
-         "Runtime error 150 at 0005:0008.\r\n",
+         "Runtime error 150 at 0005:0015.\r\n",
          AtPage + "the file system of the --html file '../m/page.html' is read-only "
                   "(write-protected)",
          "give the page a path on a file system the run may write"},

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -122,77 +124,120 @@ TEST(Picture, IsWrittenLastAndWholeAndByTheDryRunToo) {
     fs::remove(dry / "bulletin.html");
     EXPECT_EQ(test::snapshot(dry.path()), before);
 
+    // A picture that could not be written is refused as its path is looked
+    // at, before the game changes.
+    const auto game = test::snapshot(failing.path());
     const auto result =
         test::runQmrankIn(failing.path(), test::withArguments({"--png", "missing/bulletin.png"}));
-    EXPECT_EQ(result.out, "Runtime error 003 at 0005:000B.\r\n");
-    fs::remove(real / "bulletin.png");
-    EXPECT_EQ(test::snapshot(failing.path()), test::snapshot(real.path()))
-        << "the game and the reports are complete";
+    EXPECT_EQ(result.out, "Runtime error 003 at 0005:001C.\r\n");
+    EXPECT_EQ(test::snapshot(failing.path()), game) << "the game changed";
     for (const char* file : {"PLAYER.QM", "rankings.txt"}) {
         const auto refused =
             test::runQmrankIn(failing.path(), test::withArguments({"--png", file}));
-        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:000B.\r\n") << file;
+        EXPECT_EQ(refused.out, "Runtime error 005 at 0005:001C.\r\n") << file;
+        EXPECT_EQ(test::snapshot(failing.path()), game) << "the game changed";
     }
+    // Only what the write alone meets comes once the game is complete.
+    const auto full =
+        test::runQmrankIn(failing.path(), test::withArguments({"--png", "/dev/full"}));
+    EXPECT_EQ(full.out, "Runtime error 101 at 0005:000B.\r\n");
+    fs::remove(real / "bulletin.png");
+    EXPECT_EQ(test::snapshot(failing.path()), test::snapshot(real.path()))
+        << "the game and the reports are complete";
 }
 
-// Under a low limit of open files the renderer, loaded beside the run,
-// now and then finds no descriptor left to open the library (or one it
-// needs) with: that is too many open files, at the picture's step, never a
-// renderer that is not installed. Each run stops with 4 wherever it meets
-// the limit; the runs are tried until a few of them met it in the loader,
-// and at least one must.
-TEST(Picture, ALoaderShortOfDescriptorsIsToldAsTooManyOpenFiles) {
+// The file the loader finds for libansilove.so.1, through its links, or
+// none.
+std::string rendererFile() {
+    for (const char* directory : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
+                                  "/usr/lib/i386-linux-gnu", "/usr/lib"}) {
+        std::error_code error;
+        const auto found = fs::canonical(fs::path(directory) / "libansilove.so.1", error);
+        if (!error) {
+            return found.string();
+        }
+    }
+    return "";
+}
+
+// Every failure of the picture that a dry run foretells is met by the real
+// run before the game changes, the same way: a directory, a game file or a
+// report in other case, a FIFO no program reads, a missing directory, a
+// full file system, a renderer that cannot be loaded. The real run leaves
+// the game as it was.
+TEST(Picture, AFailureTheDryRunForetellsIsMetBeforeTheGameChanges) {
     if (!picturesBuilt()) {
         GTEST_SKIP() << "this build has no pictures";
     }
-#ifdef QMRANK_SANITIZED_PROGRAM
-    GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe for each check "
-                    "of a dynamic type), so a limit of 8 open files fails its checks, not the run";
-#endif
-    constexpr int MostRuns = 300, Wanted = 3;
-    int metInLoader = 0, run = 0;
-    for (; run < MostRuns && metInLoader < Wanted; ++run) {
-        test::TempDir dir;
-        world::demoWorld().writeTo(dir.path());
-        auto options = test::withArguments({"--quiet", "--png", "bulletin.png"});
-        options.openFileLimit = 8;
-        const auto result = test::runQmrankIn(dir.path(), options);
-        if (result.status == 0) {
-            continue;
-        }
-        ASSERT_EQ(result.status, 4) << result.out << result.err;
-        if (result.out == "Runtime error 004 at 0005:000A.\r\n") {
-            ++metInLoader;
-            EXPECT_EQ(result.err,
-                      "qmrank: stopped rendering rankings.ans as a picture (the renderer "
-                      "libansilove is missing or failed): too many files are open (see ulimit "
-                      "-n).\n"
-                      "qmrank: allow more open files and run again.\n");
+    const bool root = ::geteuid() == 0 && std::system("command -v unshare >/dev/null 2>&1") == 0;
+    const std::string renderer = rendererFile();
+    struct Case {
+        const char* what;
+        std::string png;
+        const char* out;
+        std::function<void(const fs::path&)> make = [](const fs::path&) {};
+        std::string mount = {}; // run in a mount namespace of its own after this, as root
+    };
+    std::vector<Case> cases = {
+        {"a directory", "web", "Runtime error 005 at 0005:001C.\r\n",
+         [](const fs::path& dir) { fs::create_directory(dir / "web"); }},
+        {"the player file in other case", "player.qm", "Runtime error 005 at 0005:001C.\r\n"},
+        {"a report in other case", "RANKINGS.TXT", "Runtime error 005 at 0005:001C.\r\n"},
+        {"a FIFO no program reads", "fifo", "Runtime error 152 at 0005:001C.\r\n",
+         [](const fs::path& dir) { ::mkfifo((dir / "fifo").c_str(), 0644); }},
+        {"a missing directory", "missing/b.png", "Runtime error 003 at 0005:001C.\r\n"},
+    };
+    if (root) {
+        cases.push_back({"a full file system", "full/b.png", "Runtime error 101 at 0005:001C.\r\n",
+                         [](const fs::path& dir) { fs::create_directory(dir / "full"); },
+                         "mount -t tmpfs -o size=4k tmpfs full && cat /dev/zero > full/fill; "});
+        if (!renderer.empty()) {
+            cases.push_back({"a renderer that cannot be loaded", "b.png",
+                             "Runtime error 162 at 0005:001D.\r\n", [](const fs::path&) {},
+                             "mount --bind /dev/null " + renderer + "; "});
         }
     }
-    EXPECT_GT(metInLoader, 0) << "none of " << run
-                              << " runs under a limit of 8 open files met it in the loader";
-    std::printf("%d of %d runs met the limit in the loader\n", metInLoader, run);
-}
-
-// The game's files as a run over it leaves them, the picture aside.
-test::Snapshot withoutPicture(test::Snapshot files) {
-    std::erase_if(files, [](const auto& file) { return file.first == "p.png"; });
-    return files;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<test::ProgramResult> runs;
+        for (const bool dryRun : {true, false}) {
+            test::TempDir dir;
+            world::demoWorld().writeTo(dir.path());
+            c.make(dir.path());
+            const auto before = test::snapshot(dir.path());
+            std::vector<std::string> arguments = {"--png", c.png};
+            if (dryRun) {
+                arguments.insert(arguments.begin(), "--dry-run");
+            }
+            if (!c.mount.empty()) {
+                arguments.insert(arguments.begin(),
+                                 {"-m", "sh", "-c", c.mount + "exec \"$0\" \"$@\"",
+                                  test::qmrankBinary().string()});
+            }
+            runs.push_back(c.mount.empty()
+                               ? test::runQmrankIn(dir.path(), test::withArguments(arguments))
+                               : test::runProgram("/usr/bin/unshare", dir.path(),
+                                                  test::withArguments(arguments)));
+            EXPECT_EQ(runs.back().out, c.out) << (dryRun ? "dry run: " : "") << runs.back().err;
+            EXPECT_EQ(test::snapshot(dir.path()), before) << "the game changed";
+        }
+        const std::string words = runs[1].err.substr(runs[1].err.find(": stopped ") + 10);
+        EXPECT_NE(runs[0].err.find(": the run would stop " + words.substr(0, words.find('\n'))),
+                  std::string::npos)
+            << runs[0].err << runs[1].err;
+    }
 }
 
 // The renderer's search held 60 seconds, as on a hung network /usr: a break
-// (Ctrl-C, SIGTERM) ends the run at once all the same, with 255, with the
-// reports complete and nothing else written, and a dry run with nothing
-// written at all. The real run is broken once its reports are in, as it
-// goes on to the picture; the dry run a moment after the loader is held.
+// (Ctrl-C, SIGTERM) ends the run at once all the same, with 255, and as the
+// renderer is loaded before the game changes, nothing is written, in the
+// run and the dry run alike. Each is broken a moment after the loader is
+// held.
 TEST(Picture, ABreakWhileTheRendererLoadsEndsTheRunAtOnce) {
     if (!picturesBuilt()) {
         GTEST_SKIP() << "this build has no pictures";
     }
     const auto world = world::demoWorld();
-    const auto complete =
-        withoutPicture(test::completeRun(world, test::withArguments({"--png", "p.png"})));
     for (const int signal : {SIGINT, SIGTERM}) {
         for (const bool dry : {false, true}) {
             SCOPED_TRACE(std::string(strsignal(signal)) + (dry ? ", dry run" : ", run"));
@@ -217,20 +262,18 @@ TEST(Picture, ABreakWhileTheRendererLoadsEndsTheRunAtOnce) {
                 }
                 return ready();
             };
-            const bool ready =
-                waitedFor([&] { return std::filesystem::exists(held); }) &&
-                (dry ? (std::this_thread::sleep_for(std::chrono::milliseconds(500)), true)
-                     : waitedFor([&] { return test::snapshot(dir.path()) == complete; }));
+            const bool ready = waitedFor([&] { return std::filesystem::exists(held); }) &&
+                               (std::this_thread::sleep_for(std::chrono::milliseconds(500)), true);
             const auto broken = std::chrono::steady_clock::now();
             ::kill(pid, signal);
             bool killed = false;
             const int status = test::waitFor(pid, &killed);
             const auto took = std::chrono::steady_clock::now() - broken;
-            ASSERT_TRUE(ready) << "the loader was never held, or the reports never complete";
+            ASSERT_TRUE(ready) << "the loader was never held";
             EXPECT_EQ(status, 255);
             EXPECT_FALSE(killed);
             EXPECT_LT(took, std::chrono::seconds(5)) << "the break waited for the loader";
-            EXPECT_EQ(test::snapshot(dir.path()), dry ? before : complete);
+            EXPECT_EQ(test::snapshot(dir.path()), before);
         }
     }
 }
@@ -260,11 +303,11 @@ TEST(Picture, ALibraryTheRendererNeedsMissingIsToldInTheLoadersWords) {
         options.environment = {"LD_LIBRARY_PATH=" NEEDS_MISSING_DIR};
         const auto result = test::runQmrankIn(dir.path(), options);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.out, "Runtime error 002 at 0005:000A.\r\n");
+        EXPECT_EQ(result.out, "Runtime error 002 at 0005:001D.\r\n");
         const std::string who = dry ? "qmrank --dry-run: " : "qmrank: ";
         EXPECT_EQ(result.err, who + (dry ? "the run would stop" : "stopped") +
-                                  " rendering rankings.ans as a picture (the renderer libansilove "
-                                  "is missing or failed): " +
+                                  " loading the renderer libansilove for the picture, before the "
+                                  "game is changed: " +
                                   said + ".\n" + who + advice + ".\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "p.png"));
     }
@@ -272,7 +315,7 @@ TEST(Picture, ALibraryTheRendererNeedsMissingIsToldInTheLoadersWords) {
 
 // An address space too small for the renderer's libraries is said as the
 // loader says it too: over a range of limits, each run that stops at the
-// picture's step stops with 203 (memory ran out) and the loader's words,
+// renderer's load, before the game changes, stops with 203 (memory ran out) and the loader's words,
 // never "not installed"; at least one must.
 TEST(Picture, AnAddressSpaceTooSmallForTheRendererIsToldInTheLoadersWords) {
     if (!picturesBuilt()) {
@@ -290,12 +333,12 @@ TEST(Picture, AnAddressSpaceTooSmallForTheRendererIsToldInTheLoadersWords) {
         options.addressSpaceLimit = megabytes << 20;
         const auto result = test::runQmrankIn(dir.path(), options);
         EXPECT_EQ(result.err.find("not installed"), std::string::npos) << result.err;
-        if (result.out == "Runtime error 203 at 0005:000A.\r\n") {
+        if (result.out == "Runtime error 203 at 0005:001D.\r\n") {
             ++metInLoader;
             EXPECT_EQ(result.status, 203);
             EXPECT_TRUE(result.err.starts_with(
-                "qmrank: stopped rendering rankings.ans as a picture (the renderer libansilove is "
-                "missing or failed): the address space is too small to load libansilove and the "
+                "qmrank: stopped loading the renderer libansilove for the picture, before the game "
+                "is changed: the address space is too small to load libansilove and the "
                 "libraries it needs (see ulimit -v): the loader said \""))
                 << result.err;
             EXPECT_NE(result.err.find(": failed to map segment from shared object\".\n"),

@@ -257,14 +257,23 @@ TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
             const bool dry = !arguments.empty() && arguments.front() == "--dry-run";
             if (result.out == "Runtime error 203 at 0001:000A.\r\n") {
                 const std::string who = dry ? "qmrank --dry-run: " : "qmrank: ";
-                EXPECT_EQ(result.err,
-                          who +
-                              "stopped because memory ran out, wherever the run was: the system "
-                              "gave the run no more memory (a limit on its address space, see "
-                              "ulimit -v, or a machine short of memory).\n" +
-                              who + "raise the limit or free some memory, and run again.\n");
+                const std::string words =
+                    who +
+                    "stopped because memory ran out, wherever the run was: the system "
+                    "gave the run no more memory (a limit on its address space, see "
+                    "ulimit -v, or a machine short of memory).\n" +
+                    who + "raise the limit or free some memory, and run again.\n";
+                // An image library that ends the process as it loads prints
+                // its own line first; nothing else may come before the words.
+                ASSERT_TRUE(result.err.ends_with(words)) << result.err;
+                const std::string before = result.err.substr(0, result.err.size() - words.size());
+                EXPECT_LE(std::count(before.begin(), before.end(), '\n'), 1) << result.err;
             } else {
-                EXPECT_EQ(result.out, "Runtime error 203 at 0005:000A.\r\n");
+                // The renderer's load, before the game changes, or its
+                // rendering.
+                EXPECT_TRUE(result.out == "Runtime error 203 at 0005:001D.\r\n" ||
+                            result.out == "Runtime error 203 at 0005:000A.\r\n")
+                    << result.out;
                 // The loader's words, or the renderer's own lack of memory.
                 EXPECT_NE(result.err.find("ulimit -v"), std::string::npos) << result.err;
                 EXPECT_EQ(result.err.find("not installed"), std::string::npos) << result.err;

@@ -134,16 +134,17 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
         const char* location;
         int status = 5;
     } cases[] = {
-        {"--html", [](const auto& dir) { return (dir / "rankings.ans").string(); }, "0005:0008"},
+        {"--html", [](const auto& dir) { return (dir / "rankings.ans").string(); }, "0005:0015"},
         {"--utf8",
          [](const auto& dir) { return "../" + dir.filename().string() + "/rankings.txt"; },
-         "0005:0009"},
-        {"--utf8", [](const auto&) { return ".//rankings.txt"; }, "0005:0009"},
-        {"--html", [](const auto&) { return "./rankings.ans"; }, "0005:0008"},
-        {"--html", [](const auto&) { return "rankings.ans"; }, "0005:0008"},
-        // By the page's time rankings.txt is a file, so no directory.
-        {"--utf8", [](const auto&) { return "rankings.txt/"; }, "0005:0009", 3},
-        {"--html", [](const auto&) { return "rankings.ans/page.html"; }, "0005:0008", 3},
+         "0005:0016"},
+        {"--utf8", [](const auto&) { return ".//rankings.txt"; }, "0005:0016"},
+        {"--html", [](const auto&) { return "./rankings.ans"; }, "0005:0015"},
+        {"--html", [](const auto&) { return "rankings.ans"; }, "0005:0015"},
+        // By the page's time rankings.txt is a file, so no directory: the
+        // path is refused as the run looks at it, before the game changes.
+        {"--utf8", [](const auto&) { return "rankings.txt/"; }, "0005:0016", 3},
+        {"--html", [](const auto&) { return "rankings.ans/page.html"; }, "0005:0015", 3},
     };
     for (const auto& c : cases) {
         test::TempDir viewed, real;
@@ -152,8 +153,10 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
         world::demoWorld().writeTo(real.path());
         test::ProgramOptions options;
         options.arguments = {c.option, c.name(real.path())};
+        const auto game = test::snapshot(real.path());
         const auto realRun = test::runQmrankIn(real.path(), options);
         EXPECT_EQ(realRun.status, c.status);
+        EXPECT_TRUE(test::snapshot(real.path()) == game) << "the refused run changed the game";
         EXPECT_EQ(realRun.out, "Runtime error 00" + std::to_string(c.status) + " at " +
                                    std::string(c.location) + ".\r\n");
 
@@ -162,7 +165,8 @@ TEST(Foresight, APageNamedByAnotherPathToAReportNotMadeYet) {
         const auto dry = test::runQmrankIn(viewed.path(), options);
         EXPECT_EQ(dry.status, c.status);
         EXPECT_EQ(dry.out, realRun.out);
-        EXPECT_NE(dry.err.find("the run would stop writing the "), std::string::npos) << dry.err;
+        EXPECT_NE(dry.err.find("the run would stop looking at where the "), std::string::npos)
+            << dry.err;
         expectUnchanged(viewed.path(), before);
     }
 }

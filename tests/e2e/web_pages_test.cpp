@@ -90,28 +90,25 @@ TEST(WebPages, TheDryRunWritesThePagesAndNothingElse) {
     }
 }
 
-TEST(WebPages, APageThatCannotBeWrittenEndsTheRunOnceTheGameIsComplete) {
+// A page that cannot be written is refused as the run looks at its path,
+// before the game changes: nothing is written, not even the other page.
+TEST(WebPages, APageThatCannotBeWrittenIsRefusedBeforeTheGameChanges) {
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
-        std::vector<std::string> pagesWritten;
     };
     const Case cases[] = {
-        {{"--html", "missing/page.html"}, "Runtime error 003 at 0005:0008.\r\n", {}},
-        {{"--html", "PLAYER.QM"}, "Runtime error 005 at 0005:0008.\r\n", {}},
-        {{"--html", "player.qm.link"}, "Runtime error 005 at 0005:0008.\r\n", {}},
-        {{"--html", "warcond.dat"}, "Runtime error 005 at 0005:0008.\r\n", {}},
-        {{"--html", "rankings.txt"}, "Runtime error 005 at 0005:0008.\r\n", {}},
-        {{"--html", "web"}, "Runtime error 005 at 0005:0008.\r\n", {}},
+        {{"--html", "missing/page.html"}, "Runtime error 003 at 0005:0015.\r\n"},
+        {{"--html", "PLAYER.QM"}, "Runtime error 005 at 0005:0015.\r\n"},
+        {{"--html", "player.qm.link"}, "Runtime error 005 at 0005:0015.\r\n"},
+        {{"--html", "warcond.dat"}, "Runtime error 005 at 0005:0015.\r\n"},
+        {{"--html", "rankings.txt"}, "Runtime error 005 at 0005:0015.\r\n"},
+        {{"--html", "web"}, "Runtime error 005 at 0005:0015.\r\n"},
         {{"--html", "page.html", "--utf8", "missing/page.txt"},
-         "Runtime error 003 at 0005:0009.\r\n",
-         {"page.html"}},
-        {{"--utf8", "SECTOR.QM", "--html", "page.html"},
-         "Runtime error 005 at 0005:0009.\r\n",
-         {"page.html"}},
+         "Runtime error 003 at 0005:0016.\r\n"},
+        {{"--utf8", "SECTOR.QM", "--html", "page.html"}, "Runtime error 005 at 0005:0016.\r\n"},
     };
     const auto world = world::demoWorld();
-    const Snapshot plain = test::completeRun(world);
     for (const bool dryRun : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE((dryRun ? "dry run " : "") + c.arguments[1] + " " + c.message);
@@ -127,15 +124,7 @@ TEST(WebPages, APageThatCannotBeWrittenEndsTheRunOnceTheGameIsComplete) {
             const auto result = test::runQmrankIn(dir.path(), test::withArguments(arguments));
             EXPECT_EQ(result.out, c.message);
             EXPECT_EQ(result.status, std::stoi(std::string(c.message).substr(14, 3)));
-            Snapshot expected = dryRun ? before : plain;
-            if (!dryRun) { // the hard link holds the ranked PLAYER.QM too
-                expected.emplace_back("player.qm.link", test::readFile(dir / "PLAYER.QM"));
-                std::sort(expected.begin(), expected.end());
-            }
-            EXPECT_EQ(without(test::snapshot(dir.path()), c.pagesWritten), expected);
-            for (const auto& page : c.pagesWritten) {
-                EXPECT_TRUE(fs::is_regular_file(dir / page)) << page;
-            }
+            EXPECT_EQ(test::snapshot(dir.path()), before);
             EXPECT_TRUE(fs::is_empty(dir / "web"));
         }
     }
@@ -322,7 +311,7 @@ TEST(WebPages, AnAppendOnlyDirectoryIsRefusedBeforeANewFileIsMadeInIt) {
             EXPECT_EQ(result.status, 5);
             EXPECT_TRUE(result.out.ends_with(
                 std::string("Runtime error 005 at ") +
-                (option == std::string("--html") ? "0005:0008" : "0005:0009") + ".\r\n"))
+                (option == std::string("--html") ? "0005:0015" : "0005:0016") + ".\r\n"))
                 << result.out;
             EXPECT_NE(result.err.find("the directory of the " + std::string(option) +
                                       " file 'web/page' is append-only"),

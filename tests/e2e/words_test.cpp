@@ -177,13 +177,22 @@ TEST(Words, ARealRunsFailureSaysWhatHappenedAndWhatToDo) {
         // A file the command line names is named as it was given.
         {"a page in a directory that is missing",
          [](const auto&) {},
-         "Runtime error 003 at 0005:0008.\r\n",
-         ProgressLines + "qmrank: stopped writing the web page, after the reports and PLAYER.QM "
-                         "are complete: a directory on the path to the --html file "
-                         "'web/page.html' is not found or is not a directory, or its links go "
-                         "round in a loop.\n"
-                         "qmrank: give the page a path whose directories exist.\n",
+         "Runtime error 003 at 0005:0015.\r\n",
+         "qmrank: stopped looking at where the web page goes, before the game is changed: a "
+         "directory on the path to the --html file 'web/page.html' is not found or is not a "
+         "directory, or its links go round in a loop.\n"
+         "qmrank: give the page a path whose directories exist.\n",
          {"--html", "web/page.html"}},
+        // Only what the write alone meets comes once the game is complete.
+        {"a page on a full device",
+         [](const auto&) {},
+         "Runtime error 101 at 0005:0008.\r\n",
+         ProgressLines + "qmrank: stopped writing the web page, after the reports and PLAYER.QM "
+                         "are complete: the disk is full, or the page would pass the limit on "
+                         "file size (see ulimit -f).\n"
+                         "qmrank: free some space on the disk, or raise the limit, and run "
+                         "again.\n",
+         {"--html", "/dev/full"}},
         {"a history that is a directory",
          [](const auto& dir) { std::filesystem::create_directory(dir / "board.jsonl"); },
          "Runtime error 005 at 0005:000C.\r\n",

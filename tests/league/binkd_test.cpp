@@ -1,7 +1,8 @@
 // A league carried by binkd on 127.0.0.1: a hub and three member nodes,
 // each with its own configuration, port and file boxes, started and stopped
 // here by their process ids. Each member's qmrank puts its packet in its
-// outbound box for the hub, binkd carries it, the hub merges.
+// outbound box for the hub, binkd carries it, the hub merges; the board the
+// hub publishes goes back to each member the same way.
 #include "league_support.h"
 #include "test_world.h"
 
@@ -170,11 +171,18 @@ class BinkdLeague : public ::testing::Test {
         }
     }
 
-    ProgramResult merge() {
-        return runLeague(league.root(),
-                         {"merge", "--members", league.members().string(), "--inbound",
-                          (hub.dir / "inbound").string(), "--state", league.state().string(),
-                          "--txt", (league.root() / "league.txt").string()});
+    ProgramResult merge(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> words = {"merge",
+                                          "--members",
+                                          league.members().string(),
+                                          "--inbound",
+                                          (hub.dir / "inbound").string(),
+                                          "--state",
+                                          league.state().string(),
+                                          "--txt",
+                                          (league.root() / "league.txt").string()};
+        words.insert(words.end(), more.begin(), more.end());
+        return runLeague(league.root(), words);
     }
 
     // The league's board as the members' own boards, merged here.
@@ -248,6 +256,45 @@ TEST_F(BinkdLeague, PacketsCarriedByBinkdMergeIntoTheMembersBoardsRoundAfterRoun
                               ": refused: stale round\n");
     EXPECT_EQ(fileText(league.root() / "league.txt"), board);
     EXPECT_EQ(readBytes(hub.dir / "inbound" / "refused" / late[0].first), late[0].second);
+}
+
+// The hub's board goes back to the members over binkd too: one copy of the
+// published packet in the hub's box for each member, carried when that
+// member calls, and drawn there only once the hub's signature verifies.
+TEST_F(BinkdLeague, TheHubsPublishedBoardTravelsBackAndEachMemberDrawsIt) {
+    auto& bbses = league.bbses();
+    const auto hubKey = hub.dir / "hub.key";
+    const auto made = runLeague(league.root(), {"keygen", "--league", "Trek League", "--bbs",
+                                                "League Hub", hubKey.string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string hubLine = made.out.substr(0, made.out.find('\n'));
+    for (std::size_t i = 0; i < bbses.size(); ++i) {
+        league.night(bbses[i]);
+        call(i);
+    }
+    const auto published = hub.dir / "published";
+    fs::create_directory(published);
+    const auto merged = merge({"--ans", (league.root() / "league.ans").string(), "--publish",
+                               published.string(), "--hub-key", hubKey.string()});
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    const auto board = snapshot(published);
+    ASSERT_EQ(board.size(), 1u);
+    const auto& [name, bytes] = board[0];
+    for (std::size_t i = 0; i < bbses.size(); ++i) {
+        writeBytes(hub.dir / ("to-node" + std::to_string(i)) / name, bytes);
+    }
+    for (std::size_t i = 0; i < bbses.size(); ++i) {
+        SCOPED_TRACE(bbses[i].name);
+        call(i);
+        EXPECT_EQ(snapshot(hub.dir / ("to-node" + std::to_string(i))), Snapshot{});
+        const auto arrived = nodes[i].dir / "inbound" / name;
+        ASSERT_EQ(readBytes(arrived), bytes) << fileText(nodes[i].dir / "binkd.log");
+        const auto shown = runLeague(bbses[i].game, {"show", "--hub", hubLine, arrived.string(),
+                                                     "--ans", "league.ans", "--txt", "league.txt"});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        EXPECT_EQ(fileText(bbses[i].game / "league.txt"), expected({0, 1, 2}));
+        EXPECT_EQ(fileText(bbses[i].game / "league.ans"), fileText(league.root() / "league.ans"));
+    }
 }
 
 } // namespace

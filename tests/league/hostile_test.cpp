@@ -3,6 +3,7 @@
 #include "league_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace qm::test {
 namespace {
@@ -59,6 +60,9 @@ struct Hostile {
     const char* name;
     const char* words;
     std::pair<std::string, std::string> (*make)(const Material& m);
+    // The file's name as the line on standard error shows it, where it
+    // differs from the name.
+    std::string (*shown)(const std::string& name) = nullptr;
 };
 
 const Hostile HostileTable[] = {
@@ -125,6 +129,45 @@ const Hostile HostileTable[] = {
      [](const Material& m) { return std::pair(m.freshName, withRows(m, rows(1, "2147483648"))); }},
     {"AValueThatIsNoWholeNumber", "a field out of range",
      [](const Material& m) { return std::pair(m.freshName, withRows(m, rows(1, "5.5"))); }},
+    {"ANameThatIsNotUtf8",
+     "a name no packet has (a packet's holds only letters, digits, '-' and '.')",
+     [](const Material&) { return std::pair(std::string("qmlp-\xff.qmlp"), std::string("x")); },
+     [](const std::string&) { return std::string("qmlp-\\xff.qmlp"); }},
+    {"ANameWithAnEscape",
+     "a name no packet has (a packet's holds only letters, digits, '-' and '.')",
+     [](const Material& m) {
+         return std::pair(replaced(m.freshName, "qmlp-", "qmlp-\x1b[2J"), m.fresh);
+     },
+     [](const std::string& name) { return replaced(name, "\x1b", "\\e"); }},
+    {"ATimeNoCalendarHas", "a field out of range",
+     [](const Material& m) {
+         const auto body = bodyOf(m.fresh);
+         const auto at = body.find("\"time\":\"") + 8;
+         return std::pair(m.freshName, signedWith(body.substr(0, at) + "2099-99-99T99:99:99Z" +
+                                                      body.substr(at + 20),
+                                                  m.secret));
+     }},
+    {"TheThirtiethOfFebruary", "a field out of range",
+     [](const Material& m) {
+         const auto body = bodyOf(m.fresh);
+         const auto at = body.find("\"time\":\"") + 8;
+         return std::pair(m.freshName, signedWith(body.substr(0, at) + "2027-02-30T03:04:05Z" +
+                                                      body.substr(at + 20),
+                                                  m.secret));
+     }},
+    {"ATeamWiderThanItsColumn", "a field out of range",
+     [](const Material& m) {
+         return std::pair(m.freshName,
+                          withRows(m, replaced(rows(1, "5"), "\"team\":null", "\"team\":100000")));
+     }},
+    {"ASequenceGivenToAnotherPacket", "a sequence number this member gave another packet",
+     [](const Material& m) {
+         // The accepted packet's number, on other contents (another time).
+         std::string body = replaced(bodyOf(m.fresh), "\"sequence\":3", "\"sequence\":2");
+         const auto at = body.find("\"time\":\"") + 8;
+         body.replace(at, 20, "2001-02-03T04:05:06Z");
+         return std::pair(m.acceptedName, signedWith(body, m.secret));
+     }},
     {"APlayerTwice", "a field out of range",
      [](const Material& m) {
          return std::pair(
@@ -173,7 +216,8 @@ TEST_P(HostilePacket, IsRefusedWithItsReasonAndChangesNothingElse) {
     const auto merged = league.merge();
     EXPECT_EQ(merged.status, 1);
     EXPECT_EQ(merged.out, "");
-    EXPECT_EQ(merged.err, "qmrank-league: " + (league.inbound() / name).string() +
+    const std::string shown = GetParam().shown ? GetParam().shown(name) : name;
+    EXPECT_EQ(merged.err, "qmrank-league: " + (league.inbound() / shown).string() +
                               ": refused: " + GetParam().words + "\n");
     EXPECT_EQ(snapshot(league.root()), hub);
     EXPECT_EQ(snapshot(league.state()), state);
@@ -184,6 +228,36 @@ TEST_P(HostilePacket, IsRefusedWithItsReasonAndChangesNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(, HostilePacket, ::testing::ValuesIn(HostileTable),
                          [](const auto& entry) { return std::string(entry.param.name); });
+
+// What is no regular file but is named as a packet: never followed or
+// read, moved out of the inbound with its reason, and the good packet
+// beside it merged.
+TEST_F(HostilePacket, ALinkAFifoOrADirectoryNamedAsAPacketIsRefusedAndMovedAside) {
+    const std::vector<std::pair<const char*, void (*)(const fs::path&, const fs::path&)>> makers = {
+        {"a link", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); }},
+        {"a FIFO",
+         [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); }},
+        {"a directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+    };
+    auto& bay = league.bbses()[1];
+    for (std::size_t i = 0; i < makers.size(); ++i) {
+        SCOPED_TRACE(makers[i].first);
+        const std::string odd = m.anchorName(100 + static_cast<int>(i));
+        writeText(league.root() / "elsewhere.qmlp", m.fresh);
+        makers[i].second(league.inbound() / odd, league.root() / "elsewhere.qmlp");
+        const auto good = league.night(bay);
+        league.carry();
+        const auto merged = league.merge();
+        EXPECT_EQ(merged.status, 1);
+        EXPECT_EQ(merged.err, "qmrank-league: " + (league.inbound() / odd).string() +
+                                  ": refused: not a regular file (a link, a directory, a FIFO or "
+                                  "a device)\n");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(league.inbound() / odd)));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(league.inbound() / "refused" / odd)));
+        EXPECT_TRUE(fs::exists(league.inbound() / "done" / good.filename()));
+        EXPECT_EQ(league.merge().status, 0);
+    }
+}
 
 TEST_F(HostilePacket, APacketOfTheMostBytesIsTakenAndNamesAreNeverCodesInTheBoard) {
     // The fresh packet, its names full of HTML and ANSI, padded to the limit.

@@ -34,12 +34,12 @@ class MemoryDisk final : public Disk {
         files[path] = bytes;
         return "";
     }
-    std::vector<std::string> list(const std::string& dir, std::string&) override {
-        std::vector<std::string> names;
+    std::vector<platform::Entry> list(const std::string& dir, std::string&) override {
+        std::vector<platform::Entry> names;
         for (const auto& [path, bytes] : files) {
             if (path.starts_with(dir + "/") &&
                 path.find('/', dir.size() + 1) == std::string::npos) {
-                names.push_back(path.substr(dir.size() + 1));
+                names.push_back({path.substr(dir.size() + 1), true});
             }
         }
         return names;

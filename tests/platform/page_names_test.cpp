@@ -21,6 +21,30 @@ TEST(PageNames, TheSixNamesInAnyAsciiCaseAndNothingElse) {
     }
 }
 
+// Windows makes and opens "x.msg." and "x.msg " as X.MSG: two options so
+// named would write one file.
+TEST(PageNames, OneEntryOfAWindowsDirectory) {
+    struct Case {
+        const char *a, *b;
+        bool same;
+    };
+    for (const Case& c : {Case{"x.msg", "X.MSG", true},
+                          {"x.msg", "x.msg.", true},
+                          {"x.msg", "x.msg ", true},
+                          {"x.msg. .", "X.Msg", true},
+                          {"n.html", "n.html..", true},
+                          {"x.msg", "x.ms", false},
+                          {"x.msg", " x.msg", false},
+                          {"x.msg", "x.msg.a", false},
+                          {"x. msg", "x.msg", false},
+                          {"..", ".", false},
+                          {"...", "...", true},
+                          {"rankings.âª", "rankings.k", false}}) {
+        EXPECT_EQ(sameWindowsName(c.a, c.b), c.same) << "'" << c.a << "' '" << c.b << "'";
+        EXPECT_EQ(sameWindowsName(c.b, c.a), c.same) << "'" << c.b << "' '" << c.a << "'";
+    }
+}
+
 TEST(PageNames, APathsNameAndDirectory) {
     struct Case {
         const char *path, *name, *directory;
@@ -139,6 +163,9 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
     readOnlyDevice.readOnly = true;
     auto foreseen = facts(FileKind::None);
     foreseen.foreseenReport = true;
+    auto throughForeseen = facts(FileKind::None);
+    throughForeseen.foreseenOnTheWay = true;
+    throughForeseen.gameNameInGameDirectory = true;
     auto appendOnlyDirectory = facts(FileKind::Regular);
     appendOnlyDirectory.directoryAppendOnly = true;
     auto deviceInAppendOnly = facts(FileKind::Other);
@@ -173,7 +200,8 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
           {"a device that says it is read-only",
            readOnlyDevice,
            {PageWay::ThroughDevice, 0, -1, {}}},
-          {"a report the dry run foresaw", foreseen, refused(5)}}) {
+          {"a report the dry run foresaw", foreseen, refused(5)},
+          {"a path through a report the dry run foresaw", throughForeseen, refused(3)}}) {
         EXPECT_EQ(decidePage(c.facts), c.decision) << c.what;
     }
 }

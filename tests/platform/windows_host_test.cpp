@@ -399,9 +399,8 @@ TEST_F(WindowsHost, AHistoryGrowsByWholeLinesNeverOverAGameFileOrADirectory) {
     for (const auto& r : refused) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(host.openHistory(path(r.name), end, history).code, r.code);
-        // The view decides over the facts the look found, as the run does.
-        const auto seen = host.foreseeHistory(path(r.name), end, length);
-        EXPECT_EQ(platform::historyRefused(length.facts).value_or(seen).code, r.code);
+        // The view's look refuses it as the run's open does.
+        EXPECT_EQ(host.foreseeHistory(path(r.name), end, length).code, r.code);
     }
     EXPECT_EQ(host.close(game).code, 0);
     EXPECT_EQ(size("PORT.QM"), std::string("the ports").size());

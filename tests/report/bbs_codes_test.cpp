@@ -18,8 +18,10 @@ const std::vector<Line> Colours = {
     {{0x07, "D"}},
 };
 
-// A name's bytes that would be codes, in grey: |, @, Ctrl-A, ESC.
-const std::vector<Line> Name = {{{0x07, "|@\x01\x1b"}}};
+// A name's bytes that would be codes, in grey: |, @, Ctrl-A, ESC, % before a
+// letter (not before ':' nor at the line's end), Ctrl-C; and a % that ends
+// one piece before a letter that starts the next.
+const std::vector<Line> Name = {{{0x07, "|@\x01\x1b%CL%:\x03%"}}, {{0x07, "%"}, {0x07, "U"}}};
 
 struct Case {
     const char* what;
@@ -32,10 +34,12 @@ const Case Cases[] = {
      "\x01N\x01Y\x01HA\r\nB\x01R\x01"
      "4\x01IC\r\n\x01ND\r\n\x01N",
      "\x01N|\xa6\x01"
-     "A\xfe\r\n\x01N"},
+     "A\xfe%CL%:\xfe%\r\n%U\r\n\x01N"},
     {"pipe codes", pipeCodeText, "|14|16A\r\nB|12|25C\r\n|07|16D\r\n|07|16",
-     "|07|16\xb3@\x01\xfe\r\n|07|16"},
-    {"@X", pcboardText, "@X0EA\r\nB@X9CC\r\n@X07D\r\n@X07", "@X07|\xa6\x01\xfe\r\n@X07"},
+     "|07|16\xb3@\xfe\xfe\xab"
+     "CL%:\xfe%\r\n\xabU\r\n|07|16"},
+    {"@X", pcboardText, "@X0EA\r\nB@X9CC\r\n@X07D\r\n@X07",
+     "@X07|\xa6\xfe\xfe%CL%:\xfe%\r\n%U\r\n@X07"},
 };
 
 TEST(BbsCodes, ACodeOnlyWhereTheColourChangesAndAResetAtTheEnd) {

@@ -16,13 +16,21 @@ namespace qm {
 namespace {
 
 RunOutcome outcome(int status, Site site, std::optional<ShortRecordRead> read = std::nullopt) {
-    return RunOutcome{status, "", site, read};
+    RunFailure failure{static_cast<std::uint8_t>(status), site, read};
+    return RunOutcome{status, "", failure};
+}
+
+// A failure the host told more of: why it was refused.
+RunOutcome refused(int status, Site site, platform::Refusal refusal) {
+    RunOutcome failed = outcome(status, site);
+    failed.failure->refusal = refusal;
+    return failed;
 }
 
 // The history's last line refused for its form.
 RunOutcome lineRefused(LineFault fault) {
     RunOutcome refused = outcome(162, reportSite::openHistory);
-    refused.lineFault = fault;
+    refused.failure->lineFault = fault;
     return refused;
 }
 
@@ -126,15 +134,15 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "qmrank: give the page a path of its own in a directory the run may write, without "
          "the append-only or immutable attribute (chattr -a -i).\n"},
         // Where the host tells the attribute, that one cause is named.
-        {RunOutcome{5, "", dataFileSite::openPlayer, std::nullopt, platform::Refusal::Immutable},
+        {refused(5, dataFileSite::openPlayer, platform::Refusal::Immutable),
          "qmrank: stopped opening PLAYER.QM: PLAYER.QM is immutable (lsattr shows the attribute "
          "i): no one may change it, root neither.\n"
          "qmrank: take the attribute off with chattr -i PLAYER.QM, and run again.\n"},
-        {RunOutcome{5, "", reportSite::createText, std::nullopt, platform::Refusal::AppendOnly},
+        {refused(5, reportSite::createText, platform::Refusal::AppendOnly),
          "qmrank: stopped creating rankings.txt: rankings.txt is append-only (lsattr shows the "
          "attribute a): no one may change it but at its end, root neither.\n"
          "qmrank: take the attribute off with chattr -a rankings.txt, and run again.\n"},
-        {RunOutcome{5, "", reportSite::replaceHtml, std::nullopt, platform::Refusal::Immutable},
+        {refused(5, reportSite::replaceHtml, platform::Refusal::Immutable),
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
          "the --html file 'web/page.html' is immutable (lsattr shows the attribute i): no one "
          "may change it, root neither.\n"
@@ -156,7 +164,7 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "qmrank: stopped writing the web page, after the reports and PLAYER.QM are complete: "
          "the file system of the --html file 'web/page.html' is read-only (write-protected).\n"
          "qmrank: give the page a path on a file system the run may write.\n"},
-        {RunOutcome{3, "", reportSite::replaceUtf8, std::nullopt, platform::Refusal::NoNewFile},
+        {refused(3, reportSite::replaceUtf8, platform::Refusal::NoNewFile),
          "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are "
          "complete: the directory of the --utf8 file 'web/page.txt' takes no new file (as /proc "
          "does), and the page is written whole as a new file renamed over it.\n"
@@ -167,11 +175,11 @@ TEST(FailureWords, WhatHappenedAndWhatToDo){
          "socket).\n"
          "qmrank: a FIFO with no reader: start its reader first; a socket is never written: "
          "give the page a plain file.\n"},
-        {RunOutcome{152, "", reportSite::replaceUtf8, std::nullopt, platform::Refusal::Socket},
+        {refused(152, reportSite::replaceUtf8, platform::Refusal::Socket),
          "qmrank: stopped writing the UTF-8 text, after the reports and PLAYER.QM are complete: "
          "the --utf8 file 'web/page.txt' is a socket, which no program opens as a file.\n"
          "qmrank: give the page a plain file.\n"},
-        {RunOutcome{152, "", reportSite::replacePicture, std::nullopt, platform::Refusal::NoReader},
+        {refused(152, reportSite::replacePicture, platform::Refusal::NoReader),
          "qmrank: stopped writing the picture, after the reports and PLAYER.QM are complete: "
          "no program reads the --png file 'web/board.png' (a FIFO with no reader).\n"
          "qmrank: start the program that reads it first, or give the picture a plain file.\n"},

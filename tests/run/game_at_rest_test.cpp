@@ -166,7 +166,8 @@ TEST_F(GameAtRest, AWaitNamesTheHolderAtItsStartAndEndAndOnlyAsksBetween) {
         EXPECT_EQ(outcome.message, "Runtime error 005 at 0001:0009.\r\n");
         EXPECT_TRUE(recorder.log.empty());
         EXPECT_EQ(recorder.console.size(), 1u) << "the line that it waits";
-        EXPECT_EQ(outcome.holder.words, *c.refused);
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->holder.words, *c.refused);
         const auto words = failureWords(outcome);
         ASSERT_TRUE(words);
         EXPECT_EQ(words->reason, *c.refused);
@@ -181,7 +182,8 @@ TEST_F(GameAtRest, AWaitOfNoSecondsAsksForALongerOne) {
     memory.holders = {Held};
     const RunOutcome outcome = runQmrank(memory, nullptr, {}, GameWait{0u});
     EXPECT_EQ(outcome.status, 5);
-    EXPECT_EQ(outcome.holder.words, Holder);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->holder.words, Holder);
     const auto words = failureWords(outcome);
     ASSERT_TRUE(words);
     EXPECT_EQ(words->advice, "run qmrank when no caller is in the game, or with a longer --wait");
@@ -240,7 +242,8 @@ TEST_F(GameAtRest, TheDryRunForetellsTheRefusalInWordsAndTheExplanationsOnlyNote
     const DryRun dry = dryRun(memory, false);
     EXPECT_EQ(dry.outcome.status, 5);
     EXPECT_EQ(dry.outcome.message, "Runtime error 005 at 0001:0009.\r\n");
-    EXPECT_EQ(dry.outcome.holder.words, Holder);
+    ASSERT_TRUE(dry.outcome.failure);
+    EXPECT_EQ(dry.outcome.failure->holder.words, Holder);
     const auto words = failureWords(dry.outcome);
     ASSERT_TRUE(words);
     EXPECT_EQ(words->reason, Holder);
@@ -258,7 +261,8 @@ TEST_F(GameAtRest, TheDryRunWaitsAsTheRunDoes) {
     TestClock clock;
     const DryRun dry = dryRun(memory, false, {}, GameWait{1u, "qmrank --dry-run", &clock});
     EXPECT_EQ(dry.outcome.status, 5);
-    EXPECT_EQ(dry.outcome.holder.words, Holder + ", still after 1 second of waiting");
+    ASSERT_TRUE(dry.outcome.failure);
+    EXPECT_EQ(dry.outcome.failure->holder.words, Holder + ", still after 1 second of waiting");
     EXPECT_EQ(clock.pauses, (std::vector<milliseconds>{milliseconds{500}, milliseconds{500}}));
     EXPECT_EQ(memory.looks, (std::vector<GameLook>{Named, stillInUse(Held), namedAgain(Held)}));
 }

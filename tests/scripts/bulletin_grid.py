@@ -32,7 +32,12 @@ the BBS packages are decoded from their published tables alone:
   with blink) and the foreground digit (0 to F, DOS order), in hexadecimal.
 
 A code these tables do not hold, or a | or @ that starts none, fails: the
-files qmrank writes hold none.
+files qmrank writes hold none. So does, in a pipe or @X file, a Ctrl-A or
+Ctrl-C, which Synchronet reads as its own and WWIV's codes beside @X, and in
+a pipe file a % before a letter, a digit or #, which starts the MCI codes
+Renegade and ENiGMA½ read beside pipe codes (Renegade's MCI table,
+http://renegadebbs.info/docs/mci.html: %CL clears the screen, %PA pauses,
+%PW shows the caller's password, %D1 and %F# show others).
 """
 
 import json
@@ -107,11 +112,27 @@ def ctrl_a(data):
     return grid.rows
 
 
+def refuse_foreign(byte, foreign):
+    """A byte that starts another package's code, which the file must not hold."""
+    if byte in foreign:
+        raise ValueError("byte %d would start another package's code" % byte)
+
+
+def refuse_mci(data, at):
+    """A % that starts an MCI code of Renegade or ENiGMA½."""
+    following = data[at + 1:at + 2].decode("latin-1")
+    if data[at] == ord("%") and following and (following.isascii() and following.isalnum()
+                                               or following == "#"):
+        raise ValueError("%%%s would start an MCI code" % following)
+
+
 def pipe(data):
     grid = Grid()
     at = 0
     while at < len(data):
         byte = data[at]
+        refuse_foreign(byte, (0x01, 0x03))
+        refuse_mci(data, at)
         if byte != ord("|"):
             grid.put(byte)
             at += 1
@@ -133,6 +154,7 @@ def pcboard(data):
     at = 0
     while at < len(data):
         byte = data[at]
+        refuse_foreign(byte, (0x01, 0x03))
         if byte != ord("@"):
             grid.put(byte)
             at += 1

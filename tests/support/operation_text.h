@@ -33,6 +33,8 @@ inline const char* operationName(Operation kind) {
         return "open to append, and read the end of";
     case Operation::Append:
         return "append to";
+    case Operation::CheckReplace:
+        return "check the replace of";
     }
     return "unknown operation";
 }

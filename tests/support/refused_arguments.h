@@ -74,8 +74,9 @@ inline const std::vector<RefusedLine> RefusedCommandLines = {
     {{"--movement"},
      "--movement goes with --html, --utf8, --ctrl-a, --pipe-codes, --pcboard, --utf8-ansi or "
      "--html-fragment"},
-    {{"--ctrl-a", "a", "--history", "a"},
-     "--history and --png need files of their own, apart from the pages"},
+    {{"--ctrl-a", "a", "--history", "a"}, "--ctrl-a and --history need two different files"},
+    {{"--history", "h", "--utf8-ansi", "h"}, "--utf8-ansi and --history need two different files"},
+    {{"--html", "h", "--history", "h"}, "--html and --history need two different files"},
     {{"--explain", "--quiet"}, "--quiet goes with a run or --dry-run"},
     {{"--all"}, "--all goes with --explain, without a PLAYER"},
     {{"--explain", "--all", "7"}, "--all goes with --explain, without a PLAYER"},

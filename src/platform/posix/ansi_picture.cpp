@@ -5,10 +5,12 @@
 #include "platform/renderer.h"
 
 #include "platform/codes.h"
+#include "platform/process.h"
 
 #include <ansilove.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <future>
@@ -63,12 +65,27 @@ Result loaderFailure(int error, const char* message) {
                 said, "");
 }
 
+// Some image library's start ends the whole process with exit(1) when it
+// gets no memory (it prints its own line first): while the renderer loads,
+// such an exit ends the run as memory that ran out. Only an exit on the
+// loading thread itself: the run's own end may come while it still loads.
+thread_local bool libraryOpening = false;
+
+void onExitWhileLoading() {
+    if (libraryOpening && errno == ENOMEM) {
+        endOutOfMemory();
+    }
+}
+
 // A library that is there but cannot be loaded is told from one that is
 // missing; one without the functions is not the renderer.
 Renderer load() {
     Renderer found;
+    static const bool watched = std::atexit(onExitWhileLoading) == 0;
+    libraryOpening = watched;
     errno = 0;
     void* library = ::dlopen(LibraryName, RTLD_LAZY | RTLD_LOCAL);
+    libraryOpening = false;
     if (library == nullptr) {
         const int error = errno;
         found.failure = loaderFailure(error, ::dlerror());
@@ -151,6 +168,10 @@ void preparePictures() {
     if (!loading().valid()) {
         loading() = besideTheRun(load);
     }
+}
+
+Result rendererLoaded() {
+    return renderer().failure;
 }
 
 void startPicture(std::string ansi) {

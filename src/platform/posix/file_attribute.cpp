@@ -44,4 +44,18 @@ bool appendOnlyDirectory(int directory) {
     return appendOnly;
 }
 
+bool AppendOnlyDirectories::of(int directory) {
+    struct stat status {};
+    if (::fstat(directory, &status) != 0) {
+        return appendOnlyDirectory(directory);
+    }
+    for (const auto& [id, appendOnly] : seen_) {
+        if (id == idOf(status)) {
+            return appendOnly;
+        }
+    }
+    seen_.emplace_back(idOf(status), appendOnlyDirectory(directory));
+    return seen_.back().second;
+}
+
 } // namespace qm::platform

@@ -4,6 +4,10 @@
 #pragma once
 
 #include "platform/host.h"
+#include "platform/posix/file_id.h"
+
+#include <utility>
+#include <vector>
 
 namespace qm::platform {
 
@@ -20,5 +24,15 @@ Refusal attributeRefusalAt(int directory, const char* name);
 // the append-only attribute, which lets files be made in it but never
 // renamed over or removed; it is opened again for reading only to ask.
 bool appendOnlyDirectory(int directory);
+
+// appendOnlyDirectory asked once a run for each directory, by its identity:
+// a page is looked at before the game changes and again as it is written.
+class AppendOnlyDirectories {
+  public:
+    bool of(int directory);
+
+  private:
+    std::vector<std::pair<FileId, bool>> seen_;
+};
 
 } // namespace qm::platform

@@ -111,6 +111,12 @@ Result readEnd(int fd, std::uint64_t size, std::span<std::byte> into) {
     return result;
 }
 
+// A spare descriptor in look, for the one the run's open would hold.
+Result held(HistoryLook& look) {
+    look.held = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    return look.held >= 0 ? Result{} : failedWith(errno);
+}
+
 // An immutable file (chattr +i) takes no write, whatever its mode says; an
 // append-only one (+a) takes appends, as the history's are.
 bool immutable(int fd) {
@@ -213,8 +219,13 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
                           std::optional<std::uint64_t> sizeLimit, HistoryLook& look) {
     const std::string name(path);
     Found found;
-    if (const auto failed = lookAt(name, known, gameFiles, sizeLimit, found, look.facts)) {
+    HistoryFacts facts;
+    if (const auto failed = lookAt(name, known, gameFiles, sizeLimit, found, facts)) {
         return *failed;
+    }
+    // The first refusal is the run's answer: nothing more is looked at.
+    if (const auto refused = historyRefused(facts)) {
+        return *refused;
     }
     if (!found.exists) {
         // Made where the real run would make it: in a directory that
@@ -226,7 +237,7 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
             return errno == ENOENT ? Result{code::PathNotFound, 0} : writeRefused(errno, false);
         }
         look.size = 0;
-        return Result{};
+        return held(look);
     }
     if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0) {
         return writeRefused(errno, true);
@@ -249,7 +260,7 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
     }
     if (!S_ISREG(found.status.st_mode)) {
         look.size.reset();
-        return Result{};
+        return held(look);
     }
     const int file = openWaitingOutLease(name.c_str(), O_RDONLY | Flags);
     if (file < 0) {
@@ -263,6 +274,10 @@ Result foreseeHistoryFile(std::string_view path, std::span<std::byte> into,
         return closedWith(file, writeRefused(EPERM, true));
     }
     look.size = static_cast<std::uint64_t>(read.st_size);
+    // The run's open holds its reader and its writer at once.
+    if (const Result writer = held(look); writer.code != 0) {
+        return closedWith(file, writer);
+    }
     return closedWith(file, readEnd(file, *look.size, into));
 }
 

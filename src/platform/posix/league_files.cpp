@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -18,6 +20,14 @@ namespace {
 
 std::string said(int error) {
     return std::strerror(error);
+}
+
+// Whether two names are links to one file.
+bool sameFile(const std::string& one, const std::string& other) {
+    struct stat a {
+    }, b{};
+    return ::lstat(one.c_str(), &a) == 0 && ::lstat(other.c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace
@@ -82,8 +92,28 @@ std::string writeWhole(const std::string& path, const std::string& bytes) {
     if (result.code == 0) {
         return "";
     }
-    return result.detail().empty() ? "error " + std::to_string(result.code)
-                                   : std::string(result.detail());
+    return result.detail().empty() ? wordsOfCode(result.code) : std::string(result.detail());
+}
+
+std::string makeDirectory(const std::string& dir) {
+    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST ? "" : said(errno);
+}
+
+std::string privateToUser(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return said(errno);
+    }
+    if (status.st_uid != ::geteuid()) {
+        return "owned by another user (uid " + std::to_string(status.st_uid) +
+               "): a secret key is read only by its owner";
+    }
+    if ((status.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
+        return std::string("open to other users (mode ") + mode + "): chmod 600 it";
+    }
+    return "";
 }
 
 std::string usableDirectory(const std::string& dir) {
@@ -94,28 +124,34 @@ std::string usableDirectory(const std::string& dir) {
     if (!S_ISDIR(status.st_mode)) {
         return "not a directory";
     }
-    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) {
         return said(errno);
     }
     return "";
 }
 
-std::vector<std::string> filesIn(const std::string& dir, std::string& why) {
-    std::vector<std::string> names;
+std::vector<Entry> filesIn(const std::string& dir, std::string& why) {
+    std::vector<Entry> names;
     DIR* listing = ::opendir(dir.c_str());
     if (listing == nullptr) {
         why = said(errno);
         return names;
     }
     while (const dirent* entry = ::readdir(listing)) {
-        struct stat status {};
-        if (::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode)) {
-            names.emplace_back(entry->d_name);
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
         }
+        struct stat status {};
+        const bool regular =
+            ::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode);
+        const std::int64_t age = static_cast<std::int64_t>(::time(nullptr)) - status.st_mtime;
+        names.push_back({name, regular, age});
     }
     ::closedir(listing);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return names;
 }
 
@@ -129,25 +165,33 @@ std::string moveIntoBox(const std::string& dir, const std::string& name, const s
         const std::string to = boxPath + "/" + name + (n == 0 ? "" : "." + std::to_string(n));
         // A hard link never replaces a file; the name in the box is taken
         // first, so a kill between the two leaves the packet in both, which
-        // the next merge finishes.
-        if (::link(from.c_str(), to.c_str()) == 0) {
+        // the next merge finishes: the name in the box that is the packet's
+        // own file already is its place, and only the inbound's goes.
+        const bool linked = ::link(from.c_str(), to.c_str()) == 0;
+        const int error = errno; // before the look at the box's name
+        if (linked || sameFile(from, to)) {
             if (::unlink(from.c_str()) != 0) {
                 return said(errno);
             }
             return "";
         }
-        if (errno != EEXIST) {
-            // Where links cannot be made, a rename that looked first.
-            if (errno == EPERM || errno == EXDEV || errno == ENOTSUP) {
+        if (error != EEXIST) {
+            // Where links cannot be made (a directory among them), a rename
+            // that looked first.
+            if (error == EPERM || error == EXDEV || error == ENOTSUP) {
                 if (::access(to.c_str(), F_OK) == 0) {
                     continue;
                 }
                 return ::rename(from.c_str(), to.c_str()) == 0 ? "" : said(errno);
             }
-            return said(errno);
+            return said(error);
         }
     }
     return "too many packets of that name in " + box;
+}
+
+std::string removeFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 ? "" : said(errno);
 }
 
 std::string lockForLife(const std::string& path) {

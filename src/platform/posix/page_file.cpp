@@ -4,15 +4,18 @@
 #include "platform/page_names.h"
 #include "platform/posix/breaks_held.h"
 #include "platform/posix/file_attribute.h"
+#include "platform/posix/in_use.h"
 #include "platform/posix/path_walk.h"
 #include "platform/posix/write_all.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace qm::platform {
@@ -47,6 +50,12 @@ class Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
     int fd() const { return fd_; }
     bool open() const { return fd_ >= 0; }
+    void reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
 
   private:
     int fd_;
@@ -56,15 +65,14 @@ class Descriptor {
 // opened again through that descriptor for writing, so that it is the file
 // decided on, whatever its name leads to by now (by its name only where
 // /proc is missing, and then only if it is still that file). Without
-// O_NONBLOCK the open of a FIFO with no reader would wait for ever; once
-// open, the writes wait for a slow reader as they should. Such a FIFO and a
-// socket, which is never opened, both fail with ENXIO, told apart by the
-// file decided on.
-Result writeThrough(int directory, const std::string& name, int found, const struct stat& decided,
-                    std::span<const std::byte> bytes) {
+// O_NONBLOCK the open of a FIFO with no reader would wait for ever. Such a
+// FIFO and a socket, which is never opened, both fail with ENXIO, told
+// apart by the file decided on.
+Result openThrough(int directory, const std::string& name, int found, const struct stat& decided,
+                   int& fd) {
     constexpr int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     const std::string again = "/proc/self/fd/" + std::to_string(found);
-    int fd = ::open(again.c_str(), flags);
+    fd = ::open(again.c_str(), flags);
     if (fd < 0 && errno == ENOENT) {
         fd = ::openat(directory, name.c_str(), flags);
     }
@@ -79,15 +87,24 @@ Result writeThrough(int directory, const std::string& name, int found, const str
         return failed;
     }
     struct stat opened {};
-    int error = ::fstat(fd, &opened) == 0 ? 0 : errno;
+    const int error = ::fstat(fd, &opened) == 0 ? 0 : errno;
     const bool throughOnly =
         S_ISCHR(opened.st_mode) || S_ISFIFO(opened.st_mode) || S_ISSOCK(opened.st_mode);
     if (error == 0 && (!sameFile(opened, decided) || !throughOnly)) {
         ::close(fd);
         return Result{AccessDenied, 0};
     }
-    error =
-        error != 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? error : errno;
+    if (error != 0) {
+        ::close(fd);
+        return failedWith(error);
+    }
+    return Result{};
+}
+
+// The bytes written to the device open on fd, which is closed: once open,
+// the writes wait for a slow reader as they should.
+Result writeOpened(int fd, std::span<const std::byte> bytes) {
+    int error = ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0 ? 0 : errno;
     error = error != 0 ? error : writeAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && error == 0) {
         error = errno;
@@ -232,26 +249,42 @@ bool isGameDirectory(int directory) {
     return ::fstat(directory, &opened) == 0 && ::stat(".", &game) == 0 && sameFile(opened, game);
 }
 
-// What a name that does not exist would be in the real run, if a dry run
-// foresaw a report there that it did not make: a report, or a file where a
-// directory should be. Nothing if the name is not one of them.
-std::optional<Result> asForeseen(const std::string& path, const ForeseenNames& foreseen) {
-    if (foreseen.empty()) {
-        return std::nullopt;
-    }
-    const auto missing = firstMissing(path);
-    if (!missing) {
-        return std::nullopt;
-    }
-    for (const auto& report : foreseen) {
-        if (report.directory == missing->directory && report.name == missing->name) {
-            return missing->more ? failedWith(ENOTDIR) : Result{AccessDenied, 0};
-        }
-    }
-    return std::nullopt;
+// Whether the first missing name on path is a report that a dry run
+// foresaw and did not make, as the page's name itself or on its way.
+void noteForeseen(const std::string& path, const ForeseenNames& foreseen, PageFacts& facts) {
+    const auto missing = foreseen.empty() ? std::nullopt : firstMissing(path);
+    const bool named =
+        missing && std::any_of(foreseen.begin(), foreseen.end(), [&](const auto& report) {
+            return report.directory == missing->directory && report.name == missing->name;
+        });
+    facts.foreseenReport = named && !missing->more;
+    facts.foreseenOnTheWay = named && missing->more;
 }
 
 } // namespace
+
+int HeldDevices::take(const std::string& path, const FileId& id) {
+    for (auto held = held_.begin(); held != held_.end(); ++held) {
+        if (held->path == path) {
+            const int fd = held->fd;
+            const bool same = held->id == id;
+            held_.erase(held);
+            if (same) {
+                return fd;
+            }
+            ::close(fd);
+            return -1;
+        }
+    }
+    return -1;
+}
+
+void HeldDevices::keep(const std::string& path, const FileId& id, int fd) {
+    if (const int before = take(path, id); before >= 0) {
+        ::close(before);
+    }
+    held_.push_back(Held{path, id, fd});
+}
 
 FileKind kindOf(const struct stat& file) {
     return S_ISREG(file.st_mode)   ? FileKind::Regular
@@ -260,73 +293,165 @@ FileKind kindOf(const struct stat& file) {
                                    : FileKind::Other;
 }
 
-// The page's directory is opened once and everything after is done in it:
-// the name is looked at, opened for no access (following its links) and
-// decided on by what that descriptor is, never by a second look at the name.
-Result writePage(std::string_view path, std::span<const std::byte> bytes,
-                 const PosixKnownFiles& known, const ForeseenNames& foreseen) {
-    const std::string target(path);
-    const std::string name = finalName(target).empty() ? "." : std::string(finalName(target));
-    const bool mustBeDirectory = target.ends_with('/') && name != ".";
-    const std::string spelt = mustBeDirectory ? name + "/" : name;
-    const Descriptor directory(
-        ::open(directoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    // A missing directory is "path not found", as DOS and Windows say.
-    if (!directory.open()) {
+namespace {
+
+// What a page's path is, looked at once: its directory, held open, and
+// the name in it, opened for no access through any links.
+struct PageLook {
+    std::string target;
+    std::string name;  // the final name ("." for a path of directories alone)
+    std::string spelt; // as opened in the directory
+    Descriptor directory;
+    Descriptor found;
+    struct stat own {};  // the name itself, where it exists
+    struct stat file {}; // what it reaches, where it reaches anything
+    bool exists = false;
+    bool reaches = false;
+    PageFacts facts;
+};
+
+// Looks at path as writePage decides on it: the system's answer where the
+// look itself failed, otherwise nothing and the facts in look.
+std::optional<Result> lookAtPage(std::string_view path, const PosixKnownFiles& known,
+                                 std::span<const FileId> gameFiles, const ForeseenNames& foreseen,
+                                 AppendOnlyDirectories& appendOnly, PageLook& look) {
+    const auto isKnown = [&](const struct stat& status) {
+        return known.isGameFileOrReport(idOf(status)) ||
+               std::find(gameFiles.begin(), gameFiles.end(), idOf(status)) != gameFiles.end();
+    };
+    look.target = path;
+    const std::string& target = look.target;
+    look.name = finalName(target).empty() ? "." : std::string(finalName(target));
+    const bool mustBeDirectory = target.ends_with('/') && look.name != ".";
+    look.spelt = mustBeDirectory ? look.name + "/" : look.name;
+    look.directory.reset(::open(directoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    // A missing directory is "path not found", as DOS and Windows say,
+    // unless the rule says otherwise of a report a dry run foresaw there.
+    if (!look.directory.open()) {
         const int error = errno;
-        return error == ENOENT ? asForeseen(target, foreseen).value_or(failedWith(ENOTDIR))
-                               : failedWith(error);
+        if (error != ENOENT) {
+            return failedWith(error);
+        }
+        PageFacts missing;
+        noteForeseen(target, foreseen, missing);
+        const PageDecision decision = decidePage(missing);
+        return decision.way == PageWay::Refuse ? Result{decision.code, 0, decision.refusal}
+                                               : failedWith(ENOTDIR);
     }
-    struct stat own {
-    }, file{};
-    const bool exists = ::fstatat(directory.fd(), spelt.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) {
+    const int directory = look.directory.fd();
+    look.exists = ::fstatat(directory, look.spelt.c_str(), &look.own, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!look.exists && errno != ENOENT) {
         return failedWith(errno);
     }
-    const Descriptor found(::openat(directory.fd(), spelt.c_str(), O_PATH | O_CLOEXEC));
-    const bool reaches = found.open() && ::fstat(found.fd(), &file) == 0; // through any links
-    PageFacts facts;
+    look.found.reset(::openat(directory, look.spelt.c_str(), O_PATH | O_CLOEXEC));
+    look.reaches = look.found.open() && ::fstat(look.found.fd(), &look.file) == 0;
+    PageFacts& facts = look.facts;
     facts.namedDescriptor = descriptorOnTheWay(target);
-    if (!reaches && !facts.namedDescriptor) {
+    if (!look.reaches && !facts.namedDescriptor) {
         // A link of the page's own name is replaced, never followed, even
         // where it leads to a report the real run will have made by then.
-        const auto real = exists ? std::nullopt : asForeseen(target, foreseen);
-        facts.foreseenReport = real && real->code == AccessDenied;
-        if (real && !facts.foreseenReport) {
-            return *real;
+        if (!look.exists) {
+            noteForeseen(target, foreseen, facts);
         }
-        if (mustBeDirectory && !facts.foreseenReport) {
+        if (mustBeDirectory && !facts.foreseenReport && !facts.foreseenOnTheWay) {
             return failedWith(ENOTDIR);
         }
     }
-    facts.gameNameInGameDirectory = isGameFileName(name) && isGameDirectory(directory.fd());
-    facts.nameKnown = exists && known.isGameFileOrReport(idOf(own));
-    facts.reached = reaches ? kindOf(file) : FileKind::None;
-    facts.reachedKnown = reaches && known.isGameFileOrReport(idOf(file));
-    facts.standardStream = reaches ? standardStreamOf(file) : std::nullopt;
+    facts.gameNameInGameDirectory = isGameFileName(look.name) && isGameDirectory(directory);
+    facts.nameKnown = look.exists && isKnown(look.own);
+    facts.reached = look.reaches ? kindOf(look.file) : FileKind::None;
+    facts.reachedKnown = look.reaches && isKnown(look.file);
+    facts.standardStream = look.reaches ? standardStreamOf(look.file) : std::nullopt;
     if (facts.namedDescriptor && *facts.namedDescriptor != NoDescriptor) {
         struct stat described {};
         const bool open = ::fstat(*facts.namedDescriptor, &described) == 0;
         facts.reached = open ? kindOf(described) : FileKind::None;
-        facts.reachedKnown = open && known.isGameFileOrReport(idOf(described));
+        facts.reachedKnown = open && isKnown(described);
     }
-    facts.directoryAppendOnly = appendOnlyDirectory(directory.fd());
-    const PageDecision decision = decidePage(facts);
+    facts.directoryAppendOnly = appendOnly.of(directory);
+    return std::nullopt;
+}
+
+} // namespace
+
+// The page's directory is opened once and everything after is done in it:
+// the name is looked at, opened for no access (following its links) and
+// decided on by what that descriptor is, never by a second look at the name.
+Result writePage(std::string_view path, std::span<const std::byte> bytes,
+                 const PosixKnownFiles& known, const ForeseenNames& foreseen,
+                 AppendOnlyDirectories& appendOnly, HeldDevices& held) {
+    PageLook look;
+    if (const auto ended = lookAtPage(path, known, {}, foreseen, appendOnly, look)) {
+        return *ended;
+    }
+    const PageDecision decision = decidePage(look.facts);
     switch (decision.way) {
     case PageWay::Refuse:
         return Result{decision.code, 0, decision.refusal};
     case PageWay::ThroughDescriptor:
         return writeToDescriptor(decision.descriptor, bytes);
-    case PageWay::ThroughDevice:
-        return writeThrough(directory.fd(), spelt, found.fd(), file, bytes);
+    case PageWay::ThroughDevice: {
+        // The device the run opened as it looked at the page, before the
+        // game changed, if it is still the one decided on now.
+        if (const int fd = held.take(look.target, idOf(look.file)); fd >= 0) {
+            return writeOpened(fd, bytes);
+        }
+        int fd = -1;
+        const Result opened =
+            openThrough(look.directory.fd(), look.spelt, look.found.fd(), look.file, fd);
+        return opened.code != 0 ? opened : writeOpened(fd, bytes);
+    }
     case PageWay::Replace:
         break;
     }
     // The breaks are held from the new file's making to its rename or
     // removal, so that a break never leaves it behind.
     const BreaksHeld whole;
-    PosixBeside calls(directory.fd(), name, exists && S_ISREG(own.st_mode) ? &own : nullptr);
+    PosixBeside calls(look.directory.fd(), look.name,
+                      look.exists && S_ISREG(look.own.st_mode) ? &look.own : nullptr);
     return writeBeside(calls, bytes);
+}
+
+Result checkPage(std::string_view path, const PosixKnownFiles& known,
+                 std::span<const FileId> gameFiles, const ForeseenNames& foreseen,
+                 AppendOnlyDirectories& appendOnly, HeldDevices& held) {
+    PageLook look;
+    if (const auto ended = lookAtPage(path, known, gameFiles, foreseen, appendOnly, look)) {
+        return *ended;
+    }
+    const PageDecision decision = decidePage(look.facts);
+    switch (decision.way) {
+    case PageWay::Refuse:
+        return Result{decision.code, 0, decision.refusal};
+    case PageWay::ThroughDescriptor:
+        return Result{};
+    case PageWay::ThroughDevice: {
+        // Opened for writing now and held until the page is written, so
+        // that a FIFO that no program reads, or a device that is not
+        // there, is met before the game changes, and a reader found now is
+        // never let go before its page.
+        int fd = -1;
+        const Result opened =
+            openThrough(look.directory.fd(), look.spelt, look.found.fd(), look.file, fd);
+        if (opened.code == 0) {
+            held.keep(look.target, idOf(look.file), fd);
+        }
+        return opened;
+    }
+    case PageWay::Replace:
+        break;
+    }
+    // The new file beside the page is made in its directory: one this user
+    // may not write, or on a read-only file system, takes none, and a file
+    // system without a free block takes no byte of it.
+    if (::faccessat(look.directory.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return failedWith(errno);
+    }
+    struct statvfs room {};
+    if (::fstatvfs(look.directory.fd(), &room) == 0 && room.f_blocks > 0 && room.f_bfree == 0) {
+        return failedWith(ENOSPC);
+    }
+    return Result{};
 }
 
 } // namespace qm::platform

@@ -3,13 +3,35 @@
 
 #include "platform/host.h"
 #include "platform/page_names.h"
+#include "platform/posix/file_attribute.h"
 #include "platform/posix/file_id.h"
 #include "platform/posix/path_walk.h"
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm::platform {
+
+// The devices and FIFOs a run opened for its pages as it looked at them,
+// by the path as given, each held open until that page is written through
+// it.
+class HeldDevices {
+  public:
+    // The descriptor held for path, if it is of the file id, which the
+    // caller then writes through and closes; -1 when there is none.
+    int take(const std::string& path, const FileId& id);
+    void keep(const std::string& path, const FileId& id, int fd);
+
+  private:
+    struct Held {
+        std::string path;
+        FileId id;
+        int fd;
+    };
+    std::vector<Held> held_;
+};
 
 // What a file found is, as a page's rule tells kinds apart.
 FileKind kindOf(const struct stat& file);
@@ -26,6 +48,21 @@ FileKind kindOf(const struct stat& file);
 // foresaw a report it did not make is taken for that report; a link of the
 // page's own name that leads there is replaced, as in the real run.
 Result writePage(std::string_view path, std::span<const std::byte> bytes,
-                 const PosixKnownFiles& known, const ForeseenNames& foreseen);
+                 const PosixKnownFiles& known, const ForeseenNames& foreseen,
+                 AppendOnlyDirectories& appendOnly, HeldDevices& held);
+
+// What writePage would meet before a byte is written, changing nothing:
+// the same look and the same decision, where the game's files and reports
+// are also those of the game's directory as the run will find them
+// (gameFiles: the reports are not made yet). A device or FIFO is opened
+// for writing as writePage would open it, and held in held for that write:
+// a FIFO that no program reads is refused. For a new file beside the page,
+// whether its directory takes one: this user may write it, its file
+// system is not read-only and has a free block. Nothing is written ahead,
+// so what a device would answer to the write (a full one, /dev/full)
+// stays unknown.
+Result checkPage(std::string_view path, const PosixKnownFiles& known,
+                 std::span<const FileId> gameFiles, const ForeseenNames& foreseen,
+                 AppendOnlyDirectories& appendOnly, HeldDevices& held);
 
 } // namespace qm::platform

@@ -270,7 +270,30 @@ class PosixHost final : public ViewableHost {
     }
 
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
-        return writePage(path, bytes, known_, foreseen_);
+        return writePage(path, bytes, known_, foreseen_, appendOnly_, heldDevices_);
+    }
+
+    Result checkReplace(std::string_view path) override {
+        return checkPage(path, known_, gameFilesFound(), reportsToBeMade(), appendOnly_,
+                         heldDevices_);
+    }
+
+    // Duplicates of standard input, the lowest numbers free, as an open
+    // would take them.
+    Result roomForFiles(std::size_t count) override {
+        std::vector<int> taken;
+        int error = 0;
+        while (taken.size() < count && error == 0) {
+            const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+            error = fd < 0 ? errno : 0;
+            if (fd >= 0) {
+                taken.push_back(fd);
+            }
+        }
+        for (const int fd : taken) {
+            ::close(fd);
+        }
+        return error == 0 ? Result{} : refused(error);
     }
 
     Result openHistory(std::string_view path, std::span<std::byte> into, Handle& history) override {
@@ -336,7 +359,9 @@ class PosixHost final : public ViewableHost {
   private:
     std::optional<std::uint64_t> sizeLimit_ = softFileSizeLimit();
     PosixKnownFiles known_;
-    ForeseenNames foreseen_;                          // the reports a dry run foresaw making
+    ForeseenNames foreseen_; // the reports a dry run foresaw making
+    AppendOnlyDirectories appendOnly_;
+    HeldDevices heldDevices_; // the pages' devices, opened as they were looked at
     std::optional<std::vector<std::string>> entries_; // the current directory, read once
     // The history this run made, until its line is in.
     struct MadeHistory {
@@ -389,12 +414,23 @@ class PosixHost final : public ViewableHost {
         if (exists && S_ISFIFO(status.st_mode)) {
             look.reader = readerOf(status);
         }
-        // Refused by the caller over the facts, as create refuses.
-        if (exists) {
-            look.facts = reportFacts(status, name);
+        // A report still to be made is where the real run would make it,
+        // through any link of its name; a link that leads through a missing
+        // directory makes nothing, and one that leads to the other report
+        // made by then is that report.
+        ReportFacts facts = exists ? reportFacts(status, name) : ReportFacts{};
+        const auto made = exists ? std::optional<MissingName>() : firstMissing(target);
+        if (made && made->more) {
+            return Result{codeFromHostError(ENOENT), 0};
         }
-        if (decideReport(look.facts)) {
-            return Result{};
+        if (made) {
+            facts.madeInGameDirectory = madeInGameDirectory(made);
+            facts.otherReport =
+                std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
+        }
+        // Refused over the facts, as create refuses.
+        if (const auto refused = decideReport(facts)) {
+            return Result{*refused, 0};
         }
         if (exists && S_ISREG(status.st_mode)) {
             if (const Refusal attribute = attributeRefusalAt(AT_FDCWD, target.c_str());
@@ -403,20 +439,7 @@ class PosixHost final : public ViewableHost {
             }
             known_.addReport(idOf(status), name);
         }
-        // A report still to be made is where the real run would make it,
-        // through any link of its name; a link that leads through a missing
-        // directory makes nothing, and one that leads to the other report
-        // made by then is that report.
-        if (const auto made = exists ? std::optional<MissingName>() : firstMissing(target)) {
-            if (made->more) {
-                return Result{codeFromHostError(ENOENT), 0};
-            }
-            look.facts.madeInGameDirectory = madeInGameDirectory(made);
-            look.facts.otherReport =
-                std::find(foreseen_.begin(), foreseen_.end(), *made) != foreseen_.end();
-            if (decideReport(look.facts)) {
-                return Result{};
-            }
+        if (made) {
             foreseen_.push_back(*made);
         }
         const char* mustBeWritable = exists ? target.c_str() : ".";
@@ -472,6 +495,32 @@ class PosixHost final : public ViewableHost {
             }
         }
         return found;
+    }
+
+    // Where the reports not there yet will be made, through any links of
+    // their names, as create makes them, beside those a view foresaw: a page
+    // looked at before the reports are made is refused there as it will be
+    // once they are.
+    ForeseenNames reportsToBeMade() {
+        ForeseenNames made = foreseen_;
+        for (const std::string_view report : {AnsiReportName, TextReportName}) {
+            std::string used(report);
+            struct stat status {};
+            if (::stat(used.c_str(), &status) == 0 || errno != ENOENT) {
+                continue;
+            }
+            const FoundName other = findName(report, directoryEntries());
+            if (other.entry && *other.entry != report) {
+                used = *other.entry;
+                if (::stat(used.c_str(), &status) == 0 || errno != ENOENT) {
+                    continue;
+                }
+            }
+            if (const auto missing = firstMissing(used); missing && !missing->more) {
+                made.push_back(*missing);
+            }
+        }
+        return made;
     }
 
     // The first of the game's files in use, looked at as far as naming

@@ -95,7 +95,18 @@ std::string writeWhole(const std::string& path, const std::string& bytes) {
     if (result.code == 0) {
         return "";
     }
-    return result.detail().empty() ? std::to_string(result.code) : std::string(result.detail());
+    return result.detail().empty() ? wordsOfCode(result.code) : std::string(result.detail());
+}
+
+std::string makeDirectory(const std::string& dir) {
+    return ::CreateDirectoryW(wideFromUtf8(dir).c_str(), nullptr) ||
+                   ::GetLastError() == ERROR_ALREADY_EXISTS
+               ? ""
+               : said(::GetLastError());
+}
+
+std::string privateToUser(const std::string&) {
+    return "";
 }
 
 std::string usableDirectory(const std::string& dir) {
@@ -109,8 +120,8 @@ std::string usableDirectory(const std::string& dir) {
     return "";
 }
 
-std::vector<std::string> filesIn(const std::string& dir, std::string& why) {
-    std::vector<std::string> names;
+std::vector<Entry> filesIn(const std::string& dir, std::string& why) {
+    std::vector<Entry> names;
     WIN32_FIND_DATAW found{};
     const HANDLE search = ::FindFirstFileW(wideFromUtf8(dir + "\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) {
@@ -121,13 +132,24 @@ std::vector<std::string> filesIn(const std::string& dir, std::string& why) {
         return names;
     }
     do {
-        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
-            0) {
-            names.push_back(utf8FromWide(found.cFileName));
+        const std::string name = utf8FromWide(found.cFileName);
+        if (name != "." && name != "..") {
+            FILETIME now{};
+            ::GetSystemTimeAsFileTime(&now);
+            const auto ticks = [](const FILETIME& time) {
+                return (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+            };
+            // FILETIME counts 100 ns.
+            const std::int64_t age = (ticks(now) - ticks(found.ftLastWriteTime)) / 10000000;
+            names.push_back({name,
+                             (found.dwFileAttributes &
+                              (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0,
+                             age});
         }
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return names;
 }
 
@@ -158,6 +180,10 @@ std::string moveIntoBox(const std::string& dir, const std::string& name, const s
         }
     }
     return "too many packets of that name in " + box;
+}
+
+std::string removeFile(const std::string& path) {
+    return ::DeleteFileW(wideFromUtf8(path).c_str()) ? "" : said(::GetLastError());
 }
 
 std::string lockForLife(const std::string& path) {

@@ -55,8 +55,8 @@ bool nameOneFile(std::string_view a, std::string_view b) {
                secondDirectory = idOf(wideFromUtf8(directoryPart(b)));
     if (firstDirectory && secondDirectory) {
         return *firstDirectory == *secondDirectory &&
-               sameIgnoringAsciiCase(a.substr(nameStart(a, PathStyle::Windows)),
-                                     b.substr(nameStart(b, PathStyle::Windows)));
+               sameWindowsName(a.substr(nameStart(a, PathStyle::Windows)),
+                               b.substr(nameStart(b, PathStyle::Windows)));
     }
     return sameIgnoringAsciiCase(utf8FromWide(fullPathOf(first).value_or(first)),
                                  utf8FromWide(fullPathOf(second).value_or(second)));

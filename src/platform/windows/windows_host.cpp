@@ -15,6 +15,7 @@
 #include "platform/windows/wide_text.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -257,7 +258,7 @@ OVERLAPPED lockPlace() {
 class WindowsHost final : public ViewableHost {
   public:
     Result openExisting(std::string_view name, Access access, Handle& handle) override {
-        return withNameOnDisk(name, openExistingAs(name, access, handle));
+        return named(name, access, openExistingAs(name, access, handle), handle);
     }
 
     Result openExistingAs(std::string_view name, Access access, Handle& handle) {
@@ -281,7 +282,7 @@ class WindowsHost final : public ViewableHost {
     // report that is really one of the game's files or the other report (a
     // link) is recognised before it is emptied. A read-only report is still refused.
     Result create(std::string_view name, Handle& handle) override {
-        return withNameOnDisk(name, createAs(name, handle));
+        return named(name, Access::ReadWrite, createAs(name, handle), handle);
     }
 
     Result createAs(std::string_view name, Handle& handle) {
@@ -313,7 +314,7 @@ class WindowsHost final : public ViewableHost {
     // run (a read-only file, a directory, another program that shares the
     // file for reading alone). The file is then held for reading only.
     Result openToView(std::string_view name, Access asked, Handle& handle) override {
-        return withNameOnDisk(name, openToViewAs(name, asked, handle));
+        return named(name, asked, openToViewAs(name, asked, handle), handle);
     }
 
     Result openToViewAs(std::string_view name, Access asked, Handle& handle) {
@@ -343,11 +344,11 @@ class WindowsHost final : public ViewableHost {
     // Windows has no small limit of open handles to foresee, so the handle
     // stands for nothing.
     // A pipe is opened as any file, so its reader is never unknown.
-    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook& look) override {
-        return withNameOnDisk(name, foreseeCreateAs(name, handle, look));
+    Result foreseeCreate(std::string_view name, Handle& handle, ReportLook&) override {
+        return named(name, Access::ReadWrite, foreseeCreateAs(name, handle), handle);
     }
 
-    Result foreseeCreateAs(std::string_view name, Handle& handle, ReportLook& look) {
+    Result foreseeCreateAs(std::string_view name, Handle& handle) {
         const FileOperation whole;
         const std::wstring path = pathOf(name);
         const HANDLE file = openExistingFile(path, GENERIC_WRITE);
@@ -362,9 +363,8 @@ class WindowsHost final : public ViewableHost {
         } else {
             const auto id = idOf(file);
             ::CloseHandle(file);
-            look.facts = reportFacts(id, name);
-            if (decideReport(look.facts)) {
-                return Result{}; // refused by the caller
+            if (const auto refused = decideReport(reportFacts(id, name))) {
+                return Result{*refused, 0};
             }
             if (id) {
                 known_.addReport(*id, name);
@@ -396,12 +396,13 @@ class WindowsHost final : public ViewableHost {
         const FileOperation whole;
         const bool view = kind == LockKind::Shared;
         if (view && runLockRefusedButForViews(handleOf(handle))) {
-            return failedWith(ERROR_LOCK_VIOLATION); // as the run's own lock is refused
+            // as the run's own lock is refused
+            return namedAt(handle, failedWith(ERROR_LOCK_VIOLATION));
         }
         OVERLAPPED place = view ? overlappedAt(ViewMarkOffset) : lockPlace();
         const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (view ? 0u : LOCKFILE_EXCLUSIVE_LOCK);
         if (!::LockFileEx(handleOf(handle), flags, 0, view ? 2 : 1, 0, &place)) {
-            return failed();
+            return namedAt(handle, failed());
         }
         return Result{};
     }
@@ -409,13 +410,13 @@ class WindowsHost final : public ViewableHost {
     Result readAt(Handle handle, std::int64_t offset, std::span<std::byte> into) override {
         const FileOperation whole;
         if (directories_.contains(handle)) {
-            return Result{AccessDenied, 0};
+            return namedAt(handle, Result{AccessDenied, 0});
         }
         OVERLAPPED position = overlappedAt(offset);
         DWORD count = 0;
         const BOOL ok =
             ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, &position);
-        return readResult(ok, count);
+        return namedAt(handle, readResult(ok, count));
     }
 
     Result writeAt(Handle handle, std::int64_t offset, std::span<const std::byte> from) override {
@@ -424,18 +425,18 @@ class WindowsHost final : public ViewableHost {
         DWORD count = 0;
         const BOOL ok =
             ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, &position);
-        return writeResult(ok, count);
+        return namedAt(handle, writeResult(ok, count));
     }
 
     Result read(Handle handle, std::span<std::byte> into) override {
         const FileOperation whole;
         if (directories_.contains(handle)) {
-            return Result{AccessDenied, 0};
+            return namedAt(handle, Result{AccessDenied, 0});
         }
         DWORD count = 0;
         const BOOL ok =
             ::ReadFile(handleOf(handle), into.data(), sizeOf(into.size()), &count, nullptr);
-        return readResult(ok, count);
+        return namedAt(handle, readResult(ok, count));
     }
 
     Result write(Handle handle, std::span<const std::byte> from) override {
@@ -443,7 +444,7 @@ class WindowsHost final : public ViewableHost {
         DWORD count = 0;
         const BOOL ok =
             ::WriteFile(handleOf(handle), from.data(), sizeOf(from.size()), &count, nullptr);
-        return writeResult(ok, count);
+        return namedAt(handle, writeResult(ok, count));
     }
 
     Result close(Handle handle) override {
@@ -452,10 +453,10 @@ class WindowsHost final : public ViewableHost {
             return Result{};
         }
         directories_.erase(handle);
-        if (!::CloseHandle(handleOf(handle))) {
-            return failed();
-        }
-        return Result{};
+        const Result closed =
+            ::CloseHandle(handleOf(handle)) ? Result{} : namedAt(handle, failed());
+        names_.erase(handle);
+        return closed;
     }
 
     // Windows finds a name in any case; the entry it finds has the name as
@@ -476,35 +477,10 @@ class WindowsHost final : public ViewableHost {
     Result replaceWhole(std::string_view path, std::span<const std::byte> bytes) override {
         const FileOperation whole;
         const std::wstring target = pathOf(path);
-        // Too long a name is path not found (3), as on POSIX, rather than
-        // what the file system's rename happens to answer.
-        if (target.size() - wideNameStart(target) > MostNameLength) {
-            return failedWith(ERROR_FILENAME_EXCED_RANGE);
-        }
         PageFacts facts;
-        facts.gameNameInGameDirectory = namesGameFile(target);
         DWORD kept = 0;
-        // The name itself, never what a link of it leads to, which the
-        // page replaces.
-        const HANDLE existing =
-            openExistingFile(target, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
-        if (existing != INVALID_HANDLE_VALUE) {
-            const auto id = idOf(existing);
-            const bool disk = ::GetFileType(existing) == FILE_TYPE_DISK;
-            ::CloseHandle(existing);
-            const DWORD attributes = disk ? ::GetFileAttributesW(target.c_str()) : 0;
-            const auto has = [attributes](DWORD attribute) {
-                return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
-            };
-            facts.nameKnown = disk && id && known_.isGameFileOrReport(*id);
-            facts.reached = !disk                           ? FileKind::Other
-                            : has(FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
-                                                            : FileKind::Regular;
-            facts.readOnly = disk && has(FILE_ATTRIBUTE_READONLY);
-            kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
-        } else {
-            const auto normal = normalPath(target);
-            facts.foreseenReport = normal && known_.isForeseenReport(*normal);
+        if (const auto ended = pageFacts(target, false, facts, kept)) {
+            return *ended;
         }
         const PageDecision decision = decidePage(facts);
         switch (decision.way) {
@@ -519,6 +495,37 @@ class WindowsHost final : public ViewableHost {
         }
         WindowsBeside calls(target, kept);
         return writeBeside(calls, bytes);
+    }
+
+    // The same facts and rule as replaceWhole, where the game's files are
+    // also those of its directory by identity (the reports are not made
+    // yet), and for a new file beside the page, a directory that is there.
+    Result checkReplace(std::string_view path) override {
+        const FileOperation whole;
+        const std::wstring target = pathOf(path);
+        PageFacts facts;
+        DWORD kept = 0;
+        if (const auto ended = pageFacts(target, true, facts, kept)) {
+            return *ended;
+        }
+        const PageDecision decision = decidePage(facts);
+        switch (decision.way) {
+        case PageWay::Refuse:
+            return Result{decision.code, 0};
+        case PageWay::ThroughDescriptor:
+            return Result{code::InvalidHandle, 0};
+        case PageWay::ThroughDevice:
+            return Result{};
+        case PageWay::Replace:
+            break;
+        }
+        const std::size_t start = wideNameStart(target);
+        const DWORD directory =
+            ::GetFileAttributesW(start == 0 ? L"." : target.substr(0, start).c_str());
+        if (directory == INVALID_FILE_ATTRIBUTES || (directory & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            return failedWith(ERROR_PATH_NOT_FOUND);
+        }
+        return Result{};
     }
 
     // Opened for writing as the run's line needs it, made when missing, and
@@ -592,9 +599,9 @@ class WindowsHost final : public ViewableHost {
                           HistoryLook& look) override {
         const FileOperation whole;
         const std::wstring target = pathOf(path);
-        look.facts = historyFacts(target, INVALID_HANDLE_VALUE);
-        if (historyRefused(look.facts)) {
-            return Result{}; // nothing more is looked at
+        // The first refusal is the run's answer: nothing more is looked at.
+        if (const auto refused = historyRefused(historyFacts(target, INVALID_HANDLE_VALUE))) {
+            return *refused;
         }
         const HANDLE trial = openExistingFile(target, GENERIC_WRITE);
         if (trial == INVALID_HANDLE_VALUE) {
@@ -612,11 +619,11 @@ class WindowsHost final : public ViewableHost {
             look.size = 0;
             return Result{};
         }
-        look.facts = historyFacts(target, trial);
+        const HistoryFacts facts = historyFacts(target, trial);
         const bool disk = ::GetFileType(trial) == FILE_TYPE_DISK;
         ::CloseHandle(trial);
-        if (historyRefused(look.facts)) {
-            return Result{};
+        if (const auto refused = historyRefused(facts)) {
+            return *refused;
         }
         if (!disk) {
             look.size.reset();
@@ -716,8 +723,32 @@ class WindowsHost final : public ViewableHost {
         return onDisk != name ? told(std::move(result), {}, std::move(onDisk)) : result;
     }
 
+    // The result of an open of name: a failure tells the name the file has
+    // on the disk, and so does a file opened for reading only, the weights
+    // file, whose name the views show as it is there; any other open file's
+    // is looked for only once an operation on it fails (namedAt), so that
+    // a run that goes through never searches the directory for it.
+    Result named(std::string_view name, Access access, Result result, Handle handle) {
+        if (result.code != 0 || access == Access::ReadOnly) {
+            return withNameOnDisk(name, std::move(result));
+        }
+        if (handle != NoFile) {
+            names_[handle] = std::string(name);
+        }
+        return result;
+    }
+
+    // result of an operation on handle, with the name of its file on the
+    // disk when it failed.
+    Result namedAt(Handle handle, Result result) const {
+        const auto name = names_.find(handle);
+        return result.code != 0 && name != names_.end() ? withNameOnDisk(name->second, result)
+                                                        : result;
+    }
+
     KnownFiles<FileId> known_;
-    std::set<Handle> directories_; // opened for reading; each read is refused
+    std::set<Handle> directories_;        // opened for reading; each read is refused
+    std::map<Handle, std::string> names_; // as named, for namedAt
     // The history this run made, until its line is in.
     struct MadeHistory {
         Handle handle;
@@ -730,6 +761,43 @@ class WindowsHost final : public ViewableHost {
     ReportFacts reportFacts(const std::optional<FileId>& id, std::string_view name) const {
         return ReportFacts{FileKind::Regular, id && known_.isGameFile(*id),
                            id && known_.isOtherReport(*id, name), std::nullopt};
+    }
+
+    // What a page's path is, for decidePage, and the attributes a page that
+    // replaces it keeps; too long a name is path not found (3), as on
+    // POSIX, rather than what the file system's rename happens to answer.
+    // ahead: looked at before the reports are made, so that the game's
+    // files are known by identity too.
+    std::optional<Result> pageFacts(const std::wstring& target, bool ahead, PageFacts& facts,
+                                    DWORD& kept) const {
+        if (target.size() - wideNameStart(target) > MostNameLength) {
+            return failedWith(ERROR_FILENAME_EXCED_RANGE);
+        }
+        facts.gameNameInGameDirectory = namesGameFile(target);
+        // The name itself, never what a link of it leads to, which the
+        // page replaces.
+        const HANDLE existing =
+            openExistingFile(target, 0, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+        if (existing != INVALID_HANDLE_VALUE) {
+            const auto id = idOf(existing);
+            const bool disk = ::GetFileType(existing) == FILE_TYPE_DISK;
+            const bool game = disk && ahead && isGameFileByIdentity(existing);
+            ::CloseHandle(existing);
+            const DWORD attributes = disk ? ::GetFileAttributesW(target.c_str()) : 0;
+            const auto has = [attributes](DWORD attribute) {
+                return attributes != INVALID_FILE_ATTRIBUTES && (attributes & attribute) != 0;
+            };
+            facts.nameKnown = game || (disk && id && known_.isGameFileOrReport(*id));
+            facts.reached = !disk                           ? FileKind::Other
+                            : has(FILE_ATTRIBUTE_DIRECTORY) ? FileKind::Directory
+                                                            : FileKind::Regular;
+            facts.readOnly = disk && has(FILE_ATTRIBUTE_READONLY);
+            kept = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes & KeptAttributes;
+        } else {
+            const auto normal = normalPath(target);
+            facts.foreseenReport = normal && known_.isForeseenReport(*normal);
+        }
+        return std::nullopt;
     }
 
     // The last into.size() bytes of a file on the disk, or all of a shorter
