@@ -538,6 +538,33 @@ TEST(Site, ALinkToTheSiteStaysALinkAndWhereItLeadsGetsTheSite) {
     }
 }
 
+// A line of the history far longer than any night is read past, never
+// held whole: it costs neither the memory nor the time it would.
+TEST(Site, AHugeLineIsReadPastWithoutBeingHeld) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directory(game);
+    world::demoWorld().writeTo(game);
+    const std::string night = "{\"time\":\"2026-12-20T03:00:00Z\",\"rankings\":[{\"rank\":1,"
+                              "\"player\":2,\"name\":\"A\",\"value\":5}]}\n";
+    {
+        std::ofstream history(dir / "h.jsonl", std::ios::binary);
+        history << night << "{\"time\":\"";
+        const std::string block(1 << 20, '7');
+        for (int mib = 0; mib < 128; ++mib) {
+            history << block;
+        }
+        history << "\",\"rankings\":[]}\n" << night;
+    }
+    const auto run = measure(game, {"--quiet", "--history", "../h.jsonl", "--site", "../site"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_LT(fs::file_size(dir / "site/feed.atom"), 64u * 1024);
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "a sanitized build is not held to the budget (" << run.peakKiB << " KiB)";
+#endif
+    EXPECT_LT(run.peakKiB, 32 * 1024) << "the line was held";
+}
+
 // A break while the site is built waits for the swap: nothing is left
 // beside DIR, DIR holds this night's site, and the words say so.
 TEST(Site, ABreakWhileTheSiteIsBuiltLeavesNothingBesideIt) {
