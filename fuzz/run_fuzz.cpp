@@ -33,7 +33,12 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Every run asks for both pages, so their writes are faulted too.
-const qm::PageRequest Pages{"page.html", "page.txt"};
+const qm::PageRequest Pages = [] {
+    qm::PageRequest pages;
+    pages.html = "page.html";
+    pages.utf8 = "page.txt";
+    return pages;
+}();
 
 void require(bool condition) {
     if (!condition) {

@@ -9,6 +9,7 @@
 #include "run/failure_words.h"
 #include "run/run_sequence.h"
 #include "views/show.h"
+#include "views/view_output.h"
 
 #include <new>
 #ifdef QMRANK_LEAGUE
@@ -30,13 +31,25 @@ int answer(const std::string& text, std::string_view what) {
 }
 
 // What a failed allocation that no mode caught says, made while memory is
-// there, by the speaker of the mode.
-void prepareMemoryWords(const std::string& speaker) {
+// there, by the speaker of the mode; a view asked for JSON gets its failure
+// as the one document it reads, and a dry run, whose own memory ran out,
+// cannot tell what the run would do (75).
+void prepareMemoryWords(const std::string& speaker, bool json = false, bool dryRun = false) {
     using namespace qm;
-    const RunOutcome outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
+    RunOutcome outcome = outcomeOf(RunFailure{platform::code::OutOfMemory, runSite::memory});
     const auto words = failureWords(outcome);
-    platform::setOutOfMemoryWords(outcome.message,
-                                  words ? failureLines(*words, speaker, false) : std::string());
+    std::string lines = words ? failureLines(*words, speaker, false) : std::string();
+    std::string sentence = words ? failureSentence(*words, false) : std::string();
+    if (dryRun) {
+        outcome.status = ExitCannotTell;
+        lines += platform::withLineEnds(speaker + ": " + memoryCannotTellText(false) + ".\n");
+        sentence += ' ';
+        sentence += memoryCannotTellText(true);
+        sentence += '.';
+    }
+    platform::setOutOfMemoryWords(json ? platform::withLineEnds(failureJson(outcome, sentence))
+                                       : outcome.message,
+                                  lines, static_cast<std::uint8_t>(outcome.status));
 }
 
 #ifdef QMRANK_LEAGUE
@@ -124,10 +137,10 @@ int runProgram(int argc, char** argv) {
         platform::writeStandardError(platform::withLineEnds(misuseText(invocation)));
         return ExitUsage;
     case Mode::DryRun:
-        prepareMemoryWords("qmrank --dry-run");
+        prepareMemoryWords("qmrank --dry-run", invocation.json, true);
         return showDryRun(platform::systemHost(), invocation);
     case Mode::Explain:
-        prepareMemoryWords("qmrank --explain");
+        prepareMemoryWords("qmrank --explain", invocation.json);
         return showExplanations(platform::systemHost(), invocation);
     case Mode::Run:
         break;
@@ -149,7 +162,10 @@ int runProgram(int argc, char** argv) {
         platform::writeStandardError(notPutBackLines());
     }
     if (outcome.status != 0 && details.historyLineIn) {
-        platform::writeStandardError(lineInLines(invocation.board));
+        platform::writeStandardError(
+            lineInLines(invocation.board, details.historyTime, details.historyLineFollowed));
+    } else if (outcome.status != 0 && details.valuesStay) {
+        platform::writeStandardError(valuesStayLines());
     }
 #ifdef QMRANK_LEAGUE
     // Only after a complete run: a failed one sends no board.

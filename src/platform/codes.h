@@ -65,6 +65,8 @@ enum class Refusal : std::uint8_t {
     Socket,              // drive not ready: the page is a socket, which is never opened as a file
     LinkToNothing,   // access denied: the history's name is a symbolic link that leads to no file
     PartOfLineLeft,  // a short write to the history could not be cut off again (append-only)
+    LineStays,       // the history's sync failed once its whole line was in, and another run's line
+                     // came after it: the line stays (POSIX)
     SeveralCases,    // file not found: not as spelt, but in several other cases (detail: which)
     ForeignReadLock, // access denied: a program other than qmrank read-locks the run lock's byte
     // Why a history is refused, where the run can tell (access denied):

@@ -173,9 +173,13 @@ bool nameTooLong(std::string_view path) {
 PageDecision decidePage(const PageFacts& facts) {
     using code::AccessDenied;
     using code::InvalidHandle;
-    const auto refuse = [](std::uint8_t code) {
-        return PageDecision{PageWay::Refuse, code, -1, Refusal::Unknown};
+    const auto refuse = [](std::uint8_t code, Refusal refusal = Refusal::Unknown) {
+        return PageDecision{PageWay::Refuse, code, -1, refusal};
     };
+    // What the name reaches, where that alone refuses it.
+    const Refusal kind = facts.reached == FileKind::Directory     ? Refusal::IsDirectory
+                         : facts.reached == FileKind::BlockDevice ? Refusal::BlockDevice
+                                                                  : Refusal::Unknown;
     if (facts.foreseenOnTheWay) {
         return refuse(code::PathNotFound);
     }
@@ -186,16 +190,19 @@ PageDecision decidePage(const PageFacts& facts) {
         if (*facts.namedDescriptor == NoDescriptor || facts.reached == FileKind::None) {
             return refuse(InvalidHandle);
         }
-        if (facts.reachedKnown || facts.reached == FileKind::Directory ||
-            facts.reached == FileKind::BlockDevice) {
-            return refuse(AccessDenied);
+        if (facts.reachedKnown || kind != Refusal::Unknown) {
+            return refuse(AccessDenied, facts.reachedKnown ? Refusal::Unknown : kind);
         }
         return PageDecision{PageWay::ThroughDescriptor, 0, *facts.namedDescriptor,
                             Refusal::Unknown};
     }
-    if (facts.reached == FileKind::Directory || facts.reached == FileKind::BlockDevice ||
-        (facts.reachedKnown && facts.reached != FileKind::Regular) ||
-        (facts.readOnly && facts.reached == FileKind::Regular)) {
+    if (facts.reachedKnown && facts.reached != FileKind::Regular) {
+        return refuse(AccessDenied);
+    }
+    if (kind != Refusal::Unknown) {
+        return refuse(AccessDenied, kind);
+    }
+    if (facts.readOnly && facts.reached == FileKind::Regular) {
         return refuse(AccessDenied);
     }
     if (facts.standardStream && facts.reached != FileKind::None) {

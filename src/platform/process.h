@@ -47,9 +47,11 @@ void setBrokenWaitWords(std::string words);
 // What memory that ran out says where no run caught it (a failed
 // allocation in the program entry, or in a library's own start as the
 // renderer loads): the failure message for standard output and the lines
-// for standard error, made beforehand, as no memory is left to make them.
-void setOutOfMemoryWords(std::string message, std::string lines);
-// Writes those words and ends the process with status 203 (out of memory),
+// for standard error, made beforehand, as no memory is left to make them,
+// and the status to end with (a dry run cannot tell: 75).
+void setOutOfMemoryWords(std::string message, std::string lines,
+                         std::uint8_t status = code::OutOfMemory);
+// Writes those words and ends the process with that status (203),
 // once no operation that is held whole against a break is under way.
 [[noreturn]] void endOutOfMemory();
 

@@ -10,6 +10,37 @@
 
 namespace qm {
 
+namespace {
+
+GameRecord recordAt(const std::vector<std::uint8_t>& file, std::int32_t player) {
+    GameRecord record;
+    const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(player) * RecordSize);
+    std::copy_n(file.begin() + at, RecordSize, record.bytes.begin());
+    return record;
+}
+
+} // namespace
+
+bool heldNoListLink(const std::vector<std::uint8_t>& before, std::int32_t player) {
+    if (static_cast<std::size_t>(player + 1) * RecordSize > before.size()) {
+        return false;
+    }
+    const std::int32_t link = readInt32(recordAt(before, player), field::nextRanked);
+    return link != ListEnd && (link < FirstRankedPlayer || link > LastRankedPlayer);
+}
+
+std::vector<std::optional<std::int32_t>>
+withoutNewcomers(std::vector<std::optional<std::int32_t>> board,
+                 const std::vector<std::uint8_t>& before) {
+    for (std::int32_t p = FirstRankedPlayer;
+         p <= LastRankedPlayer && static_cast<std::size_t>(p) < board.size(); ++p) {
+        if (heldNoListLink(before, p)) {
+            board[static_cast<std::size_t>(p)] = std::nullopt;
+        }
+    }
+    return board;
+}
+
 std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::uint8_t>& before) {
     std::vector<std::optional<std::int32_t>> ranks(LastRankedPlayer + 1);
     platform::MemoryHost memory;
@@ -22,14 +53,9 @@ std::vector<std::optional<std::int32_t>> previousRanks(const std::vector<std::ui
     // zero-fills a newcomer's, value and link 0) was on no board, whatever
     // value it holds now, and must not take a place from those that were.
     for (std::int32_t p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
-        if (static_cast<std::size_t>(p + 1) * RecordSize > before.size()) {
-            break;
-        }
-        GameRecord record;
-        const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
-        std::copy_n(players.begin() + at, RecordSize, record.bytes.begin());
-        const std::int32_t link = readInt32(record, field::nextRanked);
-        if (link != ListEnd && (link < FirstRankedPlayer || link > LastRankedPlayer)) {
+        if (heldNoListLink(before, p)) {
+            const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
+            GameRecord record = recordAt(players, p);
             writeInt32(record, field::rankValue, NoValue);
             std::copy(record.bytes.begin(), record.bytes.end(), players.begin() + at);
         }

@@ -59,6 +59,7 @@ enum class When : std::uint8_t {
     LeagueKey,     // at the league's key, before the game is opened
     LeagueSent,    // at the league's sequence number, once the run is complete
     Strangers,     // the site's directory holds what the site does not write
+    Closing,       // at a close, which reads nothing
 };
 
 constexpr std::uint32_t bit(Refusal refusal) {
@@ -104,6 +105,12 @@ const Row Rows[] = {
      "{file}",
      "remove that part before the next run, as the history's last line: chattr -a {path} && sed "
      "-i '$d' {path} && chattr +a {path}"},
+    // Its sync failed, but a line that another game's run appended after it
+    // holds it in: the lines after the words say so.
+    {History, 0, bit(Refusal::LineStays), When::Always,
+     "{beside}, as the run's line, already whole in {file}, was synced; another game's run "
+     "had appended a line after it, so it was not cut off again",
+     "check the disk"},
     {History, code::AccessDenied, bit(Refusal::LinkToNothing), When::Always,
      "{file} is a symbolic link that leads to no file, and the history is never made through a "
      "link",
@@ -154,6 +161,12 @@ const Row Rows[] = {
      "a directory on the path to {file} is not found or is not a directory, or its links go round "
      "in a loop",
      "give the {noun} a path whose directories exist"},
+    // The one cause of a page or picture refused, where the run could tell it.
+    {Page | Picture, code::AccessDenied, bit(Refusal::IsDirectory), When::Always,
+     "{file} is a directory", "give the {noun} the path of a file in that directory"},
+    {Page | Picture, code::AccessDenied, bit(Refusal::BlockDevice), When::Always,
+     "{file} is a block device, which is never written",
+     "give the {noun} a path of its own, a plain file"},
     {Beside, code::AccessDenied, 0, When::Always, "access to {file} is denied ({besideCauses})",
      "give the {noun} a path of its own in a directory the run may write{withoutAttribute}"},
     {Beside, code::InvalidHandle, 0, When::Always,
@@ -313,6 +326,11 @@ const Row Rows[] = {
      "the drive is not ready (a FIFO with no reader, or a socket, which no program opens as a "
      "file)",
      "put a plain file in place of {file} and run again"},
+    // A close reads nothing: only what it writes back can fail there.
+    {GameKinds, code::GeneralFailure, 0, When::Closing,
+     "a general failure: an I/O error as {file} was closed, as the disk or a network file "
+     "system wrote back what the run had written",
+     "check the disk, and that {file} is a plain file of the game"},
     {GameKinds, 0, 0, When::Always,
      "a general failure: an I/O error, or a file or list that never ends",
      "check the disk, and that {file} is a plain file of the game"},
@@ -452,6 +470,8 @@ bool holds(When when, const Facts& facts) {
         return facts.site.site == reportSite::takeLeagueSequence;
     case When::Strangers:
         return facts.site.site == reportSite::lookSite && !failure.detail.empty();
+    case When::Closing:
+        return facts.site.operation == platform::Operation::Close;
     }
     return false;
 }
@@ -702,19 +722,49 @@ std::string completedBreakLines(const BoardRequest& board) {
         "qmrank: do not run qmrank again for this night, or the history will hold it twice.\n");
 }
 
-std::string lineInLines(const BoardRequest& board) {
+std::string lineInLines(const BoardRequest& board, const std::string& time, bool followed) {
     const std::string file = namedAsGiven(HistoryFile, board.history);
+    // Two games may share a history: the last line may be the other's.
+    if (followed) {
+        return platform::withLineEnds(
+            "qmrank: the run's line is in " + file +
+            " all the same, whole, and another game's run has appended a line after it.\n"
+            "qmrank: before qmrank is run again for this night, remove that line, the one whose "
+            "time is " +
+            time +
+            " (not the last line, which is the other game's), or the history will hold the "
+            "night twice.\n");
+    }
     return platform::withLineEnds(
         "qmrank: the run's line is in " + file +
         " all the same, whole and on the disk.\n"
-        "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' " +
-        quoted(board.history) + "), or the history will hold the night twice.\n");
+        "qmrank: before qmrank is run again for this night, remove that line, the one whose time "
+        "is " +
+        time + " (sed -i '$d' " + quoted(board.history) +
+        " while it is the last: another game's run may have appended one since), or the history "
+        "will hold the night twice.\n");
 }
 
 std::string notPutBackLines() {
     return platform::withLineEnds(
         "qmrank: PLAYER.QM could not be put back as it was before the run: the next run counts "
         "its movement from this run's values, not from the board the pages show.\n");
+}
+
+std::string valuesStayLines() {
+    return platform::withLineEnds(
+        "qmrank: the reports and pages are complete all the same, and PLAYER.QM holds this "
+        "run's values: a run made again would count its movement from them, every row =.\n"
+        "qmrank: keep the pages as they are; run qmrank again for this night only with the "
+        "game's files put back as they were before this run.\n");
+}
+
+std::string memoryCannotTellText(bool capital) {
+    return std::string(capital ? "C" : "c") +
+           "annot tell whether the run would complete: memory ran out in the dry run, which holds "
+           "copies of the game's files that the run does not; the run needs less, and may "
+           "complete, or stop for memory as well: raise the limit, or free some memory, and make "
+           "the dry run again";
 }
 
 std::string warningLines(const std::vector<std::string>& warnings, std::string_view speaker) {

@@ -74,12 +74,26 @@ std::string completedBreakLines(const BoardRequest& board);
 // What a run that failed once its line was in the history says after its
 // failure's words, with the platform's line ends: the line is in, and a
 // run made again must not append the night a second time.
+// time: the line's "time", by which it is told from another game's lines;
+// followed: another game's run appended a line after it, so it is not the
+// last, and its sync failed.
 //   qmrank: the run's line is in the --history file 'h.jsonl' all the same: ...
-std::string lineInLines(const BoardRequest& board);
+std::string lineInLines(const BoardRequest& board, const std::string& time, bool followed);
 
 // What a run with --movement and without --history says after its
 // failure's words when PLAYER.QM could not be written back as it was.
 std::string notPutBackLines();
+
+// What a run that counted its movement from PLAYER.QM says after its
+// failure's words when only its closes failed: the reports and pages are
+// complete, and this run's values, which stay in PLAYER.QM, are what a run
+// made again would count from.
+std::string valuesStayLines();
+
+// What a dry run whose own memory ran out says of the run, as a clause
+// ("cannot tell whether the run would complete: ...", without its full
+// stop), begun with a capital for a sentence of its own.
+std::string memoryCannotTellText(bool capital);
 
 // The weights file's warnings, a line each:
 //   qmrank: warning: line 2 of warcond.dat (weight D), "1O", is read as 1: ...

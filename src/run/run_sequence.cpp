@@ -38,7 +38,8 @@ void writeBoard(RunDetails& found, const std::optional<Baseline>& fromHistory,
     if (!ansi.empty()) {
         startPicture(ansi);
     }
-    found.before = fromHistory ? *fromHistory : previousRanks(found.playersBefore);
+    found.before = fromHistory ? withoutNewcomers(*fromHistory, found.playersBefore)
+                               : previousRanks(found.playersBefore);
     writePages(board.movement ? bulletinWithMovement(found.entries, found.before) : found.bulletin,
                pages);
     if (!board.picture.empty()) {
@@ -75,11 +76,12 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
     // it, so the others make exactly the operations they always made.
     const bool extra = board.movement || !board.history.empty() || !board.picture.empty() ||
                        board.baseline || !board.site.empty();
-    // Without a history the next run counts its movement from the values
-    // in PLAYER.QM: a run that fails or is broken off before it is complete
-    // puts them back as they were, so that the run made again, as the words
-    // advise, counts from the board before, not from this run's own values.
-    const bool putBack = board.movement && board.history.empty();
+    // Without a history, or with one that holds no line yet, the next run
+    // counts its movement from the values in PLAYER.QM: a run that fails or
+    // is broken off before it is complete puts them back as they were, so
+    // that the run made again, as the words advise, counts from the board
+    // before, not from this run's own values.
+    bool putBack = board.movement && board.history.empty();
     platform::Handle player = -1;
     OpenedHistory history;
     try {
@@ -91,6 +93,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         // the game as it was.
         if (!board.history.empty()) {
             history = openHistory(board.history);
+            putBack = board.movement && !history.board;
         }
         // The run's other files, none of which may lie inside the site.
         std::vector<std::string> others = {board.history, board.picture};
@@ -123,7 +126,9 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
             writePages(found.bulletin, pages);
         }
         if (!board.history.empty()) {
-            found.historyLine = historyLine(utcNow(), found.weights, found.entries, found.before);
+            found.historyTime = utcNow();
+            found.historyLine =
+                historyLine(found.historyTime, found.weights, found.entries, found.before);
             appendHistory(history, found.historyLine);
             history.handle = -1;
             found.historyLineIn = true;
@@ -132,6 +137,7 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         if (putBack) {
             host.forgetForBreak();
             player = -1;
+            found.valuesStay = true;
         }
         // Under the run lock still, so that no other run swaps the site
         // meanwhile.
@@ -142,6 +148,14 @@ RunOutcome runQmrank(platform::Host& host, RunDetails* details, const PageReques
         closeDataFiles(game);
     } catch (const RunFailure& failure) {
         outcome = outcomeOf(failure);
+        // A line that another game's run appended after this one's keeps
+        // it in the history, whole, though its sync failed.
+        if (failure.site == reportSite::appendHistory &&
+            failure.refusal == platform::Refusal::LineStays) {
+            found.historyLineIn = true;
+            found.historyLineFollowed = true;
+            history.handle = -1;
+        }
     } catch (const std::bad_alloc&) {
         // Unwinding has given back what the run held, and the game is as a
         // failure at that step leaves it.

@@ -42,16 +42,21 @@ struct RunDetails {
     std::vector<std::uint8_t> playersBefore; // records 2 to 80 before the run valued them
     Baseline before;                         // the board the movement is counted from
     std::string historyLine;                 // the line appended to the history, with its LF
+    std::string historyTime;                 // its "time"
     bool historyLineIn = false;              // the line is in, whole
+    bool historyLineFollowed = false;        // and another run's line came after it
     PutBack playersPutBack = PutBack::None;  // the player records written back as read
-    SiteBuilt site;                          // the pages of the site, written and kept
+    // The movement was counted from PLAYER.QM and the run was complete but
+    // for its closes: this run's values stay, for the next run to count from.
+    bool valuesStay = false;
+    SiteBuilt site; // the pages of the site, written and kept
 };
 
 // Runs the whole job on the given host. A failure stops the run at once and
 // comes back as its status and message; nothing is closed or undone, but
 // for a history the run made and appended nothing to, which is removed,
-// and, with --movement and without --history, the player records, which are
-// written back as they were read (as a break writes them back too) until
+// and, with --movement and without a history's last line, the player
+// records, which are written back as they were read (as a break writes them back too) until
 // only the closes are left.
 // details, if given, gets what the run found as far as it got. The history
 // is opened, the pages' and the picture's paths are looked at, the files

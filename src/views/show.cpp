@@ -22,17 +22,35 @@ namespace {
 // progress lines; with --json, one document that holds both.
 int reportOutcome(const RunOutcome& outcome, const char* view, const Invocation& invocation) {
     const auto words = failureWords(outcome, invocation.pages, invocation.board);
-    // Memory that ran out is the view's own: it holds copies of the files,
-    // which the run does not, so it foretells nothing of the run.
-    const bool foreseen = !outcome.failure || outcome.failure->site != runSite::memory;
+    // Memory that ran out is the view's own, wherever it ran out: it holds
+    // copies of the files, which the run does not, so it foretells nothing
+    // of the run, and a dry run cannot tell.
+    const bool ownMemory = outcome.status == platform::code::OutOfMemory;
+    const bool foreseen = !ownMemory;
+    const bool cannotTell = ownMemory && std::string_view(view) == "--dry-run";
+    const std::string speaker = std::string("qmrank ") + view;
     if (invocation.json) {
-        platform::writeStandardOutput(platform::withLineEnds(
-            failureJson(outcome, words ? failureSentence(*words, foreseen) : std::string())));
+        RunOutcome told = outcome;
+        std::string sentence = words ? failureSentence(*words, foreseen) : std::string();
+        if (cannotTell) {
+            told.status = ExitCannotTell;
+            if (!sentence.empty()) {
+                sentence += ' ';
+            }
+            sentence += memoryCannotTellText(true);
+            sentence += '.';
+        }
+        platform::writeStandardOutput(platform::withLineEnds(failureJson(told, sentence)));
     } else {
         platform::writeStandardOutput(outcome.message);
     }
     if (words) {
-        platform::writeStandardError(failureLines(*words, std::string("qmrank ") + view, foreseen));
+        platform::writeStandardError(failureLines(*words, speaker, foreseen));
+    }
+    if (cannotTell) {
+        platform::writeStandardError(
+            platform::withLineEnds(speaker + ": " + memoryCannotTellText(false) + ".\n"));
+        return ExitCannotTell;
     }
     return outcome.status;
 }

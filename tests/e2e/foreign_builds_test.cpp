@@ -11,6 +11,7 @@
 #ifdef QMRANK_LEAGUE
 #include "league/keys.h"
 #include "league/packet.h"
+#include "league/sender.h"
 #endif
 #include "program.h"
 #include "run/arguments.h"
@@ -346,6 +347,13 @@ TEST_F(ForeignBuild, SendsTheSameLeaguePacket) {
             const std::string text = league::keyFileText(key);
             test::writeBytes(dir->path() / "anchor.key",
                              std::vector<std::uint8_t>(text.begin(), text.end()));
+            // As keygen leaves a key: private, its round and sequence beside it.
+            std::filesystem::permissions(dir->path() / "anchor.key",
+                                         std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_write);
+            const std::string state = league::keyStateText({});
+            test::writeBytes(dir->path() / "anchor.key.state",
+                             std::vector<std::uint8_t>(state.begin(), state.end()));
         }
         const auto expected = test::runQmrankIn(here.path(), test::withArguments(args));
         const auto actual = run(there.path(), args);

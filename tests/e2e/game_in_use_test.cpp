@@ -113,6 +113,8 @@ TEST(GameInUse, EachHolderIsRefusedOrLetBeAndTheDryRunSaysTheSame) {
          "past the end of its records"},
         {"a POSIX lock on byte 2^62 of PORT.QM", "posix-far-byte", "PORT.QM", true,
          "past the end of its records"},
+        {"a POSIX lock on the whole of PLAYER.QM", "posix-whole-file", "PLAYER.QM", true,
+         "on the whole file"},
         {"an OFD lock on record 200 of the 1001 of SECTOR.QM", "ofd-past-records", "SECTOR.QM",
          true, "on record 200"},
         {"PLAYER.QM open for reading only", "read", "PLAYER.QM", false},

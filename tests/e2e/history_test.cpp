@@ -502,11 +502,16 @@ TEST(History, AFailureOnceTheLineIsInNeverLeadsToTheNightTwice) {
             continue;
         }
         EXPECT_EQ(result.status, 162) << result.out;
+        const std::string time =
+            json::parse(linesOf(text(history)).back())["time"].get<std::string>();
         EXPECT_TRUE(result.err.ends_with(
             "qmrank: the run's line is in the --history file 'history.jsonl' all the same, whole "
             "and on the disk.\n"
-            "qmrank: before qmrank is run again for this night, remove that line (sed -i '$d' "
-            "'history.jsonl'), or the history will hold the night twice.\n"))
+            "qmrank: before qmrank is run again for this night, remove that line, the one whose "
+            "time is " +
+            time +
+            " (sed -i '$d' 'history.jsonl' while it is the last: another game's run may have "
+            "appended one since), or the history will hold the night twice.\n"))
             << result.err;
     }
 }
@@ -557,6 +562,61 @@ TEST(History, AFailedAppendCutsOffItsOwnLineAndNoOtherGamesLine) {
     }
     const auto line = json::parse(lines.back());
     for (const auto& row : line["rankings"]) {
+        inLine[row["player"].get<int>()] = row["rank"].get<int>();
+    }
+    EXPECT_EQ(inLine, board);
+}
+
+// The other order: A's line goes out, then (A held in its sync) B's run
+// appends its line after it, and A's sync fails. A cannot cut its line off
+// without B's, so it stays: A's words say that its line is in, before B's,
+// and name it by its time, not as the last line.
+TEST(History, AFailedSyncBeforeAnotherGamesLineSaysThatItsLineIsIn) {
+    if (!haveStrace()) {
+        GTEST_SKIP() << "strace is not installed: no way to hold a run in its sync";
+    }
+    Appending a;
+    test::TempDir b;
+    world::demoWorld().writeTo(b.path());
+    const auto before = a.before;
+    auto first = std::async(std::launch::async, [&a] {
+        return test::runProgram(
+            "strace", a.dir.path(),
+            test::withArguments({"-f", "-qq", "-o", (a.dir / "trace").string(), "-e", "trace=fsync",
+                                 "-e", "inject=fsync:error=EIO:delay_enter=3000000", "-E",
+                                 "ASAN_OPTIONS=detect_leaks=0", test::qmrankBinary().string(),
+                                 "--history", "history.jsonl"}));
+    });
+    // A's line is out when the history grows.
+    const auto start = std::chrono::steady_clock::now();
+    while (test::readFile(a.dir / "history.jsonl").size() == before.size() &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const auto second = test::runQmrankIn(
+        b.path(), test::withArguments({"--history", (a.dir / "history.jsonl").string()}));
+    const auto failed = first.get();
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_EQ(failed.out, "Runtime error 162 at 0005:000D.\r\n");
+    const auto lines = linesOf(text(test::readFile(a.dir / "history.jsonl")));
+    ASSERT_EQ(lines.size(), linesOf(text(before)).size() + 2);
+    const std::string time = json::parse(lines[lines.size() - 2])["time"].get<std::string>();
+    EXPECT_TRUE(failed.err.ends_with(
+        "qmrank: the run's line is in the --history file 'history.jsonl' all the same, whole, "
+        "and another game's run has appended a line after it.\n"
+        "qmrank: before qmrank is run again for this night, remove that line, the one whose time "
+        "is " +
+        time +
+        " (not the last line, which is the other game's), or the history will hold the night "
+        "twice.\n"))
+        << failed.err;
+    // B's line is the last, and its board is B's rankings.txt.
+    std::map<int, int> board, inLine;
+    for (const auto& row : test::reportRows(text(test::readFile(b / "rankings.txt")))) {
+        board[row.player] = row.rank;
+    }
+    const auto last = json::parse(lines.back());
+    for (const auto& row : last["rankings"]) {
         inLine[row["player"].get<int>()] = row["rank"].get<int>();
     }
     EXPECT_EQ(inLine, board);

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <tuple>
 
 namespace qm {
 namespace {
@@ -235,18 +236,27 @@ TEST(Movement, ThePageShowsEachKindInItsColour) {
 // that run, and the run made again, as the words advise, shows the
 // movement between the two nights' rankings.txt, not a board where every
 // row stayed where it was.
+// So it is with a history that holds no line yet (the first night of one),
+// which the run made again counts from PLAYER.QM as well.
 TEST(Movement, ARunEndedBeforeItsPageLeavesTheMovementToTheRunMadeAgain) {
     if (std::system("command -v strace >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "strace is not installed: no way to end a run inside its page";
     }
-    const std::vector<std::string> pages{"--movement", "--utf8", "page.txt"};
-    for (const auto& [inject, status] :
-         {std::pair<std::string, int>{"inject=renameat:error=EIO", 162},
-          {"inject=fsync:signal=SIGTERM", 255}}) {
-        SCOPED_TRACE(inject);
+    const std::vector<std::string> firstNight{"--movement", "--utf8", "page.txt"};
+    for (const auto& [inject, status, pages] :
+         {std::tuple<std::string, int, std::vector<std::string>>{"inject=renameat:error=EIO", 162,
+                                                                 firstNight},
+          {"inject=fsync:signal=SIGTERM", 255, firstNight},
+          {"inject=renameat:error=EIO",
+           162,
+           {"--movement", "--utf8", "page.txt", "--history", "history.jsonl"}},
+          {"inject=fsync:signal=SIGTERM",
+           255,
+           {"--movement", "--utf8", "page.txt", "--history", "history.jsonl"}}}) {
+        SCOPED_TRACE(inject + (pages.size() > firstNight.size() ? " with --history" : ""));
         test::TempDir dir;
         world::demoWorld().writeTo(dir.path());
-        ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments(pages)).status, 0);
+        ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments(firstNight)).status, 0);
         const auto first = test::textOf(test::readFile(dir / "rankings.txt"));
         const auto lastPage = test::readFile(dir / "page.txt");
         changeTheGame(dir.path());
@@ -354,6 +364,105 @@ TEST(Movement, ANewcomerTheGameZeroFilledIsNewAndMovesNoOne) {
     }
     EXPECT_GT(newcomers, 40);
     EXPECT_GT(others, 400);
+}
+
+// A run whose only failure is a close of a data file, once the reports and
+// pages are complete, cannot put PLAYER.QM back: its words say that the
+// pages are complete and that a run made again would count from this run's
+// values, as the run made again then shows (every row =).
+TEST(Movement, AFailingCloseSaysThatTheRunMadeAgainCountsFromThisRun) {
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "strace is not installed: no way to fail a close";
+    }
+    const std::vector<std::string> pages{"--movement", "--utf8", "page.txt"};
+    test::TempDir dir;
+    world::demoWorld().writeTo(dir.path());
+    ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments(pages)).status, 0);
+    changeTheGame(dir.path());
+    auto traced = test::withArguments(
+        {"-f", "-qq", "-o", (dir / "trace").string(), "-P", (dir / "PLAYER.QM").string(), "-e",
+         "trace=close", "-e", "inject=close:error=EIO", "-E", "ASAN_OPTIONS=detect_leaks=0",
+         test::qmrankBinary().string()});
+    traced.arguments.insert(traced.arguments.end(), pages.begin(), pages.end());
+    const auto ended = test::runProgram("strace", dir.path(), traced);
+    ASSERT_EQ(ended.status, 162) << ended.out << ended.err;
+    EXPECT_EQ(ended.out, "Runtime error 162 at 0001:0004.\r\n");
+    EXPECT_NE(ended.err.find("qmrank: stopped closing PLAYER.QM: a general failure: an I/O error "
+                             "as PLAYER.QM was closed, as the disk or a network file system "
+                             "wrote back what the run had written.\n"),
+              std::string::npos)
+        << ended.err;
+    EXPECT_NE(ended.err.find("qmrank: the reports and pages are complete all the same, and "
+                             "PLAYER.QM holds this run's values: a run made again would count "
+                             "its movement from them, every row =.\n"),
+              std::string::npos)
+        << ended.err;
+    const auto page = test::readFile(dir / "page.txt");
+    const auto again = test::runQmrankIn(dir.path(), test::withArguments(pages));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(test::readFile(dir / "page.txt"), page) << "the words foretold this";
+}
+
+// With --history, a newcomer that the game made in the record of a player
+// on the last board (every byte 0, then its own fields) is new, as the two
+// nights' rankings.txt show it, not that player: over random worlds, every
+// newcomer row is NEW and every other row keeps its rank before.
+TEST(Movement, ANewcomerInADepartedPlayersPlaceIsNewWithAHistory) {
+    int newcomers = 0, others = 0;
+    const std::vector<std::string> history{"--history", "history.jsonl"};
+    for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE("random world " + std::to_string(seed));
+        test::TempDir dir;
+        auto game = world::randomWorld(seed);
+        for (int p = FirstRankedPlayer; p <= LastRankedPlayer; ++p) {
+            setShipName(game.players[static_cast<std::size_t>(p)], "Ship " + std::to_string(p));
+        }
+        game.writeTo(dir.path());
+        ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments(history)).status, 0);
+        const auto first = test::reportRows(test::textOf(test::readFile(dir / "rankings.txt")));
+        ASSERT_GE(first.size(), 4u);
+        // Two players on the board leave, and newcomers take their records.
+        auto bytes = test::readFile(dir / "PLAYER.QM");
+        std::map<std::string, int> before; // by name, as a sysop reads the two nights
+        for (const auto& row : first) {
+            before["Ship " + std::to_string(row.player)] = row.rank;
+        }
+        std::set<int> joined{first[1].player, first[first.size() - 2].player};
+        for (const int p : joined) {
+            GameRecord record;
+            record.bytes[field::active] = 1;
+            setShipName(record, "Newbie " + std::to_string(p));
+            writeInt32(record, field::owner, p);
+            writeInt32(record, field::assetA, 155000);
+            const auto at = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(p) * RecordSize);
+            std::copy(record.bytes.begin(), record.bytes.end(), bytes.begin() + at);
+        }
+        test::writeBytes(dir / "PLAYER.QM", bytes);
+
+        auto dryArguments = history;
+        dryArguments.insert(dryArguments.end(), {"--dry-run", "--json"});
+        const auto dry = test::runQmrankIn(dir.path(), test::withArguments(dryArguments));
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        ASSERT_EQ(test::runQmrankIn(dir.path(), test::withArguments(history)).status, 0);
+        const auto after = test::reportRows(test::textOf(test::readFile(dir / "rankings.txt")));
+        const auto rows = json::parse(dry.out)["rankings"];
+        ASSERT_EQ(rows.size(), after.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            const Row& row = after[i];
+            SCOPED_TRACE("player " + std::to_string(row.player));
+            ASSERT_EQ(rows[i]["player"], row.player);
+            const auto found = before.find(row.name);
+            if (found == before.end()) {
+                newcomers += joined.contains(row.player);
+                EXPECT_TRUE(rows[i]["previousRank"].is_null()) << row.name;
+            } else {
+                ++others;
+                EXPECT_EQ(rows[i]["previousRank"], found->second) << row.name;
+            }
+        }
+    }
+    EXPECT_GE(newcomers, 20);
+    EXPECT_GT(others, 100);
 }
 
 // The second night without --movement: the pages are exactly those of a

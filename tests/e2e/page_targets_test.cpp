@@ -191,6 +191,8 @@ const std::string DeniedText =
     "looking at where the UTF-8 text goes, before the game is changed: access to the --utf8 "
     "file '{page}' is denied";
 const std::string TooLong = AtPage + "the name of the --html file '{page}' is too long";
+// Where the run can tell the one cause, it names it alone.
+const std::string ADirectory = AtPage + "the --html file '{page}' is a directory";
 
 std::vector<Target> targets() {
     const auto oldReports = [](const Place& p) {
@@ -248,13 +250,13 @@ std::vector<Target> targets() {
         {"a directory",
          {"--html", "web"},
          5,
-         Denied,
+         ADirectory,
          "",
          [](const Place& p) { fs::create_directory(p.g / "web"); }},
         {"a link to a directory",
          {"--html", "web.html"},
          5,
-         Denied,
+         ADirectory,
          "",
          [](const Place& p) {
              fs::create_directory(p.g / "web");

@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -243,7 +245,7 @@ TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
             auto options = test::withArguments(arguments);
             options.arguments.insert(options.arguments.begin(), "--quiet");
             options.addressSpaceLimit = kilobytes << 10;
-            const auto result = test::runQmrankIn(dir.path(), options);
+            auto result = test::runQmrankIn(dir.path(), options);
             ASSERT_FALSE(result.killed) << "ended by signal " << result.status - 128 << "\n"
                                         << result.err;
             for (const auto& [name, bytes] : test::snapshot(dir.path())) {
@@ -252,9 +254,19 @@ TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
             if (result.status == 0) {
                 continue;
             }
-            ASSERT_EQ(result.status, 203) << result.out << result.err;
-            ++outOfMemory;
             const bool dry = !arguments.empty() && arguments.front() == "--dry-run";
+            // A dry run's own memory foretells nothing: it cannot tell.
+            ASSERT_EQ(result.status, dry ? 75 : 203) << result.out << result.err;
+            ++outOfMemory;
+            const std::string doubt =
+                "qmrank --dry-run: cannot tell whether the run would complete: memory ran out in "
+                "the dry run, which holds copies of the game's files that the run does not; the "
+                "run needs less, and may complete, or stop for memory as well: raise the limit, "
+                "or free some memory, and make the dry run again.\n";
+            if (dry) {
+                ASSERT_TRUE(result.err.ends_with(doubt)) << result.err;
+                result.err.resize(result.err.size() - doubt.size());
+            }
             if (result.out == "Runtime error 203 at 0001:000A.\r\n") {
                 const std::string who = dry ? "qmrank --dry-run: " : "qmrank: ";
                 const std::string words =
@@ -281,6 +293,97 @@ TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
         }
     }
     EXPECT_GT(outOfMemory, 0) << "no limit made memory run out";
+}
+
+// A view asked for JSON gives one document wherever memory runs out, also
+// where no run caught it: over limits from the least that starts the
+// program, each --json answer on standard output is a JSON document with
+// the status, and the words go to standard error alone, with nothing after
+// them.
+TEST(ProcessEdges, MemoryThatRanOutInAJsonViewIsOneDocument) {
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
+#endif
+    const auto world = world::demoWorld();
+    std::uint64_t least = 1;
+    for (; least < 64; ++least) {
+        test::TempDir dir;
+        auto options = test::withArguments({"--version"});
+        options.addressSpaceLimit = least << 20;
+        if (test::runQmrankIn(dir.path(), options).status == 0) {
+            break;
+        }
+    }
+    ASSERT_LT(least, 64u) << "qmrank --version never started under 64 MB";
+    int failed = 0;
+    for (std::uint64_t kilobytes = least << 10; kilobytes <= (least + 16) << 10; kilobytes += 256) {
+        for (const std::string view : {"--dry-run", "--explain"}) {
+            SCOPED_TRACE(std::to_string(kilobytes) + " KiB, " + view);
+            test::TempDir dir;
+            world.writeTo(dir.path());
+            auto options = test::withArguments({view, "--json"});
+            options.arguments.insert(options.arguments.begin(),
+                                     view == "--explain" ? "--all" : "--quiet");
+            options.addressSpaceLimit = kilobytes << 10;
+            const auto result = test::runQmrankIn(dir.path(), options);
+            ASSERT_FALSE(result.killed) << result.err;
+            if (result.status == 0) {
+                continue;
+            }
+            // A dry run's own memory foretells nothing: it cannot tell.
+            const int status = view == "--dry-run" ? 75 : 203;
+            ASSERT_EQ(result.status, status) << result.out << result.err;
+            ++failed;
+            const auto document = nlohmann::json::parse(result.out, nullptr, false);
+            ASSERT_TRUE(document.is_object()) << result.out;
+            EXPECT_EQ(document["status"], status);
+            EXPECT_EQ(document["message"].get<std::string>().substr(0, 18), "Runtime error 203 ");
+            EXPECT_TRUE(result.err.ends_with(view == "--dry-run"
+                                                 ? "and make the dry run again.\n"
+                                                 : "raise the limit or free some memory, and run "
+                                                   "again.\n"))
+                << result.err;
+        }
+    }
+    EXPECT_GT(failed, 0) << "no limit made memory run out";
+}
+
+// Near an address-space limit, with every option, a dry run that answers 0
+// is followed by a real run that completes, and one that foretells a
+// failure by a real run that fails the same way; where the dry run's own
+// memory ran out (it holds copies the run does not) it cannot tell (75).
+TEST(ProcessEdges, ADryRunNearAnAddressSpaceLimitTellsWhatTheRunDoes) {
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
+#endif
+    if (!picturesBuilt()) {
+        GTEST_SKIP() << "a build without pictures";
+    }
+    const auto world = world::demoWorld();
+    const std::vector<std::string> every{"--movement", "--history", "h.jsonl", "--png", "p.png",
+                                         "--html",     "p.html",    "--utf8",  "u.txt"};
+    std::map<std::pair<int, int>, int> seen;
+    for (std::uint64_t megabytes = 8; megabytes <= 96; ++megabytes) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+        test::TempDir dry, real;
+        world.writeTo(dry.path());
+        world.writeTo(real.path());
+        auto options = test::withArguments({"--quiet", "--dry-run"});
+        options.arguments.insert(options.arguments.end(), every.begin(), every.end());
+        options.addressSpaceLimit = megabytes << 20;
+        const auto foretold = test::runQmrankIn(dry.path(), options);
+        options.arguments.erase(options.arguments.begin() + 1);
+        const auto ran = test::runQmrankIn(real.path(), options);
+        ASSERT_FALSE(foretold.killed || ran.killed) << foretold.err << ran.err;
+        ++seen[{foretold.status, ran.status}];
+        if (foretold.status == 0) {
+            EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
+        } else if (foretold.status != 75) {
+            EXPECT_EQ(ran.out, foretold.out);
+        }
+    }
+    EXPECT_TRUE(seen.contains({0, 0})) << "no limit let the runs complete";
+    EXPECT_TRUE(seen.contains({75, 203})) << "no limit made memory run out";
 }
 
 // A world for a held run: no fighters are posted, so that the bonus pass,

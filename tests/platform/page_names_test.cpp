@@ -121,8 +121,8 @@ TEST(PageNames, ANameTooLongForAFileSystem) {
 }
 
 TEST(PageNames, WhatIsDoneWithAPageTarget) {
-    const auto refused = [](std::uint8_t code) {
-        return PageDecision{PageWay::Refuse, code, -1, Refusal::Unknown};
+    const auto refused = [](std::uint8_t code, Refusal refusal = Refusal::Unknown) {
+        return PageDecision{PageWay::Refuse, code, -1, refusal};
     };
     const PageDecision replace{PageWay::Replace, 0, -1, Refusal::Unknown};
     struct Case {
@@ -176,7 +176,7 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
          {Case{"a new name", facts(FileKind::None), replace},
           {"a plain file", facts(FileKind::Regular), replace},
           {"a link to a game file is replaced", linkToGame, replace},
-          {"a directory", facts(FileKind::Directory), refused(5)},
+          {"a directory", facts(FileKind::Directory), refused(5, Refusal::IsDirectory)},
           {"a device", facts(FileKind::Other), {PageWay::ThroughDevice, 0, -1, {}}},
           {"in an append-only directory",
            appendOnlyDirectory,
@@ -193,9 +193,9 @@ TEST(PageNames, WhatIsDoneWithAPageTarget) {
           {"a device as standard error", deviceAsStream, {PageWay::ThroughDescriptor, 0, 2, {}}},
           {"a descriptor not open", notOpen, refused(6)},
           {"no descriptor's number", noNumber, refused(6)},
-          {"a block device", facts(FileKind::BlockDevice), refused(5)},
-          {"a block device as standard output", blockAsStream, refused(5)},
-          {"a descriptor of a block device", blockDescriptor, refused(5)},
+          {"a block device", facts(FileKind::BlockDevice), refused(5, Refusal::BlockDevice)},
+          {"a block device as standard output", blockAsStream, refused(5, Refusal::BlockDevice)},
+          {"a descriptor of a block device", blockDescriptor, refused(5, Refusal::BlockDevice)},
           {"a read-only file (Windows)", readOnly, refused(5)},
           {"a device that says it is read-only",
            readOnlyDevice,

@@ -5,6 +5,7 @@
 #include "operation_text.h"
 #include "platform/recording_host.h"
 #include "replay.h"
+#include "ranking/ranking.h"
 #include "report/picture.h"
 #include "run/history.h"
 #include "run/run_sequence.h"
@@ -124,10 +125,23 @@ void walk(const test::TestWorld& world, const std::vector<FaultKind>& kinds, Wal
             EXPECT_EQ(site->file, test::fileInTable(op.file, Pages, Board)) << location;
             EXPECT_EQ(site->progressLinesBefore, op.consoleLinesBefore) << location;
             totals.sitesSeen.insert(location);
-            ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";
-
+            // The history holds no line yet, so the movement counts from
+            // PLAYER.QM: until the run's line is in, a failure puts the
+            // player records back as the run read them, and that is all
+            // that comes after it.
+            ASSERT_GE(recorder.log.size(), n);
+            if (n > appended) {
+                ASSERT_EQ(recorder.log.size(), n) << "an operation came after the failure";
+            }
+            ASSERT_LE(recorder.log.size() - n,
+                      static_cast<std::size_t>(LastRankedPlayer - FirstRankedPlayer + 1));
+            for (std::size_t after = n; after < recorder.log.size(); ++after) {
+                ASSERT_EQ(recorder.log[after].kind, Operation::WriteAt) << after;
+                ASSERT_EQ(recorder.log[after].file, "PLAYER.QM") << after;
+            }
             ASSERT_EQ(memory.files["PLAYER.QM"],
-                      test::writtenBefore(cleanFiles.at("PLAYER.QM"), log, fault));
+                      n <= appended ? cleanFiles.at("PLAYER.QM")
+                                    : test::writtenBefore(cleanFiles.at("PLAYER.QM"), log, fault));
             for (const char* name : {"SECTOR.QM", "PORT.QM", "warcond.dat"}) {
                 ASSERT_EQ(memory.files[name], cleanFiles.at(name)) << name;
             }

@@ -23,6 +23,13 @@ export SOURCE_DATE_EPOCH
 mkdir "$work/sources"
 (cd "$top" && git ls-files -z --cached --others --exclude-standard |
   xargs -0 cp --parents -t "$work/sources")
+# The MinGW libsodium that the Windows builds link is built into the build
+# tree, not packaged by Debian: the copy takes the first build's, as it takes
+# the machine's libraries, so that its win32 zip has the league too.
+if [ -d "$top/build/mingw-sodium" ]; then
+  mkdir -p "$work/sources/build"
+  ln -s "$top/build/mingw-sodium" "$work/sources/build/mingw-sodium"
+fi
 "$work/sources/scripts/packages" --out "$work/rebuilt" debian win32 >/dev/null
 
 # The others packed again from their builds, into the scratch directory.

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     // A record is locked through a read-only open (a read lock), so that
     // the lock alone holds the game, not an open for writing.
     const bool readLock = mode == "ofd-record" || mode == "posix-record" ||
-                          mode == "ofd-past-records" || mode == "posix-far-byte";
+                          mode == "ofd-past-records" || mode == "posix-far-byte" ||
+                          mode == "posix-whole-file";
     const bool writeLock = mode == "ofd-record-rw" || mode == "posix-record-rw";
     const bool share = mode == "ofd-run-share";
     const bool runRead = mode == "ofd-run-read" || mode == "posix-run-read";
@@ -92,7 +93,9 @@ int main(int argc, char** argv) {
         held = ::prctl(PR_SET_NAME, "\x1b]0;pwn\a\nqmrank: ok", 0, 0, 0) == 0;
     }
     const bool pastRecords = mode == "ofd-past-records";
-    if (pastRecords || mode == "posix-far-byte") {
+    if (mode == "posix-whole-file") {
+        held = lock(fd, F_SETLK, F_RDLCK, 0, 0); // from the first byte to any end
+    } else if (pastRecords || mode == "posix-far-byte") {
         held = lock(fd, pastRecords ? F_OFD_SETLK : F_SETLK, F_RDLCK,
                     pastRecords ? 200 * RecordSize : off_t{1} << 62, 1);
     } else if (readLock || writeLock) {

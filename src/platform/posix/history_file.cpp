@@ -320,7 +320,7 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
     // this one where it is. Where even that is refused (an append-only
     // file), or cannot be done, the words must say that part of a line is
     // left.
-    bool partLeft = false;
+    bool partLeft = false, lineStays = false;
     if (error != 0 && regular && count > 0) {
         struct stat now {};
         const bool last = end >= count && ::fstat(fd, &now) == 0 && now.st_size == end;
@@ -328,6 +328,7 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
         while (last && (cut = ::ftruncate(fd, end - count)) != 0 && errno == EINTR) {
         }
         partLeft = cut != 0 && static_cast<std::size_t>(count) < bytes.size();
+        lineStays = cut != 0 && static_cast<std::size_t>(count) == bytes.size();
     }
     // Once the whole line is in and on the disk, the run is complete: a
     // close that fails then (an I/O error some file systems give again
@@ -344,7 +345,9 @@ Result appendToHistory(int fd, std::span<const std::byte> bytes, const PosixKnow
         return Result{code::Success, bytes.size()};
     }
     Result failed = failedWith(error);
-    failed.refusal = partLeft ? Refusal::PartOfLineLeft : Refusal::Unknown;
+    failed.refusal = partLeft    ? Refusal::PartOfLineLeft
+                     : lineStays ? Refusal::LineStays
+                                 : Refusal::Unknown;
     return failed;
 }
 

@@ -342,12 +342,15 @@ std::optional<GameHolder> recordLock(int fd, const struct flock& lock, std::stri
     if (pid <= 0 && !naming.walk) {
         return std::nullopt;
     }
-    // A lock beyond the file's last byte lies on no record that is there.
+    // A lock beyond the file's last byte lies on no record that is there;
+    // one from the first byte to any end, on every record.
     const bool pastTheRecords = ::fstat(fd, &file) == 0 && lock.l_start >= file.st_size;
+    const bool wholeFile = lock.l_start == 0 && lock.l_len == 0;
     const std::string text =
         std::string(name) +
-        (pastTheRecords ? " has a lock past the end of its records"
-                        : " has a lock on record " + std::to_string(lock.l_start / recordSize)) +
+        (wholeFile        ? " has a lock on the whole file"
+         : pastTheRecords ? " has a lock past the end of its records"
+                          : " has a lock on record " + std::to_string(lock.l_start / recordSize)) +
         " held by ";
     if (pid <= 0) {
         return GameHolder{text + "a process that this system does not show"};

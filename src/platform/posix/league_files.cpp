@@ -162,7 +162,11 @@ std::string moveIntoBox(const std::string& dir, const std::string& name, const s
     }
     const std::string from = dir + "/" + name;
     for (int n = 0; n < 1000; ++n) {
-        const std::string to = boxPath + "/" + name + (n == 0 ? "" : "." + std::to_string(n));
+        std::string to = boxPath + "/" + name;
+        if (n != 0) {
+            to += '.';
+            to += std::to_string(n);
+        }
         // A hard link never replaces a file; the name in the box is taken
         // first, so a kill between the two leaves the packet in both, which
         // the next merge finishes: the name in the box that is the packet's

@@ -17,6 +17,9 @@
 #include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <new>
 #include <string>
@@ -82,6 +85,7 @@ extern "C" void endOnBreak(int) {
 
 // Memory's words, set once before the run.
 std::string memoryMessage, memoryLines;
+std::uint8_t memoryStatus = code::OutOfMemory;
 
 // Held by an operation held whole against a break, so that memory that runs
 // out on another thread ends the process only between such operations, as
@@ -211,16 +215,17 @@ BreaksHeld::~BreaksHeld() {
     wholeOperations().unlock();
 }
 
-void setOutOfMemoryWords(std::string message, std::string lines) {
+void setOutOfMemoryWords(std::string message, std::string lines, std::uint8_t status) {
     memoryMessage = std::move(message);
     memoryLines = std::move(lines);
+    memoryStatus = status;
 }
 
 void endOutOfMemory() {
     wholeOperations().lock();
     writeAll(STDOUT_FILENO, memoryMessage.data(), memoryMessage.size());
     writeAll(STDERR_FILENO, memoryLines.data(), memoryLines.size());
-    ::_exit(code::OutOfMemory);
+    ::_exit(memoryStatus);
 }
 
 void keepForBreak(std::intptr_t systemHandle, std::int64_t offset,
@@ -265,6 +270,14 @@ std::uint8_t prepareProcess() {
     ignore(SIGPIPE);
     ignore(SIGXFSZ); // a file-size limit then fails the write with EFBIG: disk full
     std::set_terminate(onTerminate);
+#ifdef __GLIBC__
+    // One arena for every thread: the renderer's loader, which runs beside
+    // the run, would otherwise reserve an arena of its own, at a moment
+    // that varies, so that under an address-space limit the same run (or
+    // the dry run of it) would find memory enough one time and none the
+    // next.
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
     if (const int error = fillStandardStreams(); error != 0) {
         return codeFromHostError(error);
     }

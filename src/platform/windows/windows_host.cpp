@@ -485,7 +485,7 @@ class WindowsHost final : public ViewableHost {
         const PageDecision decision = decidePage(facts);
         switch (decision.way) {
         case PageWay::Refuse:
-            return Result{decision.code, 0};
+            return Result{decision.code, 0, decision.refusal};
         case PageWay::ThroughDevice:
             return writeThrough(target, bytes);
         case PageWay::ThroughDescriptor: // Windows names no descriptor
@@ -511,7 +511,7 @@ class WindowsHost final : public ViewableHost {
         const PageDecision decision = decidePage(facts);
         switch (decision.way) {
         case PageWay::Refuse:
-            return Result{decision.code, 0};
+            return Result{decision.code, 0, decision.refusal};
         case PageWay::ThroughDescriptor:
             return Result{code::InvalidHandle, 0};
         case PageWay::ThroughDevice:

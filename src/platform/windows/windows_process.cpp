@@ -61,6 +61,7 @@ bool writeAll(DWORD stream, std::string_view text, bool isText) {
 
 // Memory's words, set once before the run.
 std::string memoryMessage, memoryLines;
+std::uint8_t memoryStatus = code::OutOfMemory;
 
 // Set before the run, read by the break handler only once completed is.
 std::string completedWords;
@@ -136,15 +137,16 @@ void forgetForBreak() {
     keptUsed = 0;
 }
 
-void setOutOfMemoryWords(std::string message, std::string lines) {
+void setOutOfMemoryWords(std::string message, std::string lines, std::uint8_t status) {
     memoryMessage = std::move(message);
     memoryLines = std::move(lines);
+    memoryStatus = status;
 }
 
 void endOutOfMemory() {
     writeAll(STD_OUTPUT_HANDLE, memoryMessage, false);
     writeAll(STD_ERROR_HANDLE, memoryLines, true);
-    ::TerminateProcess(::GetCurrentProcess(), code::OutOfMemory);
+    ::TerminateProcess(::GetCurrentProcess(), memoryStatus);
     std::abort();
 }
 
