@@ -3,8 +3,10 @@
 #include "platform/beside_file.h"
 #include "platform/host.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <vector>
@@ -14,6 +16,7 @@
 
 #include <windows.h>
 #else
+#include "platform/posix/breaks_held.h"
 #include "platform/posix/write_all.h"
 
 #include <cerrno>
@@ -94,13 +97,106 @@ bool within(const fs::path& dir, const fs::path& path) {
     return a == dir.end();
 }
 
+std::string textOf(const fs::path& path) {
+#ifdef _WIN32
+    return utf8FromWide(path.wstring());
+#else
+    return path.string();
+#endif
+}
+
+// The names a directory holds as SiteFacts::entries gives them.
+std::vector<std::string> entriesOf(const fs::path& dir) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entry(dir, error), end; !error && entry != end;
+         entry.increment(error)) {
+        std::error_code kind;
+        const bool directory = entry->symlink_status(kind).type() == fs::file_type::directory;
+        const std::string name = textOf(entry->path().filename());
+        names.push_back(directory ? name + "/" : name);
+        if (directory && name == "players") {
+            std::error_code inner;
+            for (fs::directory_iterator page(entry->path(), inner), last; !inner && page != last;
+                 page.increment(inner)) {
+                std::error_code pageKind;
+                const bool sub = page->symlink_status(pageKind).type() == fs::file_type::directory;
+                names.push_back("players/" + textOf(page->path().filename()) + (sub ? "/" : ""));
+            }
+        }
+    }
+    return names;
+}
+
+// The directory a path lies in, by its text.
+fs::path parentOf(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) {
+        trimmed.pop_back();
+    }
+    const fs::path parent = pathOf(trimmed).parent_path();
+    return parent.empty() ? fs::path(".") : parent;
+}
+
+bool mayMakeIn(const fs::path& dir) {
+#ifdef _WIN32
+    // A directory's read-only attribute does not keep files out of it.
+    (void)dir;
+    return true;
+#else
+    return ::access(dir.c_str(), W_OK | X_OK) == 0;
+#endif
+}
+
 class SystemSiteCalls final : public SiteCalls {
   public:
     SiteFacts look(const std::string& dir, std::span<const std::string> others) override {
         SiteFacts facts;
         std::error_code error;
-        const fs::path path = pathOf(dir);
+        fs::path path = pathOf(dir);
+        facts.place = dir;
+        if (fs::symlink_status(path, error).type() == fs::file_type::symlink) {
+            // Where the link leads, through every link, or for a link to
+            // nothing yet, the place it names.
+            fs::path target = fs::canonical(path, error);
+            if (error) {
+                error.clear();
+                const fs::path named = fs::read_symlink(path, error);
+                target = named.is_absolute()
+                             ? named
+                             : (fs::absolute(path, error).parent_path() / named).lexically_normal();
+            }
+            if (!error && !target.empty()) {
+                facts.place = textOf(target);
+                path = target;
+            }
+        }
+        const fs::path parent = parentOf(facts.place);
+        facts.parent = kindOf(fs::status(parent, error));
+        facts.parentWritable = facts.parent == FileKind::Directory && mayMakeIn(parent);
         facts.reached = kindOf(fs::status(path, error));
+        if (facts.parent == FileKind::Directory) {
+            const auto now = fs::file_time_type::clock::now();
+            for (fs::directory_iterator entry(parent, error), end; !error && entry != end;
+                 entry.increment(error)) {
+                const std::string name = textOf(entry->path().filename());
+                std::error_code kind;
+                if (!name.ends_with(BuildSuffix) ||
+                    !isBesideName(std::string_view(name).substr(
+                        0, name.size() - std::string_view(BuildSuffix).size())) ||
+                    entry->symlink_status(kind).type() != fs::file_type::directory) {
+                    continue;
+                }
+                std::error_code when;
+                const auto changed = fs::last_write_time(entry->path(), when);
+                facts.builds.push_back(
+                    {textOf(entry->path()), entriesOf(entry->path()),
+                     when ? 0
+                          : std::chrono::duration_cast<std::chrono::seconds>(now - changed)
+                                .count()});
+            }
+            error.clear();
+        }
         if (facts.reached != FileKind::Directory) {
             return facts;
         }
@@ -110,19 +206,19 @@ class SystemSiteCalls final : public SiteCalls {
             facts.otherInside =
                 facts.otherInside || (!other.empty() && within(site, pathOf(other)));
         }
-        for (fs::directory_iterator entry(path, error), end; !error && entry != end;
-             entry.increment(error)) {
-#ifdef _WIN32
-            const std::string name = utf8FromWide(entry->path().filename().wstring());
-#else
-            const std::string name = entry->path().filename().string();
-#endif
-            facts.gameFileInside = facts.gameFileInside || isGameFileName(name);
+        facts.entries = entriesOf(path);
+        for (const std::string_view name : facts.entries) {
+            // DIR's own names, a directory's without its slash.
+            const auto slash = name.find('/');
+            if (slash == std::string_view::npos || slash + 1 == name.size()) {
+                facts.gameFileInside =
+                    facts.gameFileInside || isGameFileName(name.substr(0, slash));
+            }
         }
         return facts;
     }
 
-    Result readLines(const std::string& path, std::string_view,
+    Result readLines(const std::string& path, std::string_view, std::size_t longest,
                      const std::function<void(std::string_view)>& line) override {
         std::error_code error;
         const auto kind = kindOf(fs::status(pathOf(path), error));
@@ -138,22 +234,37 @@ class SystemSiteCalls final : public SiteCalls {
             return failed(code::AccessDenied);
         }
         std::string pending;
+        bool tooLong = false; // the line under way is longer than longest: passed over
         std::vector<char> chunk(1 << 16);
+        const auto take = [&](std::string_view piece, bool ends) {
+            if (!tooLong && pending.size() + piece.size() > longest) {
+                tooLong = true;
+                pending.clear();
+            }
+            if (!tooLong) {
+                if (ends && pending.empty()) {
+                    line(piece);
+                } else {
+                    pending.append(piece);
+                    if (ends) {
+                        line(pending);
+                        pending.clear();
+                    }
+                }
+            }
+            if (ends) {
+                tooLong = false;
+            }
+        };
         while (in) {
             in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
             const std::string_view got(chunk.data(), static_cast<std::size_t>(in.gcount()));
             std::size_t from = 0;
             for (std::size_t end; (end = got.find('\n', from)) != std::string_view::npos;
                  from = end + 1) {
-                if (pending.empty()) {
-                    line(got.substr(from, end - from));
-                } else {
-                    pending.append(got.substr(from, end - from));
-                    line(pending);
-                    pending.clear();
-                }
+                take(got.substr(from, end - from), true);
             }
-            pending.append(got.substr(from));
+            take(got.substr(from), false);
         }
         if (in.bad()) {
             return failed(code::GeneralFailure);
@@ -271,6 +382,15 @@ class SystemSiteCalls final : public SiteCalls {
         fs::remove_all(pathOf(dir), error);
     }
 
+#ifndef _WIN32
+    void holdBreaks() override {
+        held_.emplace();
+    }
+    void breaksFree() override {
+        held_.reset();
+    }
+#endif
+
     std::string besideDirectory(const std::string& dir) override {
         std::string trimmed = dir;
         while (trimmed.size() > 1 && (trimmed.back() == '/' || trimmed.back() == '\\')) {
@@ -281,13 +401,18 @@ class SystemSiteCalls final : public SiteCalls {
         std::random_device device;
         for (;;) {
             const std::string name =
-                parent + besideName(std::uint64_t{device()} << 32 | device()) + "-site";
+                parent + besideName(std::uint64_t{device()} << 32 | device()) + BuildSuffix;
             std::error_code error;
             if (fs::symlink_status(pathOf(name), error).type() == fs::file_type::not_found) {
                 return name;
             }
         }
     }
+
+  private:
+#ifndef _WIN32
+    std::optional<BreaksHeld> held_;
+#endif
 };
 
 } // namespace

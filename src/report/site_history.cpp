@@ -168,13 +168,53 @@ class NightReader {
     }
 };
 
+// A time as this program writes it: UTC, ISO 8601 to the second
+// ("2026-12-24T03:04:05Z").
+bool isUtcTime(std::string_view time) {
+    constexpr std::string_view form = "dddd-dd-ddTdd:dd:ddZ";
+    if (time.size() != form.size()) {
+        return false;
+    }
+    for (std::size_t at = 0; at < form.size(); ++at) {
+        if (form[at] == 'd' ? time[at] < '0' || time[at] > '9' : time[at] != form[at]) {
+            return false;
+        }
+    }
+    const auto field = [time](std::size_t at) {
+        return (time[at] - '0') * 10 + time[at + 1] - '0';
+    };
+    const int month = field(5), day = field(8);
+    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && field(11) < 24 && field(14) < 60 &&
+           field(17) < 60;
+}
+
+// Rows as a run writes them: ranks 1 to the number of rows, each once, and
+// each player once.
+bool possibleRows(const std::vector<BoardRow>& rows) {
+    std::vector<bool> rank(rows.size() + 1, false), player(LastRankedPlayer + 1, false);
+    for (const auto& row : rows) {
+        if (row.rank < 1 || static_cast<std::size_t>(row.rank) > rows.size() ||
+            rank[static_cast<std::size_t>(row.rank)] ||
+            player[static_cast<std::size_t>(row.player)]) {
+            return false;
+        }
+        rank[static_cast<std::size_t>(row.rank)] = true;
+        player[static_cast<std::size_t>(row.player)] = true;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<Night> nightOf(std::string_view line) {
+    if (line.size() > LongestNightLine) {
+        return std::nullopt;
+    }
     NightReader reader;
     const bool parsed = json::sax_parse(LineIterator{line.data()},
                                         LineIterator{line.data() + line.size()}, &reader);
-    if (!parsed || reader.bad || !reader.haveTime || !reader.haveRankings) {
+    if (!parsed || reader.bad || !reader.haveTime || !reader.haveRankings ||
+        !isUtcTime(reader.night.time) || !possibleRows(reader.night.rows)) {
         return std::nullopt;
     }
     return std::move(reader.night);

@@ -29,8 +29,17 @@ struct Night {
     std::vector<BoardRow> rows;
 };
 
+// The longest line a night is read from: a run's line of 79 rows with
+// names escaped whole is some 40 KiB, and a line far longer is none of this
+// program's, which is passed over unread so that it costs neither time nor
+// memory.
+inline constexpr std::size_t LongestNightLine = 1 << 20;
+
 // A line of the history as one night, or nothing for a line that is none
-// of this program's (an edit), which the site passes over.
+// of this program's (an edit), which the site passes over: one longer than
+// LongestNightLine, whose time is not UTC in ISO 8601 to the second, or
+// whose rows could not be a night's (a player outside 2 to 80 or twice, a
+// rank outside 1 to the number of rows or twice).
 std::optional<Night> nightOf(std::string_view line);
 
 // A player number's nights on the board.

@@ -319,7 +319,9 @@ std::string playerPage(std::int32_t player, const Story& story,
 std::string siteFeed(const SiteHistory& history) {
     const std::string authority = tagAuthority();
     const auto dateOf = [](const std::string& time) { return time.substr(0, 10); };
-    const std::string first = history.times.empty() ? "2000-01-01" : dateOf(history.times.front());
+    // The feed's own id comes from the game's name alone, so that trimming
+    // the history's first lines leaves it as it was.
+    const std::string first = "2000-01-01";
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
         "<feed xmlns=\"http://www.w3.org/2005/Atom\">\n"
@@ -329,7 +331,9 @@ std::string siteFeed(const SiteHistory& history) {
         htmlEscaped(history.times.empty() ? first + "T00:00:00Z" : history.times.back()) +
         "</updated>\n<author><name>qmrank</name></author>\n"
         "<link rel=\"alternate\" type=\"text/html\" href=\"index.html\"/>\n";
-    for (std::size_t at = history.times.size(); at-- > 0;) {
+    const std::size_t oldest =
+        history.times.size() > FeedNights ? history.times.size() - FeedNights : 0;
+    for (std::size_t at = history.times.size(); at-- > oldest;) {
         const std::string& time = history.times[at];
         // Two runs in one second are told apart by their order in it.
         std::size_t same = 1;

@@ -25,8 +25,10 @@ std::string siteIndex(const std::vector<ListEntry>& entries, const Baseline& bef
 std::string playerPage(std::int32_t player, const Story& story,
                        const std::vector<std::string>& times);
 
-// An Atom feed, one entry a night, newest first, each with an ID that never
-// changes: a tag URI of the game's name and the night's time.
+// An Atom feed, one entry a night for the last FeedNights nights, newest
+// first, each with an ID that never changes: a tag URI of the game's name
+// and the night's time; the feed's own ID is of the game's name alone.
+inline constexpr std::size_t FeedNights = 60;
 std::string siteFeed(const SiteHistory& history);
 
 // The latest night's rows as door leaderboards read them.

@@ -58,6 +58,7 @@ enum class When : std::uint8_t {
     LeagueBox,     // at the league's outbound box, before the game is opened
     LeagueKey,     // at the league's key, before the game is opened
     LeagueSent,    // at the league's sequence number, once the run is complete
+    Strangers,     // the site's directory holds what the site does not write
     Closing,       // at a close, which reads nothing
 };
 
@@ -188,6 +189,11 @@ const Row Rows[] = {
      "check the disk and run again"},
 
     // The site, built beside DIR and swapped in.
+    {SiteDir, code::AccessDenied, 0, When::Strangers,
+     "{file} holds {detail}, which the site does not write: the site is swapped in whole and "
+     "would take them away",
+     "the site needs a directory of its own: give --site a missing or empty directory, or one "
+     "that holds only the site, and keep other files elsewhere"},
     {SiteDir, code::AccessDenied, 0, When::Always,
      "{file} cannot take the site: it is the game's directory or holds it, holds a file by the "
      "name of one of the game's files or reports, holds the history or another file of the run, "
@@ -462,6 +468,8 @@ bool holds(When when, const Facts& facts) {
         return facts.site.site == reportSite::readLeagueKey;
     case When::LeagueSent:
         return facts.site.site == reportSite::takeLeagueSequence;
+    case When::Strangers:
+        return facts.site.site == reportSite::lookSite && !failure.detail.empty();
     case When::Closing:
         return facts.site.operation == platform::Operation::Close;
     }
@@ -698,11 +706,19 @@ std::string failureLines(const FailureWords& words, std::string_view speaker, bo
 }
 
 std::string completedBreakLines(const BoardRequest& board) {
+    // The site is built after the line is in: a break before its swap
+    // leaves the night before's site, whole.
+    const std::string site = board.site.empty()
+                                 ? ""
+                                 : "qmrank: " + board.site +
+                                       " holds this night's site if it was swapped in before "
+                                       "the break, else the night before's, whole either way; "
+                                       "the next night's run builds it anew.\n";
     return platform::withLineEnds(
-        "qmrank: a break came once the run had completed: everything is written, and the run's "
-        "line is in " +
-        namedAsGiven(HistoryFile, board.history) +
-        ".\n"
+        std::string("qmrank: a break came once the run had completed: ") +
+        (board.site.empty() ? "everything is written"
+                            : "the game, the reports and the pages are written") +
+        ", and the run's line is in " + namedAsGiven(HistoryFile, board.history) + ".\n" + site +
         "qmrank: do not run qmrank again for this night, or the history will hold it twice.\n");
 }
 

@@ -67,6 +67,7 @@ std::string failureSentence(const FailureWords& words, bool foreseen);
 // What a break says when it ends a run that had completed, its line in the
 // history (board.history) already, with the platform's line ends:
 //   qmrank: a break came once the run had completed: everything is written, ...
+//   (with --site DIR: what DIR holds, this night's site or the one before)
 //   qmrank: do not run qmrank again for this night, ...
 std::string completedBreakLines(const BoardRequest& board);
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qm {
@@ -23,9 +24,27 @@ inline constexpr char SiteDirectory[] = "the --site DIR";
 
 // What DIR is refused with, or nothing: a game's directory or one that holds
 // it, one that holds a file by a game file's name, one that holds another of
-// the run's files, and anything that is not a directory (or missing) are
-// never swapped.
-std::optional<std::uint8_t> siteRefused(const platform::SiteFacts& facts);
+// the run's files, one that holds anything the site does not write (the
+// swap would take it away: the site needs a directory of its own), anything
+// that is not a directory (or missing), and a DIR whose parent is missing,
+// no directory, or one this user may not make a directory in (refused
+// here, before the game changes, not once the build fails).
+struct SiteRefusal {
+    std::uint8_t code = 0;
+    std::string strangers; // what DIR holds that the site does not write, in words
+};
+std::optional<SiteRefusal> siteRefused(const platform::SiteFacts& facts);
+
+// Whether name (as SiteFacts::entries gives it) is one the site writes:
+// index.html, feed.atom, board.json, players/ and players/N.html.
+bool siteWrites(std::string_view name);
+
+// An earlier build left beside DIR (a run ended by a failed allocation, a
+// kill, a power cut) is removed when it is surely a build's: by its name,
+// holding nothing the site does not write, and untouched for this long, far
+// longer than any build takes.
+inline constexpr std::int64_t StaleBuildSeconds = 3600;
+std::vector<std::string> staleBuilds(const platform::SiteFacts& facts);
 
 // Ends the run at the site's first location when DIR is refused, before
 // anything of the game is changed.
@@ -36,6 +55,7 @@ void checkSite(platform::SiteCalls& calls, const std::string& dir,
 struct SiteBuilt {
     std::vector<std::string> written; // new or changed
     std::vector<std::string> kept;    // as DIR held them
+    std::vector<std::string> removed; // earlier builds left beside DIR
 };
 
 // Builds the site from the history at historyPath (tonight: the run's own

@@ -17,8 +17,9 @@ class ForeseenSite final : public platform::SiteCalls {
     }
     // A history still to be made holds only the run's line.
     platform::Result readLines(const std::string& path, std::string_view tonight,
+                               std::size_t longest,
                                const std::function<void(std::string_view)>& line) override {
-        auto read = disk_.readLines(path, tonight, line);
+        auto read = disk_.readLines(path, tonight, longest, line);
         if (read.code == platform::code::FileNotFound) {
             read = {};
         }

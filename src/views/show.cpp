@@ -88,6 +88,9 @@ void showHistoryLine(const DryRun& run) {
         for (const auto& page : run.site.written) {
             told += "  " + page + "\n";
         }
+        for (const auto& build : run.site.removed) {
+            told += "Build left beside it long ago that would be removed: " + build + "\n";
+        }
         platform::writeStandardError(platform::withLineEnds(told));
     }
 }

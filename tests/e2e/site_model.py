@@ -23,14 +23,33 @@ def fault(text):
     faults.append(text)
 
 
+def possible(night):
+    """A night as a run writes it: its time UTC to the second, each player
+    2 to 80 once, ranks 1 to the number of rows, each once."""
+    if not isinstance(night.get("time"), str) or not re.fullmatch(
+            r"\d{4}-(0[1-9]|1[0-2])-(0[1-9]|[12]\d|3[01])T([01]\d|2[0-3]):[0-5]\d:[0-5]\dZ",
+            night["time"]):
+        return False
+    rows = night["rankings"]
+    if not isinstance(rows, list):
+        return False
+    players = [row.get("player") for row in rows]
+    ranks = [row.get("rank") for row in rows]
+    return (all(isinstance(p, int) and 2 <= p <= 80 for p in players)
+            and len(set(players)) == len(players)
+            and sorted(r if isinstance(r, int) else 0 for r in ranks) == list(range(1, len(rows) + 1)))
+
+
 nights = []
-with open(history_path, encoding="utf-8") as history:
-    for line in history:
+with open(history_path, "rb") as history:
+    for raw in history:
+        if len(raw.rstrip(b"\n")) > 1 << 20:
+            continue
         try:
-            night = json.loads(line)
+            night = json.loads(raw)
         except ValueError:
             continue
-        if isinstance(night, dict) and "rankings" in night and "time" in night:
+        if isinstance(night, dict) and "rankings" in night and "time" in night and possible(night):
             nights.append(night)
 
 
@@ -175,14 +194,17 @@ for player, story in stories.items():
         if points != wanted:
             fault(f"{path}: the {field} drawing's points are {points}, the history gives {wanted}")
 
-# The feed: valid to feedparser, an entry a night, newest first, IDs unique.
+# The feed: valid to feedparser, an entry a night for the last 60 nights,
+# newest first, IDs unique, the feed's own ID of the game's name alone.
 feed = feedparser.parse(os.path.join(site, "feed.atom"))
 if feed.bozo:
     fault(f"feed.atom: feedparser finds it ill-formed: {feed.bozo_exception}")
 if feed.version != "atom10":
     fault(f"feed.atom is {feed.version!r}, not Atom 1.0")
+if feed.feed.id != "tag:drennavar,2000-01-01:rankings":
+    fault(f"feed.atom's own ID is {feed.feed.id}")
 ids = [entry.id for entry in feed.entries]
-if len(ids) != len(nights) or len(set(ids)) != len(ids):
+if len(ids) != min(len(nights), 60) or len(set(ids)) != len(ids):
     fault(f"feed.atom has {len(ids)} entries ({len(set(ids))} IDs) for {len(nights)} nights")
 for entry, night in zip(feed.entries, reversed(nights)):
     date = night["time"][:10]

@@ -13,7 +13,9 @@
 #include "test_world.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
@@ -24,6 +26,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -340,16 +343,12 @@ Measured measure(const fs::path& dir, const std::vector<std::string>& arguments)
     return measured;
 }
 
-TEST(Site, TenYearsOfNightsBuildInUnderTwoSecondsAnd64MiB) {
-    test::TempDir dir;
-    const fs::path game = dir / "game";
-    fs::create_directory(game);
-    world::demoWorld().writeTo(game);
-    // 3,650 nights of full boards, 200 ships coming and going in 79 slots.
+// 3,650 nights of full boards, 200 ships coming and going in 79 slots.
+void tenYears(const fs::path& path) {
     std::mt19937 random(3650);
     std::vector<int> ship(81, -1);
     {
-        std::ofstream history(dir / "history.jsonl", std::ios::binary);
+        std::ofstream history(path, std::ios::binary);
         for (int night = 0; night < 3650; ++night) {
             std::vector<std::pair<std::int64_t, int>> board;
             for (int p = 2; p <= 80; ++p) {
@@ -387,6 +386,14 @@ TEST(Site, TenYearsOfNightsBuildInUnderTwoSecondsAnd64MiB) {
                     << "\n";
         }
     }
+}
+
+TEST(Site, TenYearsOfNightsBuildInUnderTwoSecondsAnd64MiB) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directory(game);
+    world::demoWorld().writeTo(game);
+    tenYears(dir / "history.jsonl");
     const auto run =
         measure(game, {"--quiet", "--history", "../history.jsonl", "--site", "../site"});
     ASSERT_EQ(run.status, 0);
@@ -400,13 +407,21 @@ TEST(Site, TenYearsOfNightsBuildInUnderTwoSecondsAnd64MiB) {
     std::cout << "ten years: " << run.seconds << " s, " << run.peakKiB << " KiB\n";
 }
 
-// A DIR that could take the game with it, or that is none of the site's
-// own, is refused before anything changes.
+// A DIR that could take the game with it, that holds what the site does
+// not write, or whose parent cannot take the build beside it, is refused
+// before anything changes, by the run and the dry run alike.
 TEST(Site, ADirectoryThatIsNotTheSitesOwnIsRefusedBeforeTheGameChanges) {
     struct Case {
         const char* what;
         const char* site;
         std::function<void(const fs::path&)> make;
+        int status = 5;
+        std::string said = ""; // in the words on standard error
+        bool asNobody = false; // run as an ordinary user
+    };
+    const auto makeWww = [](const fs::path& dir) {
+        fs::create_directories(dir / "www/blog");
+        test::writeBytes(dir / "www/important.txt", {'x'});
     };
     const Case cases[] = {
         {"the game's directory", ".", nullptr},
@@ -419,9 +434,38 @@ TEST(Site, ADirectoryThatIsNotTheSitesOwnIsRefusedBeforeTheGameChanges) {
         {"a directory holding the history", "../keep", nullptr},
         {"a plain file", "../file",
          [](const fs::path& dir) { test::writeBytes(dir / "file", {}); }},
+        {"a directory with files of the user's", "../www", makeWww, 5,
+         "holds blog/, important.txt, which the site does not write"},
+        {"a link to a directory with files of the user's", "../link",
+         [makeWww](const fs::path& dir) {
+             makeWww(dir);
+             fs::create_directory_symlink("www", dir / "link");
+         },
+         5, "holds blog/, important.txt"},
+        {"a player page's directory with more in it", "../www",
+         [](const fs::path& dir) {
+             fs::create_directories(dir / "www/players");
+             test::writeBytes(dir / "www/players/notes.txt", {'x'});
+         },
+         5, "holds players/notes.txt"},
+        {"a missing parent", "../nope/a/b", nullptr, 3, "is not found or is not a directory"},
+        {"a path through a file", "../file/x",
+         [](const fs::path& dir) { test::writeBytes(dir / "file", {}); }, 3,
+         "is not found or is not a directory"},
+        {"a parent the user may not write", "../ro/site",
+         [](const fs::path& dir) { fs::create_directory(dir / "ro"); }, 5, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        test::ProgramOptions options;
+        if (c.asNobody) {
+            const auto nobody = test::unprivilegedRun();
+            if (!nobody) {
+                std::cout << "skipped \"" << c.what << "\": no setpriv to run as another user\n";
+                continue;
+            }
+            options = *nobody;
+        }
         test::TempDir dir;
         const fs::path game = dir / "game";
         fs::create_directory(game);
@@ -431,21 +475,231 @@ TEST(Site, ADirectoryThatIsNotTheSitesOwnIsRefusedBeforeTheGameChanges) {
         if (c.make) {
             c.make(dir.path());
         }
+        if (c.asNobody && options.user) {
+            for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+                ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);
+            }
+            ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+        }
+        if (c.asNobody) {
+            fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+        }
+        const auto before = test::snapshot(dir.path());
         const auto players = test::readFile(game / "PLAYER.QM");
         for (const bool dry : {true, false}) {
+            SCOPED_TRACE(dry ? "dry run" : "run");
             std::vector<std::string> arguments = {"--quiet", "--history", "../keep/h.jsonl",
                                                   "--site", c.site};
             if (dry) {
                 arguments.insert(arguments.begin(), "--dry-run");
             }
-            const auto run = test::runQmrankIn(game, test::withArguments(arguments));
-            EXPECT_EQ(run.status, 5) << run.err;
-            EXPECT_EQ(run.out, "Runtime error 005 at 0005:0013.\r\n");
+            options.arguments = arguments;
+            const auto run = test::runQmrankIn(game, options);
+            EXPECT_EQ(run.status, c.status) << run.err;
+            EXPECT_EQ(run.out,
+                      "Runtime error 00" + std::to_string(c.status) + " at 0005:0013.\r\n");
+            EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         }
         EXPECT_EQ(test::readFile(game / "PLAYER.QM"), players);
         EXPECT_FALSE(fs::exists(game / "rankings.txt"));
         EXPECT_EQ(fs::file_size(dir / "keep/h.jsonl"), 0u);
+        EXPECT_EQ(test::snapshot(dir.path()), before);
+        if (fs::exists(dir / "www")) {
+            EXPECT_TRUE(fs::exists(dir / "www/blog") || fs::exists(dir / "www/players"));
+        }
+        if (c.asNobody) {
+            fs::permissions(dir / "ro", fs::perms::owner_all);
+        }
     }
+}
+
+// A DIR that is a link to a directory elsewhere stays a link, and the site
+// is built beside where it leads and swapped in there, where a web server
+// looks through the link.
+TEST(Site, ALinkToTheSiteStaysALinkAndWhereItLeadsGetsTheSite) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    fs::create_directories(dir / "srv/www");
+    fs::create_directory_symlink("srv/www", dir / "game-site");
+    world::demoWorld().writeTo(game);
+    const std::vector<std::string> arguments = {"--quiet", "--history", "../h.jsonl", "--site",
+                                                "../game-site"};
+    for (int night = 0; night < 2; ++night) {
+        const auto run = test::runQmrankIn(game, test::withArguments(arguments));
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(dir / "game-site"));
+        EXPECT_EQ(fs::read_symlink(dir / "game-site"), "srv/www");
+        EXPECT_TRUE(fs::exists(dir / "srv/www/index.html"));
+        EXPECT_TRUE(fs::exists(dir / "srv/www/players"));
+        // Nothing is left beside the link or where it leads.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir / "srv"), {}), 1);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 4);
+    }
+}
+
+// A line of the history far longer than any night is read past, never
+// held whole: it costs neither the memory nor the time it would.
+TEST(Site, AHugeLineIsReadPastWithoutBeingHeld) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directory(game);
+    world::demoWorld().writeTo(game);
+    const std::string night = "{\"time\":\"2026-12-20T03:00:00Z\",\"rankings\":[{\"rank\":1,"
+                              "\"player\":2,\"name\":\"A\",\"value\":5}]}\n";
+    {
+        std::ofstream history(dir / "h.jsonl", std::ios::binary);
+        history << night << "{\"time\":\"";
+        const std::string block(1 << 20, '7');
+        for (int mib = 0; mib < 128; ++mib) {
+            history << block;
+        }
+        history << "\",\"rankings\":[]}\n" << night;
+    }
+    const auto run = measure(game, {"--quiet", "--history", "../h.jsonl", "--site", "../site"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_LT(fs::file_size(dir / "site/feed.atom"), 64u * 1024);
+#ifdef QMRANK_SANITIZED_PROGRAM
+    GTEST_SKIP() << "a sanitized build is not held to the budget (" << run.peakKiB << " KiB)";
+#endif
+    EXPECT_LT(run.peakKiB, 32 * 1024) << "the line was held";
+}
+
+// A break while the site is built waits for the swap: nothing is left
+// beside DIR, DIR holds this night's site, and the words say so.
+TEST(Site, ABreakWhileTheSiteIsBuiltLeavesNothingBesideIt) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directory(game);
+    world::demoWorld().writeTo(game);
+    tenYears(dir / "history.jsonl");
+    bool caught = false;
+    for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const fs::path err = dir / "err.txt";
+        const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(errFd, 0);
+        const int pid = test::startQmrank(
+            game, -1, errFd,
+            test::withArguments({"--quiet", "--history", "../history.jsonl", "--site", "../site"}));
+        ::close(errFd);
+        const auto building = [&dir] {
+            for (const auto& entry : fs::directory_iterator(dir.path())) {
+                if (entry.path().filename().string().ends_with("-site")) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        while (!building() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        caught = building() && ::kill(pid, SIGTERM) == 0;
+        const int status = test::waitFor(pid);
+        if (!caught) {
+            EXPECT_EQ(status, 0);
+            continue;
+        }
+        EXPECT_EQ(status, 255);
+        EXPECT_FALSE(building()) << "a build was left beside the site";
+        EXPECT_TRUE(fs::exists(dir / "site/index.html"));
+        EXPECT_NE(text(err).find("../site holds this night's site if it was swapped in before the "
+                                 "break, else the night before's"),
+                  std::string::npos)
+            << text(err);
+    }
+    EXPECT_TRUE(caught) << "no run was caught while it built the site";
+}
+
+// A build that a kill left beside DIR long ago, holding nothing but the
+// site, is removed by the next run; one that is young, or holds anything
+// else, is not the run's to remove.
+TEST(Site, ABuildLeftLongAgoBesideTheSiteIsRemovedAndNoOther) {
+    test::TempDir dir;
+    const fs::path game = dir / "game";
+    fs::create_directories(game);
+    world::demoWorld().writeTo(game);
+    const auto leave = [&](const char* name, bool old, bool foreign) {
+        fs::create_directories(dir / name / "players");
+        test::writeBytes(dir / name / "index.html", {'x'});
+        test::writeBytes(dir / name / "players/2.html", {'x'});
+        if (foreign) {
+            test::writeBytes(dir / name / "notes.txt", {'x'});
+        }
+        if (old) {
+            fs::last_write_time(dir / name,
+                                fs::file_time_type::clock::now() - std::chrono::hours(2));
+        }
+    };
+    leave(".qmrank-Ab12Cd-site", true, false);
+    leave(".qmrank-Young1-site", false, false);
+    leave(".qmrank-Other1-site", true, true);
+    leave(".qmrank-Ab12C-site", true, false); // not a build's name
+    const auto dry =
+        test::runQmrankIn(game, test::withArguments({"--dry-run", "--quiet", "--history",
+                                                     "../h.jsonl", "--site", "../site"}));
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(fs::exists(dir / ".qmrank-Ab12Cd-site")) << "the dry run removed a build";
+    const std::string foretold = "Build left beside it long ago that would be removed: ";
+    EXPECT_EQ(dry.err.find(foretold), dry.err.rfind(foretold)) << dry.err;
+    EXPECT_NE(dry.err.find(foretold + "../.qmrank-Ab12Cd-site\n"), std::string::npos) << dry.err;
+    const auto run = test::runQmrankIn(
+        game, test::withArguments({"--quiet", "--history", "../h.jsonl", "--site", "../site"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(dir / ".qmrank-Ab12Cd-site"));
+    EXPECT_TRUE(fs::exists(dir / ".qmrank-Young1-site"));
+    EXPECT_TRUE(fs::exists(dir / ".qmrank-Other1-site"));
+    EXPECT_TRUE(fs::exists(dir / ".qmrank-Ab12C-site"));
+    EXPECT_TRUE(fs::exists(dir / "site/index.html"));
+}
+
+// Lines no run writes are passed over: a time that is not UTC to the
+// second (markup in it, empty), rows that could not be a night's, and a
+// line far too long, read past without being held.
+TEST(Site, LinesNoRunWritesArePassedOverAndTheFeedStaysWellFormed) {
+    if (!modelRuns()) {
+        GTEST_SKIP() << "python3-feedparser is missing: scripts/install-deps installs it";
+    }
+    test::TempDir dir;
+    const fs::path game = dir / "game", history = dir / "h.jsonl";
+    fs::create_directories(game);
+    world::demoWorld().writeTo(game);
+    const auto night = [](const std::string& time, const json& rows) {
+        return json{{"time", time}, {"rankings", rows}}.dump() + "\n";
+    };
+    const json one = json::array({{{"rank", 1}, {"player", 2}, {"name", "A"}, {"value", 5}}});
+    std::string lines = night("2026-12-20T03:00:00Z", one);
+    lines += night("</title><script>x</script>]]> --", one);
+    lines += night("", one);
+    lines += night("2026-13-01T03:00:00Z", one);
+    lines += night("2026-12-21 03:00:00", one);
+    lines += night("2026-12-21T03:00:00Z",
+                   json::array({{{"rank", 0}, {"player", 2}, {"name", "A"}, {"value", 5}}}));
+    lines += night("2026-12-21T03:00:00Z",
+                   json::array({{{"rank", -7}, {"player", 2}, {"name", "A"}, {"value", 5}}}));
+    lines += night("2026-12-21T03:00:00Z",
+                   json::array({{{"rank", 1}, {"player", 2}, {"name", "A"}, {"value", 5}},
+                                {{"rank", 2}, {"player", 2}, {"name", "B"}, {"value", 4}}}));
+    lines += night("2026-12-21T03:00:00Z",
+                   json::array({{{"rank", 1}, {"player", 81}, {"name", "A"}, {"value", 5}}}));
+    lines += night(std::string(3 << 20, '1'), one);
+    lines += night("2026-12-22T03:00:00Z", one);
+    std::vector<std::uint8_t> bytes(lines.begin(), lines.end());
+    test::writeBytes(history, bytes);
+    const auto run = test::runQmrankIn(
+        game, test::withArguments({"--quiet", "--history", "../h.jsonl", "--site", "../site"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(modelSays(dir.path(), dir / "site", history), "");
+    const std::string feed = text(dir / "site/feed.atom");
+    EXPECT_EQ(feed.find("script"), std::string::npos);
+    std::size_t entries = 0;
+    for (auto at = feed.find("<entry>"); at != std::string::npos;
+         at = feed.find("<entry>", at + 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 3u) << "the first and last nights and tonight's";
+    EXPECT_LT(fs::file_size(dir / "site/feed.atom"), 64u * 1024);
 }
 
 } // namespace

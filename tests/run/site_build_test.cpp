@@ -6,6 +6,7 @@
 #include "run/site_build.h"
 #include "test_world.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -15,28 +16,94 @@ namespace {
 using platform::FileKind;
 using platform::SiteFacts;
 
+// DIR as a directory of the site's own, in a parent this user may write,
+// changed by change.
+SiteFacts factsWith(const std::function<void(SiteFacts&)>& change) {
+    SiteFacts facts;
+    facts.reached = FileKind::Directory;
+    facts.place = "site";
+    facts.entries = {"index.html", "feed.atom",      "board.json",
+                     "players/",   "players/2.html", "players/80.html"};
+    change(facts);
+    return facts;
+}
+
 TEST(SiteBuild, ADirectoryIsRefusedForWhatItIs) {
+    namespace code = platform::code;
     struct Case {
-        SiteFacts facts;
-        bool refused;
+        const char* what;
+        std::function<void(SiteFacts&)> change;
+        std::uint8_t refused; // 0: taken
+        std::string strangers;
     };
     const Case cases[] = {
-        {{FileKind::None, false, false, false}, false},
-        {{FileKind::Directory, false, false, false}, false},
-        {{FileKind::Directory, true, false, false}, true},
-        {{FileKind::Directory, false, true, false}, true},
-        {{FileKind::Directory, false, false, true}, true},
-        {{FileKind::Regular, false, false, false}, true},
-        {{FileKind::Other, false, false, false}, true},
-        {{FileKind::BlockDevice, false, false, false}, true},
+        {"the site's own", [](SiteFacts&) {}, 0, ""},
+        {"empty", [](SiteFacts& f) { f.entries.clear(); }, 0, ""},
+        {"missing",
+         [](SiteFacts& f) {
+             f.reached = FileKind::None;
+             f.entries.clear();
+         },
+         0, ""},
+        {"holds the game", [](SiteFacts& f) { f.holdsGame = true; }, code::AccessDenied, ""},
+        {"a game file's name", [](SiteFacts& f) { f.gameFileInside = true; }, code::AccessDenied,
+         ""},
+        {"another file of the run", [](SiteFacts& f) { f.otherInside = true; }, code::AccessDenied,
+         ""},
+        {"a file", [](SiteFacts& f) { f.reached = FileKind::Regular; }, code::AccessDenied, ""},
+        {"a FIFO", [](SiteFacts& f) { f.reached = FileKind::Other; }, code::AccessDenied, ""},
+        {"a device", [](SiteFacts& f) { f.reached = FileKind::BlockDevice; }, code::AccessDenied,
+         ""},
+        {"parent missing",
+         [](SiteFacts& f) {
+             f.reached = FileKind::None;
+             f.parent = FileKind::None;
+         },
+         code::PathNotFound, ""},
+        {"parent a file",
+         [](SiteFacts& f) {
+             f.reached = FileKind::None;
+             f.parent = FileKind::Regular;
+         },
+         code::PathNotFound, ""},
+        {"parent not writable", [](SiteFacts& f) { f.parentWritable = false; }, code::AccessDenied,
+         ""},
+        {"a file of the user's", [](SiteFacts& f) { f.entries.push_back("important.txt"); },
+         code::AccessDenied, "important.txt"},
+        {"a directory of the user's", [](SiteFacts& f) { f.entries.push_back("blog/"); },
+         code::AccessDenied, "blog/"},
+        {"players as a file", [](SiteFacts& f) { f.entries = {"players"}; }, code::AccessDenied,
+         "players"},
+        {"another page in players/",
+         [](SiteFacts& f) {
+             f.entries.push_back("players/1.html");
+             f.entries.push_back("players/81.html");
+             f.entries.push_back("players/old/");
+         },
+         code::AccessDenied, "players/1.html, players/81.html, players/old/"},
+        {"many", [](SiteFacts& f) { f.entries = {"e", "d", "c", "b", "a", "index.html"}; },
+         code::AccessDenied, "a, b, c and 2 more"},
     };
     for (const auto& c : cases) {
-        const auto refused = siteRefused(c.facts);
-        EXPECT_EQ(refused.has_value(), c.refused);
+        SCOPED_TRACE(c.what);
+        const auto refused = siteRefused(factsWith(c.change));
+        EXPECT_EQ(refused ? refused->code : 0, c.refused);
         if (refused) {
-            EXPECT_EQ(*refused, platform::code::AccessDenied);
+            EXPECT_EQ(refused->strangers, c.strangers);
         }
     }
+}
+
+TEST(SiteBuild, OnlyABuildLeftLongAgoWithNothingButTheSiteIsRemoved) {
+    const auto facts = factsWith([](SiteFacts& f) {
+        f.builds = {
+            {"a", {"index.html", "players/", "players/3.html"}, StaleBuildSeconds},
+            {"b", {}, StaleBuildSeconds + 1},
+            {"young", {"index.html"}, StaleBuildSeconds - 1},
+            {"other", {"index.html", "notes.txt"}, 10 * StaleBuildSeconds},
+        };
+    });
+    EXPECT_EQ(staleBuilds(facts), (std::vector<std::string>{"a", "b"}));
 }
 
 // DIR and the directory built beside it as maps of names to bytes.
@@ -48,10 +115,9 @@ class MemorySite final : public platform::SiteCalls {
     std::string history = "{\"time\":\"2026-12-24T03:04:05Z\",\"rankings\":[{\"rank\":1,"
                           "\"player\":2,\"name\":\"A\",\"value\":5}]}\n";
 
-    SiteFacts look(const std::string&, std::span<const std::string>) override {
-        return {FileKind::Directory, false, false, false};
-    }
-    platform::Result readLines(const std::string&, std::string_view,
+    SiteFacts facts = factsWith([](SiteFacts& f) { f.entries.clear(); });
+    SiteFacts look(const std::string&, std::span<const std::string>) override { return facts; }
+    platform::Result readLines(const std::string&, std::string_view, std::size_t,
                                const std::function<void(std::string_view)>& line) override {
         line(history.substr(0, history.size() - 1));
         return {};
