@@ -28,7 +28,8 @@ FileRead readUpTo(const std::string& path, std::size_t most);
 // alone, with bytes in it, synced.
 std::string createPrivate(const std::string& path, const std::string& bytes);
 
-// Writes path whole: a new file beside it renamed over it.
+// Writes path whole through the host's one writer beside a target: a new
+// file beside it renamed over it, with the mode the target had.
 std::string writeWhole(const std::string& path, const std::string& bytes);
 
 // The words for a code a host gave without words of its own.
@@ -57,9 +58,25 @@ std::string usableDirectory(const std::string& dir);
 // Makes dir when it is missing (its parent must exist).
 std::string makeDirectory(const std::string& dir);
 
-// Whether a secret key file is its owner's alone: owned by this user and
-// neither readable nor writable by any other (POSIX; on Windows the file
-// takes its directory's access list, as every file the user makes).
+// Who owns a file and who may reach it, as the system said.
+struct Ownership {
+    std::uint32_t owner = 0; // the file's user id
+    std::uint32_t user = 0;  // this process's effective user id
+    std::uint32_t mode = 0;  // the permission bits, 07777
+};
+struct OwnershipRead {
+    std::optional<Ownership> facts; // none: the system keeps no such bits
+    std::string why;                // not read: the system's words
+};
+// POSIX; on Windows the file takes its directory's access list, as every
+// file the user makes, and there are no facts to judge.
+OwnershipRead ownershipOf(const std::string& path);
+
+// The words for a secret key that is not its owner's alone (owned by
+// another user, or readable or writable by any other); empty when it is.
+std::string wordsOfOwnership(const Ownership& facts);
+
+// Whether a secret key file is its owner's alone: empty, or why not.
 std::string privateToUser(const std::string& path);
 
 // A name in a directory and whether it is a regular file (not a link, a

@@ -1,11 +1,9 @@
 #include "platform/league_files.h"
 
-#include "platform/host.h"
 #include "platform/posix/write_all.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
@@ -87,33 +85,18 @@ std::string createPrivate(const std::string& path, const std::string& bytes) {
     return "";
 }
 
-std::string writeWhole(const std::string& path, const std::string& bytes) {
-    const Result result = systemHost().replaceWhole(path, std::as_bytes(std::span(bytes)));
-    if (result.code == 0) {
-        return "";
-    }
-    return result.detail().empty() ? wordsOfCode(result.code) : std::string(result.detail());
-}
-
 std::string makeDirectory(const std::string& dir) {
     return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST ? "" : said(errno);
 }
 
-std::string privateToUser(const std::string& path) {
+OwnershipRead ownershipOf(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        return said(errno);
+        return {std::nullopt, said(errno)};
     }
-    if (status.st_uid != ::geteuid()) {
-        return "owned by another user (uid " + std::to_string(status.st_uid) +
-               "): a secret key is read only by its owner";
-    }
-    if ((status.st_mode & 077) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.st_mode & 07777));
-        return std::string("open to other users (mode ") + mode + "): chmod 600 it";
-    }
-    return "";
+    return {
+        Ownership{status.st_uid, ::geteuid(), static_cast<std::uint32_t>(status.st_mode & 07777)},
+        ""};
 }
 
 std::string usableDirectory(const std::string& dir) {

@@ -1,6 +1,5 @@
 #include "platform/league_files.h"
 
-#include "platform/host.h"
 #include "platform/windows/wide_text.h"
 
 #include <algorithm>
@@ -90,14 +89,6 @@ std::string createPrivate(const std::string& path, const std::string& bytes) {
     return "";
 }
 
-std::string writeWhole(const std::string& path, const std::string& bytes) {
-    const Result result = systemHost().replaceWhole(path, std::as_bytes(std::span(bytes)));
-    if (result.code == 0) {
-        return "";
-    }
-    return result.detail().empty() ? wordsOfCode(result.code) : std::string(result.detail());
-}
-
 std::string makeDirectory(const std::string& dir) {
     return ::CreateDirectoryW(wideFromUtf8(dir).c_str(), nullptr) ||
                    ::GetLastError() == ERROR_ALREADY_EXISTS
@@ -105,8 +96,8 @@ std::string makeDirectory(const std::string& dir) {
                : said(::GetLastError());
 }
 
-std::string privateToUser(const std::string&) {
-    return "";
+OwnershipRead ownershipOf(const std::string&) {
+    return {};
 }
 
 std::string usableDirectory(const std::string& dir) {
