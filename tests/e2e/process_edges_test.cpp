@@ -201,6 +201,21 @@ TEST(ProcessEdges, APagePastTheFileSizeLimitIsADiskFullNeverTheSignal) {
     EXPECT_EQ(test::snapshot(dir.path()), expected);
 }
 
+// The smallest address space, in megabytes, that qmrank starts in (64 when
+// none under it does).
+std::uint64_t leastStartingMegabytes() {
+    std::uint64_t least = 1;
+    for (; least < 64; ++least) {
+        test::TempDir dir;
+        auto options = test::withArguments({"--version"});
+        options.addressSpaceLimit = least << 20;
+        if (test::runQmrankIn(dir.path(), options).status == 0) {
+            break;
+        }
+    }
+    return least;
+}
+
 // No limit of the address space makes the program crash: over limits from
 // the least that the program starts in up to more than a run with a
 // picture needs, a run, a run with a picture and a dry run with one each
@@ -214,15 +229,7 @@ TEST(ProcessEdges, NoAddressSpaceLimitCrashesTheProgram) {
     GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
 #endif
     const auto world = world::demoWorld();
-    std::uint64_t least = 1;
-    for (; least < 64; ++least) {
-        test::TempDir dir;
-        auto options = test::withArguments({"--version"});
-        options.addressSpaceLimit = least << 20;
-        if (test::runQmrankIn(dir.path(), options).status == 0) {
-            break;
-        }
-    }
+    const std::uint64_t least = leastStartingMegabytes();
     ASSERT_LT(least, 64u) << "qmrank --version never started under 64 MB";
     int outOfMemory = 0;
     const std::vector<std::vector<std::string>> modes = {
@@ -305,15 +312,7 @@ TEST(ProcessEdges, MemoryThatRanOutInAJsonViewIsOneDocument) {
     GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit leaves";
 #endif
     const auto world = world::demoWorld();
-    std::uint64_t least = 1;
-    for (; least < 64; ++least) {
-        test::TempDir dir;
-        auto options = test::withArguments({"--version"});
-        options.addressSpaceLimit = least << 20;
-        if (test::runQmrankIn(dir.path(), options).status == 0) {
-            break;
-        }
-    }
+    const std::uint64_t least = leastStartingMegabytes();
     ASSERT_LT(least, 64u) << "qmrank --version never started under 64 MB";
     int failed = 0;
     for (std::uint64_t kilobytes = least << 10; kilobytes <= (least + 16) << 10; kilobytes += 256) {

@@ -202,12 +202,6 @@ TEST(LeagueMerge, TheBoardIsTheMembersBoardsMergedAndASecondMergeChangesNothing)
     EXPECT_EQ(snapshot(league.state()), state);
 }
 
-} // namespace
-} // namespace qm::test
-
-namespace qm::test {
-namespace {
-
 TEST(LeagueShow, AMemberDrawsTheHubsBoardOnlyWhenTheHubSignedIt) {
     LeagueOnDisk league("Galaxy", {"Anchor", "Bay"}, 51);
     const auto hubKey = league.root() / "hub.key";
@@ -281,12 +275,6 @@ TEST(LeagueDocuments, TheReferenceListsEveryRefusalInTheMergesWords) {
     EXPECT_EQ(listed, words);
 }
 
-} // namespace
-} // namespace qm::test
-
-namespace qm::test {
-namespace {
-
 TEST(LeagueMerge, ASecondMergeWaitsForTheFirstsLock) {
     LeagueOnDisk league("Galaxy", {"Anchor"}, 61);
     league.night(league.bbses()[0]);
@@ -310,12 +298,6 @@ TEST(LeagueMerge, ASecondMergeWaitsForTheFirstsLock) {
     EXPECT_EQ(league.merge().status, 0);
     EXPECT_EQ(snapshot(league.inbound()), Snapshot{});
 }
-
-} // namespace
-} // namespace qm::test
-
-namespace qm::test {
-namespace {
 
 TEST(LeagueMerge, AMembersFileOrStateThatCannotBeReadChangesNothing) {
     LeagueOnDisk league("Galaxy", {"Anchor"}, 81);
@@ -346,12 +328,6 @@ TEST(LeagueMerge, AMembersFileOrStateThatCannotBeReadChangesNothing) {
     EXPECT_EQ(missing.status, 2);
     EXPECT_FALSE(fs::exists(league.root() / "league.txt"));
 }
-
-} // namespace
-} // namespace qm::test
-
-namespace qm::test {
-namespace {
 
 std::vector<std::string> mergeWords(LeagueOnDisk& league, std::vector<std::string> more) {
     std::vector<std::string> words = {"merge",     league.members().string(),
@@ -634,12 +610,6 @@ TEST(LeagueShow, AnOlderBoardOrOneRenamedIsRefused) {
     EXPECT_EQ(snapshot(member), before);
 }
 
-} // namespace
-} // namespace qm::test
-
-namespace qm::test {
-namespace {
-
 // The reference's binkd configurations, followed as they are written (each
 // directory made first, as it says): binkd takes each of them.
 TEST(LeagueDocuments, TheReferencesBinkdConfigurationsAreOnesBinkdTakes) {
@@ -674,12 +644,6 @@ TEST(LeagueDocuments, TheReferencesBinkdConfigurationsAreOnesBinkdTakes) {
         EXPECT_EQ(checked.status, 0) << config << checked.out << checked.err;
     }
 }
-
-} // namespace
-} // namespace qm::test
-
-namespace qm::test {
-namespace {
 
 // A file of a write killed before its rename, an hour old, is removed from
 // the boxes the league writes; one of a write that may be at work, and a
